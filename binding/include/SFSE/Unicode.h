@@ -1,0 +1,12 @@
+#pragma once
+// UTF-8 <-> UTF-16 through the system's converter (code page 65001, no flags).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace SFSE::detail
+{
+    [[nodiscard]] std::optional<std::wstring> utf8_to_utf16(std::string_view a_in);
+    [[nodiscard]] std::optional<std::string> utf16_to_utf8(std::wstring_view a_in);
+}

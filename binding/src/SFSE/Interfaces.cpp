@@ -1,0 +1,23 @@
+#include "SFSE/Interfaces.h"
+
+#include "SFSE/API.h"
+#include "SFSE/Logger.h"
+
+#include <fmt/format.h>
+
+namespace SFSE
+{
+    bool MessagingInterface::RegisterListener(const char* a_sender, EventCallback a_callback) const
+    {
+        const bool registered = RegisterListenerImpl(GetPluginHandle(), a_sender, a_callback);
+        if (!registered) {
+            log::error(fmt::format("Failed to register messaging listener for {}", a_sender));
+        }
+        return registered;
+    }
+
+    void* TrampolineInterface::AllocateFromBranchPool(std::size_t a_size) const
+    {
+        return AllocateFromBranchPoolImpl(GetPluginHandle(), a_size);
+    }
+}

@@ -1,0 +1,31 @@
+# Shared settings for both configurations.
+
+# spdlog, fmt and nlohmann-json are used header-only. Only their own folders are put on the
+# include path (through links in the build tree), never /usr/include itself, so the cross
+# build cannot pick up the host's system headers.
+set(BREVANTH_XINCLUDE ${CMAKE_BINARY_DIR}/xinclude)
+file(MAKE_DIRECTORY ${BREVANTH_XINCLUDE})
+foreach(dir spdlog fmt nlohmann)
+  if(NOT EXISTS ${BREVANTH_XINCLUDE}/${dir})
+    file(CREATE_LINK /usr/include/${dir} ${BREVANTH_XINCLUDE}/${dir} SYMBOLIC)
+  endif()
+endforeach()
+add_library(thirdparty INTERFACE)
+target_include_directories(thirdparty SYSTEM INTERFACE ${BREVANTH_XINCLUDE})
+target_compile_definitions(thirdparty INTERFACE FMT_HEADER_ONLY SPDLOG_FMT_EXTERNAL)
+
+add_library(warnings INTERFACE)
+target_compile_options(warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+
+if(BREVANTH_WINDOWS)
+  # Everything a Windows binary needs beside the system DLLs is linked in.
+  add_library(win_static_runtime INTERFACE)
+  target_link_options(win_static_runtime INTERFACE -static -static-libgcc -static-libstdc++)
+  target_compile_definitions(win_static_runtime INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0A00)
+endif()
+
+# brevanth_sources(<var> <dir>): the .cpp files below <dir>, picked up as they are added.
+function(brevanth_sources var dir)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.S)
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()

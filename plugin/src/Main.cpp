@@ -1,0 +1,43 @@
+// The exports, the load call and the post-data-load start-up.
+
+#include "PluginLog.h"
+#include "Settings.h"
+#include "SFSE/API.h"
+#include "SFSE/Interfaces.h"
+#include "VersionRecord.h"
+
+#include <windows.h>
+
+extern "C" __declspec(dllexport) constinit const PluginVersionData SFSEPlugin_Version = MakeVersionRecord();
+
+namespace
+{
+    void HandleOnPostDataLoad(SFSE::MessagingInterface::Message* a_msg) noexcept
+    {
+        if (a_msg == nullptr || a_msg->type != SFSE::MessagingInterface::Message::kPostDataLoad) {
+            return;
+        }
+        LOG_INFO("kPostDataLoad");
+
+        // Forced on so the game-form lookups are always logged; the settings decide from here.
+        bLogging = 1;
+    }
+}
+
+extern "C" __declspec(dllexport) bool SFSEPlugin_Load(const SFSE::LoadInterface* a_sfse)
+{
+    SFSE::Init(a_sfse);
+    bLogging = 1;
+
+    if (::GetModuleHandleA(nullptr) == nullptr) {
+        LOG_ERROR("Starfield.exe handle couldn't be acquired, shutting down");
+        return false;
+    }
+
+    if (const auto* messaging = SFSE::GetMessagingInterface(); messaging != nullptr) {
+        messaging->RegisterListener("SFSE", HandleOnPostDataLoad);
+    } else {
+        SFSE::log::error("messaging interface is null; no start-up will follow");
+    }
+    return true;
+}
