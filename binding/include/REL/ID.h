@@ -1,0 +1,52 @@
+#pragma once
+// REL::ID: an address-library identifier, resolved to an address in the running game.
+// REL::Relocation: a holder that resolves once and hands the address (or a call) out afterwards.
+
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+namespace REL
+{
+    class ID
+    {
+    public:
+        constexpr explicit ID(std::uint64_t a_id) noexcept : _id(a_id) {}
+
+        // Base of the game module + the identifier's offset; loads the library on first use.
+        [[nodiscard]] std::uintptr_t address() const;
+        [[nodiscard]] constexpr std::uint64_t id() const noexcept { return _id; }
+
+    private:
+        std::uint64_t _id;
+    };
+
+    template <class T>
+    class Relocation
+    {
+    public:
+        explicit Relocation(ID a_id) : _address(a_id.address()) {}
+
+        [[nodiscard]] std::uintptr_t address() const noexcept { return _address; }
+
+        // T is a function type: the game function; T is an object pointer type: the object.
+        [[nodiscard]] auto get() const noexcept
+        {
+            if constexpr (std::is_function_v<T>) {
+                return reinterpret_cast<T*>(_address);
+            } else {
+                return reinterpret_cast<T>(_address);
+            }
+        }
+
+        template <class... Args>
+        decltype(auto) operator()(Args&&... a_args) const
+            requires std::is_function_v<T>
+        {
+            return get()(std::forward<Args>(a_args)...);
+        }
+
+    private:
+        std::uintptr_t _address;
+    };
+}

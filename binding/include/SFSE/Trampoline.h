@@ -1,0 +1,55 @@
+#pragma once
+// SFSE::Trampoline: a block of executable memory within reach of the game's code, handing out
+// 14-byte jump stubs so a 5-byte call in the game can reach a hook anywhere in the address space.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace SFSE
+{
+    class Trampoline
+    {
+    public:
+        using deleter_type = std::function<void(void* a_mem, std::size_t a_size)>;
+
+        Trampoline() = default;
+        explicit Trampoline(std::string_view a_name) : _name(a_name) {}
+        Trampoline(const Trampoline&) = delete;
+        Trampoline& operator=(const Trampoline&) = delete;
+        ~Trampoline() { release(); }
+
+        // Takes a_mem (a_size bytes, filled with CC) as the block; a_deleter frees it later, if given.
+        void attach(void* a_mem, std::size_t a_size, deleter_type a_deleter = {});
+        // Reserves an own block near the end of the game's code section; fatal when none is found.
+        void create(std::size_t a_size);
+
+        // Makes the 5 bytes at a_site a call (E8) to a_target through a stub.
+        void write_5branch(std::uintptr_t a_site, std::uintptr_t a_target, std::uint8_t a_opcode = 0xE8);
+
+        void log_stats() const;
+        // The usage line: "<name> => <used>B / <capacity>B (<pct>%)".
+        [[nodiscard]] std::string stats_line() const;
+
+        [[nodiscard]] void* block() const noexcept { return _data; }
+        [[nodiscard]] std::size_t capacity() const noexcept { return _capacity; }
+        [[nodiscard]] std::size_t used() const noexcept { return _size; }
+
+    private:
+        [[nodiscard]] static void* do_create(std::size_t a_size, std::uintptr_t a_anchor);
+        [[nodiscard]] void* do_allocate(std::size_t a_size);
+        void release();
+
+        std::map<std::uintptr_t, std::byte*> _stubs;
+        std::string _name{ "Default Trampoline" };
+        deleter_type _deleter;
+        std::byte* _data{ nullptr };
+        std::size_t _capacity{ 0 };
+        std::size_t _size{ 0 };
+    };
+
+    [[nodiscard]] Trampoline& GetDefaultTrampoline();
+}
