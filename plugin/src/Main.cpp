@@ -1,9 +1,15 @@
 // The exports, the load call and the post-data-load start-up.
 
+#include "ErrorExit.h"
+#include "Hooks.h"
+#include "LoadGameSink.h"
 #include "PluginLog.h"
 #include "Settings.h"
+#include "SettingsFile.h"
 #include "SFSE/API.h"
 #include "SFSE/Interfaces.h"
+#include "SFSE/Trampoline.h"
+#include "StaticForms.h"
 #include "VersionRecord.h"
 
 #include <windows.h>
@@ -12,6 +18,21 @@ extern "C" __declspec(dllexport) constinit const PluginVersionData SFSEPlugin_Ve
 
 namespace
 {
+    constexpr std::size_t kTrampolineSize = 256;
+
+    // The script extender's block when it gives one, else a block of the trampoline's own.
+    void PrepareTrampoline()
+    {
+        auto& trampoline = SFSE::GetDefaultTrampoline();
+        if (const auto* intfc = SFSE::GetTrampolineInterface(); intfc != nullptr) {
+            if (void* block = intfc->AllocateFromBranchPool(kTrampolineSize); block != nullptr) {
+                trampoline.attach(block, kTrampolineSize);
+                return;
+            }
+        }
+        trampoline.create(kTrampolineSize);
+    }
+
     void HandleOnPostDataLoad(SFSE::MessagingInterface::Message* a_msg) noexcept
     {
         if (a_msg == nullptr || a_msg->type != SFSE::MessagingInterface::Message::kPostDataLoad) {
@@ -21,6 +42,15 @@ namespace
 
         // Forced on so the game-form lookups are always logged; the settings decide from here.
         bLogging = 1;
+
+        if (!LoadStaticVariables()) {
+            LOG_ERROR("static variables couldn't be loaded; shutting down");
+            ShowErrorAndExit("ERROR: LoadStaticVariables()");
+        }
+        ReloadSettings();
+        RegisterLoadGameSink();
+        PrepareTrampoline();
+        Brevanth::InstallHooks();
     }
 }
 

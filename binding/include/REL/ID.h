@@ -1,6 +1,7 @@
 #pragma once
 // REL::ID: an address-library identifier, resolved to an address in the running game.
 // REL::Relocation: a holder that resolves once and hands the address (or a call) out afterwards.
+// REL::SharedRelocation: one process-wide cell per identifier, resolved on first use.
 
 #include <cstdint>
 #include <type_traits>
@@ -48,5 +49,17 @@ namespace REL
 
     private:
         std::uintptr_t _address;
+    };
+
+    // T is the type the game keeps at the identified address (a singleton pointer, say): cell()
+    // hands out the one shared cell holding that address, and the caller reads through it.
+    template <class T, std::uint64_t Id>
+    struct SharedRelocation
+    {
+        [[nodiscard]] static T* const& cell()
+        {
+            static T* const s_cell = reinterpret_cast<T*>(ID{ Id }.address());
+            return s_cell;
+        }
     };
 }

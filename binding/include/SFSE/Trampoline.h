@@ -2,10 +2,10 @@
 // SFSE::Trampoline: a block of executable memory within reach of the game's code, handing out
 // 14-byte jump stubs so a 5-byte call in the game can reach a hook anywhere in the address space.
 
+#include "SFSE/StubPool.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 
@@ -14,13 +14,13 @@ namespace SFSE
     class Trampoline
     {
     public:
-        using deleter_type = std::function<void(void* a_mem, std::size_t a_size)>;
+        using deleter_type = detail::StubPool::deleter_type;
 
         Trampoline() = default;
         explicit Trampoline(std::string_view a_name) : _name(a_name) {}
         Trampoline(const Trampoline&) = delete;
         Trampoline& operator=(const Trampoline&) = delete;
-        ~Trampoline() { release(); }
+        ~Trampoline() = default;  // the pool gives an own block back
 
         // Takes a_mem (a_size bytes, filled with CC) as the block; a_deleter frees it later, if given.
         void attach(void* a_mem, std::size_t a_size, deleter_type a_deleter = {});
@@ -34,21 +34,15 @@ namespace SFSE
         // The usage line: "<name> => <used>B / <capacity>B (<pct>%)".
         [[nodiscard]] std::string stats_line() const;
 
-        [[nodiscard]] void* block() const noexcept { return _data; }
-        [[nodiscard]] std::size_t capacity() const noexcept { return _capacity; }
-        [[nodiscard]] std::size_t used() const noexcept { return _size; }
+        [[nodiscard]] void* block() const noexcept { return _pool.block(); }
+        [[nodiscard]] std::size_t capacity() const noexcept { return _pool.capacity(); }
+        [[nodiscard]] std::size_t used() const noexcept { return _pool.used(); }
 
     private:
         [[nodiscard]] static void* do_create(std::size_t a_size, std::uintptr_t a_anchor);
-        [[nodiscard]] void* do_allocate(std::size_t a_size);
-        void release();
 
-        std::map<std::uintptr_t, std::byte*> _stubs;
+        detail::StubPool _pool;
         std::string _name{ "Default Trampoline" };
-        deleter_type _deleter;
-        std::byte* _data{ nullptr };
-        std::size_t _capacity{ 0 };
-        std::size_t _size{ 0 };
     };
 
     [[nodiscard]] Trampoline& GetDefaultTrampoline();

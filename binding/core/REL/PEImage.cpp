@@ -1,0 +1,168 @@
+#include "REL/PEImage.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+#include <fmt/format.h>
+
+namespace REL::detail
+{
+    namespace
+    {
+        constexpr std::uint32_t kExecute = 0x20000000;  // IMAGE_SCN_MEM_EXECUTE
+        constexpr std::uint32_t kWrite = 0x80000000;    // IMAGE_SCN_MEM_WRITE
+
+        struct SlotRule
+        {
+            std::string_view name;
+            std::uint32_t required;
+        };
+
+        // In slot order (Segment::Name).
+        constexpr std::array<SlotRule, Segment::total> kSlotRules{ {
+            { ".text", kExecute },
+            { ".idata", 0 },
+            { ".rdata", 0 },
+            { ".data", 0 },
+            { ".pdata", 0 },
+            { ".tls", 0 },
+            { ".text", kWrite },
+            { ".gfids", 0 },
+        } };
+
+        constexpr std::size_t kMaxSections = 8;
+        constexpr std::size_t kSectionHeaderSize = 40;
+
+        template <class T>
+        std::optional<T> read_le(std::span<const std::byte> a_bytes, std::size_t a_offset) noexcept
+        {
+            if (a_offset > a_bytes.size() || a_bytes.size() - a_offset < sizeof(T)) {
+                return std::nullopt;
+            }
+            T value = 0;
+            for (std::size_t i = 0; i < sizeof(T); ++i) {
+                value |= static_cast<T>(std::to_integer<T>(a_bytes[a_offset + i]) << (8 * i));
+            }
+            return value;
+        }
+
+        bool name_matches(std::span<const std::byte> a_field, std::string_view a_name) noexcept
+        {
+            return std::equal(a_name.begin(), a_name.end(), a_field.begin(),
+                [](char a_ch, std::byte a_byte) { return static_cast<std::byte>(a_ch) == a_byte; });
+        }
+
+        bool is_blank(wchar_t a_ch) noexcept
+        {
+            return a_ch == L' ' || (a_ch >= L'\t' && a_ch <= L'\r');
+        }
+
+        enum class Conversion
+        {
+            ok,
+            not_a_number,
+            out_of_range
+        };
+
+        // The decimal number at the start of a_piece, read as the standard string-to-int
+        // conversion reads it.
+        Conversion to_int(std::wstring_view a_piece, int& a_value) noexcept
+        {
+            std::size_t pos = 0;
+            while (pos < a_piece.size() && is_blank(a_piece[pos])) {
+                ++pos;
+            }
+            bool negative = false;
+            if (pos < a_piece.size() && (a_piece[pos] == L'+' || a_piece[pos] == L'-')) {
+                negative = a_piece[pos] == L'-';
+                ++pos;
+            }
+            const std::size_t digits = pos;
+            constexpr std::int64_t limit = std::int64_t{ std::numeric_limits<int>::max() } + 1;  // |INT_MIN|
+            std::int64_t magnitude = 0;
+            while (pos < a_piece.size() && a_piece[pos] >= L'0' && a_piece[pos] <= L'9') {
+                magnitude = std::min(magnitude * 10 + (a_piece[pos] - L'0'), limit + 1);  // saturates past the range
+                ++pos;
+            }
+            if (pos == digits) {
+                return Conversion::not_a_number;
+            }
+            if (magnitude > (negative ? limit : limit - 1)) {
+                return Conversion::out_of_range;
+            }
+            a_value = static_cast<int>(negative ? -magnitude : magnitude);
+            return Conversion::ok;
+        }
+    }
+
+    Segments read_segments(std::span<const std::byte> a_image, std::uintptr_t a_base) noexcept
+    {
+        Segments segments{};
+        const auto nt = read_le<std::uint32_t>(a_image, 0x3C);
+        if (!nt) {
+            return segments;
+        }
+        const auto count = read_le<std::uint16_t>(a_image, std::size_t{ *nt } + 6);
+        const auto optional_size = read_le<std::uint16_t>(a_image, std::size_t{ *nt } + 0x14);
+        if (!count || !optional_size) {
+            return segments;
+        }
+        const std::size_t table = std::size_t{ *nt } + 0x18 + *optional_size;
+        const std::size_t examined = std::min<std::size_t>(*count, kMaxSections);
+        for (std::size_t i = 0; i < examined; ++i) {
+            const std::size_t at = table + i * kSectionHeaderSize;
+            if (at > a_image.size() || a_image.size() - at < kSectionHeaderSize) {
+                break;
+            }
+            const auto header = a_image.subspan(at, kSectionHeaderSize);
+            const auto virtual_size = *read_le<std::uint32_t>(header, 8);
+            const auto virtual_address = *read_le<std::uint32_t>(header, 12);
+            const auto characteristics = *read_le<std::uint32_t>(header, 36);
+            for (std::size_t slot = 0; slot < kSlotRules.size(); ++slot) {
+                const auto& rule = kSlotRules[slot];
+                if (name_matches(header.first(8), rule.name) && (characteristics & rule.required) == rule.required) {
+                    segments[slot] = Segment{ a_base, a_base + virtual_address, virtual_size };
+                    break;
+                }
+            }
+        }
+        return segments;
+    }
+
+    ParsedVersion parse_product_version(std::wstring_view a_text)
+    {
+        ParsedVersion result;
+        std::array<Version::value_type, 4> numbers{};
+        std::size_t pos = 0;
+        for (auto& number : numbers) {
+            if (pos >= a_text.size()) {
+                break;  // the text has ended: no further piece
+            }
+            const auto dot = a_text.find(L'.', pos);
+            const auto piece = a_text.substr(pos, dot == std::wstring_view::npos ? std::wstring_view::npos : dot - pos);
+            pos = dot == std::wstring_view::npos ? a_text.size() : dot + 1;
+
+            int value = 0;
+            const auto conversion = to_int(piece, value);
+            if (conversion != Conversion::ok) {
+                result.error = fmt::format("piece \"{}\" of \"{}\" is {}", ascii_text(piece), ascii_text(a_text),
+                    conversion == Conversion::not_a_number ? "not a number" : "out of range");
+                return result;
+            }
+            number = static_cast<Version::value_type>(static_cast<unsigned>(value) & 0xFFFF);
+        }
+        result.version = Version{ numbers[0], numbers[1], numbers[2], numbers[3] };
+        return result;
+    }
+
+    std::string ascii_text(std::wstring_view a_text)
+    {
+        std::string out;
+        out.reserve(a_text.size());
+        for (const wchar_t ch : a_text) {
+            out.push_back(static_cast<std::uint32_t>(ch) < 0x80 ? static_cast<char>(ch) : '?');
+        }
+        return out;
+    }
+}

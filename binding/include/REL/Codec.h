@@ -1,0 +1,147 @@
+#pragma once
+// The address-library file: header, packed entries, encoder, table lookup and the texts of every
+// way a file can be wrong. Portable: the Windows loader and the versionlib tool share it.
+
+#include "REL/Version.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace REL
+{
+    // The runtime platform of the game; the number is part of the file and mapping names.
+    enum class Platform : std::int32_t
+    {
+        kUnknown = -1,
+        kSteam = 0,
+        kMicrosoftStore = 1
+    };
+}
+
+namespace REL::database
+{
+    // The only file format this reader understands.
+    inline constexpr std::uint32_t kFormat = 2;
+
+    // One table row: identifier, then offset from the game module's base.
+    struct entry_t
+    {
+        std::uint64_t id;
+        std::uint64_t offset;
+
+        friend constexpr bool operator==(const entry_t&, const entry_t&) noexcept = default;
+    };
+    static_assert(sizeof(entry_t) == 16);
+
+    enum class status_t : std::uint8_t
+    {
+        none,
+        short_file,          // the bytes end inside the header or the entries
+        unsupported_format,  // format field other than 2
+        unhandled_type,      // type byte with a low nibble above 7
+        version_mismatch,    // header version other than the expected one
+        zero_pointer_size    // a scaled entry in a file whose pointer size is 0
+    };
+
+    // Little-endian reads over a byte span; a read past the end fails and consumes nothing.
+    class reader_t
+    {
+    public:
+        constexpr explicit reader_t(std::span<const std::uint8_t> a_bytes) noexcept : _bytes(a_bytes) {}
+
+        template <class T>
+        [[nodiscard]] bool read(T& a_value) noexcept
+        {
+            if (remaining() < sizeof(T)) {
+                return false;
+            }
+            std::memcpy(&a_value, _bytes.data() + _pos, sizeof(T));
+            _pos += sizeof(T);
+            return true;
+        }
+
+        [[nodiscard]] bool skip(std::size_t a_count) noexcept
+        {
+            if (remaining() < a_count) {
+                return false;
+            }
+            _pos += a_count;
+            return true;
+        }
+
+        [[nodiscard]] constexpr std::size_t remaining() const noexcept { return _bytes.size() - _pos; }
+        [[nodiscard]] constexpr std::size_t position() const noexcept { return _pos; }
+        [[nodiscard]] constexpr std::span<const std::uint8_t> rest() const noexcept { return _bytes.subspan(_pos); }
+
+    private:
+        std::span<const std::uint8_t> _bytes;
+        std::size_t _pos{ 0 };
+    };
+
+    struct header_t
+    {
+        // Up to 19 bytes of the file's name and a terminating zero; longer names are cut to 19.
+        char name[20]{};
+        Version version{};
+        std::uint32_t pointerSize{ 0 };
+        std::uint32_t addressCount{ 0 };
+
+        // Reads the fields in file order, each version number cut to 16 bits. On
+        // unsupported_format, a_format holds the format that was read.
+        [[nodiscard]] status_t read(reader_t& a_in, std::uint32_t& a_format) noexcept;
+    };
+
+    // The file checked up to its entries: header, version, and a count the rest can hold (at
+    // least one byte per entry, so a count far larger than the file is found short before
+    // anything of its size is reserved). a_expected null: no version to compare with.
+    struct opened_t
+    {
+        status_t error{ status_t::none };
+        std::uint32_t format{ 0 };
+        header_t header{};
+        reader_t entries{ {} };
+    };
+    [[nodiscard]] opened_t open(std::span<const std::uint8_t> a_file, const Version* a_expected) noexcept;
+
+    // Decodes exactly a_rows.size() packed entries from a_in into a_rows, in file order.
+    [[nodiscard]] status_t unpack(reader_t& a_in, std::uint32_t a_pointerSize, std::span<entry_t> a_rows) noexcept;
+
+    // Ascending by identifier (ties keep file order); a table that is already sorted is left as is.
+    void sort(std::span<entry_t> a_rows) noexcept;
+
+    // The row with exactly this identifier in a sorted table, or null.
+    [[nodiscard]] const entry_t* find(std::span<const entry_t> a_rows, std::uint64_t a_id) noexcept;
+
+    // A format-2 file holding the rows (any order), each with its shortest packed entry.
+    [[nodiscard]] std::vector<std::uint8_t> encode(std::span<const entry_t> a_rows, const Version& a_version,
+                                                   std::string_view a_name, std::uint32_t a_pointerSize = 8);
+
+    // "versionlib-1-2-3-4.bin" (Steam), "versionlib-1-2-3-4-1.bin" (Microsoft Store).
+    [[nodiscard]] std::string file_name(const Version& a_version, Platform a_platform);
+    // "AddressLibrary-Offsets-v2-1-2-3-4-0".
+    [[nodiscard]] std::string mapping_name(const Version& a_version, Platform a_platform);
+
+    // The fatal texts.
+    inline constexpr std::string_view kOpenFailedText = "failed to open address library file";
+    inline constexpr std::string_view kMapNameText = "Failed to generate memory map name.";
+    inline constexpr std::string_view kCreateMappingText = "failed to create shared mapping";
+    inline constexpr std::string_view kUnhandledTypeText = "unhandled type";
+    inline constexpr std::string_view kZeroPointerSizeText =
+        "Address library has a pointer size of 0 but holds a scaled entry; the file is damaged.";
+
+    [[nodiscard]] std::string missing_file_text(std::string_view a_path);
+    [[nodiscard]] std::string unsupported_format_text(std::uint32_t a_format);
+    [[nodiscard]] std::string version_mismatch_text(const Version& a_readIn);
+    [[nodiscard]] std::string short_file_text(std::string_view a_path, const Version& a_running, bool a_steam);
+    [[nodiscard]] std::string unknown_id_text(std::uint64_t a_id);
+
+    // The text shown for a_error met while reading a_file (open's result) at a_path, with the
+    // running version and platform.
+    [[nodiscard]] std::string failure_text(status_t a_error, const opened_t& a_file, std::string_view a_path,
+                                           const Version& a_running, bool a_steam);
+}

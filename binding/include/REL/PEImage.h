@@ -1,0 +1,36 @@
+#pragma once
+// Reading the game executable's image: the section slots from its PE headers, and the numbers of
+// its product version text. Plain functions over bytes and text, free of Win32.
+
+#include "REL/Module.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace REL::detail
+{
+    using Segments = std::array<Segment, Segment::total>;
+
+    // The section slots of an image loaded at a_base whose leading bytes are a_image. Only the
+    // first eight section headers are examined; a header that lies outside a_image counts as
+    // absent. A slot no section matched stays all zero.
+    [[nodiscard]] Segments read_segments(std::span<const std::byte> a_image, std::uintptr_t a_base) noexcept;
+
+    struct ParsedVersion
+    {
+        Version version;
+        std::string error;  // empty when the text was read; otherwise why it was refused
+    };
+
+    // "1.8.86.0" -> 1.8.86.0. Up to four "."-separated pieces, each read like a decimal int
+    // (leading blanks, sign, digits up to the first other character) and cut to its low 16 bits.
+    // Missing pieces stay 0; a piece with no number or outside the 32-bit signed range is an error.
+    [[nodiscard]] ParsedVersion parse_product_version(std::wstring_view a_text);
+
+    // ASCII characters as they are, every other character as "?": for messages about wide text.
+    [[nodiscard]] std::string ascii_text(std::wstring_view a_text);
+}

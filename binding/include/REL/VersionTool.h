@@ -1,0 +1,17 @@
+#pragma once
+// The versionlib command: reads, dumps, looks up and writes address-library files for mod authors.
+
+#include <iosfwd>
+#include <span>
+#include <string_view>
+
+namespace REL::versionlib
+{
+    inline constexpr std::string_view kUsage =
+        "usage: versionlib info FILE | dump FILE | lookup FILE ID... | "
+        "encode IN.csv OUT.bin --version A.B.C.D [--name TEXT] [--pointer-size N]";
+
+    // Runs one command (the arguments after the program name). Exit codes: 0 done, 1 a bad or
+    // unreadable file (its text on a_err), 2 bad usage (the usage line on a_err).
+    [[nodiscard]] int run(std::span<const std::string_view> a_args, std::ostream& a_out, std::ostream& a_err);
+}

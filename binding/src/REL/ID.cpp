@@ -1,0 +1,246 @@
+#include "REL/ID.h"
+
+#include "REL/IDDatabase.h"
+#include "REL/Module.h"
+#include "SFSE/Logger.h"
+#include "SFSE/Unicode.h"
+
+#include <windows.h>
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace REL
+{
+    namespace
+    {
+        constinit Platform g_platform = Platform::kUnknown;
+        constinit bool g_steam = false;
+
+        // The file opened for reading with sharing allowed, then read whole; null when it cannot
+        // be opened, an empty optional inside when a read fails.
+        class file_t
+        {
+        public:
+            explicit file_t(std::wstring_view a_path) :
+                _handle(::CreateFileW(std::wstring(a_path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
+            {}
+            file_t(const file_t&) = delete;
+            file_t& operator=(const file_t&) = delete;
+            ~file_t() { close(); }
+
+            [[nodiscard]] bool is_open() const noexcept { return _handle != INVALID_HANDLE_VALUE; }
+
+            [[nodiscard]] std::optional<std::vector<std::uint8_t>> read_all() const
+            {
+                LARGE_INTEGER size{};
+                if (!::GetFileSizeEx(_handle, &size) || size.QuadPart < 0) {
+                    return std::nullopt;
+                }
+                std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.QuadPart));
+                std::size_t done = 0;
+                while (done < bytes.size()) {
+                    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+                    DWORD got = 0;
+                    if (!::ReadFile(_handle, bytes.data() + done, chunk, &got, nullptr)) {
+                        return std::nullopt;
+                    }
+                    if (got == 0) {
+                        break;  // shorter than its size said: the decoder finds it short
+                    }
+                    done += got;
+                }
+                bytes.resize(done);
+                return bytes;
+            }
+
+            void close() noexcept
+            {
+                if (is_open()) {
+                    ::CloseHandle(_handle);
+                    _handle = INVALID_HANDLE_VALUE;
+                }
+            }
+
+        private:
+            HANDLE _handle;
+        };
+
+        // The path as UTF-8 for the short-file text.
+        std::string shown_path(std::wstring_view a_path)
+        {
+            const auto path = SFSE::detail::utf16_to_utf8(a_path);
+            return path ? *path : "<unknown filename>";
+        }
+
+        [[noreturn]] void fail(database::status_t a_error, const database::opened_t& a_file, std::wstring_view a_path,
+                               const Version& a_running)
+        {
+            SFSE::fatal_error(database::failure_text(a_error, a_file, shown_path(a_path), a_running, g_steam));
+        }
+    }
+
+    std::uintptr_t ID::address() const
+    {
+        const auto base = Module::get().base();
+        auto& database = IDDatabase::get();
+        database.ensure_loaded();
+        return base + database.id2offset(_id);
+    }
+
+    IDDatabase& IDDatabase::get() noexcept
+    {
+        static IDDatabase instance;
+        return instance;
+    }
+
+    IDDatabase::~IDDatabase() { release(); }
+
+    Platform IDDatabase::platform() noexcept { return g_platform; }
+
+    void IDDatabase::ensure_loaded()
+    {
+        if (!_loaded.load(std::memory_order_acquire)) {
+            const std::lock_guard guard(_lock);
+            if (!_loaded.load(std::memory_order_relaxed)) {
+                load();
+                _loaded.store(true, std::memory_order_release);
+            }
+        }
+    }
+
+    std::uint64_t IDDatabase::id2offset(std::uint64_t a_id) const
+    {
+        const auto* row = database::find(_table, a_id);
+        if (!row) {
+            SFSE::fatal_error(database::unknown_id_text(a_id));
+        }
+        return row->offset;
+    }
+
+    void IDDatabase::load()
+    {
+        ++_loads;
+        const auto version = Module::get().version();
+        const auto path = addresslib_filename();
+        (void)load_file(path, version);
+    }
+
+    std::wstring IDDatabase::addresslib_filename()
+    {
+        const auto version = Module::get().version();
+
+        g_platform = Platform::kUnknown;
+        if (::GetModuleHandleW(L"steam_api64")) {
+            g_platform = Platform::kSteam;
+            g_steam = true;
+        } else {
+            g_platform = Platform::kMicrosoftStore;
+        }
+
+        std::error_code error;
+        auto path = std::filesystem::current_path(error);
+        path /= L"Data\\SFSE\\Plugins";
+        path /= database::file_name(version, g_platform);
+        if (!std::filesystem::exists(path, error)) {
+            const auto narrow = SFSE::detail::utf16_to_utf8(path.native());
+            SFSE::fatal_error(database::missing_file_text(narrow ? *narrow : std::string{}));
+        }
+        return path.native();
+    }
+
+    bool IDDatabase::load_file(std::wstring_view a_path, const Version& a_version)
+    {
+        // Any system error on the way (a failed allocation, say) reads as a file that cannot be used.
+        try {
+            return read_and_map(a_path, a_version);
+        } catch (const std::exception&) {
+            SFSE::fatal_error(database::short_file_text(shown_path(a_path), a_version, g_steam));
+        }
+    }
+
+    bool IDDatabase::read_and_map(std::wstring_view a_path, const Version& a_version)
+    {
+        file_t file(a_path);
+        if (!file.is_open()) {
+            SFSE::fatal_error(database::kOpenFailedText);
+        }
+        const auto bytes = file.read_all();
+        file.close();
+        if (!bytes) {
+            fail(database::status_t::short_file, {}, a_path, a_version);
+        }
+
+        auto opened = database::open(*bytes, &a_version);
+        if (opened.error != database::status_t::none) {
+            fail(opened.error, opened, a_path, a_version);
+        }
+
+        const auto name = SFSE::detail::utf8_to_utf16(database::mapping_name(a_version, g_platform));
+        if (!name) {
+            SFSE::fatal_error(database::kMapNameText);
+        }
+        const std::size_t size = std::size_t{ opened.header.addressCount } * sizeof(entry_t);
+        if (open_mapping(*name, size)) {
+            return true;  // another module of the process filled it
+        }
+
+        create_mapping(*name, size);
+        if (const auto error = database::unpack(opened.entries, opened.header.pointerSize, _table); error != database::status_t::none) {
+            fail(error, opened, a_path, a_version);
+        }
+        database::sort(_table);
+        _decoded = true;
+        return true;
+    }
+
+    bool IDDatabase::open_mapping(const std::wstring& a_name, std::size_t a_size)
+    {
+        release();
+        _mapping = ::OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, a_name.c_str());
+        if (!_mapping) {
+            return false;
+        }
+        _view = ::MapViewOfFile(_mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, a_size);
+        if (!_view) {
+            ::CloseHandle(_mapping);
+            _mapping = nullptr;
+            return false;
+        }
+        _table = { static_cast<entry_t*>(_view), a_size / sizeof(entry_t) };
+        return true;
+    }
+
+    void IDDatabase::create_mapping(const std::wstring& a_name, std::size_t a_size)
+    {
+        release();
+        _mapping = ::OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, a_name.c_str());
+        if (!_mapping) {
+            const auto size = static_cast<std::uint64_t>(a_size);
+            _mapping = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, static_cast<DWORD>(size >> 32),
+                                            static_cast<DWORD>(size), a_name.c_str());
+        }
+        if (_mapping) {
+            _view = ::MapViewOfFile(_mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, a_size);
+        }
+        if (!_mapping || !_view) {
+            SFSE::fatal_error(database::kCreateMappingText);
+        }
+        _table = { static_cast<entry_t*>(_view), a_size / sizeof(entry_t) };
+    }
+
+    void IDDatabase::release() noexcept
+    {
+        if (_view) {
+            ::UnmapViewOfFile(_view);
+            _view = nullptr;
+        }
+        if (_mapping) {
+            ::CloseHandle(_mapping);
+            _mapping = nullptr;
+        }
+        _table = {};
+    }
+}

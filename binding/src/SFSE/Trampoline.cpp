@@ -1,0 +1,112 @@
+#include "SFSE/Trampoline.h"
+
+#include "REL/Module.h"
+#include "SFSE/BlockSearch.h"
+#include "SFSE/BranchMath.h"
+#include "SFSE/Logger.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace SFSE
+{
+    namespace
+    {
+        // The process's address space as the block search sees it.
+        class ProcessAddressSpace final : public detail::AddressSpace
+        {
+        public:
+            std::optional<detail::MemoryRegion> query(std::uintptr_t a_address) override
+            {
+                MEMORY_BASIC_INFORMATION info{};
+                if (::VirtualQuery(reinterpret_cast<const void*>(a_address), &info, sizeof(info)) == 0) {
+                    log::error(fmt::format("VirtualQuery failed with code: 0x{:08X}", ::GetLastError()));
+                    return std::nullopt;
+                }
+                return detail::MemoryRegion{ reinterpret_cast<std::uintptr_t>(info.BaseAddress), info.RegionSize, info.State == MEM_FREE };
+            }
+
+            void* reserve(std::uintptr_t a_address, std::size_t a_size) override
+            {
+                void* block = ::VirtualAlloc(reinterpret_cast<void*>(a_address), a_size, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
+                if (block == nullptr) {
+                    log::warn(fmt::format("VirtualAlloc failed with code: 0x{:08X}", ::GetLastError()));
+                }
+                return block;
+            }
+        };
+    }
+
+    void Trampoline::attach(void* a_mem, std::size_t a_size, deleter_type a_deleter)
+    {
+        _pool.attach(a_mem, a_size, std::move(a_deleter));
+        log_stats();
+    }
+
+    void Trampoline::create(std::size_t a_size)
+    {
+        const auto code = REL::Module::get().segment(REL::Segment::textx);
+        void* block = do_create(a_size, code.address() + code.size());
+        if (block == nullptr) {
+            fatal_error("failed to create trampoline");
+        }
+        attach(block, a_size, [](void* a_mem, std::size_t) { ::VirtualFree(a_mem, 0, MEM_RELEASE); });
+    }
+
+    void* Trampoline::do_create(std::size_t a_size, std::uintptr_t a_anchor)
+    {
+        SYSTEM_INFO system{};
+        ::GetSystemInfo(&system);
+        ProcessAddressSpace space;
+        return detail::find_block(space, a_size, a_anchor, system.dwAllocationGranularity);
+    }
+
+    void Trampoline::write_5branch(std::uintptr_t a_site, std::uintptr_t a_target, std::uint8_t a_opcode)
+    {
+        const auto stub = _pool.stub_for(a_target);
+        if (stub.address == nullptr) {
+            fatal_error("Failed to handle allocation request");
+        }
+        if (stub.fresh) {
+            log_stats();
+        }
+
+        const auto displacement = detail::branch_displacement(a_site, reinterpret_cast<std::uintptr_t>(stub.address));
+        if (!displacement) {
+            fatal_error("displacement is out of range");
+        }
+
+        // The stub is complete before the site leads into it.
+        const auto stub_bytes = detail::stub_bytes(a_target);
+        std::memcpy(stub.address, stub_bytes.data(), stub_bytes.size());
+
+        auto* site = reinterpret_cast<void*>(a_site);
+        DWORD previous = 0;
+        if (::VirtualProtect(site, detail::kBranchSize, PAGE_EXECUTE_READWRITE, &previous)) {
+            const auto branch = detail::branch_bytes(a_opcode, *displacement);
+            std::memcpy(site, branch.data(), branch.size());
+            ::VirtualProtect(site, detail::kBranchSize, previous, &previous);
+        }
+    }
+
+    void Trampoline::log_stats() const
+    {
+        log::debug(stats_line());
+    }
+
+    std::string Trampoline::stats_line() const
+    {
+        return detail::usage_line(_name, _pool.used(), _pool.capacity());
+    }
+
+    Trampoline& GetDefaultTrampoline()
+    {
+        static Trampoline trampoline{ "Default Trampoline" };
+        return trampoline;
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Game event sources and sinks. A sink is called by the game through its virtual table, so a sink
+// of the plugin's own is an object whose first member points to an explicit table of functions in
+// the game's slot order.
+
+#include <cstdint>
+
+namespace Events
+{
+    struct TESLoadGameEvent;
+}
+
+namespace RE
+{
+    enum class BSEventNotifyControl : std::uint32_t
+    {
+        kContinue = 0,
+        kStop = 1,
+    };
+
+    template <class Event>
+    struct BSTEventSource;  // the game's; opaque
+
+    template <class Event>
+    struct BSTEventSink;
+
+    // The sink's two virtual slots, in the game's order.
+    template <class Event>
+    struct BSTEventSinkTable
+    {
+        void* (*destroy)(BSTEventSink<Event>* a_self, std::uint32_t a_flags);  // slot 0: deleting destructor
+        BSEventNotifyControl (*handleEvent)(BSTEventSink<Event>* a_self, const Event* a_event, BSTEventSource<Event>* a_source);  // slot 1
+    };
+
+    namespace BSTEventDetail
+    {
+        struct SinkBase
+        {
+            const void* vtable;
+        };
+    }
+
+    template <class Event>
+    struct BSTEventSink : BSTEventDetail::SinkBase
+    {
+        constexpr explicit BSTEventSink(const BSTEventSinkTable<Event>* a_table) noexcept : SinkBase{ a_table } {}
+    };
+    static_assert(sizeof(BSTEventSink<Events::TESLoadGameEvent>) == 8);
+}

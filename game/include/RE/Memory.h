@@ -1,0 +1,34 @@
+#pragma once
+// Reading game objects: a field at a byte offset, and a virtual called by its slot number.
+// The game is built with another compiler whose C++ object model differs from ours, so game
+// objects are never given C++ virtuals here: the table is read and the slot called as a plain
+// function with the object as its first argument.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace RE::detail
+{
+    template <class T>
+    [[nodiscard]] inline T ReadAt(const void* a_object, std::size_t a_offset) noexcept
+    {
+        T value;
+        std::memcpy(&value, static_cast<const std::byte*>(a_object) + a_offset, sizeof(T));
+        return value;
+    }
+
+    // The address of the field at a_offset (for fields handed to the game by pointer).
+    [[nodiscard]] inline void* AddressAt(const void* a_object, std::size_t a_offset) noexcept
+    {
+        return const_cast<std::byte*>(static_cast<const std::byte*>(a_object) + a_offset);
+    }
+
+    template <class R, class... Args>
+    inline R CallVirtual(const void* a_object, std::size_t a_slot, Args... a_args)
+    {
+        using Fn = R (*)(void*, Args...);
+        const auto* table = ReadAt<const Fn*>(a_object, 0);
+        return table[a_slot](const_cast<void*>(a_object), a_args...);
+    }
+}

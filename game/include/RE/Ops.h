@@ -1,0 +1,110 @@
+#pragma once
+// The table of the game's operations and data, by address-library identifier, with their argument
+// orders. Each entry resolves its identifier once, on first use, and keeps the address. Game
+// functions are plain functions of the Windows x64 calling convention and are called as such.
+
+#include "REL/ID.h"
+
+#include <cstdint>
+
+namespace Events
+{
+    struct TESLoadGameEvent;
+}
+
+namespace RE
+{
+    struct Actor;
+    struct BGSKeyword;
+    struct ExtraDataList;
+    struct ExtraTextDisplayData;
+    struct FixedString;
+    struct LoadedDataRegistry;
+    struct ProcessRegistry;
+    struct TESForm;
+    struct TESNPC;
+    struct TESObjectREFR;
+    struct TESRace;
+    struct UI;
+    template <class T>
+    struct NiPointer;
+    template <class Event>
+    struct BSTEventSource;
+    template <class Event>
+    struct BSTEventSink;
+}
+
+namespace RE::Ops
+{
+    namespace detail
+    {
+        template <std::uint64_t Id>
+        [[nodiscard]] std::uintptr_t Resolved()
+        {
+            static const std::uintptr_t address = REL::ID{ Id }.address();
+            return address;
+        }
+    }
+
+    template <std::uint64_t Id, class Signature>
+    struct Function;
+
+    template <std::uint64_t Id, class R, class... Args>
+    struct Function<Id, R(Args...)>
+    {
+        static constexpr std::uint64_t id = Id;
+
+        [[nodiscard]] static std::uintptr_t address() { return detail::Resolved<Id>(); }
+
+        R operator()(Args... a_args) const { return reinterpret_cast<R (*)(Args...)>(address())(a_args...); }
+    };
+
+    // A game variable of type T; get() is its address.
+    template <std::uint64_t Id, class T>
+    struct Variable
+    {
+        static constexpr std::uint64_t id = Id;
+
+        [[nodiscard]] static T* get() { return reinterpret_cast<T*>(detail::Resolved<Id>()); }
+    };
+
+    // Forms and references.
+    inline constexpr Function<86125, TESForm*(std::uint32_t a_formID)> LookupFormByID{};
+    inline constexpr Function<72986, void(const std::uint32_t* a_handle, NiPointer<TESObjectREFR>* a_out)> LookupREFRByHandle{};
+    inline constexpr Function<35164, void(TESObjectREFR* a_ref)> ReleaseREFR{};
+    inline constexpr Function<86218, const char*(TESForm* a_form)> GetFullNameNative{};
+    // (object, offset 0, source type, target type, 0: a pointer cast) -> object or null.
+    inline constexpr Function<211916, void*(void* a_object, std::int32_t a_offset, const void* a_from, const void* a_to, std::int32_t a_isReference)> RuntimeCast{};
+    inline constexpr Function<83208, ExtraTextDisplayData*(ExtraDataList* a_list, std::uint32_t a_kind)> GetExtraDataOfKind{};
+    inline constexpr Function<178605, void(void* a_lock)> LockExtraList{};
+    inline constexpr Function<178609, void(void* a_lock)> UnlockExtraList{};
+
+    // Actors.
+    inline constexpr Function<108949, void(TESObjectREFR* const* a_ref, std::uint64_t, std::uint64_t, std::uint32_t* a_result)> IsInDialogueWithPlayer{};
+    inline constexpr Function<106562, float(TESObjectREFR* a_ref, TESObjectREFR* a_other, std::uint64_t)> GetDistance{};
+    inline constexpr Function<171601, TESRace*(std::uint64_t, std::uint64_t, TESNPC* a_base)> GetRace{};
+    inline constexpr Function<170280, bool(std::uint64_t, std::uint64_t, Actor* a_actor)> IsPlayerTeammate{};
+    inline constexpr Function<80343, bool(TESObjectREFR* a_ref, BGSKeyword* a_keyword)> HasKeyword{};
+    inline constexpr Function<106865, void(Actor* a_actor, BGSKeyword* a_keyword)> RemoveKeyword{};
+    inline constexpr Function<106384, void(Actor* a_actor, BGSKeyword* a_keyword)> AddKeyword{};
+
+    // Menus.
+    inline constexpr Function<198219, void(FixedString* a_string, const char* a_text, std::uint64_t)> MakeFixedString{};
+    inline constexpr Function<36754, void(FixedString* a_string)> ReleaseFixedString{};
+    inline constexpr Function<1870208, bool(UI* a_ui, const FixedString* a_menuName)> IsMenuOpen{};
+
+    // Events.
+    inline constexpr Function<1868757, BSTEventSource<Events::TESLoadGameEvent>*()> GetLoadGameEventSource{};
+    inline constexpr Function<34452, void(BSTEventSource<Events::TESLoadGameEvent>* a_source, BSTEventSink<Events::TESLoadGameEvent>* a_sink)> RegisterSink{};
+
+    // Data.
+    inline constexpr Variable<865059, TESObjectREFR*> PlayerCharacter{};
+    inline constexpr Variable<878339, UI*> UISingleton{};
+    inline constexpr Variable<878338, ProcessRegistry*> ProcessRegistryPointer{};
+    inline constexpr Variable<825890, LoadedDataRegistry*> LoadedDataRegistryPointer{};
+    inline constexpr Variable<786265, const void> TypeDescriptorTESForm{};
+    inline constexpr Variable<786269, const void> TypeDescriptorTESFullName{};
+
+    // The game function that sets up the container menu's model; its three call sites are hooked.
+    inline constexpr std::uint64_t kMenuModelSetupID = 138791;
+}

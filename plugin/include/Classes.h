@@ -1,0 +1,33 @@
+#pragma once
+// References by handle: the game's look-up into a reference holder, and giving the reference back.
+
+#include "RE/TESObjectREFR.h"
+
+#include <cstdint>
+
+namespace RE
+{
+    // Fills the empty a_out with the reference a_handle names (it stays empty when the handle
+    // names no live reference). A zero handle or a holder that already holds something is a
+    // parameter error: nothing is called and the holder is left as it was.
+    void LookupREFRByHandle(const std::uint32_t& a_handle, NiPointer<TESObjectREFR>& a_out);
+
+    // Gives a held reference back through the game's release and empties the holder.
+    void ReleaseREFRHolder(NiPointer<TESObjectREFR>& a_holder);
+
+    // A reference looked up by handle and held for the lifetime of this object, given back on
+    // every way out of the scope.
+    class HeldREFR
+    {
+    public:
+        explicit HeldREFR(std::uint32_t a_handle) { LookupREFRByHandle(a_handle, _holder); }
+        HeldREFR(const HeldREFR&) = delete;
+        HeldREFR& operator=(const HeldREFR&) = delete;
+        ~HeldREFR() { ReleaseREFRHolder(_holder); }
+
+        [[nodiscard]] TESObjectREFR* get() const noexcept { return _holder.get(); }
+
+    private:
+        NiPointer<TESObjectREFR> _holder;
+    };
+}

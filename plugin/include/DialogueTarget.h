@@ -1,0 +1,111 @@
+#pragma once
+// The decisions of the menu model selection, over a small view of the game so they can be tested
+// without it: which high-process actors are candidates, their order, and the dialogue-target test.
+
+#include "RE/TESForm.h"
+#include "RE/TESObjectREFR.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+inline constexpr float kMaxDialogueTargetDistance = 25.0f;
+
+// The keywords the dialogue-target test asks about.
+enum class TargetKeyword
+{
+    kActorTypeHuman,
+    kCrewElite,
+    kCrewCompanion,
+    kCrewGeneric,
+    kCrewGenericNoFlavorDialogue,
+};
+
+struct DialogueTargetRules
+{
+    bool mustHaveHumanRace;
+    bool mustHaveCrewKeyword;
+    bool mustBePlayerTeammate;
+    std::uint32_t humanRaceFormID;
+};
+
+// Answers 0 when the actor can be the dialogue target, else the code of the first failed check.
+// Checks run in order and each asks the game only when the checks before it passed.
+// The view answers: IsNull(), FormID(), FormType(), DistanceToPlayer() (float),
+// DialogueWithPlayer() (1 in dialogue), RaceFormID() (nullopt without base or race),
+// HasKeyword(TargetKeyword), IsPlayerTeammate().
+template <class ActorView>
+[[nodiscard]] std::uint32_t InvalidDialogueTargetReason(const ActorView& a_actor, const DialogueTargetRules& a_rules)
+{
+    if (a_actor.IsNull()) {
+        return 1;
+    }
+    if (a_actor.FormID() == RE::kPlayerRefFormID) {
+        return 2;
+    }
+    if (a_actor.FormType() != RE::TESForm::kActorFormType) {
+        return 3;
+    }
+    if (a_actor.DistanceToPlayer() > kMaxDialogueTargetDistance) {
+        return 4;
+    }
+    if (a_actor.DialogueWithPlayer() != 1) {
+        return 5;
+    }
+    if (a_rules.mustHaveHumanRace) {
+        const std::optional<std::uint32_t> race = a_actor.RaceFormID();
+        if (!race || *race != a_rules.humanRaceFormID || !a_actor.HasKeyword(TargetKeyword::kActorTypeHuman)) {
+            return 6;
+        }
+    }
+    if (a_rules.mustHaveCrewKeyword) {
+        constexpr TargetKeyword crew[] = { TargetKeyword::kCrewElite, TargetKeyword::kCrewCompanion, TargetKeyword::kCrewGeneric,
+            TargetKeyword::kCrewGenericNoFlavorDialogue };
+        if (std::none_of(std::begin(crew), std::end(crew), [&](TargetKeyword a_keyword) { return a_actor.HasKeyword(a_keyword); })) {
+            return 7;
+        }
+    }
+    if (a_rules.mustBePlayerTeammate && !a_actor.IsPlayerTeammate()) {
+        return 8;
+    }
+    return 0;
+}
+
+// Appends the actors in high process that can be candidates: handles above 1 are looked up, and
+// a found reference is kept when it is not the player's own and is an actor reference.
+// The registry view answers: Count() (read before every step), HandleAt(i), Lookup(handle) (the
+// reference, its holder already released, or null), FormID(ref), FormType(ref).
+template <class RegistryView, class Ref>
+void CollectHighActors(const RegistryView& a_registry, std::vector<Ref>& a_out)
+{
+    for (std::uint32_t i = 0; i < a_registry.Count(); ++i) {
+        const std::uint32_t handle = a_registry.HandleAt(i);
+        if (handle <= 1) {
+            continue;
+        }
+        const Ref ref = a_registry.Lookup(handle);
+        if (ref != nullptr && a_registry.FormID(ref) != RE::kPlayerRefFormID && a_registry.FormType(ref) == RE::TESForm::kActorFormType) {
+            a_out.push_back(ref);
+        }
+    }
+}
+
+// Straight-line distance in single precision.
+[[nodiscard]] inline float Distance(const RE::NiPoint3& a_from, const RE::NiPoint3& a_to) noexcept
+{
+    const float dx = a_from.x - a_to.x;
+    const float dy = a_from.y - a_to.y;
+    const float dz = a_from.z - a_to.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// Nearest to the player first; equally distant candidates may come in either order.
+template <class Ref, class PositionOf>
+void OrderByDistance(std::vector<Ref>& a_candidates, const RE::NiPoint3& a_player, PositionOf a_positionOf)
+{
+    std::sort(a_candidates.begin(), a_candidates.end(), [&](const Ref& a_left, const Ref& a_right) {
+        return Distance(a_positionOf(a_left), a_player) < Distance(a_positionOf(a_right), a_player);
+    });
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The load-game sink: on every game load it forgets the selection and reloads the settings.
+
+#include "RE/Events.h"
+
+namespace Events
+{
+    // The game calls it through its two-slot table; the object is only its table pointer and is
+    // constant-initialised, so it exists before any code runs.
+    struct Brevanth_TESLoadGameEventClass : RE::BSTEventSink<TESLoadGameEvent>
+    {
+        constexpr Brevanth_TESLoadGameEventClass() noexcept;
+    };
+
+    extern constinit Brevanth_TESLoadGameEventClass LoadGameSink;
+}
+
+// Registers the sink with the game's load-game event source.
+void RegisterLoadGameSink();

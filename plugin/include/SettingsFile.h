@@ -1,0 +1,37 @@
+#pragma once
+// Brevanth.ini: reading it through the profile API and reloading the five switches from it.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+inline constexpr std::string_view kIniBaseName = "Brevanth";
+inline constexpr std::string_view kIniSection = "Settings";
+inline constexpr std::string_view kDefaultIniFolder = ".\\Data\\SFSE\\Plugins\\";
+
+// a_folder + a_baseName + ".ini"; an empty folder stands for the default folder.
+[[nodiscard]] std::string IniFilePath(std::string_view a_baseName, std::string_view a_folder);
+
+// A switch from the text read for it: "1" turns it on, any other non-empty text off, and an
+// empty text (key missing or without value) leaves it as it is.
+void ApplyIniSwitch(std::string_view a_text, std::uint8_t& a_setting) noexcept;
+
+// False for an empty base name, and when the file (or its folder) does not exist.
+[[nodiscard]] bool IniFileExists(std::string_view a_baseName, std::string_view a_folder);
+// The value of a_key in a_section, up to its first NUL; empty when an argument is empty, the
+// file does not exist or the key has no value.
+[[nodiscard]] std::string ReadIniString(std::string_view a_baseName, std::string_view a_section, std::string_view a_key,
+    std::string_view a_folder);
+
+// How a reload reaches the file; the plugin passes the two functions above.
+struct IniAccess
+{
+    decltype(&IniFileExists) fileExists;
+    decltype(&ReadIniString) readString;
+};
+
+// Resets the four behaviour switches to their defaults, applies the file's values and settles
+// bLogging, writing the summary and the logging transitions.
+void ReloadSettings(const IniAccess& a_ini);
+// The same through the profile API.
+void ReloadSettings();

@@ -1,0 +1,24 @@
+#include "Classes.h"
+
+#include "PluginLog.h"
+#include "RE/Ops.h"
+
+namespace RE
+{
+    void LookupREFRByHandle(const std::uint32_t& a_handle, NiPointer<TESObjectREFR>& a_out)
+    {
+        if (a_handle == 0 || a_out) {
+            LOG_ERROR("function parameter error");
+            return;
+        }
+        Ops::LookupREFRByHandle(&a_handle, &a_out);
+    }
+
+    void ReleaseREFRHolder(NiPointer<TESObjectREFR>& a_holder)
+    {
+        if (a_holder) {
+            Ops::ReleaseREFR(a_holder.get());
+            a_holder.ptr = nullptr;
+        }
+    }
+}

@@ -1,0 +1,13 @@
+#include "ErrorExit.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+void ShowErrorAndExit(std::string_view a_message)
+{
+    const std::string text{ a_message };
+    const std::string caption = ErrorCaption();
+    ::MessageBoxA(nullptr, text.c_str(), caption.c_str(), 0);
+    std::exit(0);
+}

@@ -1,0 +1,178 @@
+#include "Helpers.h"
+
+#include "GFxText.h"
+#include "MenuScan.h"
+#include "PluginLog.h"
+#include "RE/Ops.h"
+#include "StaticForms.h"
+#include "TextRules.h"
+
+namespace
+{
+    // The game's editor-ID query is relied on for a text; a null answer reads as none.
+    std::string_view EditorIDOf(const RE::TESForm* a_form)
+    {
+        const char* editorID = a_form->GetFormEditorID();
+        return editorID != nullptr ? std::string_view{ editorID } : std::string_view{};
+    }
+}
+
+std::string GetTESFullNameNative(RE::TESForm* theForm)
+{
+    if (theForm == nullptr) {
+        LOG_ERROR("theForm is nullptr");
+        return {};
+    }
+    const char* name = RE::Ops::GetFullNameNative(theForm);
+    return name != nullptr ? std::string{ name } : std::string{};
+}
+
+std::string GetTESFullName(RE::TESForm* theForm)
+{
+    if (theForm == nullptr) {
+        LOG_ERROR("theForm is nullptr");
+        return {};
+    }
+    const void* formType = RE::Ops::TypeDescriptorTESForm.get();
+    const void* fullNameType = RE::Ops::TypeDescriptorTESFullName.get();
+    if (formType != nullptr && fullNameType != nullptr) {
+        const auto* component = static_cast<RE::TESFullName*>(RE::Ops::RuntimeCast(theForm, 0, formType, fullNameType, 0));
+        if (component != nullptr) {
+            if (const char* name = component->GetFullName(); name != nullptr && *name != '\0') {
+                return name;
+            }
+        }
+    }
+    return GetTESFullNameNative(theForm);
+}
+
+std::string GetReferenceName(RE::TESObjectREFR* theRef)
+{
+    if (theRef == nullptr) {
+        LOG_ERROR("theRef is nullptr");
+        return {};
+    }
+    if (RE::ExtraDataList* list = theRef->GetExtraList(); list != nullptr) {
+        RE::Ops::LockExtraList(list->GetLock());
+        const RE::ExtraTextDisplayData* entry = RE::Ops::GetExtraDataOfKind(list, RE::ExtraTextDisplayData::kKind);
+        RE::Ops::UnlockExtraList(list->GetLock());
+        if (entry != nullptr) {
+            if (const std::string_view name = entry->GetName(); !name.empty()) {
+                return std::string{ name };
+            }
+        }
+    }
+    return GetTESFullName(theRef->GetBaseObject());
+}
+
+std::string GetFormDescriptor(RE::TESForm* theForm, bool a_includeName, bool a_includeEditorID)
+{
+    if (theForm == nullptr) {
+        return std::string{ kNullFormDescriptor };
+    }
+    std::optional<std::string> name;
+    if (a_includeName) {
+        name = GetTESFullName(theForm);
+    }
+    std::optional<std::string_view> editorID;
+    if (a_includeEditorID) {
+        editorID = EditorIDOf(theForm);
+    }
+    return BuildDescriptor(theForm, theForm->GetFormID(), name, editorID);
+}
+
+std::string GetReferenceDescriptor(RE::TESObjectREFR* theRef)
+{
+    if (theRef == nullptr) {
+        return std::string{ kNullFormDescriptor };
+    }
+    std::string name = GetReferenceName(theRef);
+    if (name.empty()) {
+        name = GetTESFullNameNative(theRef->GetBaseObject());
+    }
+    return BuildDescriptor(theRef, theRef->GetFormID(), name, EditorIDOf(theRef));
+}
+
+RE::IMenu* GetMenu(std::string_view sMenuName, RE::UI* UIPassThru)
+{
+    if (sMenuName.empty()) {
+        return nullptr;
+    }
+    const RE::UI* ui = UIPassThru != nullptr ? UIPassThru : RE::UI::GetSingleton();
+    RE::IMenu* menu = ui != nullptr ? FindOpenMenu(*ui, sMenuName) : nullptr;  // no UI object: no menu
+    if (menu == nullptr) {
+        LOG_ERROR("theMenu with sMenuName [{}] is nullptr.", sMenuName);
+    }
+    return menu;
+}
+
+RE::Scaleform::GFx::ASMovieRootBase* GetMenuRoot(RE::IMenu* theMenu)
+{
+    if (theMenu == nullptr) {
+        return nullptr;
+    }
+    const RE::Scaleform::GFx::Movie* movie = theMenu->GetMovie();
+    RE::Scaleform::GFx::ASMovieRootBase* root = movie != nullptr ? movie->GetASMovieRoot() : nullptr;  // no movie: no root
+    if (root == nullptr) {
+        LOG_ERROR("theMenu.root couldn't be found for IMenu at address: {}", GetAddressString(theMenu));
+    }
+    return root;
+}
+
+std::string GetAS3VariableAsString(std::string_view a_menuName, const std::string& a_varPath, RE::UI* UIPassThru)
+{
+    if (a_menuName.empty() || a_varPath.empty()) {
+        return {};
+    }
+    RE::IMenu* menu = GetMenu(a_menuName, UIPassThru);
+    if (menu == nullptr) {
+        LOG_ERROR("theMenu is nullptr for MenuName: {}", a_menuName);
+        return {};
+    }
+    const RE::Scaleform::GFx::ASMovieRootBase* root = GetMenuRoot(menu);
+    if (root == nullptr) {
+        LOG_ERROR("menuRoot is nullptr for IMenu at address: {}", GetAddressString(menu));
+        return {};
+    }
+
+    RE::GFxValue value{};
+    if (!root->GetVariable(&value, a_varPath.c_str())) {
+        LOG_ERROR("bVarFound is false");
+        return {};
+    }
+    GFxText result = GFxValueToText(value);
+    if (result.fault == GFxTextFault::kNullText) {
+        LOG_ERROR("ch is nullptr");
+    } else if (result.fault == GFxTextFault::kNullInnerText) {
+        LOG_ERROR("ch2 is nullptr");
+    }
+    if (result.text.empty()) {
+        LOG_ERROR("returning empty string");
+    }
+    return std::move(result.text);
+}
+
+std::int32_t IsInDialogueWithPlayerConsole(RE::TESObjectREFR* const* theRef, std::uint64_t, std::uint64_t, std::uint32_t* outResult)
+{
+    if (theRef == nullptr || *theRef == nullptr || outResult == nullptr) {
+        return -1;
+    }
+    RE::Ops::IsInDialogueWithPlayer(theRef, 0, 0, outResult);
+    return *outResult != 0 ? 1 : 0;
+}
+
+float GetDistance(RE::TESObjectREFR* theRef01, std::uint64_t)
+{
+    if (theRef01 == nullptr || PlayerChar == nullptr) {
+        return 0.0f;
+    }
+    return RE::Ops::GetDistance(theRef01, PlayerChar, 0);
+}
+
+RE::TESRace* GetRace(RE::TESNPC* theActorBase, std::uint64_t)
+{
+    if (theActorBase == nullptr) {
+        return nullptr;
+    }
+    return RE::Ops::GetRace(0, 0, theActorBase);
+}

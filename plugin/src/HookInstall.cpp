@@ -1,0 +1,36 @@
+#include "CallSite.h"
+#include "Hooks.h"
+#include "RE/Ops.h"
+#include "SFSE/Trampoline.h"
+
+RE::Actor* PlayerDialogueTarget = nullptr;
+RE::TESNPC* PlayerDialogueTargetActorBase = nullptr;
+
+namespace Brevanth
+{
+    constinit DisplacedCallee<decltype(IsTESNPC)> IsTESNPCCallee{};
+    constinit DisplacedCallee<decltype(CopyEquippedArmors)> CopyEquippedArmorsCallee{};
+    constinit DisplacedCallee<decltype(InitAnimations)> InitAnimationsCallee{};
+
+    void InstallHooks()
+    {
+        struct Site
+        {
+            std::uintptr_t offset;
+            std::uintptr_t hook;
+            std::uintptr_t* displaced;
+        };
+        const Site sites[] = {
+            { 0x1B, reinterpret_cast<std::uintptr_t>(&IsTESNPC), &IsTESNPCCallee.address },
+            { 0xE9, reinterpret_cast<std::uintptr_t>(&CopyEquippedArmors), &CopyEquippedArmorsCallee.address },
+            { 0xC7, reinterpret_cast<std::uintptr_t>(&InitAnimations), &InitAnimationsCallee.address },
+        };
+        auto& trampoline = SFSE::GetDefaultTrampoline();
+        for (const auto& site : sites) {
+            const std::uintptr_t address = REL::ID{ RE::Ops::kMenuModelSetupID }.address() + site.offset;
+            const std::uintptr_t displaced = CallTarget(address);  // read before the site changes
+            trampoline.write_5branch(address, site.hook);
+            *site.displaced = displaced;
+        }
+    }
+}

@@ -1,0 +1,61 @@
+#include "FaceArchetype.h"
+#include "Helpers.h"
+#include "Hooks.h"
+#include "PluginLog.h"
+#include "RE/Ops.h"
+#include "RE/Registries.h"
+#include "StaticForms.h"
+
+std::vector<RE::BGSKeyword*> GetActorKeywords(RE::Actor* a_actor)
+{
+    std::vector<RE::BGSKeyword*> keywords;
+    if (a_actor == nullptr) {
+        return keywords;
+    }
+    const RE::LoadedDataRegistry* registry = *RE::Ops::LoadedDataRegistryPointer.get();
+    if (registry == nullptr) {
+        return keywords;
+    }
+    for (std::uint32_t i = 0; i < registry->GetKeywordCount(); ++i) {
+        RE::BGSKeyword* keyword = registry->GetKeywordAt(i);
+        if (keyword != nullptr && RE::Ops::HasKeyword(a_actor, keyword)) {
+            keywords.push_back(keyword);
+        }
+    }
+    return keywords;
+}
+
+void RemoveAllAnimFaceArchetypes(RE::Actor* a_actor)
+{
+    // A copy taken before any removal, so removals do not disturb the walk.
+    for (RE::BGSKeyword* keyword : GetActorKeywords(a_actor)) {
+        if (!IsFaceArchetypeEditorID(keyword->GetFormEditorID())) {
+            continue;
+        }
+        LOG_INFO("  --->  removing Keyword {} from Actor {}", GetFormDescriptor(keyword, true, true), GetReferenceDescriptor(a_actor));
+        RE::Ops::RemoveKeyword(a_actor, keyword);  // the list holds no nulls, and none for a null actor
+    }
+}
+
+namespace Brevanth
+{
+    std::uint8_t InitAnimations(RE::Actor* a_menuActor, RE::BGSKeyword* a_keyword) noexcept
+    {
+        if (a_menuActor == nullptr) {
+            LOG_ERROR("exiting | theMenuActor is nullptr");
+            return InitAnimationsCallee(a_menuActor, a_keyword);
+        }
+        if (const std::uint32_t code = GetMenuModelValidityCode(); code != 0) {
+            LOG_INFO("exiting | MenuModel is invalid: {}", code);
+            return InitAnimationsCallee(a_menuActor, a_keyword);
+        }
+
+        const std::uint8_t answer = InitAnimationsCallee(a_menuActor, a_keyword);
+        RemoveAllAnimFaceArchetypes(a_menuActor);
+        LOG_INFO("switching facial expression of MenuActor {} to AnimFaceArchetypeNeutral", GetReferenceDescriptor(a_menuActor));
+        if (AnimFaceArchetypeNeutral != nullptr) {
+            RE::Ops::AddKeyword(a_menuActor, AnimFaceArchetypeNeutral);
+        }
+        return answer;
+    }
+}

@@ -1,0 +1,38 @@
+#include "LoadGameSink.h"
+
+#include "Hooks.h"
+#include "RE/Ops.h"
+#include "SettingsFile.h"
+
+namespace
+{
+    using Sink = RE::BSTEventSink<Events::TESLoadGameEvent>;
+
+    // The sink is a static object: the deleting destructor has nothing to free.
+    void* Destroy(Sink* a_self, std::uint32_t) noexcept
+    {
+        return a_self;
+    }
+
+    RE::BSEventNotifyControl HandleEvent(Sink*, const Events::TESLoadGameEvent*, RE::BSTEventSource<Events::TESLoadGameEvent>*) noexcept
+    {
+        PlayerDialogueTargetActorBase = nullptr;
+        PlayerDialogueTarget = nullptr;
+        ReloadSettings();
+        return RE::BSEventNotifyControl::kContinue;
+    }
+
+    constexpr RE::BSTEventSinkTable<Events::TESLoadGameEvent> kSinkTable{ &Destroy, &HandleEvent };
+}
+
+namespace Events
+{
+    constexpr Brevanth_TESLoadGameEventClass::Brevanth_TESLoadGameEventClass() noexcept : BSTEventSink(&kSinkTable) {}
+
+    constinit Brevanth_TESLoadGameEventClass LoadGameSink{};
+}
+
+void RegisterLoadGameSink()
+{
+    RE::Ops::RegisterSink(RE::Ops::GetLoadGameEventSource(), &Events::LoadGameSink);
+}

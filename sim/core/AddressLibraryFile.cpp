@@ -1,0 +1,53 @@
+#include "AddressLibraryFile.h"
+
+#include "PluginRecord.h"
+#include "Text.h"
+
+#include <algorithm>
+
+namespace sim
+{
+    std::vector<REL::database::entry_t> SymbolRows(const std::vector<Symbol>& a_symbols, std::uintptr_t a_imageBase)
+    {
+        std::vector<REL::database::entry_t> rows;
+        for (const auto& symbol : a_symbols) {
+            rows.push_back({ symbol.id, reinterpret_cast<std::uintptr_t>(symbol.address) - a_imageBase });
+        }
+        return rows;
+    }
+
+    LibraryFile BuildLibraryFile(const json& a_spec, std::vector<REL::database::entry_t> a_rows,
+                                 const REL::Version& a_running, REL::Platform a_platform)
+    {
+        const auto mode = Get<std::string>(a_spec, "mode", "generated");
+        for (const auto& id : Get<json>(a_spec, "omit", json::array())) {
+            const auto omitted = ToU64(id, "omit");
+            std::erase_if(a_rows, [&](const REL::database::entry_t& a_row) { return a_row.id == omitted; });
+        }
+
+        LibraryFile file;
+        file.name = Get<std::string>(a_spec, "fileName", REL::database::file_name(a_running, a_platform));
+        const auto generated = [&](const REL::Version& a_version) { return REL::database::encode(a_rows, a_version, "SimHost", 8); };
+
+        if (mode == "generated") {
+            file.bytes = generated(a_running);
+        } else if (mode == "missing") {
+        } else if (mode == "mismatched") {
+            const REL::Version other{ a_running.major(), a_running.minor(), a_running.patch(), static_cast<std::uint16_t>(a_running.build() + 1) };
+            file.bytes = generated(a_spec.contains("version") ? ParseVersion(a_spec.at("version").get<std::string>()) : other);
+        } else if (mode == "truncated") {
+            file.bytes = generated(a_running);
+            file.bytes->resize(std::min<std::size_t>(file.bytes->size(), GetU64(a_spec, "bytes", 0)));
+        } else if (mode == "given") {
+            const auto bytes = a_spec.contains("hex") ? FromHex(a_spec.at("hex").get<std::string>())
+                                                      : FromBase64(Get<std::string>(a_spec, "base64", ""));
+            if (!bytes) {
+                throw ScenarioError("the given address library is neither hexadecimal nor base64");
+            }
+            file.bytes = *bytes;
+        } else {
+            throw ScenarioError("unknown address-library mode \"" + mode + "\"");
+        }
+        return file;
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The simulated game's functions and variables, reached by the plugin through the address
+// library, and the tables of virtual functions of its objects.
+
+#include "Layout.h"
+
+#include <cstdint>
+#include <vector>
+
+// The menu-model function (MenuModel.S): calls at +0x1B, +0xC7 and +0xE9, in that order, to the
+// three callees below. The twin is the same code, never listed in the address library.
+extern "C" void SimMenuModelSetUp(sim::MenuModelContext* a_context);
+extern "C" void SimMenuModelSetUpTwin(sim::MenuModelContext* a_context);
+
+// Its callees.
+extern "C" sim::GameBaseForm* SimNpcForMenuModel(sim::GameBaseForm* a_npc);
+extern "C" std::uint8_t SimStartMenuAnimations(sim::GameReference* a_actor, sim::GameBaseForm* a_keyword);
+extern "C" std::int32_t SimCopyWornArmour(sim::GameReference* a_actor, std::uint64_t a_value);
+
+namespace sim
+{
+    // The call sites inside the menu-model function, in address order.
+    inline constexpr std::uint32_t kMenuModelSites[3] = { 0x1B, 0xC7, 0xE9 };
+    inline constexpr std::uint64_t kMenuModelID = 138791;
+
+    // The game's variables (cells in the host's image).
+    namespace game
+    {
+        extern GameReference* playerCharacter;
+        extern GameUI* ui;
+        extern GameProcessRegistry* processRegistry;
+        extern GameLoadedData* loadedData;
+        extern GameTypeDescriptor formClassType;
+        extern GameTypeDescriptor fullNameType;
+        extern GameEventSource loadGameSource;
+    }
+
+    // One address-library entry the host publishes.
+    struct Symbol
+    {
+        std::uint64_t id;
+        const void* address;
+    };
+
+    // Every identifier the plugin uses, with the function or variable it names.
+    [[nodiscard]] std::vector<Symbol> GameSymbols();
+
+    // The tables of virtual functions (slots the plugin must not call report a fault).
+    [[nodiscard]] VTable FormVTable();
+    [[nodiscard]] VTable FullNameVTable();
+    [[nodiscard]] VTable MenuVTable();
+    [[nodiscard]] VTable MovieRootVTable();
+}

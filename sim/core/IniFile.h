@@ -1,0 +1,14 @@
+#pragma once
+// Changes to the plugin's settings file between events.
+
+#include "Json.h"
+
+#include <filesystem>
+
+namespace sim
+{
+    // a_edit: {"text": "..."} writes the whole file, {"delete": true} removes it,
+    // {"replace": ["old", "new"]} replaces every occurrence in the current text.
+    // Answers {"exists": ..., "text": ...} as the file stands afterwards.
+    [[nodiscard]] json EditIni(const std::filesystem::path& a_path, const json& a_edit);
+}

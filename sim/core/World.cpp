@@ -1,0 +1,666 @@
+#include "World.h"
+
+#include "GameOps.h"
+#include "Observer.h"
+#include "Text.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstring>
+
+namespace sim
+{
+    namespace
+    {
+        World* g_world = nullptr;
+
+        constexpr const char* kTakeAllPath = "root1.FilterHolder_mc.Menu_mc.ButtonBar_mc.TakeAllButton_mc.visible";
+
+        // The seven forms the plugin looks up; a scenario adds to them, changes them by form ID,
+        // or names them in "missingForms".
+        json DefaultForms()
+        {
+            return json::array({
+                { { "formId", 0x25E194 }, { "type", "keyword" }, { "editorId", "ActorTypeHuman" } },
+                { { "formId", 0x347D }, { "type", "race" }, { "editorId", "HumanRace" }, { "name", "Human" } },
+                { { "formId", 0x2705E4 }, { "type", "keyword" }, { "editorId", "Crew_CrewTypeCompanion" } },
+                { { "formId", 0x270729 }, { "type", "keyword" }, { "editorId", "Crew_CrewTypeElite" } },
+                { { "formId", 0x270728 }, { "type", "keyword" }, { "editorId", "Crew_CrewTypeGeneric" } },
+                { { "formId", 0x9C0B }, { "type", "keyword" }, { "editorId", "Crew_CrewTypeGeneric_NoFlavorDialogue" } },
+                { { "formId", 0xD755D }, { "type", "keyword" }, { "editorId", "AnimFaceArchetypeNeutral" } },
+            });
+        }
+
+        std::uint8_t DefaultFormType(const std::string& a_type)
+        {
+            if (a_type == "keyword") return kFormTypeKeyword;
+            if (a_type == "race") return kFormTypeRace;
+            if (a_type == "npc") return kFormTypeNPC;
+            if (a_type == "form") return kFormTypeOther;
+            throw ScenarioError("unknown form type \"" + a_type + "\" (keyword, race, npc or form)");
+        }
+
+        // "crew": true, or one of the four crew types.
+        const char* CrewKeyword(const json& a_crew)
+        {
+            if (a_crew.is_boolean()) {
+                return a_crew.get<bool>() ? "Crew_CrewTypeGeneric" : nullptr;
+            }
+            const auto type = a_crew.get<std::string>();
+            if (type == "companion") return "Crew_CrewTypeCompanion";
+            if (type == "elite") return "Crew_CrewTypeElite";
+            if (type == "generic") return "Crew_CrewTypeGeneric";
+            if (type == "noFlavor") return "Crew_CrewTypeGeneric_NoFlavorDialogue";
+            throw ScenarioError("unknown crew type \"" + type + "\" (companion, elite, generic or noFlavor)");
+        }
+
+        bool IsNumberText(const json& a_ref)
+        {
+            return a_ref.is_number() || (a_ref.is_string() && !a_ref.get_ref<const std::string&>().empty() &&
+                                            std::isdigit(static_cast<unsigned char>(a_ref.get_ref<const std::string&>()[0])));
+        }
+
+        std::uint32_t TypeCode(const std::string& a_type)
+        {
+            static const std::map<std::string, std::uint32_t, std::less<>> codes{
+                { "undefined", 0 }, { "null", 1 }, { "bool", 2 }, { "int", 3 }, { "uint", 4 }, { "number", 5 },
+                { "string", 6 }, { "wstring", 7 }, { "object", 8 }, { "array", 9 }, { "displayObject", 10 },
+            };
+            const auto it = codes.find(a_type);
+            if (it == codes.end()) {
+                throw ScenarioError("unknown value type \"" + a_type + "\"");
+            }
+            return it->second;
+        }
+    }
+
+    World& World::Get()
+    {
+        return *g_world;
+    }
+
+    World::World(const json& a_scenario, Observer& a_observer) :
+        _observer(a_observer)
+    {
+        g_world = this;
+
+        // Forms: the defaults, changed or extended by the scenario, minus the missing ones.
+        std::vector<json> specs;
+        for (const auto& form : DefaultForms()) {
+            specs.push_back(form);
+        }
+        for (const auto& form : Get<json>(a_scenario, "forms", json::array())) {
+            const auto id = GetU64(form, "formId", 0);
+            auto same = std::find_if(specs.begin(), specs.end(), [&](const json& s) { return GetU64(s, "formId", 0) == id; });
+            if (same != specs.end()) {
+                same->update(form);
+            } else {
+                specs.push_back(form);
+            }
+        }
+        std::vector<std::uint64_t> missing;
+        for (const auto& id : Get<json>(a_scenario, "missingForms", json::array())) {
+            missing.push_back(ToU64(id, "missingForms"));
+        }
+        std::vector<std::pair<GameBaseForm*, const json*>> npcs;
+        for (const auto& spec : specs) {
+            const auto id = GetU64(spec, "formId", 0);
+            if (!spec.contains("formId") || id > 0xFFFFFFFF) {
+                throw ScenarioError("a form needs a 32-bit \"formId\": " + spec.dump());
+            }
+            if (std::find(missing.begin(), missing.end(), id) == missing.end()) {
+                auto& form = NewBaseForm(static_cast<std::uint32_t>(id), spec, true);
+                npcs.emplace_back(&form, &spec);
+            }
+        }
+        for (auto [form, spec] : npcs) {
+            if (spec->contains("race")) {
+                form->race = ResolveForm(spec->at("race"), "race");
+            }
+        }
+
+        // The player, the actors and the menu's model actor.
+        const json player = Get<json>(a_scenario, "player", json::object());
+        if (!player.is_null()) {
+            json spec = player;
+            if (!spec.contains("base")) {
+                const auto baseID = GetU64(spec, "baseFormId", 0x7);
+                if (_byFormID.contains(static_cast<std::uint32_t>(baseID))) {
+                    spec["base"] = baseID;
+                } else {
+                    spec["baseFormId"] = baseID;
+                    spec["baseEditorId"] = Get<std::string>(spec, "baseEditorId", "Player");
+                    spec["name"] = Get<std::string>(spec, "name", "Player");
+                }
+            }
+            _player = &NewReference(spec, kPlayerFormID, nullptr);
+        }
+        std::vector<GameReference*> actors;
+        for (const auto& spec : Get<json>(a_scenario, "actors", json::array())) {
+            actors.push_back(&NewReference(spec, 0, nullptr));
+        }
+        const json menuActor = Get<json>(a_scenario, "menuActor", json::object());
+        if (!menuActor.is_null()) {
+            _menuActor = &NewReference(menuActor, 0, _player != nullptr ? _player->baseObject : nullptr);
+            _menuActorKeywords = _menuActor->form.info->keywords;
+        }
+
+        // The menu model's own inputs.
+        const json model = Get<json>(a_scenario, "menuModel", json::object());
+        _setupValue = GetU64(model, "value", 0x0123456789ABCDEF);
+        _animationAnswer = static_cast<std::uint8_t>(GetU64(model, "animationAnswer", 1));
+        _animationKeyword = reinterpret_cast<GameBaseForm*>(ResolveForm(Get<json>(model, "keyword", "MenuModelAnimationKeyword"), "keyword"));
+
+        // The UI and its open menus.
+        const json ui = Get<json>(a_scenario, "ui", json::object());
+        if (!ui.is_null()) {
+            _ui = std::make_unique<GameUI>();
+            BuildMenus(Get<json>(ui, "menus", json::array({ { { "name", "ContainerMenu" } } })));
+        }
+
+        // The actors in high process: raw handles first, then every reference that is in it.
+        const json registry = Get<json>(a_scenario, "processRegistry", json::object());
+        if (!registry.is_null()) {
+            for (const auto& handle : Get<json>(registry, "rawHandles", json::array())) {
+                _handleArray.push_back(static_cast<std::uint32_t>(ToU64(handle, "rawHandles")));
+            }
+            const auto inHigh = [&](const json& a_spec, bool a_default) { return Get<bool>(a_spec, "inHighProcess", a_default); };
+            if (_player != nullptr && inHigh(player, false)) {
+                _handleArray.push_back(_player->form.info->handle);
+            }
+            const auto& actorSpecs = Get<json>(a_scenario, "actors", json::array());
+            for (std::size_t i = 0; i < actors.size(); ++i) {
+                if (inHigh(actorSpecs[i], true)) {
+                    _handleArray.push_back(actors[i]->form.info->handle);
+                }
+            }
+            _processRegistry = std::make_unique<GameProcessRegistry>();
+            _processRegistry->count = static_cast<std::uint32_t>(_handleArray.size());
+            _processRegistry->handles = _handleArray.data();
+        }
+
+        // The loaded keyword forms: every keyword by default, or the scenario's list (nulls allowed).
+        const json loaded = Get<json>(a_scenario, "loadedData", json::object());
+        if (!loaded.is_null()) {
+            if (loaded.contains("keywords")) {
+                for (const auto& ref : loaded.at("keywords")) {
+                    _keywordArray.push_back(ref.is_null() ? nullptr : ResolveForm(ref, "keyword"));
+                }
+            } else {
+                _keywordArray = _keywordForms;
+            }
+            _loadedData = std::make_unique<GameLoadedData>();
+            _loadedData->keywordCount = static_cast<std::uint32_t>(_keywordArray.size());
+            _loadedData->keywords = _keywordArray.data();
+        }
+
+        game::playerCharacter = _player;
+        game::ui = _ui.get();
+        game::processRegistry = _processRegistry.get();
+        game::loadedData = _loadedData.get();
+    }
+
+    World::~World()
+    {
+        game::playerCharacter = nullptr;
+        game::ui = nullptr;
+        game::processRegistry = nullptr;
+        game::loadedData = nullptr;
+        g_world = nullptr;
+    }
+
+    GameBaseForm& World::NewBaseForm(std::uint32_t a_formID, const json& a_spec, bool a_register)
+    {
+        const auto type = Get<std::string>(a_spec, "type", "form");
+        auto& info = _infos.emplace_back();
+        info.editorID = Get<std::string>(a_spec, "editorId", "");
+        info.formType = static_cast<std::uint8_t>(GetU64(a_spec, "formType", DefaultFormType(type)));
+        if (a_spec.contains("name") && !a_spec.at("name").is_null()) {
+            info.fullName = a_spec.at("name").get<std::string>();
+        }
+        info.nativeName = info.fullName;
+        if (a_spec.contains("nativeName")) {
+            info.nativeName = a_spec.at("nativeName").is_null() ? std::nullopt : std::optional(a_spec.at("nativeName").get<std::string>());
+        }
+
+        auto& form = _baseForms.emplace_back();
+        form.form.vtable = FormVTable();
+        form.form.info = &info;
+        form.form.formID = a_formID;
+        form.fullName.vtable = FullNameVTable();
+        form.fullName.name = info.fullName ? info.fullName->c_str() : nullptr;
+        _known[&form] = &info;
+        if (a_register) {
+            if (_byFormID.contains(a_formID)) {
+                throw ScenarioError(fmt::format("two objects have the form ID {}", Hex(a_formID)));
+            }
+            _byFormID[a_formID] = &form.form;
+        }
+        if (type == "keyword") {
+            _keywordForms.push_back(&form.form);
+        }
+        return form;
+    }
+
+    GameForm* World::ResolveForm(const json& a_ref, const char* a_autoType)
+    {
+        if (a_ref.is_null()) {
+            return nullptr;
+        }
+        if (IsNumberText(a_ref)) {
+            const auto id = ToU64(a_ref, "form ID");
+            const auto it = _byFormID.find(static_cast<std::uint32_t>(id));
+            if (id > 0xFFFFFFFF || it == _byFormID.end()) {
+                throw ScenarioError(fmt::format("no form with the form ID {} in the scenario", Hex(id)));
+            }
+            return it->second;
+        }
+        if (!a_ref.is_string()) {
+            throw ScenarioError("a form is named by its form ID or editor ID: " + a_ref.dump());
+        }
+        const auto& editorID = a_ref.get_ref<const std::string&>();
+        for (auto& form : _baseForms) {
+            if (form.form.info->editorID == editorID && _byFormID.contains(form.form.formID)) {
+                return &form.form;
+            }
+        }
+        if (a_autoType == nullptr) {
+            throw ScenarioError("no form with the editor ID \"" + editorID + "\" in the scenario");
+        }
+        return &NewBaseForm(_nextFormID++, json{ { "type", a_autoType }, { "editorId", editorID } }, true).form;
+    }
+
+    GamePooledString* World::NewPooled(std::string_view a_text)
+    {
+        const auto size = std::max(sizeof(GamePooledString), offsetof(GamePooledString, text) + a_text.size() + 1);
+        auto storage = std::make_unique<std::byte[]>(size);  // zero-filled
+        auto* entry = reinterpret_cast<GamePooledString*>(storage.get());
+        entry->length = static_cast<std::uint32_t>(a_text.size());
+        std::memcpy(reinterpret_cast<char*>(entry) + offsetof(GamePooledString, text), a_text.data(), a_text.size());
+        _pooled.push_back(std::move(storage));
+        return entry;
+    }
+
+    GamePooledString* World::NewForwarding(GamePooledString* a_target)
+    {
+        auto* entry = NewPooled({});
+        entry->flags = kPooledStringForwards;
+        entry->forward = a_target;
+        return entry;
+    }
+
+    // "text" (plain), or {"text": "..." or null, "forwards": n}: n forwarding entries that end in
+    // the text's entry, or in null.
+    GamePooledString* World::NewReferenceName(const json& a_spec)
+    {
+        if (a_spec.is_string()) {
+            return NewPooled(a_spec.get<std::string>());
+        }
+        const json text = Get<json>(a_spec, "text", nullptr);
+        GamePooledString* entry = text.is_null() ? nullptr : NewPooled(text.get<std::string>());
+        for (auto n = GetU64(a_spec, "forwards", 0); n > 0; --n) {
+            entry = NewForwarding(entry);
+        }
+        return entry;
+    }
+
+    GameReference& World::NewReference(const json& a_spec, std::uint32_t a_defaultFormID, GameForm* a_defaultBase)
+    {
+        const auto formID = static_cast<std::uint32_t>(GetU64(a_spec, "formId", a_defaultFormID != 0 ? a_defaultFormID : _nextReferenceID++));
+
+        // The base object: named, null, the given default, or an NPC base made for this actor.
+        GameForm* base = nullptr;
+        if (a_spec.contains("base")) {
+            base = ResolveForm(a_spec.at("base"), "npc");
+        } else if (a_defaultBase != nullptr) {
+            base = a_defaultBase;
+        } else {
+            json npc{ { "type", "npc" }, { "editorId", Get<std::string>(a_spec, "baseEditorId", "") },
+                { "name", Get<std::string>(a_spec, "name", fmt::format("Actor {}", Hex(formID))) } };
+            auto& made = NewBaseForm(static_cast<std::uint32_t>(GetU64(a_spec, "baseFormId", _nextFormID++)), npc, true);
+            made.race = ResolveForm(Get<json>(a_spec, "race", "HumanRace"), "race");
+            base = &made.form;
+        }
+
+        auto& info = _infos.emplace_back();
+        info.reference = true;
+        info.editorID = Get<std::string>(a_spec, "editorId", "");
+        info.formType = static_cast<std::uint8_t>(GetU64(a_spec, "formType", kFormTypeActor));
+        for (const auto& keyword : Get<json>(a_spec, "keywords", json::array())) {
+            info.keywords.push_back(ResolveForm(keyword, "keyword"));
+        }
+        const auto addKeyword = [&](const char* a_editorID) {
+            auto* keyword = ResolveForm(a_editorID, "keyword");
+            if (std::find(info.keywords.begin(), info.keywords.end(), keyword) == info.keywords.end()) {
+                info.keywords.push_back(keyword);
+            }
+        };
+        if (Get<bool>(a_spec, "human", true)) {
+            addKeyword("ActorTypeHuman");
+        }
+        if (const auto* crew = CrewKeyword(Get<json>(a_spec, "crew", false))) {
+            addKeyword(crew);
+        }
+        info.teammate = Get<bool>(a_spec, "teammate", false);
+        const json dialogue = Get<json>(a_spec, "inDialogue", false);
+        info.dialogue = dialogue.is_boolean() ? (dialogue.get<bool>() ? 1u : 0u) : static_cast<std::uint32_t>(ToU64(dialogue, "inDialogue"));
+        info.armour = Get<std::vector<std::string>>(a_spec, "armour", {});
+        info.handle = static_cast<std::uint32_t>(GetU64(a_spec, "handle", _nextHandle++));
+
+        auto& ref = _references.emplace_back();
+        ref.form.vtable = FormVTable();
+        ref.form.info = &info;
+        ref.form.formID = formID;
+        const auto position = Get<std::vector<float>>(a_spec, "position", { 0.0F, 0.0F, 0.0F });
+        if (position.size() != 3) {
+            throw ScenarioError("a position has three coordinates: " + a_spec.dump());
+        }
+        std::copy(position.begin(), position.end(), ref.position);
+        ref.baseObject = base;
+
+        // The extra-data list: two entries of other kinds, then the name entry when there is one.
+        if (Get<bool>(a_spec, "extraData", true)) {
+            auto& list = _extraLists.emplace_back();
+            GameExtraData** link = &list.entries;
+            for (const std::uint8_t kind : { std::uint8_t{ 0x1C }, std::uint8_t{ 0x2F } }) {
+                auto& entry = _extraData.emplace_back();
+                entry.kind = kind;
+                *link = &entry;
+                link = &entry.next;
+            }
+            if (a_spec.contains("referenceName")) {
+                auto& entry = _extraData.emplace_back();
+                entry.kind = kExtraTextName;
+                entry.name = NewReferenceName(a_spec.at("referenceName"));
+                *link = &entry;
+            }
+            ref.extraList = &list;
+        }
+
+        _known[&ref] = &info;
+        if (_byFormID.contains(formID)) {
+            throw ScenarioError(fmt::format("two objects have the form ID {}", Hex(formID)));
+        }
+        _byFormID[formID] = &ref.form;
+        if (_byHandle.contains(info.handle)) {
+            throw ScenarioError(fmt::format("two references have the handle {}", info.handle));
+        }
+        _byHandle[info.handle] = &ref;
+        return ref;
+    }
+
+    std::unique_ptr<VariableValue> World::NewVariable(const json& a_spec) const
+    {
+        json spec = a_spec;
+        if (!spec.is_object()) {  // shorthand: a bare JSON value
+            const char* type = spec.is_boolean() ? "bool" : spec.is_number_float() ? "number" : spec.is_number() ? "int" : "string";
+            spec = json{ { "type", type }, { "value", a_spec } };
+        }
+        auto value = std::make_unique<VariableValue>();
+        const auto type = Get<std::string>(spec, "type", "undefined");
+        const auto code = TypeCode(type);
+        const json v = Get<json>(spec, "value", nullptr);
+        const bool managed = Get<bool>(spec, "managed", false);
+        value->tag = code | (managed ? kValueManaged : 0);
+
+        switch (code) {
+        case 2:
+            value->payload = v.is_boolean() ? (v.get<bool>() ? 1 : 0) : (GetU64(spec, "value", 0) & 0xFF);
+            break;
+        case 3:
+            value->payload = static_cast<std::uint32_t>(v.get<std::int32_t>());
+            break;
+        case 4:
+            value->payload = static_cast<std::uint32_t>(ToU64(v, "value"));
+            break;
+        case 5:
+            value->payload = std::bit_cast<std::uint64_t>(v.get<double>());
+            break;
+        case 6:
+            if (!v.is_null()) {
+                value->narrow = v.get<std::string>();
+                value->inner = Get<bool>(spec, "innerNull", false) ? nullptr : value->narrow.c_str();
+                value->payload = managed ? reinterpret_cast<std::uintptr_t>(&value->inner) : reinterpret_cast<std::uintptr_t>(value->narrow.c_str());
+            }
+            break;
+        case 7:
+            if (!v.is_null()) {
+                auto wide = Utf8ToUtf16(v.get<std::string>());
+                if (!wide) {
+                    throw ScenarioError("a wide string value is not UTF-8");
+                }
+                value->wide = std::move(*wide);
+                value->payload = reinterpret_cast<std::uintptr_t>(value->wide.c_str());
+            }
+            break;
+        default:
+            break;
+        }
+        value->tag = static_cast<std::uint32_t>(GetU64(spec, "tag", value->tag));
+        value->payload = GetU64(spec, "payload", value->payload);
+        return value;
+    }
+
+    // {"name": ..., "movie": true, "root": true, "takeAll": value, "variables": {path: value}};
+    // a null entry stands for an empty slot of the menu array.
+    GameMenu* World::NewMenu(const json& a_spec)
+    {
+        if (a_spec.is_null()) {
+            return nullptr;
+        }
+        auto& info = _menuInfos.emplace_back();
+        info.name = Get<std::string>(a_spec, "name", "ContainerMenu");
+        auto& menu = _menus.emplace_back();
+        menu.vtable = MenuVTable();
+        menu.info = &info;
+        if (Get<bool>(a_spec, "movie", true)) {
+            auto& movie = _movies.emplace_back();
+            menu.movie = &movie;
+            if (Get<bool>(a_spec, "root", true)) {
+                auto& rootInfo = _rootInfos.emplace_back();
+                const json takeAll = Get<json>(a_spec, "takeAll", true);
+                if (!takeAll.is_null()) {
+                    rootInfo.variables[kTakeAllPath] = NewVariable(takeAll);
+                }
+                for (const auto& [path, spec] : Get<json>(a_spec, "variables", json::object()).items()) {
+                    rootInfo.variables[path] = NewVariable(spec);
+                }
+                auto& root = _roots.emplace_back();
+                root.vtable = MovieRootVTable();
+                root.info = &rootInfo;
+                movie.root = &root;
+            }
+        }
+        return &menu;
+    }
+
+    void World::BuildMenus(const json& a_menus)
+    {
+        _menuArray.clear();
+        for (const auto& spec : a_menus) {
+            _menuArray.push_back(NewMenu(spec));
+        }
+        _ui->menuCount = static_cast<std::uint32_t>(_menuArray.size());
+        _ui->menus = _menuArray.data();
+    }
+
+    FormInfo* World::InfoOf(const void* a_object) const
+    {
+        const auto it = _known.find(a_object);
+        return it != _known.end() ? it->second : nullptr;
+    }
+
+    GameReference* World::ReferenceOf(const void* a_object) const
+    {
+        const auto* info = InfoOf(a_object);
+        return info != nullptr && info->reference ? static_cast<GameReference*>(const_cast<void*>(a_object)) : nullptr;
+    }
+
+    json World::Describe(const void* a_object)
+    {
+        if (a_object == nullptr) {
+            return nullptr;
+        }
+        if (InfoOf(a_object) != nullptr) {
+            return static_cast<const GameForm*>(a_object)->formID;
+        }
+        Fault(fmt::format("the plugin passed {}, which is no form of the game", Hex(reinterpret_cast<std::uintptr_t>(a_object))));
+        return "unknown " + Hex(reinterpret_cast<std::uintptr_t>(a_object));
+    }
+
+    void World::Fault(std::string a_text)
+    {
+        _observer.Write("fault", { { "text", a_text } });
+        const std::scoped_lock guard{ _faultLock };
+        _faults.push_back(std::move(a_text));
+    }
+
+    json World::Faults() const
+    {
+        const std::scoped_lock guard{ _faultLock };
+        return _faults;
+    }
+
+    json World::Outstanding() const
+    {
+        const auto entry = [](const char* a_made, int a_in, const char* a_given, int a_out) {
+            return json{ { a_made, a_in }, { a_given, a_out }, { "outstanding", a_in - a_out } };
+        };
+        return {
+            { "fixedStrings", entry("made", _stringsMade, "released", _stringsReleased) },
+            { "references", entry("lookedUp", _refsLookedUp, "released", _refsReleased) },
+            { "locks", entry("taken", _locks, "released", _unlocks) },
+        };
+    }
+
+    json World::TakeCallLog()
+    {
+        static constexpr const char* kNames[] = {
+            "formById", "makeFixedString", "releaseFixedString", "menuOpen", "refByHandle", "releaseRef", "inDialogue",
+            "distance", "race", "teammate", "hasKeyword", "removeKeyword", "addKeyword", "loadGameSource", "registerSink",
+            "nativeFullName", "runtimeCast", "extraData", "lock", "unlock",
+            "formType", "editorId", "fullName", "menuName", "getVariable",
+        };
+        static_assert(std::size(kNames) == static_cast<std::size_t>(Op::total));
+        json calls = json::object();
+        for (std::size_t i = 0; i < _calls.size(); ++i) {
+            if (_calls[i] != 0) {
+                calls[kNames[i]] = _calls[i];
+            }
+        }
+        json log{ { "calls", calls }, { "formLookups", _formLookups }, { "handleLookups", _handleLookups } };
+        _calls.fill(0);
+        _formLookups.clear();
+        _handleLookups.clear();
+        return log;
+    }
+
+    json World::TraceToJson() const
+    {
+        json npc = json::array(), animations = json::array(), armour = json::array();
+        auto& self = const_cast<World&>(*this);
+        for (const auto& call : _trace.npc) {
+            npc.push_back({ { "argument", self.Describe(call.argument) } });
+        }
+        for (const auto& call : _trace.animations) {
+            animations.push_back({ { "actor", self.Describe(call.actor) }, { "keyword", self.Describe(call.keyword) }, { "answer", call.answer } });
+        }
+        for (const auto& call : _trace.armour) {
+            armour.push_back({ { "actor", self.Describe(call.actor) }, { "value", call.value }, { "answer", call.answer }, { "items", call.items } });
+        }
+        return { { "npcBase", npc }, { "animations", animations }, { "armour", armour } };
+    }
+
+    json World::ModelSetup(const json& a_event)
+    {
+        const auto count = std::max<std::uint64_t>(1, GetU64(a_event, "count", 1));
+        MenuModelContext context{};
+        context.playerBase = reinterpret_cast<GameBaseForm*>(
+            a_event.contains("playerBase") ? ResolveForm(a_event.at("playerBase"), nullptr) : (_player != nullptr ? _player->baseObject : nullptr));
+        context.menuActor = a_event.contains("menuActor") ? reinterpret_cast<GameReference*>(ResolveForm(a_event.at("menuActor"), nullptr)) : _menuActor;
+        context.keyword = _animationKeyword;
+        context.playerActor = a_event.contains("playerActor") ? reinterpret_cast<GameReference*>(ResolveForm(a_event.at("playerActor"), nullptr)) : _player;
+        context.value = GetU64(a_event, "value", _setupValue);
+
+        // Each set-up starts from a fresh model: the menu actor's keywords as the scenario gave them.
+        const auto run = [&](void (*a_function)(MenuModelContext*), MenuModelContext& a_context) {
+            if (_menuActor != nullptr) {
+                _menuActor->form.info->keywords = _menuActorKeywords;
+                _menuActor->form.info->armour.clear();
+            }
+            _trace.npc.clear();
+            _trace.animations.clear();
+            _trace.armour.clear();
+            a_context = context;
+            a_function(&a_context);
+        };
+        const auto details = [&](const MenuModelContext& a_context, std::chrono::nanoseconds a_elapsed) {
+            json keywords = json::array();
+            json worn = json::array();
+            if (_menuActor != nullptr) {
+                for (const auto* keyword : _menuActor->form.info->keywords) {
+                    keywords.push_back(keyword->info->editorID.empty() ? Hex(keyword->formID) : keyword->info->editorID);
+                }
+                worn = _menuActor->form.info->armour;
+            }
+            auto callees = TraceToJson();
+            return json{
+                { "npcBase", callees["npcBase"].empty() ? json(nullptr) : callees["npcBase"][0]["argument"] },
+                { "callees", callees },
+                { "results", { { "npcBase", Describe(a_context.npcResult) }, { "animations", a_context.animationResult }, { "armour", a_context.armourResult } } },
+                { "menuActorKeywords", keywords },
+                { "menuActorArmour", worn },
+                { "elapsedNs", a_elapsed.count() },
+            };
+        };
+        const auto timed = [&](void (*a_function)(MenuModelContext*)) {
+            MenuModelContext used{};
+            const auto start = std::chrono::steady_clock::now();
+            for (std::uint64_t i = 0; i < count; ++i) {
+                run(a_function, used);
+            }
+            return details(used, std::chrono::steady_clock::now() - start);
+        };
+
+        json result = timed(SimMenuModelSetUp);
+        result["count"] = count;
+        if (Get<bool>(a_event, "twin", false)) {
+            result["twin"] = timed(SimMenuModelSetUpTwin);
+        }
+        return result;
+    }
+
+    json World::GameLoad()
+    {
+        using HandleEvent = std::uint32_t (*)(void*, const GameLoadEvent*, GameEventSource*);
+        const GameLoadEvent event{};
+        json answers = json::array();
+        for (void* sink : std::vector<void*>(_sinks)) {
+            const auto* const* vtable = *static_cast<const void* const* const*>(sink);
+            answers.push_back(reinterpret_cast<HandleEvent>(vtable[kSlotHandleEvent])(sink, &event, &game::loadGameSource));
+        }
+        return { { "sinks", _sinks.size() }, { "answers", answers } };
+    }
+
+    json World::SetBase(const json& a_event)
+    {
+        auto* ref = ReferenceOf(ResolveForm(Get<json>(a_event, "actor", nullptr), nullptr));
+        if (ref == nullptr) {
+            throw ScenarioError("setBase names no reference: " + a_event.dump());
+        }
+        ref->baseObject = ResolveForm(Get<json>(a_event, "base", nullptr), "npc");
+        return { { "actor", ref->form.formID }, { "base", Describe(ref->baseObject) } };
+    }
+
+    json World::SetMenus(const json& a_event)
+    {
+        if (!_ui) {
+            throw ScenarioError("setMenus in a game without a UI");
+        }
+        BuildMenus(Get<json>(a_event, "menus", json::array()));
+        return { { "menus", _ui->menuCount } };
+    }
+}

@@ -1,0 +1,189 @@
+#pragma once
+// The simulated game world: every form, reference, menu and registry a scenario describes, laid
+// out byte for byte as the plugin reads them (Layout.h), plus the host's bookkeeping of what the
+// plugin did to it. The game operations (GameOps.cpp) act on the one world of the process.
+
+#include "Json.h"
+#include "Layout.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace sim
+{
+    class Observer;
+
+    struct FormInfo
+    {
+        std::string editorID;
+        std::optional<std::string> fullName;    // the component's display name; none: no component
+        std::optional<std::string> nativeName;  // what the native full-name query answers
+        std::uint8_t formType{ kFormTypeOther };
+        bool reference{ false };
+
+        // References only.
+        std::vector<GameForm*> keywords;
+        std::vector<std::string> armour;
+        std::uint32_t dialogue{ 0 };  // the value the dialogue condition writes
+        bool teammate{ false };
+        std::uint32_t handle{ 0 };
+    };
+
+    // One variable of a movie root: the type tag and payload handed out, and what the payload
+    // points into.
+    struct VariableValue
+    {
+        std::uint32_t tag{ 0 };
+        std::uint64_t payload{ 0 };
+        std::string narrow;
+        std::u16string wide;
+        const char* inner{ nullptr };  // a managed string's payload points here
+    };
+
+    struct MenuInfo
+    {
+        std::string name;
+    };
+
+    struct RootInfo
+    {
+        std::map<std::string, std::unique_ptr<VariableValue>, std::less<>> variables;
+    };
+
+    // The game operations, counted per event.
+    enum class Op : std::size_t
+    {
+        formById, makeFixedString, releaseFixedString, menuOpen, refByHandle, releaseRef, inDialogue,
+        distance, race, teammate, hasKeyword, removeKeyword, addKeyword, loadGameSource, registerSink,
+        nativeFullName, runtimeCast, extraData, lock, unlock,
+        formType, editorID, fullName, menuName, getVariable,
+        total
+    };
+
+    // What the three callees of the menu-model function saw during one set-up.
+    struct SetupTrace
+    {
+        struct NpcCall { const void* argument; };
+        struct AnimationCall { const void* actor; const void* keyword; std::uint8_t answer; };
+        struct ArmourCall { const void* actor; std::uint64_t value; std::int32_t answer; std::vector<std::string> items; };
+
+        std::vector<NpcCall> npc;
+        std::vector<AnimationCall> animations;
+        std::vector<ArmourCall> armour;
+    };
+
+    class World
+    {
+    public:
+        World(const json& a_scenario, Observer& a_observer);
+        World(const World&) = delete;
+        World& operator=(const World&) = delete;
+        ~World();
+
+        // The world the game operations act on (the last one built).
+        [[nodiscard]] static World& Get();
+
+        // Events.
+        [[nodiscard]] json ModelSetup(const json& a_event);
+        [[nodiscard]] json GameLoad();
+        [[nodiscard]] json SetBase(const json& a_event);
+        [[nodiscard]] json SetMenus(const json& a_event);
+
+        // What the game was asked since the last call: counts per operation, form IDs looked up,
+        // handles looked up.
+        [[nodiscard]] json TakeCallLog();
+
+        // Fixed strings, references and locks not given back; safe from any thread.
+        [[nodiscard]] json Outstanding() const;
+        [[nodiscard]] json Faults() const;
+
+        // Records something the plugin did that the game would not accept.
+        void Fault(std::string a_text);
+
+        // The form ID of a known form or reference; null for null; a fault for anything else.
+        [[nodiscard]] json Describe(const void* a_object);
+        [[nodiscard]] FormInfo* InfoOf(const void* a_object) const;
+        [[nodiscard]] GameReference* ReferenceOf(const void* a_object) const;
+
+    private:
+        friend struct GameOps;
+
+        GameBaseForm& NewBaseForm(std::uint32_t a_formID, const json& a_spec, bool a_register);
+        GameForm* ResolveForm(const json& a_ref, const char* a_autoType);
+        GameReference& NewReference(const json& a_spec, std::uint32_t a_defaultFormID, GameForm* a_defaultBase);
+        GamePooledString* NewPooled(std::string_view a_text);
+        GamePooledString* NewForwarding(GamePooledString* a_target);
+        GamePooledString* NewReferenceName(const json& a_spec);
+        GameMenu* NewMenu(const json& a_spec);
+        void BuildMenus(const json& a_menus);
+        std::unique_ptr<VariableValue> NewVariable(const json& a_spec) const;
+
+        void Count(Op a_op) noexcept { ++_calls[static_cast<std::size_t>(a_op)]; }
+        [[nodiscard]] json TraceToJson() const;
+
+        Observer& _observer;
+
+        // Storage with stable addresses.
+        std::deque<GameBaseForm> _baseForms;
+        std::deque<GameReference> _references;
+        std::deque<FormInfo> _infos;
+        std::deque<GameExtraList> _extraLists;
+        std::deque<GameExtraData> _extraData;
+        std::vector<std::unique_ptr<std::byte[]>> _pooled;
+        std::deque<GameMenu> _menus;
+        std::deque<GameMovie> _movies;
+        std::deque<GameMovieRoot> _roots;
+        std::deque<MenuInfo> _menuInfos;
+        std::deque<RootInfo> _rootInfos;
+
+        std::unordered_map<std::uint32_t, GameForm*> _byFormID;  // what the form lookup finds
+        std::unordered_map<const void*, FormInfo*> _known;       // every form and reference
+        std::unordered_map<std::uint32_t, GameReference*> _byHandle;
+        std::vector<GameForm*> _keywordForms;                   // in creation order
+        std::uint32_t _nextFormID{ 0x00F00001 };
+        std::uint32_t _nextReferenceID{ 0xFF000001 };
+        std::uint32_t _nextHandle{ 0x100 };
+
+        std::unique_ptr<GameUI> _ui;
+        std::vector<GameMenu*> _menuArray;
+        std::unique_ptr<GameProcessRegistry> _processRegistry;
+        std::vector<std::uint32_t> _handleArray;
+        std::unique_ptr<GameLoadedData> _loadedData;
+        std::vector<GameForm*> _keywordArray;
+
+        GameReference* _player{ nullptr };
+        GameReference* _menuActor{ nullptr };
+        std::vector<GameForm*> _menuActorKeywords;  // restored at every model set-up
+        GameBaseForm* _animationKeyword{ nullptr };
+        std::uint64_t _setupValue{ 0 };
+        std::uint8_t _animationAnswer{ 1 };
+
+        std::vector<void*> _sinks;
+
+        // Outstanding resources.
+        std::atomic<int> _stringsMade{ 0 }, _stringsReleased{ 0 };
+        std::atomic<int> _refsLookedUp{ 0 }, _refsReleased{ 0 };
+        std::atomic<int> _locks{ 0 }, _unlocks{ 0 };
+        std::unordered_map<GamePooledString*, std::unique_ptr<std::byte[]>> _liveStrings;
+        std::unordered_map<const GameReference*, int> _held;
+
+        // Per-event call log.
+        std::array<int, static_cast<std::size_t>(Op::total)> _calls{};
+        std::vector<std::uint32_t> _formLookups;
+        std::vector<std::uint32_t> _handleLookups;
+
+        SetupTrace _trace;
+
+        mutable std::mutex _faultLock;
+        std::vector<std::string> _faults;
+    };
+}

@@ -1,0 +1,578 @@
+// The address-library file: header, packed entries, sorting, lookup, encoder, names and texts.
+
+#include "REL/Codec.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace REL;
+using namespace REL::database;
+
+namespace
+{
+    using bytes_t = std::vector<std::uint8_t>;
+
+    void put32(bytes_t& a_out, std::uint32_t a_value)
+    {
+        for (int i = 0; i < 4; ++i) {
+            a_out.push_back(static_cast<std::uint8_t>(a_value >> (8 * i)));
+        }
+    }
+
+    // A file built field by field, so that any field can be wrong.
+    struct file_spec
+    {
+        std::uint32_t format = 2;
+        std::uint32_t version[4] = { 1, 2, 3, 4 };
+        std::string name = "test";
+        std::uint32_t pointerSize = 8;
+        std::uint32_t count = 0;
+        bytes_t entries;
+
+        [[nodiscard]] bytes_t bytes() const
+        {
+            bytes_t out;
+            put32(out, format);
+            for (const auto part : version) {
+                put32(out, part);
+            }
+            put32(out, static_cast<std::uint32_t>(name.size()));
+            out.insert(out.end(), name.begin(), name.end());
+            put32(out, pointerSize);
+            put32(out, count);
+            out.insert(out.end(), entries.begin(), entries.end());
+            return out;
+        }
+    };
+
+    struct decoded_t
+    {
+        status_t error;
+        std::vector<entry_t> rows;
+    };
+
+    // Decodes the entries of a file as the loader does (open, unpack, sort).
+    decoded_t decode(const bytes_t& a_file, const Version* a_expected = nullptr)
+    {
+        auto opened = open(a_file, a_expected);
+        if (opened.error != status_t::none) {
+            return { opened.error, {} };
+        }
+        std::vector<entry_t> rows(opened.header.addressCount);
+        const auto error = unpack(opened.entries, opened.header.pointerSize, rows);
+        if (error == status_t::none) {
+            sort(rows);
+        }
+        return { error, rows };
+    }
+
+    // The entry that sets identifier and offset outright: code 0 for both.
+    bytes_t absolute(std::uint64_t a_id, std::uint64_t a_offset)
+    {
+        bytes_t out{ 0x00 };
+        for (int i = 0; i < 8; ++i) {
+            out.push_back(static_cast<std::uint8_t>(a_id >> (8 * i)));
+        }
+        for (int i = 0; i < 8; ++i) {
+            out.push_back(static_cast<std::uint8_t>(a_offset >> (8 * i)));
+        }
+        return out;
+    }
+
+    bytes_t concat(bytes_t a_lhs, const bytes_t& a_rhs)
+    {
+        a_lhs.insert(a_lhs.end(), a_rhs.begin(), a_rhs.end());
+        return a_lhs;
+    }
+
+    const bytes_t kWorkedExample = {
+        0x00, 0x64, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x10, 0, 0, 0, 0, 0, 0,  // 100, 0x1000
+        0x91,                                                           // 101, 0x1008
+        0x42, 0x03, 0x20, 0x01,                                         // 104, 0x1128
+        0x36, 0x32, 0x00, 0x10,                                         // 50, 0x1118
+    };
+}
+
+namespace REL::database
+{
+    void PrintTo(const entry_t& a_row, std::ostream* a_os) { *a_os << "(" << a_row.id << ", 0x" << std::hex << a_row.offset << std::dec << ")"; }
+}
+
+TEST(AddressLibraryDecode, WorkedExampleDecodesAndSorts)
+{
+    file_spec file;
+    file.count = 4;
+    file.entries = kWorkedExample;
+
+    const auto [error, rows] = decode(file.bytes());
+    ASSERT_EQ(error, status_t::none);
+    const std::vector<entry_t> expected{ { 50, 0x1118 }, { 100, 0x1000 }, { 101, 0x1008 }, { 104, 0x1128 } };
+    EXPECT_EQ(rows, expected);
+}
+
+TEST(AddressLibraryDecode, RowsComeOutInFileOrderBeforeSorting)
+{
+    file_spec file;
+    file.count = 4;
+    file.entries = kWorkedExample;
+    const auto bytes = file.bytes();
+    auto opened = open(bytes, nullptr);
+    std::vector<entry_t> rows(4);
+    ASSERT_EQ(unpack(opened.entries, 8, rows), status_t::none);
+    const std::vector<entry_t> expected{ { 100, 0x1000 }, { 101, 0x1008 }, { 104, 0x1128 }, { 50, 0x1118 } };
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(opened.entries.remaining(), 0u);
+}
+
+// One entry decoded after a first entry that sets (previous id, previous offset).
+struct entry_case
+{
+    const char* what;
+    std::uint64_t previousId;
+    std::uint64_t previousOffset;
+    std::uint32_t pointerSize;
+    bytes_t entry;
+    entry_t expected;
+};
+
+class AddressLibraryEntry : public testing::TestWithParam<entry_case>
+{};
+
+TEST_P(AddressLibraryEntry, DecodesFromThePreviousRow)
+{
+    const auto& c = GetParam();
+    file_spec file;
+    file.count = 2;
+    file.pointerSize = c.pointerSize;
+    file.entries = concat(absolute(c.previousId, c.previousOffset), c.entry);
+
+    const auto bytes = file.bytes();
+    auto opened = open(bytes, nullptr);
+    ASSERT_EQ(opened.error, status_t::none);
+    std::vector<entry_t> rows(2);
+    ASSERT_EQ(unpack(opened.entries, c.pointerSize, rows), status_t::none);
+    EXPECT_EQ(rows[1], c.expected);
+    EXPECT_EQ(opened.entries.remaining(), 0u) << "every operand byte consumed, nothing more";
+}
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+// Identifier codes, offset code 1 (previous + 1).
+INSTANTIATE_TEST_SUITE_P(IdentifierCodes, AddressLibraryEntry,
+                         testing::Values(
+                             entry_case{ "id0", 10, 0x100, 8, { 0x10, 1, 2, 3, 4, 5, 6, 7, 8 }, { 0x0807060504030201, 0x101 } },
+                             entry_case{ "id1", 10, 0x100, 8, { 0x11 }, { 11, 0x101 } },
+                             entry_case{ "id2", 10, 0x100, 8, { 0x12, 0xFF }, { 10 + 0xFF, 0x101 } },
+                             entry_case{ "id3", 10, 0x100, 8, { 0x13, 0x04 }, { 6, 0x101 } },
+                             entry_case{ "id4", 10, 0x100, 8, { 0x14, 0x34, 0x12 }, { 10 + 0x1234, 0x101 } },
+                             entry_case{ "id5", 0x5000, 0x100, 8, { 0x15, 0x34, 0x12 }, { 0x5000 - 0x1234, 0x101 } },
+                             entry_case{ "id6", 0x99999, 0x100, 8, { 0x16, 0x34, 0x12 }, { 0x1234, 0x101 } },
+                             entry_case{ "id7", 0x99999, 0x100, 8, { 0x17, 0x78, 0x56, 0x34, 0x12 }, { 0x12345678, 0x101 } }),
+                         [](const auto& a_info) { return std::string(a_info.param.what); });
+
+// Offset codes, identifier code 1; unscaled and scaled.
+INSTANTIATE_TEST_SUITE_P(OffsetCodes, AddressLibraryEntry,
+                         testing::Values(
+                             entry_case{ "off0", 5, 0x100, 8, { 0x01, 1, 2, 3, 4, 5, 6, 7, 8 }, { 6, 0x0807060504030201 } },
+                             entry_case{ "off1", 5, 0x100, 8, { 0x11 }, { 6, 0x101 } },
+                             entry_case{ "off2", 5, 0x100, 8, { 0x21, 0x80 }, { 6, 0x180 } },
+                             entry_case{ "off3", 5, 0x100, 8, { 0x31, 0x80 }, { 6, 0x80 } },
+                             entry_case{ "off4", 5, 0x100, 8, { 0x41, 0x00, 0x10 }, { 6, 0x1100 } },
+                             entry_case{ "off5", 5, 0x1100, 8, { 0x51, 0x00, 0x10 }, { 6, 0x100 } },
+                             entry_case{ "off6", 5, 0x123456, 8, { 0x61, 0xCD, 0xAB }, { 6, 0xABCD } },
+                             entry_case{ "off7", 5, 0x123456, 8, { 0x71, 0x78, 0x56, 0x34, 0x12 }, { 6, 0x12345678 } },
+                             // Scaled: base = previous / pointer size, result × pointer size.
+                             entry_case{ "scaled0", 5, 0x100, 8, { 0x81, 1, 0, 0, 0, 0, 0, 0, 0 }, { 6, 8 } },
+                             entry_case{ "scaled1", 5, 0x100, 8, { 0x91 }, { 6, 0x108 } },
+                             entry_case{ "scaled2", 5, 0x100, 8, { 0xA1, 0x02 }, { 6, 0x110 } },
+                             entry_case{ "scaled3", 5, 0x100, 8, { 0xB1, 0x02 }, { 6, 0xF0 } },
+                             entry_case{ "scaled4", 5, 0x100, 4, { 0xC1, 0x00, 0x01 }, { 6, 0x500 } },
+                             entry_case{ "scaled5", 5, 0x10000, 4, { 0xD1, 0x00, 0x01 }, { 6, 0xFC00 } },
+                             entry_case{ "scaled6", 5, 0x999999, 8, { 0xE1, 0x00, 0x10 }, { 6, 0x8000 } },
+                             entry_case{ "scaled7", 5, 0x999999, 8, { 0xF1, 0x00, 0x00, 0x00, 0x10 }, { 6, 0x80000000 } },
+                             // Rounding down: 0x1007 / 8 = 0x200, + 1, × 8.
+                             entry_case{ "round0x91", 5, 0x1007, 8, { 0x91 }, { 6, 0x1008 } },
+                             entry_case{ "scale1", 5, 0x1007, 1, { 0x91 }, { 6, 0x1008 } },
+                             // 0x80: identifier 8 bytes, offset 8 bytes times the pointer size.
+                             entry_case{ "type0x80", 5, 0x100, 8, { 0x80, 7, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0 }, { 7, 24 } }),
+                         [](const auto& a_info) { return std::string(a_info.param.what); });
+
+// Unsigned 64-bit arithmetic wraps in both directions, scaled results too.
+INSTANTIATE_TEST_SUITE_P(WrapAround, AddressLibraryEntry,
+                         testing::Values(
+                             entry_case{ "idMinus", 2, 0x100, 8, { 0x13, 0x05 }, { kMax - 2, 0x101 } },
+                             entry_case{ "idMinus16", 2, 0x100, 8, { 0x15, 0x05, 0x00 }, { kMax - 2, 0x101 } },
+                             entry_case{ "idPlusOne", kMax, 0x100, 8, { 0x11 }, { 0, 0x101 } },
+                             entry_case{ "idPlus", kMax - 1, 0x100, 8, { 0x12, 0x03 }, { 1, 0x101 } },
+                             entry_case{ "offsetMinus", 5, 0x10, 8, { 0x31, 0x20 }, { 6, kMax - 0xF } },
+                             entry_case{ "offsetPlus16", 5, kMax, 8, { 0x41, 0x02, 0x00 }, { 6, 1 } },
+                             entry_case{ "scaledMinus", 5, 0x10, 8, { 0xB1, 0x03 }, { 6, (2 - 3) * std::uint64_t{ 8 } } }),
+                         [](const auto& a_info) { return std::string(a_info.param.what); });
+
+// The row's offset, not the unscaled operand, is what the next scaled entry divides.
+TEST(AddressLibraryDecode, NextEntrySeesTheMultipliedOffset)
+{
+    file_spec file;
+    file.count = 3;
+    file.pointerSize = 8;
+    file.entries = concat(absolute(1, 0x40), { 0xA1, 0x01, 0x91 });
+    const auto [error, rows] = decode(file.bytes());
+    ASSERT_EQ(error, status_t::none);
+    EXPECT_EQ(rows[1], (entry_t{ 2, 0x48 }));
+    EXPECT_EQ(rows[2], (entry_t{ 3, 0x50 }));
+}
+
+TEST(AddressLibraryDecode, FirstEntryStartsFromZero)
+{
+    file_spec file;
+    file.count = 1;
+    file.entries = { 0x11 };
+    const auto [error, rows] = decode(file.bytes());
+    ASSERT_EQ(error, status_t::none);
+    EXPECT_EQ(rows[0], (entry_t{ 1, 1 }));
+}
+
+TEST(AddressLibraryDecode, EmptyTable)
+{
+    const auto [error, rows] = decode(file_spec{}.bytes());
+    EXPECT_EQ(error, status_t::none);
+    EXPECT_TRUE(rows.empty());
+}
+
+// Files that the loader refuses, and which error each gives.
+struct bad_case
+{
+    const char* what;
+    file_spec file;
+    status_t error;
+};
+
+class AddressLibraryBadFile : public testing::TestWithParam<bad_case>
+{};
+
+TEST_P(AddressLibraryBadFile, GivesItsError)
+{
+    const Version running(1, 2, 3, 4);
+    EXPECT_EQ(decode(GetParam().file.bytes(), &running).error, GetParam().error);
+}
+
+file_spec with(std::uint32_t a_count, bytes_t a_entries, std::uint32_t a_pointerSize = 8)
+{
+    file_spec file;
+    file.count = a_count;
+    file.entries = std::move(a_entries);
+    file.pointerSize = a_pointerSize;
+    return file;
+}
+
+file_spec with_format(std::uint32_t a_format)
+{
+    file_spec file;
+    file.format = a_format;
+    return file;
+}
+
+file_spec with_build(std::uint32_t a_build)
+{
+    file_spec file;
+    file.version[3] = a_build;
+    return file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AddressLibraryBadFile,
+    testing::Values(bad_case{ "format1", with_format(1), status_t::unsupported_format },
+                    bad_case{ "format3", with_format(3), status_t::unsupported_format },
+                    bad_case{ "format0", with_format(0), status_t::unsupported_format },
+                    bad_case{ "buildDiffers", with_build(5), status_t::version_mismatch },
+                    bad_case{ "type0x08", with(1, { 0x08 }), status_t::unhandled_type },
+                    bad_case{ "type0x0F", with(1, { 0x0F }), status_t::unhandled_type },
+                    bad_case{ "type0xF9", with(1, { 0xF9 }), status_t::unhandled_type },
+                    bad_case{ "unhandledAfterGoodRows", with(3, { 0x11, 0x11, 0x1A }), status_t::unhandled_type },
+                    bad_case{ "fewerEntriesThanCount", with(3, { 0x11, 0x11 }), status_t::short_file },
+                    bad_case{ "endsInsideOperand", with(2, { 0x11, 0x17, 0x01, 0x02 }), status_t::short_file },
+                    bad_case{ "endsInsideOffsetOperand", with(1, { 0x70, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3 }), status_t::short_file },
+                    bad_case{ "countFarAboveFileSize", with(0xFFFFFFFF, { 0x11, 0x11 }), status_t::short_file },
+                    bad_case{ "zeroPointerSizeScaled", with(2, { 0x11, 0x91 }, 0), status_t::zero_pointer_size },
+                    bad_case{ "zeroPointerSizeScaledAbsolute", with(1, bytes_t{ 0x80, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0 }, 0),
+                              status_t::zero_pointer_size }),
+    [](const auto& a_info) { return std::string(a_info.param.what); });
+
+TEST(AddressLibraryDecode, ZeroPointerSizeIsFineWithoutScaledEntries)
+{
+    const auto [error, rows] = decode(with(2, { 0x21, 0x10, 0x31, 0x08 }, 0).bytes());
+    ASSERT_EQ(error, status_t::none);
+    EXPECT_EQ(rows, (std::vector<entry_t>{ { 1, 0x10 }, { 2, 0x08 } }));
+}
+
+// Every cut of a good file, inside the header or the entries, reads as a short file.
+TEST(AddressLibraryDecode, EveryTruncationIsShort)
+{
+    file_spec file;
+    file.name = "truncate me";
+    file.count = 4;
+    file.entries = kWorkedExample;
+    const auto whole = file.bytes();
+    const Version running(1, 2, 3, 4);
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+        const bytes_t cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+        EXPECT_EQ(decode(cut, &running).error, status_t::short_file) << "cut to " << size << " bytes";
+    }
+    EXPECT_EQ(decode(whole, &running).error, status_t::none);
+}
+
+TEST(AddressLibraryDecode, BytesAfterTheLastEntryAreNotRead)
+{
+    file_spec file;
+    file.count = 1;
+    file.entries = { 0x11, 0x08, 0xFF };
+    const auto [error, rows] = decode(file.bytes());
+    EXPECT_EQ(error, status_t::none);
+    EXPECT_EQ(rows, (std::vector<entry_t>{ { 1, 1 } }));
+}
+
+TEST(AddressLibraryHeader, FieldsAndVersionCutTo16Bits)
+{
+    file_spec file;
+    file.version[0] = 0x10001;
+    file.version[1] = 0xFFFF0014;
+    file.version[2] = 70;
+    file.version[3] = 0x10000;
+    file.pointerSize = 4;
+    file.count = 0;
+    file.name = "Example";
+    const auto bytes = file.bytes();
+    const Version running(1, 20, 70, 0);
+    const auto opened = open(bytes, &running);
+    ASSERT_EQ(opened.error, status_t::none);
+    EXPECT_EQ(opened.header.version, running);
+    EXPECT_STREQ(opened.header.name, "Example");
+    EXPECT_EQ(opened.header.pointerSize, 4u);
+    EXPECT_EQ(opened.header.addressCount, 0u);
+}
+
+TEST(AddressLibraryHeader, UnsupportedFormatIsReportedWithTheFormatRead)
+{
+    const auto bytes = with_format(3).bytes();
+    const auto opened = open(bytes, nullptr);
+    EXPECT_EQ(opened.error, status_t::unsupported_format);
+    EXPECT_EQ(opened.format, 3u);
+}
+
+TEST(AddressLibraryHeader, MismatchKeepsTheFileVersion)
+{
+    const auto bytes = with_build(5).bytes();
+    const Version running(1, 2, 3, 4);
+    const auto opened = open(bytes, &running);
+    EXPECT_EQ(opened.error, status_t::version_mismatch);
+    EXPECT_EQ(opened.header.version, Version(1, 2, 3, 5));
+}
+
+// Names of 19 bytes fit; longer ones keep 19 and the fields after them still read right.
+class AddressLibraryName : public testing::TestWithParam<std::size_t>
+{};
+
+TEST_P(AddressLibraryName, KeepsAtMost19Bytes)
+{
+    std::string name;
+    for (std::size_t i = 0; i < GetParam(); ++i) {
+        name.push_back(static_cast<char>('a' + i % 26));
+    }
+    file_spec file;
+    file.name = name;
+    file.pointerSize = 4;
+    file.count = 1;
+    file.entries = { 0x11 };
+    const auto bytes = file.bytes();
+    const auto opened = open(bytes, nullptr);
+    ASSERT_EQ(opened.error, status_t::none);
+    EXPECT_EQ(std::string(opened.header.name), name.substr(0, 19));
+    EXPECT_EQ(opened.header.pointerSize, 4u);
+    EXPECT_EQ(opened.header.addressCount, 1u);
+    EXPECT_EQ(opened.entries.remaining(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, AddressLibraryName, testing::Values(0, 1, 19, 20, 21, 300));
+
+TEST(AddressLibraryHeader, NameLengthBeyondTheFileIsShort)
+{
+    auto bytes = file_spec{}.bytes();
+    bytes[20] = 0xFF;  // name length 255 + "test"'s 4 bytes already there
+    bytes[21] = 0xFF;
+    bytes[22] = 0xFF;
+    bytes[23] = 0xFF;
+    EXPECT_EQ(open(bytes, nullptr).error, status_t::short_file);
+}
+
+TEST(AddressLibraryLookup, FindsOnlyExactIdentifiers)
+{
+    const std::vector<entry_t> rows{ { 50, 0x1118 }, { 100, 0x1000 }, { 101, 0x1008 }, { 104, 0x1128 } };
+    struct probe
+    {
+        std::uint64_t id;
+        const entry_t* expected;
+    };
+    const probe probes[] = {
+        { 50, &rows[0] }, { 100, &rows[1] }, { 101, &rows[2] }, { 104, &rows[3] },
+        { 0, nullptr },   { 49, nullptr },   { 102, nullptr },  { 103, nullptr },  // between two rows: no neighbour
+        { 105, nullptr }, { kMax, nullptr },
+    };
+    for (const auto& p : probes) {
+        EXPECT_EQ(find(rows, p.id), p.expected) << "id " << p.id;
+    }
+    EXPECT_EQ(find({}, 50), nullptr);
+}
+
+TEST(AddressLibrarySort, AscendingWithTiesInFileOrder)
+{
+    std::vector<entry_t> rows{ { 9, 1 }, { kMax, 2 }, { 3, 3 }, { 9, 4 }, { 0, 5 } };
+    sort(rows);
+    EXPECT_EQ(rows, (std::vector<entry_t>{ { 0, 5 }, { 3, 3 }, { 9, 1 }, { 9, 4 }, { kMax, 2 } }));
+}
+
+// The encoder's entry for one row after another: its exact bytes, which are the shortest.
+struct encode_case
+{
+    const char* what;
+    entry_t previous;
+    entry_t row;
+    std::uint32_t pointerSize;
+    bytes_t entry;
+};
+
+class AddressLibraryEncodeEntry : public testing::TestWithParam<encode_case>
+{};
+
+TEST_P(AddressLibraryEncodeEntry, PicksTheShortestEntry)
+{
+    const auto& c = GetParam();
+    // The previous row is written with the absolute code first when it needs to be.
+    const entry_t rows[] = { c.previous, c.row };
+    const auto file = encode(rows, Version(1, 2, 3, 4), "", c.pointerSize);
+    const auto opened = open(file, nullptr);
+    ASSERT_EQ(opened.error, status_t::none);
+    ASSERT_EQ(opened.header.addressCount, 2u);
+
+    const auto first = encode(std::span(rows, 1), Version(1, 2, 3, 4), "", c.pointerSize);
+    const bytes_t second(file.begin() + static_cast<std::ptrdiff_t>(first.size()), file.end());
+    EXPECT_EQ(second, c.entry);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AddressLibraryEncodeEntry,
+    testing::Values(encode_case{ "bothPlusOne", { 10, 0x100 }, { 11, 0x101 }, 8, { 0x11 } },
+                    encode_case{ "idPlusByte", { 10, 0x100 }, { 0x109, 0x101 }, 8, { 0x12, 0xFF } },
+                    encode_case{ "idPlusWord", { 10, 0x100 }, { 10 + 0x100, 0x101 }, 8, { 0x14, 0x00, 0x01 } },
+                    encode_case{ "offsetScaledBeatsWord", { 10, 0x1000 }, { 11, 0x1400 }, 8, { 0xA1, 0x80 } },
+                    encode_case{ "offsetScaledPlusOne", { 10, 0x1000 }, { 11, 0x1008 }, 8, { 0x91 } },
+                    encode_case{ "offsetUnscaledWhenNotAligned", { 10, 0x1000 }, { 11, 0x1401 }, 8, { 0x41, 0x01, 0x04 } },
+                    encode_case{ "offsetMinusWord", { 10, 0x20000 }, { 11, 0x10001 }, 8, { 0x51, 0xFF, 0xFF } },
+                    encode_case{ "offsetAbsoluteWord", { 10, 0x9000000 }, { 11, 0x1001 }, 8, { 0x61, 0x01, 0x10 } },
+                    encode_case{ "offsetAbsoluteScaledWord", { 10, 0x9000000 }, { 11, 0x40000 }, 8, { 0xE1, 0x00, 0x80 } },
+                    encode_case{ "offsetAbsoluteDword", { 10, 0x900000000 }, { 11, 0x12345679 }, 8, { 0x71, 0x79, 0x56, 0x34, 0x12 } },
+                    encode_case{ "idAbsoluteDword", { 0x100000, 0x100 }, { 0x200000, 0x101 }, 8, { 0x17, 0x00, 0x00, 0x20, 0x00 } },
+                    encode_case{ "offsetWrapsUp", { 1, kMax }, { 2, 0 }, 8, { 0x11 } },
+                    encode_case{ "noScaleWithZeroPointerSize", { 10, 0x1000 }, { 11, 0x1400 }, 0, { 0x41, 0x00, 0x04 } }),
+    [](const auto& a_info) { return std::string(a_info.param.what); });
+
+TEST(AddressLibraryEncode, HeaderFields)
+{
+    const entry_t rows[] = { { 7, 0x70 } };
+    const auto file = encode(rows, Version(1, 14, 70, 0), "a name of more than twenty bytes", 4);
+    const Version running(1, 14, 70, 0);
+    const auto opened = open(file, &running);
+    ASSERT_EQ(opened.error, status_t::none);
+    EXPECT_EQ(std::string(opened.header.name), "a name of more than");
+    EXPECT_EQ(opened.header.pointerSize, 4u);
+    EXPECT_EQ(opened.header.addressCount, 1u);
+}
+
+// Encode, then decode: the same rows back, sorted, for spacings near and far, every pointer size.
+class AddressLibraryRoundTrip : public testing::TestWithParam<std::uint32_t>
+{};
+
+TEST_P(AddressLibraryRoundTrip, GivesTheRowsBack)
+{
+    std::mt19937_64 random(GetParam() * 7919u + 1);
+    std::vector<entry_t> rows;
+    std::uint64_t id = 0;
+    for (int i = 0; i < 5000; ++i) {
+        switch (random() % 5) {
+        case 0:
+            id += 1 + random() % 4;
+            break;
+        case 1:
+            id += random() % 0x10000;
+            break;
+        default:
+            id = random() % 8 == 0 ? random() : id + 1;
+        }
+        const std::uint64_t offset =
+            random() % 3 == 0 ? random() : (random() % 0x4000000) * (random() % 2 ? 8 : 1) + (random() % 2 ? 0 : random() % 16);
+        rows.push_back({ id, offset });
+    }
+    std::shuffle(rows.begin(), rows.end(), random);
+
+    const auto file = encode(rows, Version(1, 2, 3, 4), "round trip", GetParam());
+    const auto [error, decoded] = decode(file);
+    ASSERT_EQ(error, status_t::none);
+    auto expected = rows;
+    sort(expected);
+    EXPECT_EQ(decoded, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(PointerSizes, AddressLibraryRoundTrip, testing::Values(0u, 1u, 4u, 8u, 16u, 3u));
+
+TEST(AddressLibraryNames, FileAndMappingNames)
+{
+    const Version version(1, 2, 3, 4);
+    EXPECT_EQ(file_name(version, Platform::kSteam), "versionlib-1-2-3-4.bin");
+    EXPECT_EQ(file_name(version, Platform::kMicrosoftStore), "versionlib-1-2-3-4-1.bin");
+    EXPECT_EQ(mapping_name(version, Platform::kSteam), "AddressLibrary-Offsets-v2-1-2-3-4-0");
+    EXPECT_EQ(mapping_name(version, Platform::kMicrosoftStore), "AddressLibrary-Offsets-v2-1-2-3-4-1");
+}
+
+TEST(AddressLibraryTexts, ExactTexts)
+{
+    EXPECT_EQ(missing_file_text("C:\\game\\Data\\SFSE\\Plugins\\versionlib-1-2-3-4.bin"),
+              "Failed to find address library file: \nC:\\game\\Data\\SFSE\\Plugins\\versionlib-1-2-3-4.bin");
+    EXPECT_EQ(unsupported_format_text(3),
+              "Unsupported address library format: 3\nCompiled IDDatabase version: 2\nThis means this script extender plugin is "
+              "incompatible with the address library available for this version of the game, and thus does not support it.");
+    EXPECT_EQ(version_mismatch_text(Version(1, 2, 3, 5)), "Address library version mismatch.\nRead-in: 1.2.3.5");
+    EXPECT_EQ(unknown_id_text(18446744073709551615u),
+              "Failed to find the id within the address library: 18446744073709551615\nCompiled IDDatabase version: 2\nThis means "
+              "this script extender plugin is incompatible with the address library for this version of the game, and thus does "
+              "not support it.");
+    const std::string shortPrefix =
+        "Failed to locate an appropriate address library with the path: p.bin\nThis means you are either missing the address "
+        "library for this specific version of the game or running on unsupported platform.\nPlease continue to the mod page for "
+        "address library to download an appropriate version or platform. \nIf one is not available, then it is likely that "
+        "address library has not yet added support for this version of the game or this platform.\nCurrent version: 1.14.70.0\n";
+    EXPECT_EQ(short_file_text("p.bin", Version(1, 14, 70, 0), true), shortPrefix + "Current platform: Steam");
+    EXPECT_EQ(short_file_text("p.bin", Version(1, 14, 70, 0), false), shortPrefix + "Current platform: Microsoft Store");
+    EXPECT_EQ(kOpenFailedText, "failed to open address library file");
+    EXPECT_EQ(kMapNameText, "Failed to generate memory map name.");
+    EXPECT_EQ(kCreateMappingText, "failed to create shared mapping");
+    EXPECT_EQ(kUnhandledTypeText, "unhandled type");
+}
+
+TEST(AddressLibraryTexts, FailureTextPicksTheRightText)
+{
+    const Version running(1, 2, 3, 4);
+    const auto unsupported = with_format(1).bytes();
+    const auto mismatch = with_build(5).bytes();
+    const auto a = open(unsupported, &running);
+    const auto b = open(mismatch, &running);
+    EXPECT_EQ(failure_text(a.error, a, "x", running, true), unsupported_format_text(1));
+    EXPECT_EQ(failure_text(b.error, b, "x", running, true), version_mismatch_text(Version(1, 2, 3, 5)));
+    EXPECT_EQ(failure_text(status_t::short_file, b, "x", running, false), short_file_text("x", running, false));
+    EXPECT_EQ(failure_text(status_t::unhandled_type, b, "x", running, true), "unhandled type");
+    EXPECT_EQ(failure_text(status_t::zero_pointer_size, b, "x", running, true), kZeroPointerSizeText);
+}

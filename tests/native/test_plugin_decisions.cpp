@@ -1,0 +1,312 @@
+// The hooks' decisions: the dialogue-target test, the candidate filter and order, the menu model
+// validity code, the face-keyword filter and the call-site target.
+
+#include "CallSite.h"
+#include "DialogueTarget.h"
+#include "FaceArchetype.h"
+#include "MenuModel.h"
+#include "test_plugin_fakes.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+    using testing::ElementsAre;
+    using testing::UnorderedElementsAre;
+
+    // An actor's answers, and the questions the test asked of it, in order.
+    struct FakeActor
+    {
+        bool null = false;
+        std::uint32_t formID = 0x1234;
+        std::uint8_t formType = 0x4B;
+        float distance = 3.0f;
+        std::int32_t dialogue = 1;
+        std::optional<std::uint32_t> race = 0x347D;
+        std::set<TargetKeyword> keywords{ TargetKeyword::kActorTypeHuman };
+        bool teammate = true;
+    };
+
+    class ActorView
+    {
+    public:
+        ActorView(const FakeActor& a_actor, std::vector<std::string>& a_asked) : _actor(a_actor), _asked(a_asked) {}
+
+        bool IsNull() const { return Ask("null"), _actor.null; }
+        std::uint32_t FormID() const { return Ask("formID"), _actor.formID; }
+        std::uint8_t FormType() const { return Ask("formType"), _actor.formType; }
+        float DistanceToPlayer() const { return Ask("distance"), _actor.distance; }
+        std::int32_t DialogueWithPlayer() const { return Ask("dialogue"), _actor.dialogue; }
+        std::optional<std::uint32_t> RaceFormID() const { return Ask("race"), _actor.race; }
+        bool HasKeyword(TargetKeyword a_keyword) const
+        {
+            static const std::map<TargetKeyword, std::string> names{ { TargetKeyword::kActorTypeHuman, "human" },
+                { TargetKeyword::kCrewElite, "elite" }, { TargetKeyword::kCrewCompanion, "companion" },
+                { TargetKeyword::kCrewGeneric, "generic" }, { TargetKeyword::kCrewGenericNoFlavorDialogue, "noFlavor" } };
+            Ask("kw:" + names.at(a_keyword));
+            return _actor.keywords.contains(a_keyword);
+        }
+        bool IsPlayerTeammate() const { return Ask("teammate"), _actor.teammate; }
+
+    private:
+        void Ask(std::string a_what) const { _asked.push_back(std::move(a_what)); }
+
+        const FakeActor& _actor;
+        std::vector<std::string>& _asked;
+    };
+
+    constexpr std::uint32_t kHumanRace = 0x347D;
+    constexpr DialogueTargetRules kDefaultRules{ true, false, false, kHumanRace };
+    constexpr DialogueTargetRules kNoRules{ false, false, false, kHumanRace };
+    constexpr DialogueTargetRules kAllRules{ true, true, true, kHumanRace };
+
+    struct ReasonCase
+    {
+        const char* label;
+        FakeActor actor;
+        DialogueTargetRules rules;
+        std::uint32_t expected;
+        std::vector<std::string> asked;
+    };
+
+    FakeActor With(void (*a_change)(FakeActor&))
+    {
+        FakeActor actor;
+        a_change(actor);
+        return actor;
+    }
+
+    const std::vector<std::string> kBasics{ "null", "formID", "formType", "distance", "dialogue" };
+
+    std::vector<std::string> Basics(std::initializer_list<std::string> a_more)
+    {
+        auto asked = kBasics;
+        asked.insert(asked.end(), a_more);
+        return asked;
+    }
+
+    class Reason : public testing::TestWithParam<ReasonCase>
+    {};
+
+    TEST_P(Reason, CodeAndQuestionsAsked)
+    {
+        const auto& c = GetParam();
+        std::vector<std::string> asked;
+        EXPECT_EQ(InvalidDialogueTargetReason(ActorView{ c.actor, asked }, c.rules), c.expected);
+        EXPECT_EQ(asked, c.asked);
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Cases, Reason,
+        testing::Values(
+            ReasonCase{ "NullActor", With([](FakeActor& a) { a.null = true; }), kAllRules, 1, { "null" } },
+            ReasonCase{ "PlayerReference", With([](FakeActor& a) { a.formID = 0x14; }), kAllRules, 2, { "null", "formID" } },
+            ReasonCase{ "NotAnActor", With([](FakeActor& a) { a.formType = 0x3D; }), kAllRules, 3, { "null", "formID", "formType" } },
+            ReasonCase{ "ExactlyTwentyFivePasses", With([](FakeActor& a) { a.distance = 25.0f; }), kNoRules, 0, kBasics },
+            ReasonCase{ "JustOverTwentyFiveFails", With([](FakeActor& a) { a.distance = std::nextafter(25.0f, 26.0f); }), kNoRules, 4,
+                { "null", "formID", "formType", "distance" } },
+            ReasonCase{ "TwentyFiveAndAHalfFails", With([](FakeActor& a) { a.distance = 25.5f; }), kAllRules, 4,
+                { "null", "formID", "formType", "distance" } },
+            ReasonCase{ "NotInDialogue", With([](FakeActor& a) { a.dialogue = 0; }), kAllRules, 5, kBasics },
+            ReasonCase{ "BadDialogueArgument", With([](FakeActor& a) { a.dialogue = -1; }), kAllRules, 5, kBasics },
+            ReasonCase{ "DialogueAnswerTwoIsNotOne", With([](FakeActor& a) { a.dialogue = 2; }), kAllRules, 5, kBasics },
+            ReasonCase{ "HumanPasses", FakeActor{}, kDefaultRules, 0, Basics({ "race", "kw:human" }) },
+            ReasonCase{ "NoBaseOrRace", With([](FakeActor& a) { a.race.reset(); }), kDefaultRules, 6, Basics({ "race" }) },
+            ReasonCase{ "OtherRace", With([](FakeActor& a) { a.race = 0x1234; }), kDefaultRules, 6, Basics({ "race" }) },
+            ReasonCase{ "HumanRaceWithoutHumanKeyword", With([](FakeActor& a) { a.keywords.clear(); }), kDefaultRules, 6,
+                Basics({ "race", "kw:human" }) },
+            ReasonCase{ "NonHumanWithRuleOff", With([](FakeActor& a) { a.race = 0x1234, a.keywords.clear(); }), kNoRules, 0, kBasics },
+            ReasonCase{ "NoCrewKeywordAsksAllFourInOrder", FakeActor{}, DialogueTargetRules{ false, true, false, kHumanRace }, 7,
+                Basics({ "kw:elite", "kw:companion", "kw:generic", "kw:noFlavor" }) },
+            ReasonCase{ "CrewStopsAtFirstKeywordHeld",
+                With([](FakeActor& a) { a.keywords = { TargetKeyword::kCrewCompanion, TargetKeyword::kCrewGeneric }; }),
+                DialogueTargetRules{ false, true, false, kHumanRace }, 0, Basics({ "kw:elite", "kw:companion" }) },
+            ReasonCase{ "LastCrewKeywordCounts", With([](FakeActor& a) { a.keywords = { TargetKeyword::kCrewGenericNoFlavorDialogue }; }),
+                DialogueTargetRules{ false, true, false, kHumanRace }, 0, Basics({ "kw:elite", "kw:companion", "kw:generic", "kw:noFlavor" }) },
+            ReasonCase{ "NotTeammate", With([](FakeActor& a) { a.teammate = false; }), DialogueTargetRules{ false, false, true, kHumanRace }, 8,
+                Basics({ "teammate" }) },
+            ReasonCase{ "HumanFailureStopsBeforeCrewAndTeammate", With([](FakeActor& a) { a.race = 1, a.teammate = false; }), kAllRules, 6,
+                Basics({ "race" }) },
+            ReasonCase{ "CrewFailureStopsBeforeTeammate", With([](FakeActor& a) { a.teammate = false; }), kAllRules, 7,
+                Basics({ "race", "kw:human", "kw:elite", "kw:companion", "kw:generic", "kw:noFlavor" }) },
+            ReasonCase{ "AllRulesPass", With([](FakeActor& a) { a.keywords.insert(TargetKeyword::kCrewElite); }), kAllRules, 0,
+                Basics({ "race", "kw:human", "kw:elite", "teammate" }) }),
+        [](const auto& a_info) { return std::string{ a_info.param.label }; });
+
+    // Candidate collection over a fake process registry.
+    struct FakeRef
+    {
+        std::uint32_t formID;
+        std::uint8_t formType;
+    };
+
+    class RegistryView
+    {
+    public:
+        RegistryView(std::vector<std::uint32_t> a_handles, std::map<std::uint32_t, FakeRef>& a_refs) :
+            _handles(std::move(a_handles)), _refs(a_refs)
+        {}
+
+        std::uint32_t Count() const { return static_cast<std::uint32_t>(_handles.size()); }
+        std::uint32_t HandleAt(std::uint32_t a_index) const { return _handles[a_index]; }
+        const FakeRef* Lookup(std::uint32_t a_handle) const
+        {
+            lookedUp.push_back(a_handle);
+            const auto it = _refs.find(a_handle);
+            return it != _refs.end() ? &it->second : nullptr;
+        }
+        std::uint32_t FormID(const FakeRef* a_ref) const { return a_ref->formID; }
+        std::uint8_t FormType(const FakeRef* a_ref) const { return a_ref->formType; }
+
+        mutable std::vector<std::uint32_t> lookedUp;
+
+    private:
+        std::vector<std::uint32_t> _handles;
+        std::map<std::uint32_t, FakeRef>& _refs;
+    };
+
+    TEST(HighActors, KeepsActorsOtherThanThePlayerInRegistryOrder)
+    {
+        std::map<std::uint32_t, FakeRef> refs{
+            { 2, { 0x14, 0x4B } },      // the player's own reference
+            { 3, { 0x100, 0x4B } },     // an actor
+            { 4, { 0x101, 0x3D } },     // not an actor reference
+            { 6, { 0x102, 0x4B } },     // an actor
+            { 0xFFFFFFFF, { 0x103, 0x4B } },
+        };
+        const RegistryView registry{ { 0, 1, 3, 2, 5, 4, 1, 6, 0, 0xFFFFFFFF }, refs };
+        std::vector<const FakeRef*> candidates;
+        CollectHighActors(registry, candidates);
+
+        EXPECT_THAT(candidates, ElementsAre(&refs[3], &refs[6], &refs[0xFFFFFFFF]));
+        EXPECT_THAT(registry.lookedUp, ElementsAre(3, 2, 5, 4, 6, 0xFFFFFFFF)) << "handles 0 and 1 are never looked up";
+    }
+
+    TEST(HighActors, PlayerAloneGivesNoCandidates)
+    {
+        std::map<std::uint32_t, FakeRef> refs{ { 2, { 0x14, 0x4B } } };
+        const RegistryView registry{ { 2 }, refs };
+        std::vector<const FakeRef*> candidates;
+        CollectHighActors(registry, candidates);
+        EXPECT_TRUE(candidates.empty());
+    }
+
+    // Candidate order.
+    struct Placed
+    {
+        const char* name;
+        RE::NiPoint3 position;
+    };
+
+    std::vector<std::string> Ordered(std::vector<Placed> a_placed, RE::NiPoint3 a_player)
+    {
+        std::vector<const Placed*> refs;
+        for (const auto& placed : a_placed) {
+            refs.push_back(&placed);
+        }
+        OrderByDistance(refs, a_player, [](const Placed* a_ref) { return a_ref->position; });
+        std::vector<std::string> names;
+        for (const auto* ref : refs) {
+            names.emplace_back(ref->name);
+        }
+        return names;
+    }
+
+    TEST(CandidateOrder, NearestFirst)
+    {
+        EXPECT_THAT(Ordered({ { "far", { 10, 0, 0 } }, { "near", { 3, 0, 0 } } }, { 0, 0, 0 }), ElementsAre("near", "far"));
+        EXPECT_THAT(Ordered({ { "d13", { 101, 212, -12 } }, { "d5", { 103, 204, 0 } }, { "d1", { 100, 200, 1 } }, { "d7", { 100, 193, 0 } },
+                                { "d2", { 98, 200, 0 } } },
+                        { 100, 200, 0 }),
+            ElementsAre("d1", "d2", "d5", "d7", "d13"));
+    }
+
+    TEST(CandidateOrder, EqualDistancesComeInAnyOrder)
+    {
+        const auto names = Ordered({ { "a", { 5, 0, 0 } }, { "b", { 0, -5, 0 } }, { "c", { 0, 0, 1 } }, { "d", { 3, 4, 0 } } }, { 0, 0, 0 });
+        ASSERT_EQ(names.size(), 4u);
+        EXPECT_EQ(names.front(), "c");
+        EXPECT_THAT(std::vector(names.begin() + 1, names.end()), UnorderedElementsAre("a", "b", "d"));
+    }
+
+    TEST(CandidateOrder, DistanceIsStraightLine)
+    {
+        EXPECT_EQ(Distance({ 3, 4, 12 }, { 0, 0, 0 }), 13.0f);
+        EXPECT_EQ(Distance({ 0, 0, 0 }, { -3, -4, -12 }), 13.0f);
+        EXPECT_EQ(Distance({ -1, -2, -3 }, { -1, -2, -3 }), 0.0f);
+    }
+
+    // Menu model validity code over objects laid out as the game lays them out.
+    struct Selection
+    {
+        FakeObject target;
+        FakeObject targetBase;  // the target's base object
+        FakeObject storedBase;  // the base the selection kept
+
+        Selection()
+        {
+            target.Set<std::uint32_t>(0x28, 0x2000);
+            target.Set(0x98, targetBase.As<RE::TESForm>());
+            targetBase.Set<std::uint32_t>(0x28, 0x3000);
+            storedBase.Set<std::uint32_t>(0x28, 0x3000);
+        }
+    };
+
+    TEST(MenuModelValidity, CodesInOrder)
+    {
+        Selection s;
+        EXPECT_EQ(MenuModelValidityCode(s.target.As<RE::Actor>(), s.storedBase.As<RE::TESNPC>()), 0u) << "same form ID, other object";
+        EXPECT_EQ(MenuModelValidityCode(s.target.As<RE::Actor>(), s.targetBase.As<RE::TESNPC>()), 0u);
+        EXPECT_EQ(MenuModelValidityCode(nullptr, nullptr), 1u);
+        EXPECT_EQ(MenuModelValidityCode(s.target.As<RE::Actor>(), nullptr), 1u);
+        EXPECT_EQ(MenuModelValidityCode(nullptr, s.storedBase.As<RE::TESNPC>()), 2u);
+
+        s.storedBase.Set<std::uint32_t>(0x28, 0x3001);
+        EXPECT_EQ(MenuModelValidityCode(s.target.As<RE::Actor>(), s.storedBase.As<RE::TESNPC>()), 5u);
+
+        s.target.Set<RE::TESForm*>(0x98, nullptr);
+        EXPECT_EQ(MenuModelValidityCode(s.target.As<RE::Actor>(), s.storedBase.As<RE::TESNPC>()), 4u);
+
+        s.target.Set<std::uint32_t>(0x28, 0x14);
+        EXPECT_EQ(MenuModelValidityCode(s.target.As<RE::Actor>(), s.storedBase.As<RE::TESNPC>()), 3u);
+    }
+
+    TEST(FaceArchetype, AnimFaceAnywhereCaseSensitive)
+    {
+        struct Case
+        {
+            const char* editorID;
+            bool matches;
+        };
+        const Case cases[] = {
+            { "AnimFaceArchetypeHappy", true },
+            { "AnimFaceArchetypeNeutral", true },
+            { "NPC_AnimFace_Custom", true },
+            { "AnimFace", true },
+            { "animfacearchetypehappy", false },
+            { "ANIMFACE", false },
+            { "AnimFac", false },
+            { "Anim Face", false },
+            { "", false },
+            { nullptr, false },
+        };
+        for (const auto& c : cases) {
+            EXPECT_EQ(IsFaceArchetypeEditorID(c.editorID), c.matches) << (c.editorID ? c.editorID : "(null)");
+        }
+    }
+
+    TEST(CallSite, TargetIsSitePlusFivePlusSignedDisplacement)
+    {
+        alignas(8) std::uint8_t code[16] = { 0x90, 0xE8, 0x10, 0x00, 0x00, 0x00, 0x90, 0xE8, 0xF0, 0xFF, 0xFF, 0xFF };
+        const auto base = reinterpret_cast<std::uintptr_t>(code);
+        EXPECT_EQ(CallTarget(base + 1), base + 1 + 5 + 0x10);
+        EXPECT_EQ(CallTarget(base + 7), base + 7 + 5 - 0x10);
+    }
+}

@@ -1,0 +1,231 @@
+// The settings file: the value rule, the path, and the reload with its logging transitions.
+
+#include "Settings.h"
+#include "SettingsFile.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <vector>
+
+// The plugin's log lines, captured: this program stands in for the DLL's logger.
+namespace
+{
+    std::vector<std::string> g_lines;
+}
+
+void LogInfo(fmt::format_string<const std::string&>, const std::string& a_message, std::source_location)
+{
+    g_lines.push_back("info " + a_message);
+}
+
+void LogError(fmt::format_string<const std::string&>, const std::string& a_message, std::source_location)
+{
+    g_lines.push_back("error " + a_message);
+}
+
+namespace
+{
+    using testing::ElementsAre;
+
+    TEST(IniValue, OnlyOneTurnsOnAndEmptyKeeps)
+    {
+        struct Case
+        {
+            const char* text;
+            std::uint8_t before;
+            std::uint8_t after;
+        };
+        const Case cases[] = {
+            { "1", 0, 1 },
+            { "1", 1, 1 },
+            { "0", 1, 0 },
+            { "true", 1, 0 },
+            { "yes", 1, 0 },
+            { "2", 1, 0 },
+            { "10", 1, 0 },
+            { "01", 1, 0 },
+            { "1 ", 1, 0 },
+            { "", 1, 1 },
+            { "", 0, 0 },
+        };
+        for (const auto& c : cases) {
+            std::uint8_t setting = c.before;
+            ApplyIniSwitch(c.text, setting);
+            EXPECT_EQ(setting, c.after) << '"' << c.text << "\" from " << int{ c.before };
+        }
+    }
+
+    TEST(IniValue, PathUsesDefaultFolderWhenEmpty)
+    {
+        EXPECT_EQ(IniFilePath("Brevanth", ""), ".\\Data\\SFSE\\Plugins\\Brevanth.ini");
+        EXPECT_EQ(IniFilePath("Other", "C:\\Games\\"), "C:\\Games\\Other.ini");
+    }
+
+    // The file as the reload sees it: nullopt when it does not exist.
+    std::optional<std::map<std::string, std::string>> g_file;
+    std::vector<std::string> g_reads;
+
+    bool FakeExists(std::string_view a_base, std::string_view a_folder)
+    {
+        g_reads.push_back(fmt::format("exists {} '{}'", a_base, a_folder));
+        return g_file.has_value();
+    }
+
+    std::string FakeRead(std::string_view a_base, std::string_view a_section, std::string_view a_key, std::string_view a_folder)
+    {
+        g_reads.push_back(fmt::format("read {} {} {} '{}'", a_base, a_section, a_key, a_folder));
+        if (!g_file) {
+            return {};
+        }
+        const auto it = g_file->find(std::string{ a_key });
+        return it != g_file->end() ? it->second : std::string{};
+    }
+
+    struct Switches
+    {
+        std::uint8_t human, crew, teammate, dynamicSwitch, logging;
+
+        static Switches Current()
+        {
+            return { bDialogueTargetMustHaveHumanRace, bDialogueTargetMustHaveCrewKeyword, bDialogueTargetMustBePlayerTeammate,
+                bDynamicallySwitchMenuModel, bLogging };
+        }
+        void Apply() const
+        {
+            bDialogueTargetMustHaveHumanRace = human;
+            bDialogueTargetMustHaveCrewKeyword = crew;
+            bDialogueTargetMustBePlayerTeammate = teammate;
+            bDynamicallySwitchMenuModel = dynamicSwitch;
+            bLogging = logging;
+        }
+        bool operator==(const Switches&) const = default;
+    };
+
+    void PrintTo(const Switches& a_s, std::ostream* a_os)
+    {
+        *a_os << "human " << int{ a_s.human } << " crew " << int{ a_s.crew } << " teammate " << int{ a_s.teammate } << " switch "
+              << int{ a_s.dynamicSwitch } << " logging " << int{ a_s.logging };
+    }
+
+    std::vector<std::string> Summary(Switches a_s)
+    {
+        const auto line = [](std::string a_text) { return "info [ReloadSettings] " + a_text; };
+        return {
+            line("reloaded settings >>>>>"),
+            line(fmt::format("bDialogueTargetMustHaveHumanRace: {}", a_s.human)),
+            line(fmt::format("bDialogueTargetMustHaveCrewKeyword: {}", a_s.crew)),
+            line(fmt::format("bDialogueTargetMustBePlayerTeammate: {}", a_s.teammate)),
+            line(fmt::format("bDynamicallySwitchMenuModel: {}", a_s.dynamicSwitch)),
+            line(fmt::format("bLogging: {}", a_s.logging)),
+            line("<<<<< reloaded settings"),
+        };
+    }
+
+    const std::string kMissing = "info [ReloadSettings] Brevanth.ini doesn't exist";
+    const std::string kTurnedOn = "info [ReloadSettings] logging has been turned on";
+    const std::string kTurnedOff = "info [ReloadSettings] logging has been turned off";
+
+    std::vector<std::string> Lines(std::initializer_list<std::vector<std::string>> a_parts)
+    {
+        std::vector<std::string> lines;
+        for (const auto& part : a_parts) {
+            lines.insert(lines.end(), part.begin(), part.end());
+        }
+        return lines;
+    }
+
+    struct ReloadCase
+    {
+        const char* label;
+        Switches before;
+        std::optional<std::map<std::string, std::string>> file;
+        Switches after;
+        std::vector<std::string> lines;
+    };
+
+    constexpr Switches kStartUp{ 1, 0, 0, 1, 1 };  // the built-in values, logging forced on
+    constexpr Switches kDefaultsOff{ 1, 0, 0, 1, 0 };
+    constexpr Switches kDefaultsOn{ 1, 0, 0, 1, 1 };
+    constexpr Switches kOdd{ 0, 1, 1, 0, 1 };  // every behaviour switch away from its default
+
+    class Reload : public testing::TestWithParam<ReloadCase>
+    {
+    protected:
+        void SetUp() override
+        {
+            g_lines.clear();
+            g_reads.clear();
+        }
+        void TearDown() override { kStartUp.Apply(); }
+    };
+
+    TEST_P(Reload, SwitchesAndLines)
+    {
+        const auto& c = GetParam();
+        c.before.Apply();
+        g_file = c.file;
+        ReloadSettings(IniAccess{ &FakeExists, &FakeRead });
+        EXPECT_EQ(Switches::Current(), c.after);
+        EXPECT_EQ(g_lines, c.lines);
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Cases, Reload,
+        testing::Values(
+            ReloadCase{ "StartUpWithOnlyCrewKey", kStartUp, std::map<std::string, std::string>{ { "bDialogueTargetMustHaveCrewKeyword", "1" } },
+                { 1, 1, 0, 1, 0 }, Lines({ Summary({ 1, 1, 0, 1, 0 }), { kTurnedOff } }) },
+            ReloadCase{ "MissingFileWhileOn", kOdd, std::nullopt, kDefaultsOff,
+                Lines({ { kMissing }, Summary(kDefaultsOff), { kTurnedOff } }) },
+            ReloadCase{ "MissingFileWhileOff", { 0, 1, 1, 0, 0 }, std::nullopt, kDefaultsOff, {} },
+            ReloadCase{ "OffToOnWritesTurnedOnFirst", { 1, 0, 0, 1, 0 }, std::map<std::string, std::string>{ { "bLogging", "1" } },
+                kDefaultsOn, Lines({ { kTurnedOn }, Summary(kDefaultsOn) }) },
+            ReloadCase{ "OnToOffWritesSummaryThenTurnedOff", kDefaultsOn, std::map<std::string, std::string>{ { "bLogging", "0" } },
+                kDefaultsOff, Lines({ Summary(kDefaultsOff), { kTurnedOff } }) },
+            ReloadCase{ "OffStaysOffSilently", kDefaultsOff,
+                std::map<std::string, std::string>{ { "bLogging", "0" }, { "bDialogueTargetMustBePlayerTeammate", "1" } }, { 1, 0, 1, 1, 0 }, {} },
+            ReloadCase{ "OnStaysOnWritesSummaryOnly", kDefaultsOn, std::map<std::string, std::string>{ { "bLogging", "1" } }, kDefaultsOn,
+                Summary(kDefaultsOn) },
+            ReloadCase{ "EmptyFileRestoresDefaultsAndTurnsLoggingOff", kOdd, std::map<std::string, std::string>{}, kDefaultsOff,
+                Lines({ Summary(kDefaultsOff), { kTurnedOff } }) },
+            ReloadCase{ "EmptyValuesKeepDefaults", kOdd,
+                std::map<std::string, std::string>{ { "bLogging", "" }, { "bDialogueTargetMustHaveHumanRace", "" },
+                    { "bDynamicallySwitchMenuModel", "" } },
+                kDefaultsOff, Lines({ Summary(kDefaultsOff), { kTurnedOff } }) },
+            ReloadCase{ "NonOneValuesTurnOff", kDefaultsOn,
+                std::map<std::string, std::string>{ { "bLogging", "true" }, { "bDialogueTargetMustHaveHumanRace", "yes" },
+                    { "bDynamicallySwitchMenuModel", "true" }, { "bDialogueTargetMustHaveCrewKeyword", "2" } },
+                { 0, 0, 0, 0, 0 }, Lines({ Summary({ 0, 0, 0, 0, 0 }), { kTurnedOff } }) },
+            ReloadCase{ "EveryKeyOn", kDefaultsOff,
+                std::map<std::string, std::string>{ { "bLogging", "1" }, { "bDialogueTargetMustHaveHumanRace", "1" },
+                    { "bDialogueTargetMustHaveCrewKeyword", "1" }, { "bDialogueTargetMustBePlayerTeammate", "1" },
+                    { "bDynamicallySwitchMenuModel", "1" } },
+                { 1, 1, 1, 1, 1 }, Lines({ { kTurnedOn }, Summary({ 1, 1, 1, 1, 1 }) }) }),
+        [](const auto& a_info) { return std::string{ a_info.param.label }; });
+
+    TEST_F(Reload, ReadsEveryKeyOfTheSettingsSectionInOrder)
+    {
+        g_file = std::map<std::string, std::string>{};
+        ReloadSettings(IniAccess{ &FakeExists, &FakeRead });
+        EXPECT_THAT(g_reads, ElementsAre("exists Brevanth ''", "read Brevanth Settings bLogging ''",
+                                 "read Brevanth Settings bDialogueTargetMustHaveHumanRace ''",
+                                 "read Brevanth Settings bDialogueTargetMustHaveCrewKeyword ''",
+                                 "read Brevanth Settings bDialogueTargetMustBePlayerTeammate ''",
+                                 "read Brevanth Settings bDynamicallySwitchMenuModel ''"));
+    }
+
+    TEST_F(Reload, MissingFileIsNotRead)
+    {
+        g_file.reset();
+        ReloadSettings(IniAccess{ &FakeExists, &FakeRead });
+        EXPECT_THAT(g_reads, ElementsAre("exists Brevanth ''"));
+    }
+
+    TEST(Settings, BuiltInValuesBeforeTheFirstReload)
+    {
+        EXPECT_EQ(Switches::Current(), kStartUp);
+    }
+}
