@@ -18,7 +18,7 @@ void ApplyIniSwitch(std::string_view a_text, std::uint8_t& a_setting) noexcept
     }
 }
 
-void ReloadSettings(const IniAccess& a_ini)
+void ReloadSettings(const SettingsIO& a_io)
 {
     const std::uint8_t oldLogging = bLogging;
     std::uint8_t newLogging = 0;
@@ -42,31 +42,31 @@ void ReloadSettings(const IniAccess& a_ini)
         { "bDynamicallySwitchMenuModel", &bDynamicallySwitchMenuModel },
     };
 
-    if (a_ini.fileExists(kIniBaseName, {})) {
+    if (a_io.fileExists(kIniBaseName, {})) {
         for (const auto& key : keys) {
-            ApplyIniSwitch(a_ini.readString(kIniBaseName, kIniSection, key.name, {}), *key.setting);
+            ApplyIniSwitch(a_io.readString(kIniBaseName, kIniSection, key.name, {}), *key.setting);
         }
     } else {
-        LOG_INFO("Brevanth.ini doesn't exist");
+        BREVANTH_PLUGIN_LINE(a_io.logInfo, "Brevanth.ini doesn't exist");
     }
 
     if (newLogging != oldLogging && newLogging == 1) {
         bLogging = 1;
-        LOG_INFO("logging has been turned on");
+        BREVANTH_PLUGIN_LINE(a_io.logInfo, "logging has been turned on");
     }
 
-    LOG_INFO("reloaded settings >>>>>");
+    BREVANTH_PLUGIN_LINE(a_io.logInfo, "reloaded settings >>>>>");
     for (const auto& key : keys) {
         if (key.setting != &newLogging) {
-            LOG_INFO("{}: {}", key.name, static_cast<unsigned>(*key.setting));
+            BREVANTH_PLUGIN_LINE(a_io.logInfo, "{}: {}", key.name, static_cast<unsigned>(*key.setting));
         }
     }
-    LOG_INFO("bLogging: {}", static_cast<unsigned>(newLogging));
-    LOG_INFO("<<<<< reloaded settings");
+    BREVANTH_PLUGIN_LINE(a_io.logInfo, "bLogging: {}", static_cast<unsigned>(newLogging));
+    BREVANTH_PLUGIN_LINE(a_io.logInfo, "<<<<< reloaded settings");
 
     if (newLogging != oldLogging && newLogging == 0) {
         bLogging = 1;
-        LOG_INFO("logging has been turned off");
+        BREVANTH_PLUGIN_LINE(a_io.logInfo, "logging has been turned off");
         bLogging = 0;
     }
 }

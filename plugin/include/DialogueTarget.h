@@ -93,7 +93,7 @@ void CollectHighActors(const RegistryView& a_registry, std::vector<Ref>& a_out)
 }
 
 // Straight-line distance in single precision.
-[[nodiscard]] inline float Distance(const RE::NiPoint3& a_from, const RE::NiPoint3& a_to) noexcept
+[[nodiscard]] inline float Distance(const RE::Position3& a_from, const RE::Position3& a_to) noexcept
 {
     const float dx = a_from.x - a_to.x;
     const float dy = a_from.y - a_to.y;
@@ -103,7 +103,7 @@ void CollectHighActors(const RegistryView& a_registry, std::vector<Ref>& a_out)
 
 // Nearest to the player first; equally distant candidates may come in either order.
 template <class Ref, class PositionOf>
-void OrderByDistance(std::vector<Ref>& a_candidates, const RE::NiPoint3& a_player, PositionOf a_positionOf)
+void OrderByDistance(std::vector<Ref>& a_candidates, const RE::Position3& a_player, PositionOf a_positionOf)
 {
     std::sort(a_candidates.begin(), a_candidates.end(), [&](const Ref& a_left, const Ref& a_right) {
         return Distance(a_positionOf(a_left), a_player) < Distance(a_positionOf(a_right), a_player);

@@ -1,6 +1,8 @@
 #pragma once
 // Brevanth.ini: reading it through the profile API and reloading the five switches from it.
 
+#include "SFSE/Logger.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,15 +25,16 @@ void ApplyIniSwitch(std::string_view a_text, std::uint8_t& a_setting) noexcept;
 [[nodiscard]] std::string ReadIniString(std::string_view a_baseName, std::string_view a_section, std::string_view a_key,
     std::string_view a_folder);
 
-// How a reload reaches the file; the plugin passes the two functions above.
-struct IniAccess
+// How a reload reaches the file and the log; the plugin passes the two functions above and LogInfo.
+struct SettingsIO
 {
     decltype(&IniFileExists) fileExists;
     decltype(&ReadIniString) readString;
+    decltype(&LogInfo) logInfo;
 };
 
 // Resets the four behaviour switches to their defaults, applies the file's values and settles
 // bLogging, writing the summary and the logging transitions.
-void ReloadSettings(const IniAccess& a_ini);
-// The same through the profile API.
+void ReloadSettings(const SettingsIO& a_io);
+// The same through the profile API and the plugin's log.
 void ReloadSettings();

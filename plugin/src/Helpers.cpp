@@ -33,10 +33,10 @@ std::string GetTESFullName(RE::TESForm* theForm)
         LOG_ERROR("theForm is nullptr");
         return {};
     }
-    const void* formType = RE::Ops::TypeDescriptorTESForm.get();
-    const void* fullNameType = RE::Ops::TypeDescriptorTESFullName.get();
+    const void* formType = RE::Ops::FormClassType.get();
+    const void* fullNameType = RE::Ops::FullNameComponentType.get();
     if (formType != nullptr && fullNameType != nullptr) {
-        const auto* component = static_cast<RE::TESFullName*>(RE::Ops::RuntimeCast(theForm, 0, formType, fullNameType, 0));
+        const auto* component = static_cast<RE::FullNameComponent*>(RE::Ops::RuntimeCast(theForm, 0, formType, fullNameType, 0));
         if (component != nullptr) {
             if (const char* name = component->GetFullName(); name != nullptr && *name != '\0') {
                 return name;
@@ -54,7 +54,7 @@ std::string GetReferenceName(RE::TESObjectREFR* theRef)
     }
     if (RE::ExtraDataList* list = theRef->GetExtraList(); list != nullptr) {
         RE::Ops::LockExtraList(list->GetLock());
-        const RE::ExtraTextDisplayData* entry = RE::Ops::GetExtraDataOfKind(list, RE::ExtraTextDisplayData::kKind);
+        const RE::ExtraNameEntry* entry = RE::Ops::GetExtraDataOfKind(list, RE::ExtraNameEntry::kKind);
         RE::Ops::UnlockExtraList(list->GetLock());
         if (entry != nullptr) {
             if (const std::string_view name = entry->GetName(); !name.empty()) {

@@ -131,8 +131,10 @@ namespace Brevanth
             return IsTESNPCCallee(a_actorBase);
         }
 
+        const HighActorRegistry registry;
         std::vector<RE::Actor*> highActors;
-        CollectHighActors(HighActorRegistry{}, highActors);
+        highActors.reserve(registry.Count());
+        CollectHighActors(registry, highActors);
         if (highActors.empty()) {
             LOG_ERROR("exiting | HighActors.size == 0");
             return IsTESNPCCallee(a_actorBase);

@@ -14,12 +14,12 @@ namespace
         return a_self;
     }
 
-    RE::BSEventNotifyControl HandleEvent(Sink*, const Events::TESLoadGameEvent*, RE::BSTEventSource<Events::TESLoadGameEvent>*) noexcept
+    RE::EventNotifyControl HandleEvent(Sink*, const Events::TESLoadGameEvent*, RE::BSTEventSource<Events::TESLoadGameEvent>*) noexcept
     {
         PlayerDialogueTargetActorBase = nullptr;
         PlayerDialogueTarget = nullptr;
         ReloadSettings();
-        return RE::BSEventNotifyControl::kContinue;
+        return RE::EventNotifyControl::kContinue;
     }
 
     constexpr RE::BSTEventSinkTable<Events::TESLoadGameEvent> kSinkTable{ &Destroy, &HandleEvent };

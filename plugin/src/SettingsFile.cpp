@@ -35,5 +35,5 @@ std::string ReadIniString(std::string_view a_baseName, std::string_view a_sectio
 
 void ReloadSettings()
 {
-    ReloadSettings(IniAccess{ &IniFileExists, &ReadIniString });
+    ReloadSettings(SettingsIO{ &IniFileExists, &ReadIniString, &LogInfo });
 }

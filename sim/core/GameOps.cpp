@@ -30,7 +30,7 @@ namespace sim
 
     struct GameOps
     {
-        static World& W() { return World::Get(); }
+        static World& W() { return World::Current(); }
 
         static std::string Address(const void* a_pointer) { return Hex(reinterpret_cast<std::uintptr_t>(a_pointer)); }
 
@@ -347,11 +347,7 @@ namespace sim
 
         // --- extra data ------------------------------------------------------------------------
 
-        static bool KnownList(const GameExtraList* a_list)
-        {
-            auto& lists = W()._extraLists;
-            return std::any_of(lists.begin(), lists.end(), [&](const GameExtraList& l) { return &l == a_list; });
-        }
+        static bool KnownList(const GameExtraList* a_list) { return W()._knownLists.contains(a_list); }
 
         static GameExtraData* ExtraData(const GameExtraList* a_list, std::uint32_t a_kind)
         {

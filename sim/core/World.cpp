@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 
@@ -17,6 +18,7 @@ namespace sim
     {
         World* g_world = nullptr;
 
+        constexpr std::uint32_t kMenuActorFormID = 0xFF000800;
         constexpr const char* kTakeAllPath = "root1.FilterHolder_mc.Menu_mc.ButtonBar_mc.TakeAllButton_mc.visible";
 
         // The seven forms the plugin looks up; a scenario adds to them, changes them by form ID,
@@ -77,7 +79,7 @@ namespace sim
         }
     }
 
-    World& World::Get()
+    World& World::Current()
     {
         return *g_world;
     }
@@ -105,7 +107,7 @@ namespace sim
         for (const auto& id : Get<json>(a_scenario, "missingForms", json::array())) {
             missing.push_back(ToU64(id, "missingForms"));
         }
-        std::vector<std::pair<GameBaseForm*, const json*>> npcs;
+        std::vector<std::pair<GameBaseForm*, const json*>> made;
         for (const auto& spec : specs) {
             const auto id = GetU64(spec, "formId", 0);
             if (!spec.contains("formId") || id > 0xFFFFFFFF) {
@@ -113,10 +115,10 @@ namespace sim
             }
             if (std::find(missing.begin(), missing.end(), id) == missing.end()) {
                 auto& form = NewBaseForm(static_cast<std::uint32_t>(id), spec, true);
-                npcs.emplace_back(&form, &spec);
+                made.emplace_back(&form, &spec);
             }
         }
-        for (auto [form, spec] : npcs) {
+        for (auto [form, spec] : made) {  // races may be named before they are made
             if (spec->contains("race")) {
                 form->race = ResolveForm(spec->at("race"), "race");
             }
@@ -144,7 +146,7 @@ namespace sim
         }
         const json menuActor = Get<json>(a_scenario, "menuActor", json::object());
         if (!menuActor.is_null()) {
-            _menuActor = &NewReference(menuActor, 0, _player != nullptr ? _player->baseObject : nullptr);
+            _menuActor = &NewReference(menuActor, kMenuActorFormID, _player != nullptr ? _player->baseObject : nullptr);
             _menuActorKeywords = _menuActor->form.info->keywords;
         }
 
@@ -378,6 +380,7 @@ namespace sim
                 *link = &entry;
             }
             ref.extraList = &list;
+            _knownLists.insert(&list);
         }
 
         _known[&ref] = &info;
@@ -465,7 +468,8 @@ namespace sim
                 if (!takeAll.is_null()) {
                     rootInfo.variables[kTakeAllPath] = NewVariable(takeAll);
                 }
-                for (const auto& [path, spec] : Get<json>(a_spec, "variables", json::object()).items()) {
+                const json variables = Get<json>(a_spec, "variables", json::object());
+                for (const auto& [path, spec] : variables.items()) {
                     rootInfo.variables[path] = NewVariable(spec);
                 }
                 auto& root = _roots.emplace_back();
@@ -538,6 +542,15 @@ namespace sim
 
     json World::TakeCallLog()
     {
+        json log = CallLog();
+        _calls.fill(0);
+        _formLookups.clear();
+        _handleLookups.clear();
+        return log;
+    }
+
+    json World::CallLog() const
+    {
         static constexpr const char* kNames[] = {
             "formById", "makeFixedString", "releaseFixedString", "menuOpen", "refByHandle", "releaseRef", "inDialogue",
             "distance", "race", "teammate", "hasKeyword", "removeKeyword", "addKeyword", "loadGameSource", "registerSink",
@@ -551,25 +564,20 @@ namespace sim
                 calls[kNames[i]] = _calls[i];
             }
         }
-        json log{ { "calls", calls }, { "formLookups", _formLookups }, { "handleLookups", _handleLookups } };
-        _calls.fill(0);
-        _formLookups.clear();
-        _handleLookups.clear();
-        return log;
+        return { { "calls", calls }, { "formLookups", _formLookups }, { "handleLookups", _handleLookups } };
     }
 
-    json World::TraceToJson() const
+    json World::TraceToJson()
     {
         json npc = json::array(), animations = json::array(), armour = json::array();
-        auto& self = const_cast<World&>(*this);
         for (const auto& call : _trace.npc) {
-            npc.push_back({ { "argument", self.Describe(call.argument) } });
+            npc.push_back({ { "argument", Describe(call.argument) } });
         }
         for (const auto& call : _trace.animations) {
-            animations.push_back({ { "actor", self.Describe(call.actor) }, { "keyword", self.Describe(call.keyword) }, { "answer", call.answer } });
+            animations.push_back({ { "actor", Describe(call.actor) }, { "keyword", Describe(call.keyword) }, { "answer", call.answer } });
         }
         for (const auto& call : _trace.armour) {
-            armour.push_back({ { "actor", self.Describe(call.actor) }, { "value", call.value }, { "answer", call.answer }, { "items", call.items } });
+            armour.push_back({ { "actor", Describe(call.actor) }, { "value", call.value }, { "answer", call.answer }, { "items", call.items } });
         }
         return { { "npcBase", npc }, { "animations", animations }, { "armour", armour } };
     }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace sim
@@ -90,7 +91,7 @@ namespace sim
         ~World();
 
         // The world the game operations act on (the last one built).
-        [[nodiscard]] static World& Get();
+        [[nodiscard]] static World& Current();
 
         // Events.
         [[nodiscard]] json ModelSetup(const json& a_event);
@@ -101,6 +102,7 @@ namespace sim
         // What the game was asked since the last call: counts per operation, form IDs looked up,
         // handles looked up.
         [[nodiscard]] json TakeCallLog();
+        [[nodiscard]] json CallLog() const;
 
         // Fixed strings, references and locks not given back; safe from any thread.
         [[nodiscard]] json Outstanding() const;
@@ -128,7 +130,7 @@ namespace sim
         std::unique_ptr<VariableValue> NewVariable(const json& a_spec) const;
 
         void Count(Op a_op) noexcept { ++_calls[static_cast<std::size_t>(a_op)]; }
-        [[nodiscard]] json TraceToJson() const;
+        [[nodiscard]] json TraceToJson();
 
         Observer& _observer;
 
@@ -137,6 +139,7 @@ namespace sim
         std::deque<GameReference> _references;
         std::deque<FormInfo> _infos;
         std::deque<GameExtraList> _extraLists;
+        std::unordered_set<const GameExtraList*> _knownLists;
         std::deque<GameExtraData> _extraData;
         std::vector<std::unique_ptr<std::byte[]>> _pooled;
         std::deque<GameMenu> _menus;

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -57,7 +60,7 @@ namespace
         std::vector<entry_t> rows;
     };
 
-    // Decodes the entries of a file as the loader does (open, unpack, sort).
+    // Decodes the entries of a file as the loader does.
     decoded_t decode(const bytes_t& a_file, const Version* a_expected = nullptr)
     {
         auto opened = open(a_file, a_expected);
@@ -65,10 +68,7 @@ namespace
             return { opened.error, {} };
         }
         std::vector<entry_t> rows(opened.header.addressCount);
-        const auto error = unpack(opened.entries, opened.header.pointerSize, rows);
-        if (error == status_t::none) {
-            sort(rows);
-        }
+        const auto error = REL::database::decode(opened.entries, opened.header.pointerSize, rows);
         return { error, rows };
     }
 
@@ -124,7 +124,9 @@ TEST(AddressLibraryDecode, RowsComeOutInFileOrderBeforeSorting)
     const auto bytes = file.bytes();
     auto opened = open(bytes, nullptr);
     std::vector<entry_t> rows(4);
-    ASSERT_EQ(unpack(opened.entries, 8, rows), status_t::none);
+    const auto [status, ascending] = unpack(opened.entries, 8, rows);
+    ASSERT_EQ(status, status_t::none);
+    EXPECT_FALSE(ascending);
     const std::vector<entry_t> expected{ { 100, 0x1000 }, { 101, 0x1008 }, { 104, 0x1128 }, { 50, 0x1118 } };
     EXPECT_EQ(rows, expected);
     EXPECT_EQ(opened.entries.remaining(), 0u);
@@ -144,21 +146,25 @@ struct entry_case
 class AddressLibraryEntry : public testing::TestWithParam<entry_case>
 {};
 
+// Checked once as the last bytes of the file and once with bytes after it, which the decoder
+// takes through its unchecked path for entries far from the end.
 TEST_P(AddressLibraryEntry, DecodesFromThePreviousRow)
 {
     const auto& c = GetParam();
-    file_spec file;
-    file.count = 2;
-    file.pointerSize = c.pointerSize;
-    file.entries = concat(absolute(c.previousId, c.previousOffset), c.entry);
+    for (const std::size_t trailing : { 0, 20 }) {
+        file_spec file;
+        file.count = 2;
+        file.pointerSize = c.pointerSize;
+        file.entries = concat(concat(absolute(c.previousId, c.previousOffset), c.entry), bytes_t(trailing, 0xFF));
 
-    const auto bytes = file.bytes();
-    auto opened = open(bytes, nullptr);
-    ASSERT_EQ(opened.error, status_t::none);
-    std::vector<entry_t> rows(2);
-    ASSERT_EQ(unpack(opened.entries, c.pointerSize, rows), status_t::none);
-    EXPECT_EQ(rows[1], c.expected);
-    EXPECT_EQ(opened.entries.remaining(), 0u) << "every operand byte consumed, nothing more";
+        const auto bytes = file.bytes();
+        auto opened = open(bytes, nullptr);
+        ASSERT_EQ(opened.error, status_t::none);
+        std::vector<entry_t> rows(2);
+        ASSERT_EQ(unpack(opened.entries, c.pointerSize, rows).status, status_t::none);
+        EXPECT_EQ(rows[1], c.expected) << trailing << " bytes after";
+        EXPECT_EQ(opened.entries.remaining(), trailing) << "every operand byte consumed, nothing more";
+    }
 }
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -199,6 +205,8 @@ INSTANTIATE_TEST_SUITE_P(OffsetCodes, AddressLibraryEntry,
                              // Rounding down: 0x1007 / 8 = 0x200, + 1, × 8.
                              entry_case{ "round0x91", 5, 0x1007, 8, { 0x91 }, { 6, 0x1008 } },
                              entry_case{ "scale1", 5, 0x1007, 1, { 0x91 }, { 6, 0x1008 } },
+                             entry_case{ "scale3", 5, 0x1007, 3, { 0xA1, 0x02 }, { 6, (0x1007 / 3 + 2) * 3 } },
+                             entry_case{ "scale16", 5, 0x1007, 16, { 0xA1, 0x02 }, { 6, 0x1020 } },
                              // 0x80: identifier 8 bytes, offset 8 bytes times the pointer size.
                              entry_case{ "type0x80", 5, 0x100, 8, { 0x80, 7, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0 }, { 7, 24 } }),
                          [](const auto& a_info) { return std::string(a_info.param.what); });
@@ -226,6 +234,41 @@ TEST(AddressLibraryDecode, NextEntrySeesTheMultipliedOffset)
     ASSERT_EQ(error, status_t::none);
     EXPECT_EQ(rows[1], (entry_t{ 2, 0x48 }));
     EXPECT_EQ(rows[2], (entry_t{ 3, 0x50 }));
+}
+
+// Whether rows came out ascending decides whether the loader sorts: a single step down, near the
+// end or far from it, must be seen.
+TEST(AddressLibraryDecode, TellsWhetherRowsCameOutAscending)
+{
+    const bytes_t ones(20, 0x11);
+    struct order_case
+    {
+        const char* what;
+        bytes_t entries;
+        std::uint32_t count;
+        bool ascending;
+    };
+    const order_case cases[] = {
+        { "increasing", ones, 20, true },
+        { "ties", concat(ones, { 0x22, 0x00, 0x01 }), 21, true },
+        { "downAtTheEnd", concat(ones, { 0x13, 0x05 }), 21, false },
+        { "downFarFromTheEnd", concat({ 0x12, 0x09, 0x13, 0x05 }, ones), 22, false },
+    };
+    for (const auto& c : cases) {
+        file_spec file;
+        file.count = c.count;
+        file.entries = c.entries;
+        const auto bytes = file.bytes();
+        auto opened = open(bytes, nullptr);
+        std::vector<entry_t> rows(file.count);
+        const auto [status, ascending] = unpack(opened.entries, 8, rows);
+        ASSERT_EQ(status, status_t::none) << c.what;
+        EXPECT_EQ(ascending, c.ascending) << c.what;
+        const auto sorted = decode(bytes).rows;
+        EXPECT_EQ(sorted.size(), file.count) << c.what;
+        EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), [](const entry_t& a_lhs, const entry_t& a_rhs) { return a_lhs.id < a_rhs.id; }))
+            << c.what;
+    }
 }
 
 TEST(AddressLibraryDecode, FirstEntryStartsFromZero)
@@ -295,11 +338,14 @@ INSTANTIATE_TEST_SUITE_P(
                     bad_case{ "type0x0F", with(1, { 0x0F }), status_t::unhandled_type },
                     bad_case{ "type0xF9", with(1, { 0xF9 }), status_t::unhandled_type },
                     bad_case{ "unhandledAfterGoodRows", with(3, { 0x11, 0x11, 0x1A }), status_t::unhandled_type },
+                    bad_case{ "unhandledFarFromTheEnd", with(3, concat({ 0x11, 0x11, 0x1A }, bytes_t(20, 0x11))), status_t::unhandled_type },
                     bad_case{ "fewerEntriesThanCount", with(3, { 0x11, 0x11 }), status_t::short_file },
                     bad_case{ "endsInsideOperand", with(2, { 0x11, 0x17, 0x01, 0x02 }), status_t::short_file },
                     bad_case{ "endsInsideOffsetOperand", with(1, { 0x70, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3 }), status_t::short_file },
                     bad_case{ "countFarAboveFileSize", with(0xFFFFFFFF, { 0x11, 0x11 }), status_t::short_file },
                     bad_case{ "zeroPointerSizeScaled", with(2, { 0x11, 0x91 }, 0), status_t::zero_pointer_size },
+                    bad_case{ "zeroPointerSizeScaledFarFromTheEnd", with(2, concat({ 0x11, 0x91 }, bytes_t(20, 0x11)), 0),
+                              status_t::zero_pointer_size },
                     bad_case{ "zeroPointerSizeScaledAbsolute", with(1, bytes_t{ 0x80, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0 }, 0),
                               status_t::zero_pointer_size }),
     [](const auto& a_info) { return std::string(a_info.param.what); });
@@ -575,4 +621,50 @@ TEST(AddressLibraryTexts, FailureTextPicksTheRightText)
     EXPECT_EQ(failure_text(status_t::short_file, b, "x", running, false), short_file_text("x", running, false));
     EXPECT_EQ(failure_text(status_t::unhandled_type, b, "x", running, true), "unhandled type");
     EXPECT_EQ(failure_text(status_t::zero_pointer_size, b, "x", running, true), kZeroPointerSizeText);
+}
+
+// The seed corpus of the fuzzer doubles as a table of known files and what reading each gives.
+TEST(AddressLibraryCorpus, EachSeedReadsAsExpected)
+{
+    const auto folder = std::filesystem::path(__FILE__).parent_path().parent_path() / "corpus" / "addrlib";
+    struct seed
+    {
+        const char* file;
+        status_t status;
+        std::size_t rows;
+    };
+    const seed seeds[] = {
+        { "worked-example.bin", status_t::none, 4 },
+        { "every-code.bin", status_t::none, 17 },
+        { "wrap-around.bin", status_t::none, 3 },
+        { "long-name.bin", status_t::none, 1 },
+        { "version-high-bits.bin", status_t::none, 1 },
+        { "zero-pointer-size-plain.bin", status_t::none, 2 },
+        { "zero-pointer-size-scaled.bin", status_t::zero_pointer_size, 0 },
+        { "format-1.bin", status_t::unsupported_format, 0 },
+        { "format-3.bin", status_t::unsupported_format, 0 },
+        { "short-header.bin", status_t::short_file, 0 },
+        { "short-entries.bin", status_t::short_file, 0 },
+        { "huge-count.bin", status_t::short_file, 0 },
+        { "unhandled-type.bin", status_t::unhandled_type, 0 },
+        { "empty.bin", status_t::short_file, 0 },
+    };
+    std::size_t listed = 0;
+    for (const auto& s : seeds) {
+        std::ifstream in(folder / s.file, std::ios::binary);
+        ASSERT_TRUE(in) << s.file;
+        const bytes_t bytes{ std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+        const auto [status, rows] = decode(bytes);
+        EXPECT_EQ(status, s.status) << s.file;
+        if (status == status_t::none) {
+            EXPECT_EQ(rows.size(), s.rows) << s.file;
+        }
+        ++listed;
+    }
+    // Every seed file is in the table above.
+    std::size_t found = 0;
+    for (const auto& item : std::filesystem::directory_iterator(folder)) {
+        found += item.path().extension() == ".bin" ? 1 : 0;
+    }
+    EXPECT_EQ(found, listed);
 }

@@ -77,6 +77,8 @@ namespace
         std::vector<std::string> asked;
     };
 
+    void PrintTo(const ReasonCase& a_case, std::ostream* a_os) { *a_os << a_case.label; }
+
     FakeActor With(void (*a_change)(FakeActor&))
     {
         FakeActor actor;
@@ -202,10 +204,10 @@ namespace
     struct Placed
     {
         const char* name;
-        RE::NiPoint3 position;
+        RE::Position3 position;
     };
 
-    std::vector<std::string> Ordered(std::vector<Placed> a_placed, RE::NiPoint3 a_player)
+    std::vector<std::string> Ordered(std::vector<Placed> a_placed, RE::Position3 a_player)
     {
         std::vector<const Placed*> refs;
         for (const auto& placed : a_placed) {

@@ -38,7 +38,7 @@ namespace
         ref.Set(0xC8, list.As<RE::ExtraDataList>());
         const auto* reference = ref.As<RE::TESObjectREFR>();
 
-        const RE::NiPoint3 position = reference->GetPosition();
+        const RE::Position3 position = reference->GetPosition();
         EXPECT_EQ(position.x, 1.5f);
         EXPECT_EQ(position.y, -2.0f);
         EXPECT_EQ(position.z, 1e6f);
@@ -114,10 +114,10 @@ namespace
         const auto forward = PoolEntry::Forward(text.get());
         FakeObject entry;
         entry.Set(0x18, forward->get());
-        EXPECT_EQ(entry.As<RE::ExtraTextDisplayData>()->GetName(), "Vasco");
+        EXPECT_EQ(entry.As<RE::ExtraNameEntry>()->GetName(), "Vasco");
 
         FakeObject unnamed;
-        EXPECT_EQ(unnamed.As<RE::ExtraTextDisplayData>()->GetName(), "");
+        EXPECT_EQ(unnamed.As<RE::ExtraNameEntry>()->GetName(), "");
     }
 
     // A UI object with open menus.

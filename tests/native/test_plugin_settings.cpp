@@ -2,6 +2,7 @@
 
 #include "Settings.h"
 #include "SettingsFile.h"
+#include "SFSE/Logger.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,24 +13,16 @@
 #include <string>
 #include <vector>
 
-// The plugin's log lines, captured: this program stands in for the DLL's logger.
 namespace
 {
+    // The lines the reload writes, captured in place of the plugin's log.
     std::vector<std::string> g_lines;
-}
 
-void LogInfo(fmt::format_string<const std::string&>, const std::string& a_message, std::source_location)
-{
-    g_lines.push_back("info " + a_message);
-}
+    void CaptureInfo(fmt::format_string<const std::string&>, const std::string& a_message, std::source_location)
+    {
+        g_lines.push_back("info " + a_message);
+    }
 
-void LogError(fmt::format_string<const std::string&>, const std::string& a_message, std::source_location)
-{
-    g_lines.push_back("error " + a_message);
-}
-
-namespace
-{
     using testing::ElementsAre;
 
     TEST(IniValue, OnlyOneTurnsOnAndEmptyKeeps)
@@ -148,6 +141,8 @@ namespace
         std::vector<std::string> lines;
     };
 
+    void PrintTo(const ReloadCase& a_case, std::ostream* a_os) { *a_os << a_case.label; }
+
     constexpr Switches kStartUp{ 1, 0, 0, 1, 1 };  // the built-in values, logging forced on
     constexpr Switches kDefaultsOff{ 1, 0, 0, 1, 0 };
     constexpr Switches kDefaultsOn{ 1, 0, 0, 1, 1 };
@@ -169,7 +164,7 @@ namespace
         const auto& c = GetParam();
         c.before.Apply();
         g_file = c.file;
-        ReloadSettings(IniAccess{ &FakeExists, &FakeRead });
+        ReloadSettings(SettingsIO{ &FakeExists, &FakeRead, &CaptureInfo });
         EXPECT_EQ(Switches::Current(), c.after);
         EXPECT_EQ(g_lines, c.lines);
     }
@@ -209,7 +204,7 @@ namespace
     TEST_F(Reload, ReadsEveryKeyOfTheSettingsSectionInOrder)
     {
         g_file = std::map<std::string, std::string>{};
-        ReloadSettings(IniAccess{ &FakeExists, &FakeRead });
+        ReloadSettings(SettingsIO{ &FakeExists, &FakeRead, &CaptureInfo });
         EXPECT_THAT(g_reads, ElementsAre("exists Brevanth ''", "read Brevanth Settings bLogging ''",
                                  "read Brevanth Settings bDialogueTargetMustHaveHumanRace ''",
                                  "read Brevanth Settings bDialogueTargetMustHaveCrewKeyword ''",
@@ -220,7 +215,7 @@ namespace
     TEST_F(Reload, MissingFileIsNotRead)
     {
         g_file.reset();
-        ReloadSettings(IniAccess{ &FakeExists, &FakeRead });
+        ReloadSettings(SettingsIO{ &FakeExists, &FakeRead, &CaptureInfo });
         EXPECT_THAT(g_reads, ElementsAre("exists Brevanth ''"));
     }
 

@@ -40,6 +40,8 @@ namespace
         const char* expected;
     };
 
+    void PrintTo(const DescriptorCase& a_case, std::ostream* a_os) { *a_os << a_case.label; }
+
     class Descriptor : public testing::TestWithParam<DescriptorCase>
     {};
 
@@ -95,6 +97,8 @@ namespace
         std::string text;
         GFxTextFault fault;
     };
+
+    void PrintTo(const ValueCase& a_case, std::ostream* a_os) { *a_os << a_case.label; }
 
     class ValueText : public testing::TestWithParam<ValueCase>
     {};

@@ -1,6 +1,8 @@
 #include "REL/Codec.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <fmt/format.h>
 
 namespace REL::database
@@ -12,36 +14,59 @@ namespace REL::database
 
         // Operand bytes of each code (the same table for identifier and offset).
         constexpr std::uint8_t kOperandSize[8] = { 8, 0, 1, 1, 2, 2, 2, 4 };
+        // Bytes of the whole entry for each type byte.
+        constexpr auto kEntrySize = [] {
+            std::array<std::uint8_t, 256> sizes{};
+            for (unsigned type = 0; type < 256; ++type) {
+                sizes[type] = static_cast<std::uint8_t>(1 + kOperandSize[type & 0x7] + kOperandSize[(type >> 4) & 0x7]);
+            }
+            return sizes;
+        }();
 
-        template <class T>
-        [[nodiscard]] inline std::uint64_t load(const std::uint8_t* a_at) noexcept
+        // Each code as masks, so that forming a value takes no branch:
+        // value = (previous & keep) + (operand negated when negate is all ones) + plus.
+        struct code_t
         {
-            T value;
-            std::memcpy(&value, a_at, sizeof(T));
+            std::uint64_t operand;  // mask of the operand's bytes
+            std::uint64_t keep;
+            std::uint64_t negate;
+            std::uint64_t plus;
+        };
+        constexpr std::uint64_t kAll = ~std::uint64_t{ 0 };
+        constexpr code_t kCodes[8] = {
+            { kAll, 0, 0, 0 },             // the operand
+            { 0, kAll, 0, 1 },             // previous + 1
+            { 0xFF, kAll, 0, 0 },          // previous + operand
+            { 0xFF, kAll, kAll, 0 },       // previous - operand
+            { 0xFFFF, kAll, 0, 0 },        // previous + operand
+            { 0xFFFF, kAll, kAll, 0 },     // previous - operand
+            { 0xFFFF, 0, 0, 0 },           // the operand
+            { 0xFFFF'FFFF, 0, 0, 0 },      // the operand
+        };
+
+        [[nodiscard]] inline std::uint64_t form(unsigned a_code, std::uint64_t a_previous, std::uint64_t a_operand) noexcept
+        {
+            const auto& code = kCodes[a_code];
+            const auto operand = a_operand & code.operand;
+            return (a_previous & code.keep) + ((operand ^ code.negate) - code.negate) + code.plus;
+        }
+
+        // An 8-byte little-endian load; the bytes past the operand are masked off by form().
+        [[nodiscard]] inline std::uint64_t load8(const std::uint8_t* a_at) noexcept
+        {
+            std::uint64_t value;
+            std::memcpy(&value, a_at, sizeof(value));
             return value;
         }
 
-        // The value a code forms from the previous value and the operand at a_at.
-        [[nodiscard]] inline std::uint64_t form(unsigned a_code, std::uint64_t a_previous, const std::uint8_t* a_at) noexcept
+        // Exactly a_size bytes, for entries near the end of the input.
+        [[nodiscard]] inline std::uint64_t load_exact(const std::uint8_t* a_at, std::size_t a_size) noexcept
         {
-            switch (a_code) {
-            case 0:
-                return load<std::uint64_t>(a_at);
-            case 1:
-                return a_previous + 1;
-            case 2:
-                return a_previous + load<std::uint8_t>(a_at);
-            case 3:
-                return a_previous - load<std::uint8_t>(a_at);
-            case 4:
-                return a_previous + load<std::uint16_t>(a_at);
-            case 5:
-                return a_previous - load<std::uint16_t>(a_at);
-            case 6:
-                return load<std::uint16_t>(a_at);
-            default:
-                return load<std::uint32_t>(a_at);
+            std::uint64_t value = 0;
+            for (std::size_t i = 0; i < a_size; ++i) {
+                value |= std::uint64_t{ a_at[i] } << (8 * i);
             }
+            return value;
         }
 
         void put(std::vector<std::uint8_t>& a_out, std::uint64_t a_value, std::size_t a_size)
@@ -136,17 +161,41 @@ namespace REL::database
         return result;
     }
 
-    status_t unpack(reader_t& a_in, std::uint32_t a_pointerSize, std::span<entry_t> a_rows) noexcept
+    unpacked_t unpack(reader_t& a_in, std::uint32_t a_pointerSize, std::span<entry_t> a_rows) noexcept
     {
         const auto bytes = a_in.rest();
         const std::uint8_t* at = bytes.data();
         const std::uint8_t* const end = at + bytes.size();
-        const std::uint64_t scale = a_pointerSize;
-
         std::uint64_t id = 0;
         std::uint64_t offset = 0;
-        status_t result = status_t::none;
         std::size_t row = 0;
+        bool unordered = false;
+
+        // The common case, a pointer size that is a power of two (or 0) and a whole longest entry
+        // ahead: scaling is a shift and no entry needs a bounds check or a branch on its codes.
+        if ((a_pointerSize & (a_pointerSize - 1)) == 0) {
+            const unsigned shift = a_pointerSize ? static_cast<unsigned>(std::countr_zero(a_pointerSize)) : 0;
+            const unsigned refused = a_pointerSize ? 0x08u : 0x88u;  // left to the careful loop to name
+            for (; row < a_rows.size() && static_cast<std::size_t>(end - at) >= kLongestEntry; ++row) {
+                const unsigned type = *at;
+                if (type & refused) {
+                    break;
+                }
+                const unsigned idCode = type & 0x7;
+                const unsigned offsetCode = (type >> 4) & 0x7;
+                const unsigned scale = (type >> 7) * shift;
+                const auto previous = id;
+                id = form(idCode, id, load8(at + 1));
+                unordered |= id < previous;
+                offset = form(offsetCode, offset >> scale, load8(at + 1 + kOperandSize[idCode])) << scale;
+                at += kEntrySize[type];
+                a_rows[row] = { id, offset };
+            }
+        }
+
+        // Everything else, one checked entry at a time.
+        const std::uint64_t scale = a_pointerSize;
+        status_t result = status_t::none;
         for (; row < a_rows.size(); ++row) {
             if (at == end) {
                 result = status_t::short_file;
@@ -165,31 +214,35 @@ namespace REL::database
                 break;
             }
             const std::size_t idSize = kOperandSize[idCode];
-            // Far from the end every entry fits; near it, check the actual size.
-            if (static_cast<std::size_t>(end - at) < kLongestEntry &&
-                static_cast<std::size_t>(end - at) < 1 + idSize + kOperandSize[offsetCode]) {
+            const std::size_t offsetSize = kOperandSize[offsetCode];
+            if (static_cast<std::size_t>(end - at) < 1 + idSize + offsetSize) {
                 result = status_t::short_file;
                 break;
             }
-            id = form(idCode, id, at + 1);
-            if (scaled) {
-                offset = form(offsetCode, offset / scale, at + 1 + idSize) * scale;
-            } else {
-                offset = form(offsetCode, offset, at + 1 + idSize);
-            }
+            const auto previous = id;
+            id = form(idCode, id, load_exact(at + 1, idSize));
+            unordered |= id < previous;
+            const auto operand = load_exact(at + 1 + idSize, offsetSize);
+            offset = scaled ? form(offsetCode, offset / scale, operand) * scale : form(offsetCode, offset, operand);
             a_rows[row] = { id, offset };
-            at += 1 + idSize + kOperandSize[offsetCode];
+            at += 1 + idSize + offsetSize;
         }
         (void)a_in.skip(static_cast<std::size_t>(at - bytes.data()));
-        return result;
+        return { result, !unordered };
     }
 
     void sort(std::span<entry_t> a_rows) noexcept
     {
-        const auto by_id = [](const entry_t& a_lhs, const entry_t& a_rhs) { return a_lhs.id < a_rhs.id; };
-        if (!std::is_sorted(a_rows.begin(), a_rows.end(), by_id)) {
-            std::stable_sort(a_rows.begin(), a_rows.end(), by_id);
+        std::stable_sort(a_rows.begin(), a_rows.end(), [](const entry_t& a_lhs, const entry_t& a_rhs) { return a_lhs.id < a_rhs.id; });
+    }
+
+    status_t decode(reader_t& a_in, std::uint32_t a_pointerSize, std::span<entry_t> a_rows) noexcept
+    {
+        const auto [status, ascending] = unpack(a_in, a_pointerSize, a_rows);
+        if (status == status_t::none && !ascending) {
+            sort(a_rows);
         }
+        return status;
     }
 
     const entry_t* find(std::span<const entry_t> a_rows, std::uint64_t a_id) noexcept

@@ -132,13 +132,12 @@ namespace REL::versionlib
             library_t library{ opened.header, {} };
             if (result == database::status_t::none) {
                 library.rows.resize(opened.header.addressCount);
-                result = database::unpack(opened.entries, opened.header.pointerSize, library.rows);
+                result = database::decode(opened.entries, opened.header.pointerSize, library.rows);
             }
             if (result != database::status_t::none) {
                 a_err << database::failure_text(result, opened, a_path, running, steam) << '\n';
                 return std::nullopt;
             }
-            database::sort(library.rows);
             return library;
         }
 

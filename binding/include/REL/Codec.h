@@ -108,11 +108,20 @@ namespace REL::database
     };
     [[nodiscard]] opened_t open(std::span<const std::uint8_t> a_file, const Version* a_expected) noexcept;
 
-    // Decodes exactly a_rows.size() packed entries from a_in into a_rows, in file order.
-    [[nodiscard]] status_t unpack(reader_t& a_in, std::uint32_t a_pointerSize, std::span<entry_t> a_rows) noexcept;
+    // Decodes exactly a_rows.size() packed entries from a_in into a_rows, in file order, and
+    // tells whether they came out ascending by identifier.
+    struct unpacked_t
+    {
+        status_t status;
+        bool ascending;
+    };
+    [[nodiscard]] unpacked_t unpack(reader_t& a_in, std::uint32_t a_pointerSize, std::span<entry_t> a_rows) noexcept;
 
-    // Ascending by identifier (ties keep file order); a table that is already sorted is left as is.
+    // Ascending by identifier, ties in file order.
     void sort(std::span<entry_t> a_rows) noexcept;
+
+    // The table as the loader keeps it: unpacked, then sorted unless it came out sorted.
+    [[nodiscard]] status_t decode(reader_t& a_in, std::uint32_t a_pointerSize, std::span<entry_t> a_rows) noexcept;
 
     // The row with exactly this identifier in a sorted table, or null.
     [[nodiscard]] const entry_t* find(std::span<const entry_t> a_rows, std::uint64_t a_id) noexcept;

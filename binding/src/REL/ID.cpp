@@ -188,10 +188,9 @@ namespace REL
         }
 
         create_mapping(*name, size);
-        if (const auto error = database::unpack(opened.entries, opened.header.pointerSize, _table); error != database::status_t::none) {
+        if (const auto error = database::decode(opened.entries, opened.header.pointerSize, _table); error != database::status_t::none) {
             fail(error, opened, a_path, a_version);
         }
-        database::sort(_table);
         _decoded = true;
         return true;
     }

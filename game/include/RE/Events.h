@@ -12,7 +12,7 @@ namespace Events
 
 namespace RE
 {
-    enum class BSEventNotifyControl : std::uint32_t
+    enum class EventNotifyControl : std::uint32_t
     {
         kContinue = 0,
         kStop = 1,
@@ -29,7 +29,7 @@ namespace RE
     struct BSTEventSinkTable
     {
         void* (*destroy)(BSTEventSink<Event>* a_self, std::uint32_t a_flags);  // slot 0: deleting destructor
-        BSEventNotifyControl (*handleEvent)(BSTEventSink<Event>* a_self, const Event* a_event, BSTEventSource<Event>* a_source);  // slot 1
+        EventNotifyControl (*handleEvent)(BSTEventSink<Event>* a_self, const Event* a_event, BSTEventSource<Event>* a_source);  // slot 1
     };
 
     namespace BSTEventDetail

@@ -17,7 +17,7 @@ namespace RE
     struct Actor;
     struct BGSKeyword;
     struct ExtraDataList;
-    struct ExtraTextDisplayData;
+    struct ExtraNameEntry;
     struct FixedString;
     struct LoadedDataRegistry;
     struct ProcessRegistry;
@@ -75,7 +75,7 @@ namespace RE::Ops
     inline constexpr Function<86218, const char*(TESForm* a_form)> GetFullNameNative{};
     // (object, offset 0, source type, target type, 0: a pointer cast) -> object or null.
     inline constexpr Function<211916, void*(void* a_object, std::int32_t a_offset, const void* a_from, const void* a_to, std::int32_t a_isReference)> RuntimeCast{};
-    inline constexpr Function<83208, ExtraTextDisplayData*(ExtraDataList* a_list, std::uint32_t a_kind)> GetExtraDataOfKind{};
+    inline constexpr Function<83208, ExtraNameEntry*(ExtraDataList* a_list, std::uint32_t a_kind)> GetExtraDataOfKind{};
     inline constexpr Function<178605, void(void* a_lock)> LockExtraList{};
     inline constexpr Function<178609, void(void* a_lock)> UnlockExtraList{};
 
@@ -97,13 +97,14 @@ namespace RE::Ops
     inline constexpr Function<1868757, BSTEventSource<Events::TESLoadGameEvent>*()> GetLoadGameEventSource{};
     inline constexpr Function<34452, void(BSTEventSource<Events::TESLoadGameEvent>* a_source, BSTEventSink<Events::TESLoadGameEvent>* a_sink)> RegisterSink{};
 
-    // Data.
+    // Data. The two type descriptors are the run-time type records of the form class and of the
+    // full-name component; their addresses are what the run-time cast takes.
     inline constexpr Variable<865059, TESObjectREFR*> PlayerCharacter{};
     inline constexpr Variable<878339, UI*> UISingleton{};
     inline constexpr Variable<878338, ProcessRegistry*> ProcessRegistryPointer{};
     inline constexpr Variable<825890, LoadedDataRegistry*> LoadedDataRegistryPointer{};
-    inline constexpr Variable<786265, const void> TypeDescriptorTESForm{};
-    inline constexpr Variable<786269, const void> TypeDescriptorTESFullName{};
+    inline constexpr Variable<786265, const void> FormClassType{};
+    inline constexpr Variable<786269, const void> FullNameComponentType{};
 
     // The game function that sets up the container menu's model; its three call sites are hooked.
     inline constexpr std::uint64_t kMenuModelSetupID = 138791;

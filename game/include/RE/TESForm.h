@@ -38,10 +38,10 @@ namespace RE
     {};
 
     // The part of a form's class that carries its display name (reached by the run-time cast).
-    struct TESFullName
+    struct FullNameComponent
     {
-        TESFullName() = delete;
-        TESFullName(const TESFullName&) = delete;
+        FullNameComponent() = delete;
+        FullNameComponent(const FullNameComponent&) = delete;
 
         static constexpr std::size_t kFullNameSlot = 12;
 

@@ -34,9 +34,9 @@ namespace RE
     };
 
     // The extra-data entry of kind 150: a name of the reference's own.
-    struct ExtraTextDisplayData
+    struct ExtraNameEntry
     {
-        ExtraTextDisplayData() = delete;
+        ExtraNameEntry() = delete;
 
         static constexpr std::uint32_t kKind = 150;
         static constexpr std::size_t kNameOffset = 0x18;
@@ -57,7 +57,7 @@ namespace RE
         [[nodiscard]] void* GetLock() const noexcept { return detail::AddressAt(this, kLockOffset); }
     };
 
-    struct NiPoint3
+    struct Position3
     {
         float x;
         float y;
@@ -70,7 +70,7 @@ namespace RE
         static constexpr std::size_t kBaseObjectOffset = 0x98;
         static constexpr std::size_t kExtraListOffset = 0xC8;
 
-        [[nodiscard]] NiPoint3 GetPosition() const noexcept
+        [[nodiscard]] Position3 GetPosition() const noexcept
         {
             return { detail::ReadAt<float>(this, kPositionOffset), detail::ReadAt<float>(this, kPositionOffset + 4),
                 detail::ReadAt<float>(this, kPositionOffset + 8) };

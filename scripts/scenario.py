@@ -1,0 +1,320 @@
+"""Runs scenario files through the simulated host under Wine and reports what the game observed.
+
+One run lays out a scratch game folder (the host as Starfield.exe, the plugin DLL, its INI, the
+Steam marker DLL, every probe DLL), runs the host in a Wine prefix of its own and collects the
+host's observation lines, the message boxes, the exit code and the plugin's log. See
+docs/scenarios.md for the scenario format and the shape of the result.
+
+    import scenario
+    H = scenario.harness()            # one reused prefix per test file (BREVANTH_SCRATCH)
+    result = H.run({"events": [{"event": "message", "type": 2}]})
+"""
+import json
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parent.parent
+DISPLAY_NAME = "Brevanth - SFSE Plugin by Oskelind"
+PLUGIN_FILE = "Brevanth.dll"
+PLUGIN_FOLDER = Path("Data") / "SFSE" / "Plugins"
+LOG_FOLDER = Path("My Games") / "Starfield" / "SFSE" / "Logs"
+DEFAULT_TIMEOUT = 60.0
+
+_LOG_LINE = re.compile(r"^\[(?P<time>[^\]]*)\] \[(?P<logger>[^\]]*)\] \[(?P<level>[^\]]*)\] "
+                       r"\[(?P<file>[^\]:]*):(?P<line>\d+)\] (?P<message>.*)$", re.S)
+_PLUGIN_MESSAGE = re.compile(r"^\[(?P<function>\w+)\] (?P<text>.*)$", re.S)
+
+
+def default_win_dir():
+    """The folder of Windows artefacts: BREVANTH_WIN, else build/win."""
+    return Path(os.environ.get("BREVANTH_WIN") or REPO / "build" / "win")
+
+
+def default_ini():
+    """The settings file the plugin ships with."""
+    return (REPO / "plugin" / "res" / "Brevanth.ini").read_text()
+
+
+def load_example(name):
+    """A shared scenario: tests/wine/scenarios/<name>.json, or sim/scenarios/<name>.json."""
+    for folder in (REPO / "tests" / "wine" / "scenarios", REPO / "sim" / "scenarios"):
+        path = folder / f"{name}.json"
+        if path.exists():
+            return json.loads(path.read_text())
+    raise FileNotFoundError(f"no scenario named {name}")
+
+
+def packed_version(text):
+    """'1.14.70.0' -> major << 24 | minor << 16 | build << 4 | sub."""
+    major, minor, build, sub = (int(p) for p in (text.split(".") + ["0"] * 4)[:4])
+    return major << 24 | minor << 16 | build << 4 | sub
+
+
+class Prefix:
+    """A reusable Wine prefix with its own HOME (Wine maps Documents there) and a game folder.
+
+    Layout under root: pfx/ (WINEPREFIX), home/ (HOME), game/ (rebuilt for every run)."""
+
+    def __init__(self, root):
+        self.root = Path(root).resolve()
+        self.wineprefix = self.root / "pfx"
+        self.home = self.root / "home"
+        self.game = self.root / "game"
+
+    def env(self):
+        env = dict(os.environ)
+        env.update(WINEPREFIX=str(self.wineprefix), HOME=str(self.home), WINEDEBUG="-all",
+                   WINEDLLOVERRIDES="mscoree,mshtml=")
+        env.pop("DISPLAY", None)
+        return env
+
+    def _wine(self, *args, timeout=300):
+        subprocess.run(list(args), env=self.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=timeout, check=False)
+
+    def ensure(self):
+        """Creates the prefix once (wineboot, null graphics driver); later calls do nothing."""
+        ready = self.root / ".ready"
+        if ready.exists():
+            return self
+        self.home.mkdir(parents=True, exist_ok=True)
+        self._wine("wineboot", "--init")
+        self._wine("wine", "reg", "add", r"HKCU\Software\Wine\Drivers", "/v", "Graphics", "/d", "null", "/f")
+        self._wine("wineserver", "-w")
+        ready.write_text("")
+        return self
+
+    def stop(self):
+        """Ends every process of this prefix (used after a hung run)."""
+        self._wine("wineserver", "-k", timeout=30)
+
+    def log_path(self, display_name=DISPLAY_NAME):
+        """The plugin's log file, through the prefix's Documents folder."""
+        users = self.wineprefix / "drive_c" / "users"
+        for user in sorted(users.glob("*")) if users.exists() else []:
+            if user.name != "Public" and (user / "Documents").exists():
+                return user / "Documents" / LOG_FOLDER / f"{display_name}.log"
+        return self.home / LOG_FOLDER / f"{display_name}.log"
+
+
+def _patch_record(dll, changes):
+    """Rewrites fields of the DLL copy's exported version record."""
+    import pefile  # Debian's python3-pefile
+
+    pe = pefile.PE(str(dll))
+    symbols = {s.name.decode(): s for s in pe.DIRECTORY_ENTRY_EXPORT.symbols if s.name}
+    at = pe.get_offset_from_rva(symbols["SFSEPlugin_Version"].address)
+    pe.close()
+    data = bytearray(dll.read_bytes())
+    if "recordVersion" in changes:
+        struct.pack_into("<I", data, at, changes["recordVersion"])
+    if "compatibleRuntimes" in changes:
+        runtimes = [packed_version(v) for v in changes["compatibleRuntimes"]][:16]
+        struct.pack_into("<16I", data, at + 528, *(runtimes + [0] * (16 - len(runtimes))))
+    dll.write_bytes(bytes(data))
+
+
+def _lay_out(scenario, prefix, win, keep_log):
+    game = prefix.game
+    if game.exists():
+        shutil.rmtree(game)
+    plugins = game / PLUGIN_FOLDER
+    plugins.mkdir(parents=True)
+    shutil.copyfile(win / "SimHost.exe", game / "Starfield.exe")
+    if scenario.get("platform", "steam") == "steam":
+        shutil.copyfile(win / "steam_api64.dll", game / "steam_api64.dll")
+    for probe in win.glob("*Probe.dll"):
+        shutil.copyfile(probe, game / probe.name)
+
+    plugin = scenario.get("plugin") or {}
+    if plugin.get("present", True):
+        dll = plugins / plugin.get("file", PLUGIN_FILE)
+        shutil.copyfile(win / PLUGIN_FILE, dll)
+        if plugin.get("record"):
+            _patch_record(dll, plugin["record"])
+
+    ini = scenario.get("ini", default_ini())
+    if ini is not None:
+        (plugins / "Brevanth.ini").write_text(ini)
+
+    (game / "scenario.json").write_text(json.dumps(scenario))
+    if not keep_log:
+        prefix.log_path().unlink(missing_ok=True)
+    return game
+
+
+def _read_lines(path):
+    if not path.exists():
+        return []
+    lines = []
+    for raw in path.read_text(errors="replace").splitlines():
+        try:
+            lines.append(json.loads(raw))
+        except ValueError:
+            pass  # a line cut off by an abrupt end
+    return lines
+
+
+def parse_log_line(raw):
+    """One log line -> {time, logger, level, file, line, message, function, text}; function and
+    text split a plugin line "[Function] text" (function is None for other lines)."""
+    match = _LOG_LINE.match(raw)
+    if not match:
+        return {"time": None, "logger": None, "level": None, "file": None, "line": None,
+                "message": raw, "function": None, "text": raw}
+    entry = match.groupdict()
+    entry["line"] = int(entry["line"])
+    plugin = _PLUGIN_MESSAGE.match(entry["message"])
+    entry["function"] = plugin["function"] if plugin else None
+    entry["text"] = plugin["text"] if plugin else entry["message"]
+    return entry
+
+
+def _read_log(path):
+    if not path.exists():
+        return {"exists": False, "raw": [], "lines": []}
+    text = path.read_bytes().decode("utf-8", errors="replace")
+    raw = text.split("\r\n")
+    if raw and raw[-1] == "":
+        raw.pop()
+    return {"exists": True, "raw": raw, "lines": [parse_log_line(r) for r in raw]}
+
+
+def _maybe_json(text):
+    if isinstance(text, str):
+        try:
+            return json.loads(text)
+        except ValueError:
+            pass
+    return text
+
+
+def _assemble(scenario, observations):
+    by_kind = {}
+    for line in observations:
+        by_kind.setdefault(line["kind"], []).append(line)
+    first = lambda kind: (by_kind.get(kind) or [None])[0]
+
+    begun = {b["index"]: b for b in by_kind.get("begin", []) if "index" in b}
+    done = {e["index"]: e for e in by_kind.get("event", [])}
+    end = first("end")
+    last_box = (by_kind.get("box") or [None])[-1]
+    # What the game was asked during a step that never finished: from the exit report, or from
+    # the last message box when the process was terminated.
+    pending = (end or {}).get("pending") or (last_box or {}).get("pending") or {}
+
+    load = first("load")
+    if load is None and any(b.get("step") == "load" for b in by_kind.get("begin", [])):
+        load = dict(pending, completed=False)
+    events = []
+    for index, event in enumerate(scenario.get("events", [{"event": "message", "type": 2}])):
+        if index in done:
+            entry = dict(done[index], completed=True, started=True)
+            if entry.get("event") == "probe":
+                entry["text"] = entry.get("result")
+                entry["result"] = _maybe_json(entry.get("result"))
+        else:
+            entry = {"event": event.get("event"), "index": index, "completed": False, "started": index in begun}
+            if index in begun and index == max(begun):
+                entry.update(pending)
+        entry.pop("kind", None)
+        events.append(entry)
+
+    boxes = [{"caption": b["caption"], "text": b["text"]} for b in by_kind.get("box", [])]
+    outstanding = end["outstanding"] if end else last_box["outstanding"] if last_box else None
+    errors = [e["text"] for e in by_kind.get("error", [])]
+    return {
+        "start": first("start"),
+        "plugin": first("plugin"),
+        "load": load,
+        "events": events,
+        "messageBox": boxes[0] if boxes else None,
+        "messageBoxes": boxes,
+        "outstanding": outstanding,
+        "faults": [f["text"] for f in by_kind.get("fault", [])],
+        "finished": end is not None,
+        "error": errors[0] if errors else None,
+    }
+
+
+def run_scenario(scenario, prefix=None, *, win=None, timeout=DEFAULT_TIMEOUT, keep_log=False):
+    """Plays one scenario (a dict) and returns what was observed (see docs/scenarios.md).
+
+    prefix: a Prefix or a folder for one (created when needed); None: a temporary prefix that is
+    removed afterwards. keep_log: leave the previous run's log file in place (the plugin truncates
+    it itself); by default it is deleted first, so a run that writes no log reports none."""
+    if prefix is None:
+        with tempfile.TemporaryDirectory(prefix="brevanth-") as root:
+            temporary = Prefix(root)
+            try:
+                return run_scenario(scenario, temporary, win=win, timeout=timeout, keep_log=keep_log)
+            finally:
+                temporary.stop()
+    if not isinstance(prefix, Prefix):
+        prefix = Prefix(prefix)
+    prefix.ensure()
+    win = Path(win) if win else default_win_dir()
+    game = _lay_out(scenario, prefix, win, keep_log)
+
+    started = time.monotonic()
+    with open(game / "stdout.txt", "wb") as out, open(game / "stderr.txt", "wb") as err:
+        process = subprocess.Popen(["wine", "Starfield.exe", "scenario.json", "observations.jsonl"], cwd=game,
+                                   env=prefix.env(), stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                   start_new_session=True)
+        try:
+            exit_code, timed_out = process.wait(timeout=timeout), False
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+            prefix.stop()
+            exit_code, timed_out = None, True
+    elapsed = time.monotonic() - started
+
+    result = _assemble(scenario, _read_lines(game / "observations.jsonl"))
+    record = (result["plugin"] or {}).get("record") or {}
+    result.update(
+        exitCode=exit_code,
+        timedOut=timed_out,
+        seconds=round(elapsed, 3),
+        log=_read_log(prefix.log_path(record.get("displayName") or DISPLAY_NAME)),
+        stdout=(game / "stdout.txt").read_text(errors="replace").replace("\r", ""),
+        stderr=(game / "stderr.txt").read_text(errors="replace").replace("\r", ""),
+        gameDir=str(game),
+    )
+    return result
+
+
+class Harness:
+    """Runs scenarios one after the other in one reused prefix (one per test file)."""
+
+    def __init__(self, scratch=None, win=None):
+        scratch = scratch or os.environ.get("BREVANTH_SCRATCH") or REPO / "build" / "scratch" / "manual"
+        self.prefix = Prefix(scratch)
+        self.win = Path(win) if win else default_win_dir()
+
+    def run(self, scenario, **options):
+        return run_scenario(scenario, self.prefix, win=self.win, **options)
+
+
+_harness = None
+
+
+def harness():
+    """The harness of this process: BREVANTH_SCRATCH's prefix and BREVANTH_WIN's artefacts."""
+    global _harness
+    if _harness is None:
+        _harness = Harness()
+    return _harness
+
+
+def log_texts(result, function=None, level=None):
+    """The texts of the log's lines, optionally only those of one plugin function or level."""
+    return [line["text"] for line in result["log"]["lines"]
+            if (function is None or line["function"] == function) and (level is None or line["level"] == level)]

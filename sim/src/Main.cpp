@@ -1,0 +1,182 @@
+// SimHost: plays one scenario. It stands in for the game executable and its script extender:
+//
+//   SimHost.exe [scenario.json [observations.jsonl]]
+//
+// run from the game folder. It builds the world the scenario describes, writes the address
+// library for its own image, loads the plugin as the script extender would, plays the events and
+// writes what it observes, one JSON line at a time. Exit code: 0, or what the plugin's stops set;
+// 2 when the scenario cannot be played.
+
+#include "AddressLibraryFile.h"
+#include "BoxWatcher.h"
+#include "BranchPool.h"
+#include "Extender.h"
+#include "GameOps.h"
+#include "IniFile.h"
+#include "Observer.h"
+#include "Probe.h"
+#include "Sites.h"
+#include "Win32Text.h"
+#include "World.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+    using sim::json;
+
+    const std::filesystem::path kPluginFolder = std::filesystem::path("Data") / "SFSE" / "Plugins";
+    constexpr std::size_t kBranchPoolSize = 64 * 1024;
+
+    // The final report, written once: at the end of the events, or from the runtime's exit
+    // handlers when the plugin leaves the process through the normal exit in the middle of one
+    // (what the game was asked during that event is then "pending").
+    sim::Observer* g_observer = nullptr;
+    const sim::World* g_world = nullptr;
+    bool g_reported = false;
+    bool g_inEvent = false;
+
+    void FinalReport()
+    {
+        if (g_reported || g_observer == nullptr || g_world == nullptr) {
+            return;
+        }
+        g_reported = true;
+        json report{ { "outstanding", g_world->Outstanding() }, { "faults", g_world->Faults() } };
+        if (g_inEvent) {
+            report["pending"] = g_world->CallLog();
+        }
+        g_observer->Write("end", report);
+    }
+
+    json ReadScenario(const std::string& a_path)
+    {
+        std::ifstream in{ a_path, std::ios::binary };
+        if (!in) {
+            throw sim::ScenarioError("cannot read the scenario " + a_path);
+        }
+        try {
+            return json::parse(in);
+        } catch (const json::exception& e) {
+            throw sim::ScenarioError(std::string("the scenario is not JSON: ") + e.what());
+        }
+    }
+
+    void WriteLibraryFile(const json& a_scenario, const std::string& a_platform, sim::Observer& a_observer)
+    {
+        const auto platform = a_platform == "steam" ? REL::Platform::kSteam : REL::Platform::kMicrosoftStore;
+        const auto file = sim::BuildLibraryFile(sim::Get<json>(a_scenario, "addressLibrary", json::object()),
+            sim::SymbolRows(sim::GameSymbols(), sim::ImageBase()), sim::kGameVersion, platform);
+        std::filesystem::create_directories(kPluginFolder);
+        const auto path = kPluginFolder / file.name;
+        std::filesystem::remove(path);
+        if (file.bytes) {
+            std::ofstream out{ path, std::ios::binary | std::ios::trunc };
+            out.write(reinterpret_cast<const char*>(file.bytes->data()), static_cast<std::streamsize>(file.bytes->size()));
+        }
+        a_observer.Write("start", {
+            { "gameVersion", sim::kGameVersion.string() },
+            { "platform", a_platform },
+            { "addressLibrary", { { "file", file.name }, { "bytes", file.bytes ? json(file.bytes->size()) : json(nullptr) } } },
+        });
+    }
+
+    json Perform(const json& a_event, sim::World& a_world, sim::Extender& a_extender)
+    {
+        const auto kind = sim::Get<std::string>(a_event, "event", "");
+        if (kind == "message") {
+            return a_extender.Dispatch(static_cast<std::uint32_t>(sim::GetU64(a_event, "type", 2)), sim::Get<std::string>(a_event, "sender", "SFSE"));
+        }
+        if (kind == "gameLoad") {
+            return a_world.GameLoad();
+        }
+        if (kind == "ini") {
+            return sim::EditIni(kPluginFolder / "Brevanth.ini", a_event);
+        }
+        if (kind == "modelSetup") {
+            return a_world.ModelSetup(a_event);
+        }
+        if (kind == "probe") {
+            return sim::RunProbe(a_event);
+        }
+        if (kind == "setBase") {
+            return a_world.SetBase(a_event);
+        }
+        if (kind == "setMenus") {
+            return a_world.SetMenus(a_event);
+        }
+        if (kind == "wait") {
+            ::Sleep(static_cast<DWORD>(sim::GetU64(a_event, "ms", 0)));
+            return json::object();
+        }
+        throw sim::ScenarioError("unknown event: " + a_event.dump());
+    }
+
+    int Play(const json& a_scenario, sim::Observer& a_observer)
+    {
+        sim::World world{ a_scenario, a_observer };
+        g_world = &world;
+        std::atexit(&FinalReport);
+        const sim::BoxWatcher watcher{ a_observer, world };
+
+        const auto platform = sim::Get<std::string>(a_scenario, "platform", "steam");
+        if (platform != "steam" && platform != "store") {
+            throw sim::ScenarioError("the platform is \"steam\" or \"store\"");
+        }
+        WriteLibraryFile(a_scenario, platform, a_observer);
+        if (platform == "steam" && ::LoadLibraryW(L"steam_api64.dll") == nullptr) {
+            world.Fault("the Steam platform needs steam_api64.dll next to the game");
+        }
+
+        sim::BranchPool pool{ kBranchPoolSize };
+        sim::Extender extender{ sim::Get<json>(a_scenario, "extender", json::object()), a_observer, pool };
+        const auto pluginFile = sim::Get<std::string>(sim::Get<json>(a_scenario, "plugin", json::object()), "file", "Brevanth.dll");
+        extender.LoadPlugin((kPluginFolder / sim::Widen(pluginFile)).wstring());
+
+        const auto events = sim::Get<json>(a_scenario, "events", json::array({ { { "event", "message" }, { "type", 2 } } }));
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            a_observer.Write("begin", { { "index", i }, { "event", events[i] } });
+            g_inEvent = true;
+            json observed = Perform(events[i], world, extender);
+            g_inEvent = false;
+            observed["event"] = sim::Get<std::string>(events[i], "event", "");
+            observed["index"] = i;
+            observed["extender"] = extender.TakeLog();
+            observed["sites"] = sim::DescribeSites(pool);
+            observed.update(world.TakeCallLog());
+            a_observer.Write("event", observed);
+        }
+        FinalReport();
+        return 0;
+    }
+}
+
+int main(int argc, char** argv)
+{
+    const std::string scenarioPath = argc > 1 ? argv[1] : "scenario.json";
+    const std::string observationPath = argc > 2 ? argv[2] : "observations.jsonl";
+    try {
+        sim::Observer observer{ observationPath };
+        g_observer = &observer;
+        try {
+            const int code = Play(ReadScenario(scenarioPath), observer);
+            g_observer = nullptr;
+            g_world = nullptr;
+            return code;
+        } catch (const std::exception& e) {
+            g_world = nullptr;
+            observer.Write("error", { { "text", e.what() } });
+            std::fprintf(stderr, "SimHost: %s\n", e.what());
+            g_observer = nullptr;
+            return 2;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "SimHost: %s\n", e.what());
+        return 2;
+    }
+}

@@ -1,0 +1,75 @@
+#include "Sites.h"
+
+#include "BranchPool.h"
+#include "GameOps.h"
+#include "Win32Text.h"
+
+#include <windows.h>
+
+#include <fmt/format.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace sim
+{
+    namespace
+    {
+        const void* const kCallees[3] = {
+            reinterpret_cast<const void*>(&SimNpcForMenuModel),
+            reinterpret_cast<const void*>(&SimStartMenuAnimations),
+            reinterpret_cast<const void*>(&SimCopyWornArmour),
+        };
+
+        const std::uint8_t* CallTarget(const std::uint8_t* a_site)
+        {
+            std::int32_t displacement = 0;
+            std::memcpy(&displacement, a_site + 1, sizeof(displacement));
+            return a_site + 5 + displacement;
+        }
+
+        json ModuleOf(const void* a_address)
+        {
+            HMODULE module = nullptr;
+            if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                    static_cast<LPCWSTR>(a_address), &module)) {
+                return nullptr;
+            }
+            wchar_t name[MAX_PATH]{};
+            ::GetModuleFileNameW(module, name, MAX_PATH);
+            return Narrow(std::filesystem::path(name).filename().wstring());
+        }
+    }
+
+    json DescribeSites(const BranchPool& a_pool)
+    {
+        const auto* hooked = reinterpret_cast<const std::uint8_t*>(&SimMenuModelSetUp);
+        const auto* twin = reinterpret_cast<const std::uint8_t*>(&SimMenuModelSetUpTwin);
+        json sites = json::object();
+        bool twinUntouched = true;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const auto* site = hooked + kMenuModelSites[i];
+            const auto* target = CallTarget(site);
+            json entry{ { "hooked", site[0] != 0xE8 || target != kCallees[i] }, { "opcode", site[0] } };
+            if (entry["hooked"]) {
+                entry["block"] = a_pool.Contains(target) ? "branchPool" : ModuleOf(target).is_null() ? "own" : "module";
+                // A 14-byte stub: FF 25 00000000, then the absolute target.
+                static constexpr std::uint8_t kStub[6] = { 0xFF, 0x25, 0, 0, 0, 0 };
+                MEMORY_BASIC_INFORMATION region{};
+                if (site[0] == 0xE8 && ::VirtualQuery(target, &region, sizeof(region)) != 0 && region.State == MEM_COMMIT &&
+                    std::memcmp(target, kStub, sizeof(kStub)) == 0) {
+                    const void* final = nullptr;
+                    std::memcpy(&final, target + 6, sizeof(final));
+                    entry["module"] = ModuleOf(final);
+                } else {
+                    entry["module"] = ModuleOf(target);
+                }
+            }
+            sites[fmt::format("0x{:X}", kMenuModelSites[i])] = entry;
+            const auto* twinSite = twin + kMenuModelSites[i];
+            twinUntouched = twinUntouched && twinSite[0] == 0xE8 && CallTarget(twinSite) == kCallees[i];
+        }
+        sites["twinUntouched"] = twinUntouched;
+        return sites;
+    }
+}
