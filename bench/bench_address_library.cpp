@@ -4,6 +4,8 @@
 //   Istream/N   a straightforward decoder reading every operand from a std::istream
 //   Floor/N     read the file and write the table: no decoding at all
 //   Lookup/N    one lookup of a random present identifier
+//   Latency/N   one dependent read of a random row of a table of that size: what a single probe
+//               that misses the caches costs on this machine
 //
 // N is the number of entries. The generated spacing: identifiers mostly consecutive with short and
 // rare long gaps; offsets mostly a short, pointer-aligned step from the previous one, with frequent
@@ -194,6 +196,26 @@ namespace
         }
     }
 
+    void Latency(benchmark::State& a_state)
+    {
+        // Rows linked in one random cycle: each read gives the index of the next.
+        const auto count = static_cast<std::size_t>(a_state.range(0));
+        std::vector<std::size_t> order(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            order[i] = i;
+        }
+        std::shuffle(order.begin(), order.end(), std::mt19937_64(11));
+        std::vector<entry_t> rows(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            rows[order[i]].id = order[(i + 1) % count];
+        }
+        std::uint64_t at = order[0];
+        for (auto _ : a_state) {
+            at = rows[at].id;
+            benchmark::DoNotOptimize(at);
+        }
+    }
+
     void sizes(benchmark::internal::Benchmark* a_bench) { a_bench->Arg(2'000'000)->Arg(100'000)->Unit(benchmark::kMillisecond); }
 }
 
@@ -201,6 +223,7 @@ BENCHMARK(Load)->Apply(sizes);
 BENCHMARK(Istream)->Apply(sizes);
 BENCHMARK(Floor)->Apply(sizes);
 BENCHMARK(Lookup)->Arg(2'000'000)->Arg(100'000)->Unit(benchmark::kNanosecond);
+BENCHMARK(Latency)->Arg(2'000'000)->Arg(100'000)->Unit(benchmark::kNanosecond);
 
 int main(int a_argc, char** a_argv)
 {

@@ -87,9 +87,27 @@ namespace sim
     World::World(const json& a_scenario, Observer& a_observer) :
         _observer(a_observer)
     {
-        g_world = this;
+        BuildForms(a_scenario);
+        const auto inHighProcess = BuildReferences(a_scenario);
 
-        // Forms: the defaults, changed or extended by the scenario, minus the missing ones.
+        // The menu model's own inputs.
+        const json model = Get<json>(a_scenario, "menuModel", json::object());
+        _setupValue = GetU64(model, "value", 0x0123456789ABCDEF);
+        _animationAnswer = static_cast<std::uint8_t>(GetU64(model, "animationAnswer", 1));
+        _animationKeyword = reinterpret_cast<GameBaseForm*>(ResolveForm(Get<json>(model, "keyword", "MenuModelAnimationKeyword"), "keyword"));
+
+        BuildRegistries(a_scenario, inHighProcess);
+
+        game::playerCharacter = _player;
+        game::ui = _ui.get();
+        game::processRegistry = _processRegistry.get();
+        game::loadedData = _loadedData.get();
+        g_world = this;
+    }
+
+    // The defaults, changed or extended by the scenario, minus the missing ones.
+    void World::BuildForms(const json& a_scenario)
+    {
         std::vector<json> specs;
         for (const auto& form : DefaultForms()) {
             specs.push_back(form);
@@ -123,8 +141,12 @@ namespace sim
                 form->race = ResolveForm(spec->at("race"), "race");
             }
         }
+    }
 
-        // The player, the actors and the menu's model actor.
+    // The player, the actors and the menu's model actor; answers the references in high process.
+    std::vector<GameReference*> World::BuildReferences(const json& a_scenario)
+    {
+        std::vector<GameReference*> inHighProcess;
         const json player = Get<json>(a_scenario, "player", json::object());
         if (!player.is_null()) {
             json spec = player;
@@ -139,52 +161,48 @@ namespace sim
                 }
             }
             _player = &NewReference(spec, kPlayerFormID, nullptr);
+            if (Get<bool>(player, "inHighProcess", false)) {
+                inHighProcess.push_back(_player);
+            }
         }
-        std::vector<GameReference*> actors;
         for (const auto& spec : Get<json>(a_scenario, "actors", json::array())) {
-            actors.push_back(&NewReference(spec, 0, nullptr));
+            auto& actor = NewReference(spec, 0, nullptr);
+            if (Get<bool>(spec, "inHighProcess", true)) {
+                inHighProcess.push_back(&actor);
+            }
         }
         const json menuActor = Get<json>(a_scenario, "menuActor", json::object());
         if (!menuActor.is_null()) {
             _menuActor = &NewReference(menuActor, kMenuActorFormID, _player != nullptr ? _player->baseObject : nullptr);
             _menuActorKeywords = _menuActor->form.info->keywords;
         }
+        return inHighProcess;
+    }
 
-        // The menu model's own inputs.
-        const json model = Get<json>(a_scenario, "menuModel", json::object());
-        _setupValue = GetU64(model, "value", 0x0123456789ABCDEF);
-        _animationAnswer = static_cast<std::uint8_t>(GetU64(model, "animationAnswer", 1));
-        _animationKeyword = reinterpret_cast<GameBaseForm*>(ResolveForm(Get<json>(model, "keyword", "MenuModelAnimationKeyword"), "keyword"));
-
-        // The UI and its open menus.
+    // The UI and its open menus, the process registry and the loaded keyword forms.
+    void World::BuildRegistries(const json& a_scenario, const std::vector<GameReference*>& a_inHighProcess)
+    {
         const json ui = Get<json>(a_scenario, "ui", json::object());
         if (!ui.is_null()) {
             _ui = std::make_unique<GameUI>();
             BuildMenus(Get<json>(ui, "menus", json::array({ { { "name", "ContainerMenu" } } })));
         }
 
-        // The actors in high process: raw handles first, then every reference that is in it.
+        // Raw handles first, then those of the references in high process.
         const json registry = Get<json>(a_scenario, "processRegistry", json::object());
         if (!registry.is_null()) {
             for (const auto& handle : Get<json>(registry, "rawHandles", json::array())) {
                 _handleArray.push_back(static_cast<std::uint32_t>(ToU64(handle, "rawHandles")));
             }
-            const auto inHigh = [&](const json& a_spec, bool a_default) { return Get<bool>(a_spec, "inHighProcess", a_default); };
-            if (_player != nullptr && inHigh(player, false)) {
-                _handleArray.push_back(_player->form.info->handle);
-            }
-            const auto& actorSpecs = Get<json>(a_scenario, "actors", json::array());
-            for (std::size_t i = 0; i < actors.size(); ++i) {
-                if (inHigh(actorSpecs[i], true)) {
-                    _handleArray.push_back(actors[i]->form.info->handle);
-                }
+            for (const auto* ref : a_inHighProcess) {
+                _handleArray.push_back(ref->form.info->handle);
             }
             _processRegistry = std::make_unique<GameProcessRegistry>();
             _processRegistry->count = static_cast<std::uint32_t>(_handleArray.size());
             _processRegistry->handles = _handleArray.data();
         }
 
-        // The loaded keyword forms: every keyword by default, or the scenario's list (nulls allowed).
+        // Every keyword by default, or the scenario's list (nulls allowed).
         const json loaded = Get<json>(a_scenario, "loadedData", json::object());
         if (!loaded.is_null()) {
             if (loaded.contains("keywords")) {
@@ -198,11 +216,6 @@ namespace sim
             _loadedData->keywordCount = static_cast<std::uint32_t>(_keywordArray.size());
             _loadedData->keywords = _keywordArray.data();
         }
-
-        game::playerCharacter = _player;
-        game::ui = _ui.get();
-        game::processRegistry = _processRegistry.get();
-        game::loadedData = _loadedData.get();
     }
 
     World::~World()

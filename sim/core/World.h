@@ -119,6 +119,9 @@ namespace sim
     private:
         friend struct GameOps;
 
+        void BuildForms(const json& a_scenario);
+        std::vector<GameReference*> BuildReferences(const json& a_scenario);
+        void BuildRegistries(const json& a_scenario, const std::vector<GameReference*>& a_inHighProcess);
         GameBaseForm& NewBaseForm(std::uint32_t a_formID, const json& a_spec, bool a_register);
         GameForm* ResolveForm(const json& a_ref, const char* a_autoType);
         GameReference& NewReference(const json& a_spec, std::uint32_t a_defaultFormID, GameForm* a_defaultBase);

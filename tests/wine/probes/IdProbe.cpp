@@ -1,0 +1,165 @@
+// Test DLL for the address library, run inside the simulated game as a second module beside the
+// plugin. Every export takes a JSON text argument and answers JSON describing what it saw.
+
+#include "REL/ID.h"
+#include "REL/IDDatabase.h"
+#include "REL/Module.h"
+
+#include <windows.h>
+
+#include <nlohmann/json.hpp>
+
+#include <barrier>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#define PROBE extern "C" __declspec(dllexport) const char*
+
+namespace
+{
+    using json = nlohmann::json;
+
+    const char* answer(const json& a_value)
+    {
+        static std::string text;
+        text = a_value.dump();
+        return text.c_str();
+    }
+
+    json parse(const char* a_argument)
+    {
+        return a_argument && *a_argument ? json::parse(a_argument) : json::object();
+    }
+
+    json state()
+    {
+        const auto& database = REL::IDDatabase::get();
+        return { { "base", REL::Module::get().base() },
+                 { "decoded", database.decoded() },
+                 { "loads", database.loads() },
+                 { "platform", static_cast<int>(REL::IDDatabase::platform()) } };
+    }
+
+    std::filesystem::path library_path()
+    {
+        const auto version = REL::Module::get().version();
+        const auto platform = ::GetModuleHandleW(L"steam_api64") ? REL::Platform::kSteam : REL::Platform::kMicrosoftStore;
+        return std::filesystem::current_path() / "Data" / "SFSE" / "Plugins" / REL::database::file_name(version, platform);
+    }
+}
+
+// {"ids": [..]}: each identifier's absolute address (resolving loads the library on first use).
+PROBE Resolve(const char* a_argument)
+{
+    json addresses = json::object();
+    for (const auto id : parse(a_argument).value("ids", std::vector<std::uint64_t>{})) {
+        addresses[std::to_string(id)] = REL::ID{ id }.address();
+    }
+    auto out = state();
+    out["addresses"] = addresses;
+    return answer(out);
+}
+
+// The game's own data reached through resolved identifiers: the bytes at the three call sites
+// of the menu-model function, and the form ID of the player through the player variable.
+PROBE GameData(const char*)
+{
+    const auto function = REL::Relocation<void()>{ REL::ID{ 138791 } }.address();
+    json sites = json::object();
+    for (const auto offset : { 0x1B, 0xC7, 0xE9 }) {
+        sites[std::to_string(offset)] = *reinterpret_cast<const std::uint8_t*>(function + offset);
+    }
+    const auto player = *REL::SharedRelocation<const std::byte*, 865059>::cell();
+    std::uint32_t playerFormId = 0;
+    std::memcpy(&playerFormId, player + 0x28, sizeof(playerFormId));
+    auto out = state();
+    out["sites"] = sites;
+    out["playerFormId"] = playerFormId;
+    return answer(out);
+}
+
+// {"threads": n, "ids": [..]}: n threads released at once, each resolving the identifiers.
+PROBE ResolveTogether(const char* a_argument)
+{
+    const auto argument = parse(a_argument);
+    const auto count = argument.value("threads", 16);
+    const auto ids = argument.value("ids", std::vector<std::uint64_t>{});
+    std::vector<std::vector<std::uintptr_t>> answers(static_cast<std::size_t>(count));
+    std::barrier start(count);
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < count; ++i) {
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                for (const auto id : ids) {
+                    answers[static_cast<std::size_t>(i)].push_back(REL::ID{ id }.address());
+                }
+            });
+        }
+    }
+    auto out = state();
+    out["answers"] = answers;
+    return answer(out);
+}
+
+PROBE State(const char*) { return answer(state()); }
+
+// {"name": .., "rows": n}: whether a mapping of that name exists, and its first rows.
+PROBE Mapping(const char* a_argument)
+{
+    const auto argument = parse(a_argument);
+    const auto name = argument.value("name", std::string{});
+    const std::wstring wide(name.begin(), name.end());
+    json out{ { "name", name }, { "exists", false } };
+    const HANDLE mapping = ::OpenFileMappingW(FILE_MAP_READ, FALSE, wide.c_str());
+    if (!mapping) {
+        return answer(out);
+    }
+    out["exists"] = true;
+    const auto rows = argument.value("rows", 0u);
+    if (const auto* view = static_cast<const REL::database::entry_t*>(::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, rows * 16))) {
+        json table = json::array();
+        for (std::size_t i = 0; i < rows; ++i) {
+            table.push_back({ view[i].id, view[i].offset });
+        }
+        out["rows"] = table;
+        ::UnmapViewOfFile(view);
+    }
+    ::CloseHandle(mapping);
+    return answer(out);
+}
+
+// {"name": ..}: an event holds the name, so that no mapping can be made under it.
+PROBE Squat(const char* a_argument)
+{
+    const auto name = parse(a_argument).value("name", std::string{});
+    const std::wstring wide(name.begin(), name.end());
+    const HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, wide.c_str());  // kept to the end of the process
+    return answer({ { "held", event != nullptr } });
+}
+
+// Changes the running game's address-library file: {"remove": true}, {"directory": true} (a
+// folder in its place), {"build": n} (the header's build number).
+PROBE EditLibrary(const char* a_argument)
+{
+    const auto argument = parse(a_argument);
+    const auto path = library_path();
+    std::error_code error;
+    if (argument.value("remove", false) || argument.value("directory", false)) {
+        std::filesystem::remove(path, error);
+    }
+    if (argument.value("directory", false)) {
+        std::filesystem::create_directory(path, error);
+    }
+    if (argument.contains("build")) {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        const auto build = argument["build"].get<std::uint32_t>();
+        file.seekp(16);
+        file.write(reinterpret_cast<const char*>(&build), sizeof(build));
+    }
+    return answer({ { "path", path.string() }, { "exists", std::filesystem::exists(path, error) } });
+}

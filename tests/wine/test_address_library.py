@@ -1,0 +1,283 @@
+"""The address library inside the simulated game: identifiers resolve to the game's own functions
+and variables, one decoded table is shared through the named mapping, and every bad file or
+missing identifier stops the game with its exact message."""
+import json
+import re
+import struct
+import unittest
+from pathlib import Path, PureWindowsPath
+
+import scenario
+
+H = scenario.harness()
+PROBE = "IdProbe.dll"
+GAME_VERSION = "1.14.70.0"
+STEAM_FILE = "versionlib-1-14-70-0.bin"
+STORE_FILE = "versionlib-1-14-70-0-1.bin"
+MENU_MODEL = 138791
+PLAYER_VARIABLE = 865059
+SOME_IDS = [86125, 198219, 36754, 1870208, 72986, MENU_MODEL, PLAYER_VARIABLE, 878339]
+
+
+def probe(function, argument=None):
+    return {"event": "probe", "dll": PROBE, "function": function,
+            "argument": "" if argument is None else json.dumps(argument)}
+
+
+def run(events, **fields):
+    """One run with the probe as the only module (no plugin) unless fields say otherwise."""
+    return H.run(dict({"plugin": {"present": False}, "events": events}, **fields))
+
+
+def answers(result):
+    return [e.get("result") for e in result["events"]]
+
+
+# An independent reader and writer of the file, straight from its layout.
+def decode_library(data):
+    fmt, *version = struct.unpack_from("<5I", data, 0)
+    (name_length,) = struct.unpack_from("<I", data, 20)
+    at = 24 + name_length
+    pointer_size, count = struct.unpack_from("<II", data, at)
+    at += 8
+    sizes = [8, 0, 1, 1, 2, 2, 2, 4]
+    mask = 2 ** 64 - 1
+    rows, prev_id, prev_offset = [], 0, 0
+
+    def form(code, previous, operand):
+        return [operand, previous + 1, previous + operand, previous - operand,
+                previous + operand, previous - operand, operand, operand][code] & mask
+
+    for _ in range(count):
+        kind = data[at]
+        at += 1
+        id_code, offset_code, scaled = kind & 0xF, (kind >> 4) & 7, kind & 0x80
+        assert id_code < 8
+        id_operand = int.from_bytes(data[at:at + sizes[id_code]], "little")
+        at += sizes[id_code]
+        offset_operand = int.from_bytes(data[at:at + sizes[offset_code]], "little")
+        at += sizes[offset_code]
+        prev_id = form(id_code, prev_id, id_operand)
+        base = prev_offset // pointer_size if scaled else prev_offset
+        prev_offset = form(offset_code, base, offset_operand)
+        if scaled:
+            prev_offset = prev_offset * pointer_size & mask
+        rows.append((prev_id, prev_offset))
+    return {"format": fmt, "version": version, "pointerSize": pointer_size, "rows": rows}
+
+
+def header(fmt=2, version=(1, 14, 70, 0), name=b"hand made", pointer_size=8, count=0):
+    return struct.pack("<5I", fmt, *version) + struct.pack("<I", len(name)) + name + struct.pack("<II", pointer_size, count)
+
+
+def absolute(ident, offset):
+    return b"\x00" + struct.pack("<QQ", ident, offset)
+
+
+def given(data):
+    return {"addressLibrary": {"mode": "given", "hex": data.hex()}}
+
+
+def windows_path(result, file_name):
+    """The full path the game builds: its working directory (the game folder, on drive Z:)."""
+    return str(PureWindowsPath("Z:" + result["gameDir"]) / "Data" / "SFSE" / "Plugins" / file_name)
+
+
+def library_file(result, file_name=STEAM_FILE):
+    return (Path(result["gameDir"]) / "Data" / "SFSE" / "Plugins" / file_name).read_bytes()
+
+
+def missing_text(path):
+    return "Failed to find address library file: \n" + path
+
+
+def unsupported_text(fmt):
+    return (f"Unsupported address library format: {fmt}\nCompiled IDDatabase version: 2\n"
+            "This means this script extender plugin is incompatible with the address library available for this "
+            "version of the game, and thus does not support it.")
+
+
+def mismatch_text(version):
+    return "Address library version mismatch.\nRead-in: " + version
+
+
+def short_text(path, platform):
+    return ("Failed to locate an appropriate address library with the path: " + path + "\n"
+            "This means you are either missing the address library for this specific version of the game or "
+            "running on unsupported platform.\n"
+            "Please continue to the mod page for address library to download an appropriate version or platform. \n"
+            "If one is not available, then it is likely that address library has not yet added support for this "
+            "version of the game or this platform.\n"
+            f"Current version: {GAME_VERSION}\nCurrent platform: {platform}")
+
+
+def unknown_id_text(ident):
+    return (f"Failed to find the id within the address library: {ident}\nCompiled IDDatabase version: 2\n"
+            "This means this script extender plugin is incompatible with the address library for this version "
+            "of the game, and thus does not support it.")
+
+
+def box_text(message):
+    """The fatal box: the failing call's source location inside the binding, then the message."""
+    return re.compile(r"\AREL\\ID\.cpp\(\d+\): " + re.escape(message) + r"\Z")
+
+
+def assert_stopped(test, result, message):
+    """The game ended in the fatal stop with this message."""
+    test.assertEqual(result["exitCode"], 1)
+    test.assertIsNotNone(result["messageBox"])
+    test.assertRegex(result["messageBox"]["text"], box_text(message))
+
+
+def mapping_name(platform):
+    return f"AddressLibrary-Offsets-v2-1-14-70-0-{platform}"
+
+
+class Resolution(unittest.TestCase):
+    """One run on Steam: the probe resolves identifiers and reads the game through them."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.result = run([probe("Resolve", {"ids": SOME_IDS}), probe("GameData"),
+                          probe("Mapping", {"name": mapping_name(0), "rows": len(SOME_IDS)}),
+                          probe("Mapping", {"name": mapping_name(1)})])
+        cls.resolved, cls.game, cls.mapping, cls.other = answers(cls.result)
+        cls.library = decode_library(library_file(cls.result))
+
+    def test_run_completed(self):
+        self.assertEqual(self.result["exitCode"], 0)
+        self.assertIsNone(self.result["messageBox"])
+
+    def test_every_identifier_is_the_module_base_plus_its_offset_in_the_file(self):
+        offsets = dict(self.library["rows"])
+        base = self.resolved["base"]
+        for ident in SOME_IDS:
+            with self.subTest(id=ident):
+                self.assertEqual(self.resolved["addresses"][str(ident)], base + offsets[ident])
+
+    def test_identifiers_reach_the_game_function_and_the_player(self):
+        # The menu-model function has its three 5-byte calls at these offsets, the player is 0x14.
+        self.assertEqual(self.game["sites"], {"27": 0xE8, "199": 0xE8, "233": 0xE8})
+        self.assertEqual(self.game["playerFormId"], 0x14)
+
+    def test_the_mapping_holds_the_rows_sorted_by_identifier(self):
+        self.assertTrue(self.mapping["exists"])
+        self.assertEqual([tuple(r) for r in self.mapping["rows"]], sorted(self.library["rows"])[:len(SOME_IDS)])
+        self.assertFalse(self.other["exists"])
+
+    def test_this_module_decoded_once_on_steam(self):
+        self.assertEqual((self.resolved["decoded"], self.resolved["loads"], self.resolved["platform"]), (True, 1, 0))
+        self.assertEqual(self.game["loads"], 1)
+
+
+class MicrosoftStore(unittest.TestCase):
+    def test_file_and_mapping_names_end_in_minus_one(self):
+        result = run([probe("Resolve", {"ids": [MENU_MODEL]}), probe("Mapping", {"name": mapping_name(1), "rows": 1}),
+                      probe("Mapping", {"name": mapping_name(0)})], platform="store")
+        resolved, store, steam = answers(result)
+        self.assertEqual(result["exitCode"], 0)
+        self.assertEqual(result["start"]["addressLibrary"]["file"], STORE_FILE)
+        self.assertEqual(resolved["platform"], 1)
+        offsets = dict(decode_library(library_file(result, STORE_FILE))["rows"])
+        self.assertEqual(resolved["addresses"][str(MENU_MODEL)], resolved["base"] + offsets[MENU_MODEL])
+        self.assertTrue(store["exists"])
+        self.assertFalse(steam["exists"])
+
+    def test_the_steam_file_is_not_the_store_file(self):
+        result = run([probe("Resolve", {"ids": [MENU_MODEL]})], platform="store",
+                     addressLibrary={"fileName": STEAM_FILE})
+        assert_stopped(self, result, missing_text(windows_path(result, STORE_FILE)))
+
+
+class FatalStops(unittest.TestCase):
+    """Every way the load can fail: the box shows its text and the game ends with exit code 1."""
+
+    def check(self, result, text):
+        assert_stopped(self, result, text(result))
+        self.assertFalse(result["events"][-1]["completed"])
+
+    def test_bad_files(self):
+        worked = (absolute(100, 0x1000) + bytes([0x91]) + bytes([0x42, 0x03, 0x20, 0x01])
+                  + bytes([0x36, 0x32, 0x00, 0x10]))
+        cases = [
+            ("missing", {"addressLibrary": {"mode": "missing"}},
+             lambda r: missing_text(windows_path(r, STEAM_FILE))),
+            ("missing on the store", {"platform": "store", "addressLibrary": {"mode": "missing"}},
+             lambda r: missing_text(windows_path(r, STORE_FILE))),
+            ("build differs", {"addressLibrary": {"mode": "mismatched"}}, lambda r: mismatch_text("1.14.70.1")),
+            ("other version", {"addressLibrary": {"mode": "mismatched", "version": "1.2.3.5"}},
+             lambda r: mismatch_text("1.2.3.5")),
+            ("format 1", given(header(fmt=1, count=4) + worked), lambda r: unsupported_text(1)),
+            ("format 3", given(header(fmt=3, count=4) + worked), lambda r: unsupported_text(3)),
+            ("cut in the header", {"addressLibrary": {"mode": "truncated", "bytes": 30}},
+             lambda r: short_text(windows_path(r, STEAM_FILE), "Steam")),
+            ("cut in the entries", {"addressLibrary": {"mode": "truncated", "bytes": 100}},
+             lambda r: short_text(windows_path(r, STEAM_FILE), "Steam")),
+            ("empty on the store", {"platform": "store", "addressLibrary": {"mode": "truncated", "bytes": 0}},
+             lambda r: short_text(windows_path(r, STORE_FILE), "Microsoft Store")),
+            ("count far beyond the file", given(header(count=0xFFFFFFFF) + worked),
+             lambda r: short_text(windows_path(r, STEAM_FILE), "Steam")),
+            ("unhandled type", given(header(count=2) + absolute(1, 1) + bytes([0x08])), lambda r: "unhandled type"),
+            ("pointer size 0 with a scaled entry", given(header(pointer_size=0, count=4) + worked),
+             lambda r: "Address library has a pointer size of 0 but holds a scaled entry; the file is damaged."),
+        ]
+        for name, fields, text in cases:
+            with self.subTest(name):
+                self.check(run([probe("Resolve", {"ids": [MENU_MODEL]})], **fields), text)
+
+    def test_identifier_missing_from_the_table(self):
+        # 138790 lies between present identifiers, 99999999 above all of them.
+        for ident in (138790, 99999999):
+            with self.subTest(id=ident):
+                result = run([probe("Resolve", {"ids": [MENU_MODEL, ident]})])
+                self.check(result, lambda r: unknown_id_text(ident))
+
+    def test_a_file_that_cannot_be_opened(self):
+        result = run([probe("EditLibrary", {"directory": True}), probe("Resolve", {"ids": [MENU_MODEL]})])
+        self.assertTrue(result["events"][0]["result"]["exists"])
+        self.check(result, lambda r: "failed to open address library file")
+
+    def test_a_name_that_is_taken_by_something_else(self):
+        result = run([probe("Squat", {"name": mapping_name(0)}), probe("Resolve", {"ids": [MENU_MODEL]})])
+        self.assertTrue(result["events"][0]["result"]["held"])
+        self.check(result, lambda r: "failed to create shared mapping")
+
+
+class SecondModule(unittest.TestCase):
+    """The plugin loads the library first (its start-up resolves identifiers); the probe is a
+    second module of the same process built on the same binding code."""
+
+    def plugin_first(self, *events):
+        return H.run({"events": [{"event": "message", "type": 2}, *events]})
+
+    def test_finds_the_mapping_and_decodes_nothing(self):
+        result = self.plugin_first(probe("Resolve", {"ids": SOME_IDS}))
+        self.assertEqual(result["exitCode"], 0)
+        resolved = result["events"][1]["result"]
+        self.assertEqual((resolved["decoded"], resolved["loads"]), (False, 1))
+        offsets = dict(decode_library(library_file(result))["rows"])
+        for ident in SOME_IDS:
+            self.assertEqual(resolved["addresses"][str(ident)], resolved["base"] + offsets[ident])
+
+    def test_still_stops_when_its_own_file_is_missing(self):
+        result = self.plugin_first(probe("EditLibrary", {"remove": True}), probe("Resolve", {"ids": [MENU_MODEL]}))
+        assert_stopped(self, result, missing_text(windows_path(result, STEAM_FILE)))
+
+    def test_still_stops_when_its_header_does_not_match(self):
+        result = self.plugin_first(probe("EditLibrary", {"build": 5}), probe("Resolve", {"ids": [MENU_MODEL]}))
+        assert_stopped(self, result, mismatch_text("1.14.70.5"))
+
+
+class Threads(unittest.TestCase):
+    def test_sixteen_first_resolutions_at_once_load_once(self):
+        result = run([probe("ResolveTogether", {"threads": 16, "ids": SOME_IDS})])
+        self.assertEqual(result["exitCode"], 0)
+        out = result["events"][0]["result"]
+        self.assertEqual((out["loads"], out["decoded"]), (1, True))
+        offsets = dict(decode_library(library_file(result))["rows"])
+        expected = [out["base"] + offsets[i] for i in SOME_IDS]
+        self.assertEqual(out["answers"], [expected] * 16)
+
+
+if __name__ == "__main__":
+    unittest.main()
