@@ -1,0 +1,71 @@
+"""Checks shared by the scenario tests of the plugin's start-up, settings and game queries.
+
+Plugin lines are compared as (function, level, text) triples. An expected text may hold ADDR where
+the log shows an address (uppercase hexadecimal, no leading zeros), which changes from run to run.
+"""
+import re
+
+import scenario
+
+H = scenario.harness()
+ADDR = "<addr>"
+NO_LEFTOVERS = {"fixedStrings": 0, "references": 0, "locks": 0}
+POST_DATA_LOAD = ("HandleOnPostDataLoad", "info", "kPostDataLoad")
+LOGGING_OFF_INI = "[Settings]\nbLogging=0\n"
+
+
+def plugin_lines(result):
+    """The plugin's own lines ("[Function] text"), in order, as (function, level, text)."""
+    return [(line["function"], line["level"], line["text"]) for line in result["log"]["lines"] if line["function"]]
+
+
+def settings_lines(human=1, crew=0, teammate=0, switch=1, logging=1, old_logging=1, file=True):
+    """What one reload of the settings writes, given the values it settles on and the switch
+    before it."""
+    def info(text):
+        return ("ReloadSettings", "info", text)
+    lines = [] if file else [info("Brevanth.ini doesn't exist")]
+    if logging and not old_logging:
+        lines.append(info("logging has been turned on"))
+    lines += [info(text) for text in [
+        "reloaded settings >>>>>",
+        f"bDialogueTargetMustHaveHumanRace: {human}",
+        f"bDialogueTargetMustHaveCrewKeyword: {crew}",
+        f"bDialogueTargetMustBePlayerTeammate: {teammate}",
+        f"bDynamicallySwitchMenuModel: {switch}",
+        f"bLogging: {logging}",
+        "<<<<< reloaded settings",
+    ]]
+    if old_logging and not logging:
+        lines.append(info("logging has been turned off"))
+    return lines if (old_logging or logging) else []
+
+
+def _pattern(text):
+    return re.compile("".join("[1-9A-F][0-9A-F]*" if part == ADDR else re.escape(part)
+                              for part in re.split(f"({re.escape(ADDR)})", text)))
+
+
+def assert_lines(test, actual, expected):
+    """actual equals expected line for line, ADDR matching any address."""
+    test.assertEqual(len(actual), len(expected), f"\nactual:   {actual}\nexpected: {expected}")
+    for got, want in zip(actual, expected):
+        function, level, text = want
+        test.assertEqual(got[:2], (function, level), f"{got} != {want}")
+        test.assertIsNotNone(_pattern(text).fullmatch(got[2]), f"{got} != {want}")
+
+
+def addresses(text):
+    """The bracketed descriptors' addresses (the first field) and the addresses after "address: "."""
+    return re.findall(r"\[([0-9A-F]+) \|", text) + re.findall(r"address: ([0-9A-F]+)", text)
+
+
+def assert_clean(test, result, exit_code=0, finished=True):
+    """No fault, no fixed string, reference or lock left over, the expected exit, and (unless the
+    run is meant to stop early) every event played to its end."""
+    test.assertEqual((result["exitCode"], result["error"], result["timedOut"]), (exit_code, None, False))
+    test.assertEqual(result["faults"], [])
+    test.assertEqual({k: v["outstanding"] for k, v in result["outstanding"].items()}, NO_LEFTOVERS)
+    if finished:
+        test.assertIsNone(result["messageBox"])
+        test.assertTrue(all(event["completed"] for event in result["events"]), result["events"])
