@@ -183,6 +183,9 @@ namespace sim
                 return false;
             }
             const auto name = PooledText(a_name->entry);
+            if (w._openMenuNames) {
+                return w._openMenuNames->contains(std::string(name));
+            }
             for (std::uint32_t i = 0; i < a_ui->menuCount; ++i) {
                 const auto* menu = a_ui->menus[i];
                 if (menu != nullptr && menu->info->name == name) {

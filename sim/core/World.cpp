@@ -186,6 +186,12 @@ namespace sim
         if (!ui.is_null()) {
             _ui = std::make_unique<GameUI>();
             BuildMenus(Get<json>(ui, "menus", json::array({ { { "name", "ContainerMenu" } } })));
+            if (const json open = Get<json>(ui, "openMenus", json()); !open.is_null()) {
+                _openMenuNames.emplace();
+                for (const auto& name : open) {
+                    _openMenuNames->insert(name.get<std::string>());
+                }
+            }
         }
 
         // Raw handles first, then those of the references in high process.

@@ -146,6 +146,9 @@ namespace sim
         std::deque<GameExtraData> _extraData;
         std::vector<std::unique_ptr<std::byte[]>> _pooled;
         std::deque<GameMenu> _menus;
+        // Names the game's menu-open test answers for, when the scenario sets them apart from the
+        // menu list the UI holds; otherwise the test looks at that list.
+        std::optional<std::unordered_set<std::string>> _openMenuNames;
         std::deque<GameMovie> _movies;
         std::deque<GameMovieRoot> _roots;
         std::deque<MenuInfo> _menuInfos;

@@ -123,13 +123,23 @@ class Menus(SetUpRuns):
             ("only a prefix", [{"name": "Containe"}], [], CLOSED),
             ("no menu open", [], [], CLOSED),
         ]
+        # The game reports "ContainerMenu" open while the UI's list holds only near misses of the name:
+        # the plugin's own look-up then finds nothing.
+        not_found = [("GetMenu", "error", "theMenu with sMenuName [ContainerMenu] is nullptr."),
+                     ("GetAS3VariableAsString", "error", "theMenu is nullptr for MenuName: ContainerMenu")]
+        reported_open = [
+            ("reported open, listed only in another letter case", [{"name": "containermenu", **shown}], not_found, HIDDEN),
+            ("reported open, listed only as a prefix", [{"name": "Containe", **shown}], not_found, HIDDEN),
+            ("reported open, no menu listed", [], not_found, HIDDEN),
+        ]
         for logging in (1, 0):
-            for name, menus, query_lines, outcome in cases:
+            for name, menus, query_lines, outcome in cases + reported_open:
                 with self.subTest(name, logging=logging):
-                    setup, lines = self.run_set_up({"ui": {"menus": menus}}, logging)
+                    ui = {"menus": menus, "openMenus": ["ContainerMenu"]} if name.startswith("reported open") else {"menus": menus}
+                    setup, lines = self.run_set_up({"ui": ui}, logging)
                     expected = query_lines + (switch_lines() if outcome == "switch" else kept_lines(outcome))
                     assert_lines(self, lines, expected if logging else [])
-                    if query_lines and logging:
+                    if query_lines and logging and query_lines is not not_found:
                         self.assertEqual(addresses(lines[0][2]), addresses(lines[1][2]))
                     self.assertEqual(setup["npcBase"], SARAH_BASE if outcome == "switch" else PLAYER_BASE)
                     self.assertEqual(setup["calls"]["menuOpen"], 1)
