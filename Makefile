@@ -23,7 +23,7 @@ test: build
 	ctest --test-dir $(WINDOWS) $(CTEST_FLAGS)
 
 demo: build
-	scripts/demo
+	scripts/demo $(BUILD)
 
 dist: build
 	scripts/dist $(BUILD)

@@ -42,8 +42,18 @@ namespace Brevanth
     void InstallHooks();
 }
 
-// The selection's menu model validity code (0: usable).
-[[nodiscard]] std::uint32_t GetMenuModelValidityCode() noexcept;
+// The selection read once. A game load on another thread may clear it while a hook runs, so a
+// hook decides on, and passes on, what it read rather than reading the globals again.
+struct MenuModelSelection
+{
+    RE::Actor* target;
+    RE::TESNPC* targetBase;
+};
+
+[[nodiscard]] inline MenuModelSelection ReadMenuModelSelection() noexcept
+{
+    return { PlayerDialogueTarget, PlayerDialogueTargetActorBase };
+}
 
 // The keywords the actor has, in the order of the game's loaded keyword forms.
 [[nodiscard]] std::vector<RE::BGSKeyword*> GetActorKeywords(RE::Actor* a_actor);

@@ -3,11 +3,6 @@
 #include "MenuModel.h"
 #include "PluginLog.h"
 
-std::uint32_t GetMenuModelValidityCode() noexcept
-{
-    return MenuModelValidityCode(PlayerDialogueTarget, PlayerDialogueTargetActorBase);
-}
-
 namespace Brevanth
 {
     std::int32_t CopyEquippedArmors(RE::Actor* a_actor, std::uint64_t a_value) noexcept
@@ -16,11 +11,12 @@ namespace Brevanth
             LOG_ERROR("exiting | thePlayerActor is nullptr");
             return CopyEquippedArmorsCallee(a_actor, a_value);
         }
-        if (const std::uint32_t code = GetMenuModelValidityCode(); code != 0) {
+        const MenuModelSelection selection = ReadMenuModelSelection();
+        if (const std::uint32_t code = MenuModelValidityCode(selection.target, selection.targetBase); code != 0) {
             LOG_INFO("exiting | MenuModel is invalid: {}", code);
             return CopyEquippedArmorsCallee(a_actor, a_value);
         }
-        LOG_INFO("switching MenuModel inventory of Actor {}", GetReferenceDescriptor(PlayerDialogueTarget));
-        return CopyEquippedArmorsCallee(PlayerDialogueTarget, a_value);
+        LOG_INFO("switching MenuModel inventory of Actor {}", GetReferenceDescriptor(selection.target));
+        return CopyEquippedArmorsCallee(selection.target, a_value);
     }
 }

@@ -1,6 +1,7 @@
 #include "FaceArchetype.h"
 #include "Helpers.h"
 #include "Hooks.h"
+#include "MenuModel.h"
 #include "PluginLog.h"
 #include "RE/Ops.h"
 #include "RE/Registries.h"
@@ -45,7 +46,8 @@ namespace Brevanth
             LOG_ERROR("exiting | theMenuActor is nullptr");
             return InitAnimationsCallee(a_menuActor, a_keyword);
         }
-        if (const std::uint32_t code = GetMenuModelValidityCode(); code != 0) {
+        const MenuModelSelection selection = ReadMenuModelSelection();
+        if (const std::uint32_t code = MenuModelValidityCode(selection.target, selection.targetBase); code != 0) {
             LOG_INFO("exiting | MenuModel is invalid: {}", code);
             return InitAnimationsCallee(a_menuActor, a_keyword);
         }

@@ -2,16 +2,20 @@
 
 #include "BranchPool.h"
 #include "GameOps.h"
+#include "LockedSites.h"
 #include "Observer.h"
 #include "PluginRecord.h"
 #include "Win32Text.h"
 #include "World.h"
 
 #include <windows.h>
+#include <psapi.h>
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <span>
 
 namespace sim
@@ -27,6 +31,38 @@ namespace sim
                 World::Current().Fault(fmt::format("{}: plugin handle {} is not the plugin's ({})", a_operation, a_handle, kPluginHandle));
             }
         }
+
+        // For the benchmarks: the process's private memory (its commit charge, which Windows reports
+        // as PagefileUsage as well as PrivateUsage; Wine fills only the first), and a steady clock.
+        std::uint64_t PrivateBytes()
+        {
+            PROCESS_MEMORY_COUNTERS counters{};
+            counters.cb = sizeof(counters);
+            ::K32GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof(counters));
+            return counters.PagefileUsage;
+        }
+
+        // Another program holds the plugin's log file open and shares it with no one, to the end
+        // of the process: the plugin cannot open it.
+        void HoldLogFile(const std::string& a_displayName)
+        {
+            wchar_t profile[MAX_PATH]{};
+            if (::GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH) == 0) {
+                throw ScenarioError("holdLog: the user has no profile folder");
+            }
+            const auto folder = std::filesystem::path(profile) / "Documents" / "My Games" / "Starfield" / "SFSE" / "Logs";
+            std::filesystem::create_directories(folder);
+            const auto path = folder / Widen(a_displayName + ".log");
+            if (::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr) ==
+                INVALID_HANDLE_VALUE) {
+                throw ScenarioError(fmt::format("holdLog: {} cannot be opened (error {})", Narrow(path.wstring()), ::GetLastError()));
+            }
+        }
+
+        std::int64_t Nanoseconds()
+        {
+            return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        }
     }
 
     Extender::Extender(const json& a_spec, Observer& a_observer, BranchPool& a_pool) :
@@ -39,6 +75,8 @@ namespace sim
         _noMessaging = Get<bool>(a_spec, "noMessaging", false);
         _noTrampoline = Get<bool>(a_spec, "noTrampoline", false);
         _nullBlock = Get<bool>(a_spec, "nullBlock", false);
+        _lockedSites = Get<bool>(a_spec, "lockedSites", false);
+        _holdLog = Get<bool>(a_spec, "holdLog", false);
         const json versions = Get<json>(a_spec, "versions", json::object());
         const auto version = [&](const char* a_name, std::uint32_t a_default) {
             return static_cast<std::uint32_t>(GetU64(versions, a_name, a_default));
@@ -74,7 +112,10 @@ namespace sim
             std::fprintf(stderr, "plugin %s refused: %s\n", Narrow(a_path).c_str(), a_reason.c_str());
         };
 
+        plugin["privateBytesBefore"] = PrivateBytes();
+        const auto loadLibraryStart = Nanoseconds();
         HMODULE module = ::LoadLibraryW(a_path.c_str());
+        plugin["loadLibraryNs"] = Nanoseconds() - loadLibraryStart;
         if (module == nullptr) {
             return refuse(fmt::format("the library cannot be loaded (error {})", ::GetLastError()));
         }
@@ -91,12 +132,21 @@ namespace sim
             return refuse(check.refusal);
         }
 
+        if (_holdLog) {
+            HoldLogFile(check.record.value("displayName", ""));
+        }
+        if (_lockedSites && !LockMenuModelSites(module)) {
+            throw ScenarioError("lockedSites: the plugin imports no VirtualProtect");
+        }
         plugin["loaded"] = true;
         _observer.Write("plugin", plugin);
         _observer.Write("begin", { { "step", "load" } });
+        const auto loadStart = Nanoseconds();
         const bool result = load(_nullLoadInterface ? nullptr : &_load);
+        const auto loadNs = Nanoseconds() - loadStart;
         auto observed = TakeLog();
         observed["result"] = result;
+        observed["elapsedNs"] = loadNs;
         observed.update(World::Current().TakeCallLog());
         _observer.Write("load", observed);
     }
@@ -104,6 +154,7 @@ namespace sim
     json Extender::Dispatch(std::uint32_t a_type, const std::string& a_sender)
     {
         HostMessage message{ a_sender.c_str(), a_type, 0, nullptr };
+        const auto start = Nanoseconds();
         int reached = 0;
         for (const auto& listener : std::vector<Listener>(_listeners)) {
             if (listener.sender.empty() || listener.sender == a_sender) {
@@ -111,7 +162,8 @@ namespace sim
                 ++reached;
             }
         }
-        return { { "type", a_type }, { "sender", a_sender }, { "listeners", reached } };
+        return { { "type", a_type }, { "sender", a_sender }, { "listeners", reached }, { "elapsedNs", Nanoseconds() - start },
+            { "privateBytes", PrivateBytes() } };
     }
 
     json Extender::TakeLog()

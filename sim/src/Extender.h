@@ -104,6 +104,8 @@ namespace sim
         bool _noMessaging{ false };
         bool _noTrampoline{ false };
         bool _nullBlock{ false };
+        bool _lockedSites{ false };
+        bool _holdLog{ false };
 
         HostLoadInterface _load{};
         HostMessagingInterface _messaging{};

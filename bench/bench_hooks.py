@@ -1,0 +1,133 @@
+#!/usr/bin/python3
+"""Measures the plugin in the simulated game under Wine and prints the figures as one JSON object:
+
+- the cost the three hooks add to one container-menu model set-up with 100 actors in high process
+  and logging off: the hooked game function against its unhooked twin, timed side by side in the
+  same process, REPETITIONS events of COUNT set-ups each (the median of the events);
+- with logging on, the cost of one log line: the same set-ups in the same process after a game load
+  that turned logging on, minus the cost with logging off, divided by the lines per set-up;
+- the start-up from the call of SFSEPlugin_Load to the last hook written (the load call plus the
+  post-data-load message, as the host times them), against the system's loading of the DLL;
+- the process's private memory after the start-up against before the plugin was loaded;
+- the DLL's size.
+
+    bench/bench_hooks.py BUILD     # artefacts from BUILD/win, Wine prefix BUILD/scratch/bench-hooks
+"""
+import json
+import statistics
+import sys
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(REPO / "scripts"))
+import scenario  # noqa: E402
+
+ACTORS = 100
+COUNT = 2000          # set-ups per timed event, logging off
+COUNT_LOGGING = 200   # set-ups per timed event, logging on
+REPETITIONS = 9
+START_UPS = 9
+
+
+def ini(logging):
+    return ("[Settings]\nbDialogueTargetMustHaveHumanRace=1\nbDialogueTargetMustHaveCrewKeyword=1\n"
+            f"bDialogueTargetMustBePlayerTeammate=0\nbDynamicallySwitchMenuModel=1\nbLogging={logging}\n")
+
+
+def crowd(target):
+    """100 actors in high process around the player. target: the crew member in dialogue stands
+    nearest (the walk stops at the first candidate); otherwise nobody is in dialogue and every
+    candidate, all within reach, is asked whether it is in dialogue."""
+    actors = []
+    for i in range(ACTORS):
+        distance = 3.0 + i * (2.5 if target else 0.2)
+        actors.append({"formId": 0x10000 + 2 * i + 1, "baseFormId": 0x10000 + 2 * i, "name": f"Bystander {i}",
+                       "position": [distance * (-1) ** i, 0.0, 0.5], "armour": ["Work Suit"], "crew": i == 0,
+                       "inDialogue": target and i == 0})
+    return {"actors": actors, "player": {"position": [0, 0, 0], "armour": ["Drab Coverall"]},
+            "menuActor": {"keywords": ["AnimFaceArchetypePlayer", "PlayerKeyword"]}}
+
+
+def per_setup(event):
+    return event["elapsedNs"] / event["count"], event["twin"]["elapsedNs"] / event["count"]
+
+
+def set_ups(count):
+    return [{"event": "modelSetup", "count": count, "twin": True} for _ in range(REPETITIONS)]
+
+
+def checked(result):
+    if result["exitCode"] != 0 or result["faults"] or result["error"] or result["timedOut"]:
+        raise SystemExit(f"bench_hooks: the scenario did not play cleanly: exit {result['exitCode']}, "
+                         f"faults {result['faults'][:3]}, error {result['error']}")
+    return result
+
+
+def hooks(harness, target):
+    """Hooked and unhooked set-up times (ns, medians), logging off and then on, and the lines per set-up."""
+    events = ([{"event": "message", "type": 2}] + set_ups(COUNT)
+              + [{"event": "ini", "replace": ["bLogging=0", "bLogging=1"]}, {"event": "gameLoad"}] + set_ups(COUNT_LOGGING))
+    result = checked(harness.run(dict(crowd(target), ini=ini(0), events=events), timeout=600))
+    timed = [e for e in result["events"] if e["event"] == "modelSetup"]
+    off, on = timed[:REPETITIONS], timed[REPETITIONS:]
+    summary_end = max(i for i, line in enumerate(result["log"]["lines"]) if line["text"] == "<<<<< reloaded settings")
+    lines = len(result["log"]["lines"]) - summary_end - 1
+    hooked_off = statistics.median(per_setup(e)[0] for e in off)
+    twin = statistics.median(per_setup(e)[1] for e in off)
+    added = statistics.median(h - t for h, t in map(per_setup, off))
+    hooked_on = statistics.median(per_setup(e)[0] for e in on)
+    lines_per_setup = lines / (COUNT_LOGGING * REPETITIONS)
+    return {"hookedNs": hooked_off, "twinNs": twin, "addedNs": added, "hookedLoggingNs": hooked_on,
+            "linesPerSetUp": lines_per_setup,
+            "perLineNs": (hooked_on - hooked_off) / lines_per_setup if lines_per_setup else None,
+            "inDialogueAsked": timed[0]["calls"].get("inDialogue", 0) // COUNT}
+
+
+def start_up(harness):
+    """Load call plus post-data-load message, the system's DLL load, and private memory, per process."""
+    rows = []
+    for _ in range(START_UPS):
+        result = checked(harness.run({"events": [{"event": "message", "type": 2}]}))
+        message = result["events"][0]
+        rows.append({"startUpNs": result["load"]["elapsedNs"] + message["elapsedNs"],
+                     "loadNs": result["load"]["elapsedNs"], "messageNs": message["elapsedNs"],
+                     "loadLibraryNs": result["plugin"]["loadLibraryNs"],
+                     "before": result["plugin"]["privateBytesBefore"], "after": message["privateBytes"]})
+    without = checked(harness.run({"plugin": {"present": False}, "events": [{"event": "message", "type": 2}]}))
+    median = {key: statistics.median(row[key] for row in rows) for key in rows[0]}
+    median["hostGrowth"] = without["events"][0]["privateBytes"] - without["plugin"]["privateBytesBefore"]
+    median["growth"] = statistics.median(row["after"] - row["before"] for row in rows)
+    return median
+
+
+def dll(path, baseline):
+    """The file's size and its sections', beside the smallest DLL of the same toolchain and runtime."""
+    import pefile  # Debian's python3-pefile
+
+    pe = pefile.PE(str(path), fast_load=True)
+    sections = {s.Name.rstrip(b"\0").decode(): s.SizeOfRawData for s in pe.sections}
+    pe.close()
+    return {"bytes": path.stat().st_size, "sections": sections, "baseline": baseline.name,
+            "baselineBytes": baseline.stat().st_size}
+
+
+def main():
+    build = Path(sys.argv[1] if len(sys.argv) > 1 else "build")
+    if not build.is_absolute():
+        build = REPO / build
+    win = build / "win"
+    harness = scenario.Harness(build / "scratch" / "bench-hooks", win)
+    figures = {
+        "typical": hooks(harness, target=True),
+        "everyCandidate": hooks(harness, target=False),
+        "startUp": start_up(harness),
+        "dll": dll(win / "Brevanth.dll", win / "steam_api64.dll"),
+        "parameters": {"actors": ACTORS, "count": COUNT, "countLogging": COUNT_LOGGING, "repetitions": REPETITIONS,
+                       "startUps": START_UPS},
+    }
+    json.dump(figures, sys.stdout, indent=2)
+    print()
+
+
+if __name__ == "__main__":
+    main()

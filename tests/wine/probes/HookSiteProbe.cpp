@@ -1,0 +1,67 @@
+// Test DLL that plays the second half of a menu-model set-up on its own: it calls the armour copy
+// (+0xE9) or the animation start (+0xC7) of the menu-model function through the call the game
+// makes there, without the call at +0x1B that makes the selection first. So a scenario can change
+// the world between a set-up and the hooks that read its selection.
+//
+//   CallSite({"site": "0xE9", "actor": 20, "value": 5})      -> {"answer": <the int the call answered>}
+//   CallSite({"site": "0xC7", "actor": 4278192128, "keyword": 15728641}) -> {"answer": <the byte>}
+//
+// "actor" and "keyword" are form IDs (found through the game's form lookup) or null.
+
+#include "REL/ID.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#define PROBE extern "C" __declspec(dllexport) const char*
+
+namespace
+{
+    using json = nlohmann::json;
+
+    constexpr std::uint64_t kMenuModelSetUp = 138791;
+    constexpr std::uint64_t kFormByID = 86125;
+
+    const char* answer(const json& a_value)
+    {
+        static std::string text;
+        text = a_value.dump();
+        return text.c_str();
+    }
+
+    void* form(const json& a_formID)
+    {
+        if (a_formID.is_null()) {
+            return nullptr;
+        }
+        const auto lookup = reinterpret_cast<void* (*)(std::uint32_t)>(REL::ID{ kFormByID }.address());
+        return lookup(a_formID.get<std::uint32_t>());
+    }
+
+    // Where the call at a_offset into the menu-model function leads now: site + 5 + displacement.
+    std::uintptr_t call_target(std::uintptr_t a_offset)
+    {
+        const auto site = REL::ID{ kMenuModelSetUp }.address() + a_offset;
+        std::int32_t displacement = 0;
+        std::memcpy(&displacement, reinterpret_cast<const void*>(site + 1), sizeof(displacement));
+        return site + 5 + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(displacement));
+    }
+}
+
+PROBE CallSite(const char* a_argument)
+{
+    const json request = json::parse(a_argument);
+    const auto site = request.at("site").get<std::string>();
+    if (site == "0xE9") {
+        const auto copy = reinterpret_cast<std::int32_t (*)(void*, std::uint64_t)>(call_target(0xE9));
+        return answer({ { "answer", copy(form(request.at("actor")), request.value("value", std::uint64_t{ 0 })) } });
+    }
+    if (site == "0xC7") {
+        const auto start = reinterpret_cast<std::uint8_t (*)(void*, void*)>(call_target(0xC7));
+        return answer({ { "answer", start(form(request.at("actor")), form(request.value("keyword", json()))) } });
+    }
+    return answer({ { "error", "the site is 0xE9 or 0xC7" } });
+}

@@ -1,0 +1,184 @@
+"""Hooks 2 and 3 end to end in the simulated game: the traced event (a crew member becomes the
+container menu's model, in its own armour and with a neutral face), the face-archetype keywords
+removed from the model actor, null actors from the game, and the menu model validity code as the
+selection ages: a later set-up with the menu closed, a changed base, and a game load.
+
+The validity codes past 1 need the hooks at +0xC7 and +0xE9 to run without the call at +0x1B
+before them; the game cannot do that, so HookSiteProbe.dll makes those two calls as the game
+would, as an event between set-ups."""
+import json
+import unittest
+
+from hook_world import (ANIMATION_ANSWER, ANIMATION_KEYWORD, CREW, CREW_DESC, MENU_ACTOR, NEUTRAL, PLAYER,
+                        PLAYER_ARMOUR, VALUE, armour, face, form_desc, hook_lines, ini, invalid, model, removal, run,
+                        select, setup, switch_model, switched, switched_model, unswitched_model, world)
+from plugin_checks import addresses, assert_clean, assert_lines, settings_lines
+
+CREW_BASE_DESC = form_desc(0x5A1D0, "Ilse Marrow", "IlseMarrow")
+MESSAGE = {"event": "message", "type": 2}
+SET_UP = {"event": "modelSetup"}
+
+
+def call_site(site, actor, **fields):
+    """A probe event: the game's call at site (0xE9 or 0xC7) with the actor (a form ID or None)."""
+    return {"event": "probe", "dll": "HookSiteProbe.dll", "function": "CallSite",
+            "argument": json.dumps(dict({"site": site, "actor": actor}, **fields))}
+
+
+# The second half of a set-up, in the game's order: the animations for the model actor, then the
+# player's armour.
+SECOND_HALF = [call_site("0xC7", MENU_ACTOR, keyword=ANIMATION_KEYWORD), call_site("0xE9", PLAYER, value=VALUE)]
+
+
+def answers(result):
+    return [e["result"]["answer"] for e in result["events"] if e["event"] == "probe"]
+
+
+class TracedEvent(unittest.TestCase):
+    def test_crew_member_in_dialogue_becomes_the_model(self):
+        result = run(world(ini=ini(crew=1)))
+        assert_clean(self, result)
+        lines = hook_lines(result)
+        assert_lines(self, lines, [
+            select(CREW_DESC),
+            switch_model(CREW_BASE_DESC),
+            removal(0x800001),
+            face(),
+            armour(CREW_DESC),
+        ])
+        event = setup(result)
+        # Built from the crew member's NPC base, dressed by the game's armour copy from the crew
+        # member (same 64-bit value), and every callee's answer is what the game function got back.
+        self.assertEqual(model(event), switched_model(0x5A1D1, 0x5A1D0, CREW["armour"]))
+        self.assertEqual([c["answer"] for c in event["callees"]["armour"]], [len(CREW["armour"])])
+        self.assertEqual([c["answer"] for c in event["callees"]["animations"]], [ANIMATION_ANSWER])
+        # The actor the armour came from is the one selected, not merely one with its form ID.
+        self.assertEqual(addresses(lines[0][2]), addresses(lines[-1][2]))
+        face_keywords = [k for k in event["menuActorKeywords"] if "AnimFace" in k]
+        self.assertEqual(face_keywords, ["AnimFaceArchetypeNeutral"])
+        self.assertEqual(event["menuActorKeywords"][-1], "AnimFaceArchetypeNeutral")
+        calls = event["calls"]
+        self.assertEqual({k: calls.get(k) for k in ("menuOpen", "refByHandle", "releaseRef", "inDialogue", "distance",
+                                                    "race", "removeKeyword", "addKeyword")},
+                         {"menuOpen": 1, "refByHandle": 1, "releaseRef": 1, "inDialogue": 1, "distance": 1,
+                          "race": 1, "removeKeyword": 1, "addKeyword": 1})
+        self.assertNotIn("teammate", calls)
+
+
+class Faces(unittest.TestCase):
+    """Hook 3 on the switch path: every keyword whose editor ID holds "AnimFace" (case-sensitive) is
+    removed, in the order of the game's loaded keywords, then the neutral one is added."""
+
+    def test_face_archetypes_removed_and_neutral_added(self):
+        happy, angry, neutral = 0x800002, 0x800003, NEUTRAL
+        cases = [
+            # label, model actor's keywords, loaded-data registry, removed (in order), keywords afterwards
+            ("two archetypes and another keyword", ["AnimFaceArchetypeHappy", "AnimFaceArchetypeAngry", "PlayerKeyword"], {},
+             [happy, angry], ["PlayerKeyword", "ActorTypeHuman", "AnimFaceArchetypeNeutral"]),
+            ("the loaded order, not the actor's", ["AnimFaceArchetypeAngry", "AnimFaceArchetypeHappy"], {},
+             [happy, angry], ["ActorTypeHuman", "AnimFaceArchetypeNeutral"]),
+            ("already neutral", ["AnimFaceArchetypeNeutral", "PlayerKeyword"], {},
+             [neutral], ["PlayerKeyword", "ActorTypeHuman", "AnimFaceArchetypeNeutral"]),
+            ("AnimFace in the middle", ["MoodAnimFaceSmile"], {}, [0x800005], ["ActorTypeHuman", "AnimFaceArchetypeNeutral"]),
+            ("exactly AnimFace", ["AnimFace"], {}, [0x800009], ["ActorTypeHuman", "AnimFaceArchetypeNeutral"]),
+            ("other letter cases and a shorter text", ["animfacearchetypegrim", "ANIMFACE", "AnimFac"], {}, [],
+             ["animfacearchetypegrim", "ANIMFACE", "AnimFac", "ActorTypeHuman", "AnimFaceArchetypeNeutral"]),
+            ("a keyword the registry does not list", ["AnimFaceArchetypeHappy", "AnimFaceArchetypeAngry"],
+             {"loadedData": {"keywords": [None, "AnimFaceArchetypeAngry", None, "ActorTypeHuman"]}},
+             [angry], ["AnimFaceArchetypeHappy", "ActorTypeHuman", "AnimFaceArchetypeNeutral"]),
+            ("no loaded-data registry", ["AnimFaceArchetypeHappy"], {"loadedData": None}, [],
+             ["AnimFaceArchetypeHappy", "ActorTypeHuman", "AnimFaceArchetypeNeutral"]),
+        ]
+        for label, keywords, fields, removed, after in cases:
+            with self.subTest(label):
+                result = run(world(menu_keywords=keywords, **fields))
+                assert_clean(self, result)
+                assert_lines(self, hook_lines(result), switched(CREW_DESC, CREW_BASE_DESC, removed=removed))
+                event = setup(result)
+                self.assertEqual(model(event), switched_model(0x5A1D1, 0x5A1D0, CREW["armour"], keywords=after))
+                self.assertEqual((event["calls"].get("removeKeyword", 0), event["calls"]["addKeyword"]), (len(removed), 1))
+
+
+class NullActors(unittest.TestCase):
+    """Hooks 3 and 2 hand a null actor on as null, ignoring the selection."""
+
+    def test_null_actor_is_passed_on_with_its_line(self):
+        menu_null = ("InitAnimations", "error", "exiting | theMenuActor is nullptr")
+        player_null = ("CopyEquippedArmors", "error", "exiting | thePlayerActor is nullptr")
+        crew_model = switched_model(0x5A1D1, 0x5A1D0, CREW["armour"])
+        cases = [
+            # label, set-up fields, menu open, lines after the switch (or the menu line), model changes
+            ("no model actor, switch made", {"menuActor": None}, True,
+             [select(CREW_DESC), switch_model(CREW_BASE_DESC), menu_null, armour(CREW_DESC)],
+             dict(crew_model, animations=[(None, ANIMATION_KEYWORD)], keywords=["AnimFaceArchetypePlayer", "PlayerKeyword", "ActorTypeHuman"])),
+            ("no player actor, switch made", {"playerActor": None}, True,
+             [select(CREW_DESC), switch_model(CREW_BASE_DESC), removal(0x800001), face(), player_null],
+             dict(crew_model, armour=[(None, VALUE)], results=dict(crew_model["results"], armour=-1), worn=[])),
+            ("neither, menu closed", {"menuActor": None, "playerActor": None}, False,
+             [("IsTESNPC", "error", "exiting | IsMenuOpen"), menu_null, player_null],
+             dict(unswitched_model(), animations=[(None, ANIMATION_KEYWORD)], armour=[(None, VALUE)],
+                  results=dict(unswitched_model()["results"], armour=-1), worn=[])),
+        ]
+        for label, fields, menu_open, lines, expected in cases:
+            with self.subTest(label):
+                menus = {} if menu_open else {"ui": {"menus": []}}
+                result = run(world(events=[MESSAGE, dict(SET_UP, **fields)], **menus))
+                assert_clean(self, result)
+                assert_lines(self, hook_lines(result), lines)
+                event = setup(result)
+                self.assertEqual(model(event), expected)
+                if fields.get("menuActor", 0) is None:
+                    self.assertNotIn("removeKeyword", event["calls"])
+                    self.assertNotIn("addKeyword", event["calls"])
+
+
+class SelectionLifetime(unittest.TestCase):
+    def test_switch_then_a_set_up_without_one_finds_the_selection_empty(self):
+        cases = [
+            ("menu closed", [{"name": "InventoryMenu"}], ("IsTESNPC", "error", "exiting | IsMenuOpen")),
+            ("take-all hidden", [{"name": "ContainerMenu", "takeAll": False}], ("IsTESNPC", "info", "exiting | IsTakeAllButonVisible")),
+        ]
+        for label, menus, exit_line in cases:
+            with self.subTest(label):
+                result = run(world(events=[MESSAGE, SET_UP, {"event": "setMenus", "menus": menus}, SET_UP]))
+                assert_clean(self, result)
+                assert_lines(self, hook_lines(result), switched(CREW_DESC, CREW_BASE_DESC) + [exit_line] + invalid(1))
+                self.assertEqual(model(setup(result, 0)), switched_model(0x5A1D1, 0x5A1D0, CREW["armour"]))
+                self.assertEqual(model(setup(result, 1)), unswitched_model())
+
+    def test_validity_code_after_the_targets_base_changes(self):
+        other = {"formId": 0x5A1D5, "type": "npc", "editorId": "OtherBase", "name": "Other"}
+        kept = [removal(NEUTRAL), face(), armour(CREW_DESC)]
+        cases = [
+            # label, new base of the crew member, lines of the second half, armour answer
+            ("the same base", 0x5A1D0, kept, len(CREW["armour"])),
+            ("another NPC base", 0x5A1D5, invalid(5), len(PLAYER_ARMOUR)),
+            ("the player's base", 0x7, invalid(5), len(PLAYER_ARMOUR)),
+            ("no base", None, invalid(4), len(PLAYER_ARMOUR)),
+        ]
+        for label, base, lines, worn in cases:
+            with self.subTest(label):
+                events = [MESSAGE, SET_UP, {"event": "setBase", "actor": 0x5A1D1, "base": base}] + SECOND_HALF
+                result = run(world(events=events, forms=world()["forms"] + [other]))
+                assert_clean(self, result)
+                assert_lines(self, hook_lines(result), switched(CREW_DESC, CREW_BASE_DESC) + lines)
+                self.assertEqual(answers(result), [ANIMATION_ANSWER, worn])
+                face_calls = result["events"][3]["calls"]
+                self.assertEqual("addKeyword" in face_calls, base == 0x5A1D0)
+
+    def test_game_load_forgets_the_selection(self):
+        cases = [
+            ("no load", [], [removal(NEUTRAL), face(), armour(CREW_DESC)], len(CREW["armour"])),
+            ("a game load", [{"event": "gameLoad"}], invalid(1), len(PLAYER_ARMOUR)),
+        ]
+        for label, load, lines, worn in cases:
+            with self.subTest(label):
+                result = run(world(events=[MESSAGE, SET_UP] + load + SECOND_HALF))
+                assert_clean(self, result)
+                reload = settings_lines() if load else []
+                assert_lines(self, hook_lines(result), switched(CREW_DESC, CREW_BASE_DESC) + reload + lines)
+                self.assertEqual(answers(result), [ANIMATION_ANSWER, worn])
+
+
+if __name__ == "__main__":
+    unittest.main()
