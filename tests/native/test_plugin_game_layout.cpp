@@ -92,16 +92,16 @@ namespace
 
     TEST(GameLayout, PooledStringFollowsForwardingChain)
     {
-        const auto text = PoolEntry::Text("Sarah Morgan", 12);
+        const auto text = PoolEntry::Text("Ilse Marrow", 12);
         const auto once = PoolEntry::Forward(text.get());
         const auto twice = PoolEntry::Forward(once.get(), 0x03);  // other flag bits do not matter
         const auto dangling = PoolEntry::Forward(nullptr);
         const auto empty = PoolEntry::Text("", 0);
         const auto zeroLength = PoolEntry::Text("stale", 0);
 
-        EXPECT_EQ(RE::PooledStringEntry::Text(text->get()), "Sarah Morgan");
-        EXPECT_EQ(RE::PooledStringEntry::Text(once->get()), "Sarah Morgan");
-        EXPECT_EQ(RE::PooledStringEntry::Text(twice->get()), "Sarah Morgan");
+        EXPECT_EQ(RE::PooledStringEntry::Text(text->get()), "Ilse Marrow");
+        EXPECT_EQ(RE::PooledStringEntry::Text(once->get()), "Ilse Marrow");
+        EXPECT_EQ(RE::PooledStringEntry::Text(twice->get()), "Ilse Marrow");
         EXPECT_EQ(RE::PooledStringEntry::Text(dangling->get()), "");
         EXPECT_EQ(RE::PooledStringEntry::Text(empty->get()), "");
         EXPECT_EQ(RE::PooledStringEntry::Text(zeroLength->get()), "") << "a zero length reads as empty";
@@ -110,11 +110,11 @@ namespace
 
     TEST(GameLayout, ExtraNameEntryReadsItsPooledString)
     {
-        const auto text = PoolEntry::Text("Vasco", 5);
+        const auto text = PoolEntry::Text("Brann", 5);
         const auto forward = PoolEntry::Forward(text.get());
         FakeObject entry;
         entry.Set(0x18, forward->get());
-        EXPECT_EQ(entry.As<RE::ExtraNameEntry>()->GetName(), "Vasco");
+        EXPECT_EQ(entry.As<RE::ExtraNameEntry>()->GetName(), "Brann");
 
         FakeObject unnamed;
         EXPECT_EQ(unnamed.As<RE::ExtraNameEntry>()->GetName(), "");

@@ -59,7 +59,7 @@ namespace
             DescriptorCase{ "FormIDZeroWithParts", 0x1A2B3C, 0, "N", "E", "[1A2B3C |  | N | E]" },
             DescriptorCase{ "Unnamed", 0xABC, 0x14, "", "", "[ABC | 00000014 | {unnamed} | {no_edid}]" },
             DescriptorCase{ "EditorIDOnly", 0xABC, 0x14, std::nullopt, "Edid", "[ABC | 00000014 | Edid]" },
-            DescriptorCase{ "NameOnly", 0xABC, 0x14, "Sarah", std::nullopt, "[ABC | 00000014 | Sarah]" }),
+            DescriptorCase{ "NameOnly", 0xABC, 0x14, "Ilse", std::nullopt, "[ABC | 00000014 | Ilse]" }),
         [](const auto& a_info) { return std::string{ a_info.param.label }; });
 
     TEST(TextRules, NullDescriptorText)

@@ -173,7 +173,7 @@ class SharedScenarios(unittest.TestCase):
         self.assertEqual(setup["npcBase"], 0x5A1D0)
         self.assertEqual(setup["results"], {"npcBase": 0x5A1D0, "animations": 1, "armour": 3})
         self.assertEqual([(c["actor"], c["value"]) for c in setup["callees"]["armour"]], [(0x5A1D1, 0x0123456789ABCDEF)])
-        self.assertEqual(setup["menuActorArmour"], ["Mark I Spacesuit", "Mark I Helmet", "Mark I Pack"])
+        self.assertEqual(setup["menuActorArmour"], ["Field Suit Mk1", "Field Helmet Mk1", "Field Pack Mk1"])
         self.assertEqual(setup["menuActorKeywords"], ["ActorTypeHuman", "AnimFaceArchetypeNeutral"])
         # The twin was not asked for, and was never hooked.
         self.assertNotIn("twin", setup)

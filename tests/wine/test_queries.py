@@ -6,10 +6,10 @@ import unittest
 from plugin_checks import (ADDR, H, POST_DATA_LOAD, addresses, assert_clean, assert_lines,
                            plugin_lines, settings_lines)
 
-SARAH = {"name": "Sarah", "formId": "0x5A1D1", "baseFormId": "0x5A1D0", "position": [3, 0, 0], "inDialogue": True}
-SARAH_BASE, PLAYER_BASE = 0x5A1D0, 0x7
-REF = f"[{ADDR} | 0005A1D1 | Sarah | {{no_edid}}]"
-BASE = f"[{ADDR} | 0005A1D0 | Sarah | {{no_edid}}]"
+ILSE = {"name": "Ilse", "formId": "0x5A1D1", "baseFormId": "0x5A1D0", "position": [3, 0, 0], "inDialogue": True}
+ILSE_BASE, PLAYER_BASE = 0x5A1D0, 0x7
+REF = f"[{ADDR} | 0005A1D1 | Ilse | {{no_edid}}]"
+BASE = f"[{ADDR} | 0005A1D0 | Ilse | {{no_edid}}]"
 MENU_ACTOR = f"[{ADDR} | FF000800 | Player | {{no_edid}}]"
 HIDDEN = ("IsTESNPC", "info", "exiting | IsTakeAllButonVisible")
 CLOSED = ("IsTESNPC", "error", "exiting | IsMenuOpen")
@@ -35,7 +35,7 @@ class SetUpRuns(unittest.TestCase):
         """Plays the start-up and one model set-up; answers the set-up's observations and the plugin
         lines written after the start-up."""
         ini = f"[Settings]\nbLogging={logging}\nbDialogueTargetMustHaveHumanRace={human}\n"
-        result = H.run(dict({"actors": [SARAH]}, ini=ini, **world, events=[{"event": "message", "type": 2}, {"event": "modelSetup"}]))
+        result = H.run(dict({"actors": [ILSE]}, ini=ini, **world, events=[{"event": "message", "type": 2}, {"event": "modelSetup"}]))
         assert_clean(self, result)
         lines = plugin_lines(result)
         startup = [POST_DATA_LOAD] + settings_lines(logging=logging, human=human)
@@ -49,13 +49,13 @@ class SetUpRuns(unittest.TestCase):
 class Descriptors(SetUpRuns):
     def test_the_target_and_its_base_are_described_in_the_switch_lines(self):
         cases = [
-            ("a name of its own", {"referenceName": "Sarah Morgan"}, [], ("Sarah Morgan", "{no_edid}"), None),
-            ("an empty own name falls back to the base's", {"referenceName": ""}, [], ("Sarah", "{no_edid}"), None),
-            ("a forwarding pooled name", {"referenceName": {"text": "Sarah Morgan", "forwards": 2}}, [], ("Sarah Morgan", "{no_edid}"), None),
-            ("a forwarding chain that ends in null", {"referenceName": {"text": None, "forwards": 1}}, [], ("Sarah", "{no_edid}"), None),
-            ("no extra data at all", {"extraData": False, "referenceName": "Sarah Morgan"}, [], ("Sarah", "{no_edid}"), None),
-            ("editor IDs of the reference and its base", {"editorId": "SarahRef", "baseEditorId": "SarahBase"}, [],
-             ("Sarah", "SarahRef"), ("0005A1D0", "Sarah", "SarahBase")),
+            ("a name of its own", {"referenceName": "Ilse Marrow"}, [], ("Ilse Marrow", "{no_edid}"), None),
+            ("an empty own name falls back to the base's", {"referenceName": ""}, [], ("Ilse", "{no_edid}"), None),
+            ("a forwarding pooled name", {"referenceName": {"text": "Ilse Marrow", "forwards": 2}}, [], ("Ilse Marrow", "{no_edid}"), None),
+            ("a forwarding chain that ends in null", {"referenceName": {"text": None, "forwards": 1}}, [], ("Ilse", "{no_edid}"), None),
+            ("no extra data at all", {"extraData": False, "referenceName": "Ilse Marrow"}, [], ("Ilse", "{no_edid}"), None),
+            ("editor IDs of the reference and its base", {"editorId": "IlseRef", "baseEditorId": "IlseBase"}, [],
+             ("Ilse", "IlseRef"), ("0005A1D0", "Ilse", "IlseBase")),
             ("a base without name and editor ID", {"base": "0x1"}, [{"formId": "0x1", "type": "npc", "race": "HumanRace"}],
              ("{unnamed}", "{no_edid}"), ("00000001", "{unnamed}", "{no_edid}")),
             ("a base without the full-name component", {"base": "0x300"},
@@ -67,15 +67,15 @@ class Descriptors(SetUpRuns):
             ("an empty own name and no name on the base", {"base": "0x302", "referenceName": ""},
              [{"formId": "0x302", "type": "npc", "race": "HumanRace", "name": "", "nativeName": None}],
              ("{unnamed}", "{no_edid}"), ("00000302", "{unnamed}", "{no_edid}")),
-            ("a reference whose form ID is 0", {"formId": 0}, [], ("Sarah", "{no_edid}"), None),
+            ("a reference whose form ID is 0", {"formId": 0}, [], ("Ilse", "{no_edid}"), None),
             ("a name beyond ASCII comes through as it is", {"referenceName": "S\u00f8ren \u00d8deg\u00e5rd"}, [],
              ("S\u00f8ren \u00d8deg\u00e5rd", "{no_edid}"), None),
         ]
         for name, actor, forms, (ref_name, ref_edid), base in cases:
             with self.subTest(name):
-                setup, lines = self.run_set_up({"actors": [dict(SARAH, **actor)], "forms": forms})
-                base_id, base_name, base_edid = base or ("0005A1D0", "Sarah", "{no_edid}")
-                form_id = int(str(dict(SARAH, **actor)["formId"]), 0)
+                setup, lines = self.run_set_up({"actors": [dict(ILSE, **actor)], "forms": forms})
+                base_id, base_name, base_edid = base or ("0005A1D0", "Ilse", "{no_edid}")
+                form_id = int(str(dict(ILSE, **actor)["formId"]), 0)
                 ref = f"[{ADDR} | {f'{form_id:08X}' if form_id else ''} | {ref_name} | {ref_edid}]"
                 assert_lines(self, lines, switch_lines(ref=ref, base=f"[{ADDR} | {base_id} | {base_name} | {base_edid}]"))
                 # Hook 1 and hook 2 describe the same reference.
@@ -83,7 +83,7 @@ class Descriptors(SetUpRuns):
                 self.assertEqual(setup["npcBase"], int(base_id, 16))
 
     def test_a_target_without_base_is_described_with_the_null_form_lines(self):
-        setup, lines = self.run_set_up({"actors": [dict(SARAH, base=None)]}, human=0)
+        setup, lines = self.run_set_up({"actors": [dict(ILSE, base=None)]}, human=0)
         assert_lines(self, lines, [
             ("GetTESFullName", "error", "theForm is nullptr"),
             ("GetTESFullNameNative", "error", "theForm is nullptr"),
@@ -141,7 +141,7 @@ class Menus(SetUpRuns):
                     assert_lines(self, lines, expected if logging else [])
                     if query_lines and logging and query_lines is not not_found:
                         self.assertEqual(addresses(lines[0][2]), addresses(lines[1][2]))
-                    self.assertEqual(setup["npcBase"], SARAH_BASE if outcome == "switch" else PLAYER_BASE)
+                    self.assertEqual(setup["npcBase"], ILSE_BASE if outcome == "switch" else PLAYER_BASE)
                     self.assertEqual(setup["calls"]["menuOpen"], 1)
 
 
@@ -188,7 +188,7 @@ class Variables(SetUpRuns):
                     expected = [("GetAS3VariableAsString", "error", text) for text in errors]
                     expected += switch_lines() if shown else kept_lines(HIDDEN)
                     assert_lines(self, lines, expected if logging else [])
-                    self.assertEqual(setup["npcBase"], SARAH_BASE if shown else PLAYER_BASE)
+                    self.assertEqual(setup["npcBase"], ILSE_BASE if shown else PLAYER_BASE)
                     self.assertEqual(setup["calls"]["getVariable"], 1)
 
 

@@ -13,7 +13,7 @@ FORM_IDS = [form_id for _, form_id in FORMS]
 BOX = {"caption": "Brevanth - SFSE Plugin by Oskelind v3.0", "text": "ERROR: LoadStaticVariables()"}
 SHUTTING_DOWN = ("HandleOnPostDataLoad", "error", "static variables couldn't be loaded; shutting down")
 SITES = ["0x1B", "0xC7", "0xE9"]
-COMPANION = {"name": "Sarah", "formId": "0x5A1D1", "baseFormId": "0x5A1D0", "position": [3, 0, 0], "inDialogue": True,
+COMPANION = {"name": "Ilse", "formId": "0x5A1D1", "baseFormId": "0x5A1D0", "position": [3, 0, 0], "inDialogue": True,
              "crew": "companion"}
 
 
