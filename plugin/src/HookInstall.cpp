@@ -28,9 +28,10 @@ namespace Brevanth
         auto& trampoline = SFSE::GetDefaultTrampoline();
         for (const auto& site : sites) {
             const std::uintptr_t address = REL::ID{ RE::Ops::kMenuModelSetupID }.address() + site.offset;
-            const std::uintptr_t displaced = CallTarget(address);  // read before the site changes
+            // Read before the site changes, and kept before the site leads into the hook, so a
+            // hook never runs without the game function it calls on to.
+            *site.displaced = CallTarget(address);
             trampoline.write_5branch(address, site.hook);
-            *site.displaced = displaced;
         }
     }
 }
