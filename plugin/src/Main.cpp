@@ -14,6 +14,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 extern "C" __declspec(dllexport) constinit const PluginVersionData SFSEPlugin_Version = MakeVersionRecord();
 
 namespace
@@ -39,6 +41,14 @@ namespace
             return;
         }
         LOG_INFO("kPostDataLoad");
+
+        // The start-up runs once: a repeated message would read the hooks back as the game's own
+        // callees (each hook then calling itself) and give the trampoline a second block.
+        static std::atomic_flag startedUp = ATOMIC_FLAG_INIT;
+        if (startedUp.test_and_set()) {
+            LOG_INFO("exiting | start-up already done");
+            return;
+        }
 
         // Forced on so the game-form lookups are always logged; the settings decide from here.
         bLogging = 1;

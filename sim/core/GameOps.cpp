@@ -93,7 +93,7 @@ namespace sim
         static const char* EditorID(const GameForm* a_form)
         {
             W().Count(Op::editorID);
-            return a_form->info->editorID.c_str();
+            return a_form->info->noEditorID ? nullptr : a_form->info->editorID.c_str();
         }
 
         static const char* ComponentName(const GameFullName* a_component)

@@ -1,5 +1,7 @@
 #include "IniFile.h"
 
+#include "Text.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -26,8 +28,17 @@ namespace sim
     {
         if (Get<bool>(a_edit, "delete", false)) {
             std::filesystem::remove(a_path);
+        } else if (Get<bool>(a_edit, "directory", false)) {
+            std::filesystem::remove(a_path);
+            std::filesystem::create_directories(a_path);
         } else if (a_edit.contains("text")) {
             Write(a_path, a_edit.at("text").get<std::string>());
+        } else if (a_edit.contains("hex")) {
+            const auto bytes = FromHex(a_edit.at("hex").get<std::string>());
+            if (!bytes) {
+                throw ScenarioError("an ini event's \"hex\" is not hexadecimal");
+            }
+            Write(a_path, std::string(bytes->begin(), bytes->end()));
         } else if (a_edit.contains("replace")) {
             const auto pair = a_edit.at("replace").get<std::vector<std::string>>();
             if (pair.size() != 2 || pair[0].empty()) {
@@ -39,7 +50,7 @@ namespace sim
             }
             Write(a_path, text);
         } else {
-            throw ScenarioError("an ini event needs \"text\", \"delete\" or \"replace\"");
+            throw ScenarioError("an ini event needs \"text\", \"hex\", \"delete\", \"directory\" or \"replace\"");
         }
         const bool exists = std::filesystem::exists(a_path);
         return { { "exists", exists }, { "text", exists ? json(Read(a_path)) : json(nullptr) } };

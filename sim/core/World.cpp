@@ -36,6 +36,16 @@ namespace sim
             });
         }
 
+        // "editorId": a text, or null for a form whose editor-ID query answers null.
+        void ReadEditorID(const json& a_spec, FormInfo& a_info)
+        {
+            if (a_spec.contains("editorId") && a_spec.at("editorId").is_null()) {
+                a_info.noEditorID = true;
+                return;
+            }
+            a_info.editorID = Get<std::string>(a_spec, "editorId", "");
+        }
+
         std::uint8_t DefaultFormType(const std::string& a_type)
         {
             if (a_type == "keyword") return kFormTypeKeyword;
@@ -237,7 +247,7 @@ namespace sim
     {
         const auto type = Get<std::string>(a_spec, "type", "form");
         auto& info = _infos.emplace_back();
-        info.editorID = Get<std::string>(a_spec, "editorId", "");
+        ReadEditorID(a_spec, info);
         info.formType = static_cast<std::uint8_t>(GetU64(a_spec, "formType", DefaultFormType(type)));
         if (a_spec.contains("name") && !a_spec.at("name").is_null()) {
             info.fullName = a_spec.at("name").get<std::string>();
@@ -339,7 +349,7 @@ namespace sim
         } else if (a_defaultBase != nullptr) {
             base = a_defaultBase;
         } else {
-            json npc{ { "type", "npc" }, { "editorId", Get<std::string>(a_spec, "baseEditorId", "") },
+            json npc{ { "type", "npc" }, { "editorId", Get<json>(a_spec, "baseEditorId", "") },
                 { "name", Get<std::string>(a_spec, "name", fmt::format("Actor {}", Hex(formID))) } };
             auto& made = NewBaseForm(static_cast<std::uint32_t>(GetU64(a_spec, "baseFormId", _nextFormID++)), npc, true);
             made.race = ResolveForm(Get<json>(a_spec, "race", "HumanRace"), "race");
@@ -348,7 +358,7 @@ namespace sim
 
         auto& info = _infos.emplace_back();
         info.reference = true;
-        info.editorID = Get<std::string>(a_spec, "editorId", "");
+        ReadEditorID(a_spec, info);
         info.formType = static_cast<std::uint8_t>(GetU64(a_spec, "formType", kFormTypeActor));
         for (const auto& keyword : Get<json>(a_spec, "keywords", json::array())) {
             info.keywords.push_back(ResolveForm(keyword, "keyword"));

@@ -26,6 +26,7 @@ namespace sim
     struct FormInfo
     {
         std::string editorID;
+        bool noEditorID{ false };  // the editor-ID query answers null
         std::optional<std::string> fullName;    // the component's display name; none: no component
         std::optional<std::string> nativeName;  // what the native full-name query answers
         std::uint8_t formType{ kFormTypeOther };

@@ -18,6 +18,7 @@ namespace sim
         // a_size bytes (16-byte aligned), or null when the pool is used up.
         [[nodiscard]] void* Allocate(std::size_t a_size);
         [[nodiscard]] bool Contains(const void* a_address) const;
+        [[nodiscard]] const void* Base() const { return _base; }
 
     private:
         std::byte* _base{ nullptr };

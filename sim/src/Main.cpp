@@ -13,6 +13,8 @@
 #include "Extender.h"
 #include "GameOps.h"
 #include "IniFile.h"
+#include "LoadsDuringSetUps.h"
+#include "LockedSites.h"
 #include "Observer.h"
 #include "Probe.h"
 #include "Sites.h"
@@ -21,6 +23,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -101,6 +104,9 @@ namespace
         if (kind == "modelSetup") {
             return a_world.ModelSetup(a_event);
         }
+        if (kind == "loadsDuringSetUps") {
+            return sim::LoadsDuringSetUps(a_world, kPluginFolder / "Brevanth.ini", a_event);
+        }
         if (kind == "probe") {
             return sim::RunProbe(a_event);
         }
@@ -133,8 +139,9 @@ namespace
             world.Fault("the Steam platform needs steam_api64.dll next to the game");
         }
 
-        sim::BranchPool pool{ kBranchPoolSize };
-        sim::Extender extender{ sim::Get<json>(a_scenario, "extender", json::object()), a_observer, pool };
+        const auto extenderSpec = sim::Get<json>(a_scenario, "extender", json::object());
+        sim::BranchPool pool{ std::max<std::size_t>(1, sim::GetU64(extenderSpec, "branchPoolSize", kBranchPoolSize)) };
+        sim::Extender extender{ extenderSpec, a_observer, pool };
         const auto pluginFile = sim::Get<std::string>(sim::Get<json>(a_scenario, "plugin", json::object()), "file", "Brevanth.dll");
         extender.LoadPlugin((kPluginFolder / sim::Widen(pluginFile)).wstring());
 
@@ -148,6 +155,9 @@ namespace
             observed["index"] = i;
             observed["extender"] = extender.TakeLog();
             observed["sites"] = sim::DescribeSites(pool);
+            if (auto locked = sim::DescribeLockedSites(pool); !locked.is_null()) {
+                observed["lockedSites"] = std::move(locked);
+            }
             observed.update(world.TakeCallLog());
             a_observer.Write("event", observed);
         }

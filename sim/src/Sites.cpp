@@ -28,6 +28,10 @@ namespace sim
             return a_site + 5 + displacement;
         }
 
+        // A 14-byte stub: FF 25 00000000, then the absolute target.
+        constexpr std::uint8_t kStub[6] = { 0xFF, 0x25, 0, 0, 0, 0 };
+        constexpr std::size_t kStubSize = 14;
+
         json ModuleOf(const void* a_address)
         {
             HMODULE module = nullptr;
@@ -39,6 +43,18 @@ namespace sim
             ::GetModuleFileNameW(module, name, MAX_PATH);
             return Narrow(std::filesystem::path(name).filename().wstring());
         }
+    }
+
+    json PoolStubs(const BranchPool& a_pool, std::size_t a_bytes)
+    {
+        json modules = json::array();
+        const auto* block = reinterpret_cast<const std::uint8_t*>(a_pool.Base());
+        for (std::size_t at = 0; at + kStubSize <= a_bytes && std::memcmp(block + at, kStub, sizeof(kStub)) == 0; at += kStubSize) {
+            const void* target = nullptr;
+            std::memcpy(&target, block + at + sizeof(kStub), sizeof(target));
+            modules.push_back(ModuleOf(target));
+        }
+        return modules;
     }
 
     json DescribeSites(const BranchPool& a_pool)
@@ -53,8 +69,6 @@ namespace sim
             json entry{ { "hooked", site[0] != 0xE8 || target != kCallees[i] }, { "opcode", site[0] } };
             if (entry["hooked"]) {
                 entry["block"] = a_pool.Contains(target) ? "branchPool" : ModuleOf(target).is_null() ? "own" : "module";
-                // A 14-byte stub: FF 25 00000000, then the absolute target.
-                static constexpr std::uint8_t kStub[6] = { 0xFF, 0x25, 0, 0, 0, 0 };
                 MEMORY_BASIC_INFORMATION region{};
                 if (site[0] == 0xE8 && ::VirtualQuery(target, &region, sizeof(region)) != 0 && region.State == MEM_COMMIT &&
                     std::memcmp(target, kStub, sizeof(kStub)) == 0) {

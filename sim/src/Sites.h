@@ -4,6 +4,8 @@
 
 #include "Json.h"
 
+#include <cstddef>
+
 namespace sim
 {
     class BranchPool;
@@ -11,4 +13,8 @@ namespace sim
     // {"0x1B": {"hooked": bool, "block": "branchPool" | "own" | null, "module": "Brevanth.dll" | null}, ...,
     //  "twinUntouched": bool}
     [[nodiscard]] json DescribeSites(const BranchPool& a_pool);
+
+    // The module each 14-byte stub at the start of the branch pool jumps into, in block order,
+    // up to the first bytes (within a_bytes) that are no stub.
+    [[nodiscard]] json PoolStubs(const BranchPool& a_pool, std::size_t a_bytes);
 }

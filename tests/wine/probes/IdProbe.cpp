@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <barrier>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -89,12 +89,17 @@ PROBE ResolveTogether(const char* a_argument)
     const auto count = argument.value("threads", 16);
     const auto ids = argument.value("ids", std::vector<std::uint64_t>{});
     std::vector<std::vector<std::uintptr_t>> answers(static_cast<std::size_t>(count));
-    std::barrier start(count);
+    // A spin on a counter, not std::barrier: the MinGW runtime's barrier now and then never wakes
+    // its waiters under Wine, and the run hangs.
+    std::atomic<int> ready{ 0 };
     {
         std::vector<std::jthread> threads;
         for (int i = 0; i < count; ++i) {
             threads.emplace_back([&, i] {
-                start.arrive_and_wait();
+                ++ready;
+                while (ready.load() < count) {
+                    std::this_thread::yield();
+                }
                 for (const auto id : ids) {
                     answers[static_cast<std::size_t>(i)].push_back(REL::ID{ id }.address());
                 }

@@ -1,0 +1,488 @@
+"""Bad input and faults around the plugin, end to end in the simulated game: settings files with
+odd content, null and missing game objects behind every query and hook argument the game can
+hand over, script-extender faults, call sites whose protection cannot be changed, malformed
+address-library files given to the plugin itself, and what the plugin writes to disk.
+
+Every run must end the way it is meant to: no crash, no hang, no fault reported by the game, and
+no fixed string, reference or extra-data lock left over."""
+import hashlib
+import os
+import re
+import struct
+import unittest
+from pathlib import Path
+
+import scenario
+
+H = scenario.harness()
+CREW = scenario.load_example("crew-member")  # a companion three units away, in dialogue
+PLAYER, PLAYER_BASE = 0x14, 0x7
+TARGET, TARGET_BASE = int(CREW["actors"][0]["formId"], 16), int(CREW["actors"][0]["baseFormId"], 16)
+TARGET_ARMOUR = CREW["actors"][0]["armour"]
+# The model actor's keywords as the game sets it up (the sim adds the human keyword), and after a
+# switch: face archetypes removed, the neutral one added.
+MENU_ACTOR_KEYWORDS = CREW["menuActor"]["keywords"] + ["ActorTypeHuman"]
+NEUTRAL_FACE = [k for k in MENU_ACTOR_KEYWORDS if "AnimFace" not in k] + ["AnimFaceArchetypeNeutral"]
+NOTHING_LEFT = {"fixedStrings": 0, "references": 0, "locks": 0}
+POST_DATA_LOAD = {"event": "message", "type": 2}
+SET_UP = {"event": "modelSetup"}
+REPO = Path(__file__).resolve().parents[2]
+
+
+def assert_clean(test, result, exit_code=0):
+    """The run ended as planned, the game saw no fault, nothing is left over, and every log line
+    is whole (lines from different threads never run into each other)."""
+    test.assertFalse(result["timedOut"])
+    test.assertEqual((result["exitCode"], result["error"], result["faults"]), (exit_code, None, []))
+    test.assertEqual({kind: v["outstanding"] for kind, v in result["outstanding"].items()}, NOTHING_LEFT)
+    for line in result["log"]["lines"]:
+        test.assertIsNotNone(line["level"], line["message"])
+
+
+def assert_every_event_completed(test, result):
+    test.assertTrue(result["finished"])
+    test.assertEqual([e["index"] for e in result["events"] if not e["completed"]], [])
+
+
+def world(**changes):
+    """The crew-member scenario with some of its parts replaced."""
+    return dict(CREW, **changes)
+
+
+def settings_ini(**keys):
+    return "[Settings]\n" + "".join(f"{key}={value}\n" for key, value in keys.items())
+
+
+# --- Settings files -----------------------------------------------------------------------------
+
+SETTING_KEYS = ["bDialogueTargetMustHaveHumanRace", "bDialogueTargetMustHaveCrewKeyword",
+                "bDialogueTargetMustBePlayerTeammate", "bDynamicallySwitchMenuModel", "bLogging"]
+DEFAULTS = dict(zip(SETTING_KEYS, [1, 0, 0, 1, 0]))
+LOGGING_ON = settings_ini(bLogging=1)
+CREW_ON = dict(DEFAULTS, bDialogueTargetMustHaveCrewKeyword=1, bLogging=1)
+BODY = "[Settings]\r\nbLogging=1\r\nbDialogueTargetMustHaveCrewKeyword=1\r\n"
+
+
+def text(value):
+    return [{"event": "ini", "text": value}]
+
+
+def raw(data):
+    return [{"event": "ini", "hex": data.hex()}]
+
+
+# Each case: the edits that put the file in place, and the five settings a reload makes of it.
+# (Empty values and files, blanks, other texts than 1 and keys outside the section are played by
+# test_settings.py.) Several show how the profile API reads a file, as seen under Wine 8: only
+# the first of two equal keys or sections counts, one pair of quotes around a value is dropped,
+# keys and sections match in any letter case, a byte-order mark (UTF-8 or UTF-16) is understood.
+SETTINGS_FILES = [
+    ("value of 20000 ones, then more keys",
+     text("[Settings]\nbDialogueTargetMustHaveHumanRace=" + "1" * 20000 + "\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1\n"),
+     dict(CREW_ON, bDialogueTargetMustHaveHumanRace=0)),
+    ("a one padded past the read buffer with blanks, then a letter",
+     text("[Settings]\nbLogging=1\nbDynamicallySwitchMenuModel=1" + " " * 20000 + "x\n"),
+     dict(DEFAULTS, bLogging=1, bDynamicallySwitchMenuModel=0)),
+    ("key of 20000 letters, then the keys",
+     text("[Settings]\n" + "k" * 20000 + "=1\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1\n"), CREW_ON),
+    ("line of 30000 letters without '=', then the keys",
+     text("[Settings]\n" + "z" * 30000 + "\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1\n"), CREW_ON),
+    ("a megabyte of comments before the section",
+     text("; filler\n" * 110000 + BODY), CREW_ON),
+    ("duplicate key: the first counts",
+     text(settings_ini(bLogging=1, bDynamicallySwitchMenuModel=0) + "bDynamicallySwitchMenuModel=1\n"),
+     dict(DEFAULTS, bLogging=1, bDynamicallySwitchMenuModel=0)),
+    ("duplicate section: the first counts",
+     text(LOGGING_ON + "[Settings]\nbDialogueTargetMustHaveCrewKeyword=1\n"), dict(DEFAULTS, bLogging=1)),
+    ("CRLF line ends", text(BODY), CREW_ON),
+    ("LF line ends", text(BODY.replace("\r\n", "\n")), CREW_ON),
+    ("CR line ends", text(BODY.replace("\r\n", "\r")), CREW_ON),
+    ("mixed line ends", text("[Settings]\r\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1\r"), CREW_ON),
+    ("quoted values", text("[Settings]\nbLogging=\"1\"\nbDialogueTargetMustHaveCrewKeyword='1'\n"), CREW_ON),
+    ("other letter case", text("[settings]\nBLOGGING=1\nbdialoguetargetmusthavecrewkeyword=1\n"), CREW_ON),
+    ("a comment after a value is part of it",
+     text("[Settings]\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1 ; on\n"), dict(DEFAULTS, bLogging=1)),
+    ("UTF-8 byte-order mark", text("\ufeff" + BODY), CREW_ON),
+    ("UTF-16 with byte-order mark", raw(b"\xff\xfe" + BODY.encode("utf-16-le")), CREW_ON),
+    ("UTF-16 without byte-order mark", raw(BODY.encode("utf-16-le")), DEFAULTS),
+    ("non-ASCII after a one, full-width one",
+     text("[Settings]\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1é\nbDynamicallySwitchMenuModel=１\n"),
+     dict(DEFAULTS, bLogging=1, bDynamicallySwitchMenuModel=0)),
+    ("Latin-1 section, key and value bytes",
+     raw("[Sécurité]\nbDialogueTargetMustHaveCrewKeyword=1\n[Settings]\nbLogging=1\nbé=0\n"
+         "bDialogueTargetMustHaveCrewKeyword=1\xe9\nbDialogueTargetMustBePlayerTeammate=1\n".encode("latin-1")),
+     dict(DEFAULTS, bLogging=1, bDialogueTargetMustBePlayerTeammate=1)),
+    ("control bytes before the section header", text("\x01\x02\x7f[Settings]\nbLogging=1\n"), DEFAULTS),
+    ("NUL byte inside a value: the text ends there",
+     text("[Settings]\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1\x00junk\nbDynamicallySwitchMenuModel=0\n"),
+     dict(CREW_ON, bDynamicallySwitchMenuModel=0)),
+    ("a folder where the file should be", [{"event": "ini", "directory": True}], DEFAULTS),
+]
+# Back to a known file after each case, so the next reload starts with logging on and writes its
+# summary whatever the case did.
+RESET = [{"event": "ini", "delete": True}, {"event": "ini", "text": LOGGING_ON}]
+
+
+def summaries(result):
+    """The settings of every reload, from the summary lines, in order."""
+    found, current = [], None
+    for line in result["log"]["lines"]:
+        if line["function"] != "ReloadSettings":
+            continue
+        if line["text"] == "reloaded settings >>>>>":
+            current = {}
+        elif line["text"] == "<<<<< reloaded settings":
+            found.append(current)
+            current = None
+        elif current is not None:
+            key, _, value = line["text"].partition(": ")
+            current[key] = int(value)
+    return found
+
+
+def expected_base(settings):
+    """What the crew member's set-up gives under these settings (a companion, human, no teammate)."""
+    switches = settings["bDynamicallySwitchMenuModel"] and not settings["bDialogueTargetMustBePlayerTeammate"]
+    return TARGET_BASE if switches else PLAYER_BASE
+
+
+class SettingsFiles(unittest.TestCase):
+    """One game session: each file is put in place, a game load reloads it, the model is set up."""
+
+    @classmethod
+    def setUpClass(cls):
+        events = [POST_DATA_LOAD]
+        cls.positions = []
+        for _, edits, _ in SETTINGS_FILES:
+            events += edits + [{"event": "gameLoad"}]
+            cls.positions.append(len(events))
+            events += [SET_UP] + RESET + [{"event": "gameLoad"}]
+        cls.result = H.run(world(ini=LOGGING_ON, events=events), timeout=180)
+        cls.summaries = summaries(cls.result)
+
+    def test_session_is_clean(self):
+        assert_clean(self, self.result)
+        assert_every_event_completed(self, self.result)
+        # The start-up's reload, then one for each case and one for each reset.
+        self.assertEqual(len(self.summaries), 1 + 2 * len(SETTINGS_FILES))
+
+    def test_each_file_gives_its_settings_and_the_model_follows(self):
+        for index, (name, _, expected) in enumerate(SETTINGS_FILES):
+            with self.subTest(name):
+                self.assertEqual(self.summaries[1 + 2 * index], expected)
+                self.assertEqual(self.summaries[2 + 2 * index], dict(DEFAULTS, bLogging=1))
+                self.assertEqual(self.result["events"][self.positions[index]]["npcBase"], expected_base(expected))
+
+    def test_a_folder_in_place_of_the_file_passes_the_existence_test_and_reads_as_empty(self):
+        # No reload of the session found the file missing, the folder's included; the folder
+        # gave no values (the case's settings above are the defaults, logging off).
+        self.assertNotIn("Brevanth.ini doesn't exist", scenario.log_texts(self.result, "ReloadSettings"))
+
+
+# --- Game objects -------------------------------------------------------------------------------
+# Most null and missing objects are played by the query and hook tests (see docs/reliability.md);
+# these are the ones no other test reaches.
+
+def menu(**fields):
+    return {"ui": {"menus": [dict({"name": "ContainerMenu"}, **fields)]}}
+
+
+def actor(**fields):
+    return {"actors": [dict(CREW["actors"][0], **fields)]}
+
+
+def line(function, text):
+    """A log line of function with exactly this text."""
+    return function, "^" + re.escape(text) + "$"
+
+
+def descriptor(form_id, name, editor_id="{no_edid}"):
+    return r"\[[0-9A-F]+ \| " + form_id + r" \| " + re.escape(name) + r" \| " + re.escape(editor_id) + r"\]"
+
+
+NO_EDITOR_IDS = {
+    "actors": [dict(CREW["actors"][0], editorId=None, base="0x100")],
+    "forms": [{"formId": "0x100", "type": "npc", "race": "HumanRace", "name": "Unlabelled", "editorId": None},
+              {"formId": "0x201", "type": "keyword", "editorId": None}],
+    "menuActor": {"editorId": None, "keywords": ["0x201", "AnimFaceArchetypePlayer"]},
+}
+
+# Each case: a world with something null or missing; what both set-ups give (by dotted paths into
+# the set-up's observations); and log lines (function, pattern) that show the way the plugin took.
+MISSING_OBJECTS = [
+    ("the race query answers null for the target's base", actor(race=None), {"npcBase": PLAYER_BASE},
+     [("IsTESNPC", "^  --->  skipping HighActor " + descriptor(f"{TARGET:08X}", CREW["actors"][0]["name"]) + r" \| InvalidDialogueTargetReason: 6$"),
+      line("IsTESNPC", "exiting | PlayerDialogueTarget is nullptr")]),
+    ("the game passes a null keyword to the animation start", {"menuModel": {"keyword": None}},
+     {"npcBase": TARGET_BASE, "callees.animations.0.keyword": None, "menuActorKeywords": NEUTRAL_FACE},
+     [("InitAnimations", "^switching facial expression of MenuActor " + descriptor("FF000800", "Player") + " to AnimFaceArchetypeNeutral$")]),
+    ("the editor-ID query answers null for the target, its base, the model and a keyword", NO_EDITOR_IDS,
+     {"npcBase": 0x100, "menuActorKeywords": ["0x201", "ActorTypeHuman", "AnimFaceArchetypeNeutral"]},
+     [("IsTESNPC", "^  --->  selecting HighActor " + descriptor(f"{TARGET:08X}", "Unlabelled") + r" \| InvalidDialogueTargetReason: 0$"),
+      ("IsTESNPC", "^switching DialogueTarget model to PlayerDialogueTargetActorBase " + descriptor("00000100", "Unlabelled") + "$"),
+      ("RemoveAllAnimFaceArchetypes", r"^  --->  removing Keyword \[[0-9A-F]+ \| [0-9A-F]{8} \| \{unnamed\} \| AnimFaceArchetypePlayer\]"),
+      ("InitAnimations", "^switching facial expression of MenuActor " + descriptor("FF000800", "Player") + " to AnimFaceArchetypeNeutral$")]),
+] + [
+    # A value of a type that is not read: its payload (here no valid address) is never looked at.
+    (f"a take-all value of tag {tag:#04x} with a payload that points nowhere",
+     menu(takeAll={"tag": tag, "payload": "0xDEADBEEFDEADBEEF"}), {"npcBase": PLAYER_BASE},
+     [line("GetAS3VariableAsString", "returning empty string"), line("IsTESNPC", "exiting | IsTakeAllButonVisible")])
+    for tag in (0x00, 0x01, 0x08, 0x09, 0x0A, 0x82, 0x86, 0x87, 0xC6)
+]
+
+
+def dig(value, path):
+    for part in path.split("."):
+        value = value[int(part)] if isinstance(value, list) else value[part]
+    return value
+
+
+class MissingObjects(unittest.TestCase):
+    def test_each_world_falls_back_or_switches_without_a_fault(self):
+        for name, changes, expected, lines in MISSING_OBJECTS:
+            with self.subTest(name):
+                result = H.run(world(**dict({"events": [POST_DATA_LOAD, SET_UP, {"event": "gameLoad"}, SET_UP]}, **changes)))
+                assert_clean(self, result)
+                assert_every_event_completed(self, result)
+                for setup in (result["events"][1], result["events"][3]):
+                    self.assertEqual({path: dig(setup, path) for path in expected}, expected)
+                    # Whatever the plugin decided, the game's callees answered and were passed on.
+                    self.assertEqual(setup["results"]["npcBase"], expected["npcBase"])
+                    self.assertEqual(setup["results"]["animations"], 1)
+                for function, pattern in lines:
+                    texts = scenario.log_texts(result, function)
+                    self.assertEqual(len([t for t in texts if re.search(pattern, t)]), 2, (pattern, texts))
+
+
+# --- The script extender ------------------------------------------------------------------------
+
+SESSION = [POST_DATA_LOAD, SET_UP, {"event": "gameLoad"}, SET_UP]
+
+
+class ExtenderFaults(unittest.TestCase):
+    def test_without_a_listener_the_game_is_never_touched(self):
+        for switches, error in [({"refuseListener": True}, "Failed to register messaging listener for SFSE"),
+                                ({"noMessaging": True}, None)]:
+            with self.subTest(switches=switches):
+                result = H.run(world(extender=switches, events=SESSION))
+                assert_clean(self, result)
+                assert_every_event_completed(self, result)
+                self.assertIs(result["load"]["result"], True)
+                for event in result["events"]:
+                    # No game operation was asked for, no sink exists, no site is written.
+                    self.assertEqual(event["calls"], {}, event["event"])
+                    self.assertFalse(any(site["hooked"] for key, site in event["sites"].items() if key.startswith("0x")))
+                self.assertEqual(result["events"][2]["sinks"], 0)
+                self.assertEqual([result["events"][i]["npcBase"] for i in (1, 3)], [PLAYER_BASE, PLAYER_BASE])
+                self.assertEqual(result["events"][1]["callees"]["armour"][0]["actor"], PLAYER)
+                errors = [line["message"] for line in result["log"]["lines"] if line["level"] == "error"]
+                self.assertEqual(errors, [error] if error else ["messaging interface is null; no start-up will follow"])
+
+    def test_a_branch_pool_too_small_for_the_block_ends_in_an_own_block_that_works(self):
+        # The extender refuses as it does with no block at all (test_hooks_lifecycle.py plays
+        # those): the plugin asked for 256 bytes and got null.
+        result = H.run(world(extender={"branchPoolSize": 200}, events=SESSION))
+        assert_clean(self, result)
+        start = result["events"][0]
+        self.assertEqual(start["extender"]["allocations"], [{"size": 256, "granted": False}])
+        self.assertEqual({start["sites"][k]["block"] for k in ("0x1B", "0xC7", "0xE9")}, {"own"})
+        self.assertEqual([result["events"][i]["npcBase"] for i in (1, 3)], [TARGET_BASE, TARGET_BASE])
+        self.assertEqual(result["events"][3]["menuActorArmour"], TARGET_ARMOUR)
+
+
+class RepeatedMessage(unittest.TestCase):
+    def test_a_second_post_data_load_message_leaves_working_hooks(self):
+        # The script extender sends the message once; a host that sends it again must not turn
+        # the hooks on themselves (each calling on to its own stub) or free the block they use.
+        for switches in ({}, {"nullBlock": True}):
+            with self.subTest(switches=switches):
+                result = H.run(world(extender=switches, events=[POST_DATA_LOAD, POST_DATA_LOAD, SET_UP, {"event": "gameLoad"}, SET_UP]),
+                               timeout=15)
+                assert_clean(self, result)
+                assert_every_event_completed(self, result)
+                repeats = [line for line in result["log"]["raw"] if line.endswith("[HandleOnPostDataLoad] exiting | start-up already done")]
+                self.assertEqual(len(repeats), 1)
+                for setup in (result["events"][2], result["events"][4]):
+                    self.assertEqual(setup["npcBase"], TARGET_BASE)
+                    self.assertEqual(setup["menuActorArmour"], TARGET_ARMOUR)
+                    self.assertEqual(setup["menuActorKeywords"], NEUTRAL_FACE)
+                    # Each of the game's callees ran exactly once.
+                    self.assertEqual([len(calls) for calls in setup["callees"].values()], [1, 1, 1])
+
+
+class HeldLogFile(unittest.TestCase):
+    def test_a_log_held_open_by_another_program_costs_the_log_not_the_game(self):
+        result = H.run(world(extender={"holdLog": True}, events=SESSION))
+        assert_clean(self, result)
+        assert_every_event_completed(self, result)
+        self.assertEqual([result["events"][i]["npcBase"] for i in (1, 3)], [TARGET_BASE, TARGET_BASE])
+        # The file stays as the other program holds it; the lines go to the logger spdlog starts
+        # with, on the console.
+        self.assertEqual(result["log"]["raw"], [])
+        console = result["stdout"].splitlines()
+        self.assertRegex(console[0], r"\[error\] \[Logger\.cpp:\d+\] failed to open log file: ")
+        self.assertTrue(any(line.endswith("[HandleOnPostDataLoad] kPostDataLoad") for line in console))
+        self.assertTrue(any("[CopyEquippedArmors] switching MenuModel inventory of Actor " in line for line in console))
+
+
+class LockedCallSites(unittest.TestCase):
+    """The system refuses to change the protection of the game function's code: every site keeps
+    its call, the stub for it is still written and counted, and nothing is reported."""
+
+    def test_sites_keep_their_calls_and_the_game_behaves_as_without_the_plugin(self):
+        for switches, stubs in [({}, ["Brevanth.dll"] * 3), ({"nullBlock": True}, [])]:
+            with self.subTest(switches=switches):
+                result = H.run(world(extender=dict(switches, lockedSites=True), events=SESSION))
+                assert_clean(self, result)
+                assert_every_event_completed(self, result)
+                start = result["events"][0]
+                self.assertFalse(any(start["sites"][k]["hooked"] for k in ("0x1B", "0xC7", "0xE9")))
+                # One refused request per site; with the branch pool the three stubs stand in it
+                # (42 of its 256 bytes), each leading into the plugin.
+                self.assertEqual(start["lockedSites"], {"refused": 3, "stubs": stubs})
+                for setup in (result["events"][1], result["events"][3]):
+                    self.assertEqual(setup["npcBase"], PLAYER_BASE)
+                    self.assertEqual(setup["callees"]["armour"][0]["actor"], PLAYER)
+                    self.assertEqual(setup["menuActorKeywords"], MENU_ACTOR_KEYWORDS)
+                    self.assertEqual(setup["calls"], {})
+                # The sink was registered before the hooks: game loads still reload the settings.
+                self.assertEqual(result["events"][2]["sinks"], 1)
+                self.assertEqual(len(summaries(result)), 2)
+                self.assertEqual([line for line in result["log"]["lines"] if line["level"] != "info"], [])
+
+
+# --- Address-library files given to the plugin --------------------------------------------------
+
+CORPUS = REPO / "tests" / "corpus" / "addrlib"
+GAME_VERSION = (1, 14, 70, 0)
+
+
+def restamped(data):
+    """A corpus file made for the running game: the low 16 bits of each version field that the
+    file holds (some end inside the header) become the running version; the high bits stay."""
+    data = bytearray(data)
+    for index, number in enumerate(GAME_VERSION):
+        at = 4 + 4 * index
+        if at + 4 <= len(data):
+            (field,) = struct.unpack_from("<I", data, at)
+            struct.pack_into("<I", data, at, field & 0xFFFF0000 | number)
+    return bytes(data)
+
+
+UNKNOWN_ID = r"Failed to find the id within the address library: 86125\n"
+SHORT = r"Failed to locate an appropriate address library with the path: .*versionlib-1-14-70-0\.bin\n"
+# What each seed does to the plugin's start-up: the files that decode lack 86125, the form
+# lookup, which is the first identifier the plugin resolves.
+CORPUS_OUTCOMES = {
+    "worked-example.bin": UNKNOWN_ID, "every-code.bin": UNKNOWN_ID, "wrap-around.bin": UNKNOWN_ID,
+    "long-name.bin": UNKNOWN_ID, "version-high-bits.bin": UNKNOWN_ID, "zero-pointer-size-plain.bin": UNKNOWN_ID,
+    "zero-pointer-size-scaled.bin": re.escape("Address library has a pointer size of 0 but holds a scaled entry; the file is damaged."),
+    "format-1.bin": r"Unsupported address library format: 1\n", "format-3.bin": r"Unsupported address library format: 3\n",
+    "short-header.bin": SHORT, "short-entries.bin": SHORT, "huge-count.bin": SHORT, "empty.bin": SHORT,
+    "unhandled-type.bin": r"unhandled type\Z",
+}
+
+
+class MalformedLibraries(unittest.TestCase):
+    def test_every_corpus_file_stops_the_start_up_with_its_message(self):
+        self.assertEqual(sorted(CORPUS_OUTCOMES), sorted(p.name for p in CORPUS.glob("*.bin")))
+        for name, message in sorted(CORPUS_OUTCOMES.items()):
+            with self.subTest(name):
+                data = restamped((CORPUS / name).read_bytes())
+                result = H.run(world(addressLibrary={"mode": "given", "hex": data.hex()}))
+                assert_clean(self, result, exit_code=1)
+                self.assertEqual(result["messageBox"]["caption"], "Brevanth.dll")
+                self.assertRegex(result["messageBox"]["text"], r"\AREL\\ID\.cpp\(\d+\): " + message)
+                # The stop came during the start-up, before any hook was written.
+                self.assertEqual((result["events"][0]["started"], result["events"][0]["completed"]), (True, False))
+                self.assertEqual(result["log"]["lines"][-1]["level"], "critical")
+
+
+# --- What the plugin writes ---------------------------------------------------------------------
+
+SIM_OUTPUTS = {"observations.jsonl", "stdout.txt", "stderr.txt"}
+
+
+def tree(root, skip=()):
+    """Every file, folder and link under root (links not followed): path -> (kind, size, mtime)."""
+    found = {}
+    for folder, folders, files in os.walk(root):
+        relative = Path(folder).relative_to(root)
+        if any(relative.parts[:len(s)] == s for s in skip):
+            folders[:] = []
+            continue
+        for name in folders + files:
+            stat = os.lstat(os.path.join(folder, name))
+            kind = "link" if os.path.islink(os.path.join(folder, name)) else "folder" if name in folders else "file"
+            found[str(relative / name)] = (kind, stat.st_size if kind == "file" else 0, stat.st_mtime_ns if kind == "file" else 0)
+    return found
+
+
+def digest(path):
+    return hashlib.sha256(Path(path).read_bytes()).hexdigest()
+
+
+class WritesOnlyItsLog(unittest.TestCase):
+    """A whole session (start-up, switched set-ups, game loads, logging on) against the same run
+    without the plugin: in the game folder and the prefix only the log file is new or changed."""
+
+    # Wine's own bookkeeping in the prefix: its registry files and device links, rewritten by
+    # every session whoever runs in it. That the plugin writes no registry value is shown by its
+    # imports instead (the last test).
+    WINE_OWN = [("system.reg",), ("user.reg",), ("userdef.reg",), ("dosdevices",)]
+
+    def session(self, **changes):
+        return world(**dict({"events": [POST_DATA_LOAD, SET_UP, {"event": "gameLoad"}, SET_UP, {"event": "gameLoad"}]}, **changes))
+
+    def test_only_the_log_file_changes(self):
+        prefix = H.prefix.ensure()
+        H.run({"events": []})
+        roots = {"prefix": prefix.wineprefix, "home": prefix.home}
+        before = {name: tree(root, self.WINE_OWN) for name, root in roots.items()}
+        result = H.run(self.session())
+        assert_clean(self, result)
+        self.assertEqual(result["events"][1]["npcBase"], TARGET_BASE)
+        after = {name: tree(root, self.WINE_OWN) for name, root in roots.items()}
+
+        log = prefix.log_path()
+        changed = set()
+        for name, root in roots.items():
+            for path in set(before[name]) | set(after[name]):
+                if before[name].get(path) != after[name].get(path):
+                    changed.add((Path(root) / path).resolve())
+        self.assertEqual(changed, {log.resolve()})
+        self.assertTrue(result["log"]["exists"])
+
+    def test_the_game_folder_holds_only_what_the_host_and_the_layout_put_there(self):
+        baseline = H.run(self.session(plugin={"present": False}))
+        game = Path(baseline["gameDir"])
+        without = {p: v for p, v in tree(game).items() if Path(p).name not in SIM_OUTPUTS}
+        library = digest(next(game.glob("Data/SFSE/Plugins/versionlib-*.bin")))
+
+        result = H.run(self.session())
+        assert_clean(self, result)
+        files = {p: v for p, v in tree(game).items() if Path(p).name not in SIM_OUTPUTS}
+        plugin = str(Path("Data") / "SFSE" / "Plugins" / "Brevanth.dll")
+        self.assertEqual(set(files) - set(without), {plugin})
+        self.assertEqual(set(without) - set(files), set())
+        # The address library the plugin read is unchanged, and nothing the layout wrote (the
+        # settings file among them) was written again after the layout's last file.
+        self.assertEqual(digest(next(game.glob("Data/SFSE/Plugins/versionlib-*.bin"))), library)
+        laid_out = files["scenario.json"][2]
+        rewritten = [p for p, (kind, _, mtime) in files.items() if kind == "file" and mtime > laid_out and "versionlib-" not in p]
+        self.assertEqual(rewritten, [])
+        self.assertEqual((game / "Data" / "SFSE" / "Plugins" / "Brevanth.ini").read_text(), scenario.default_ini())
+
+    def test_the_plugin_imports_nothing_that_writes_the_registry_or_a_profile(self):
+        import pefile  # Debian's python3-pefile reads the DLL independently of the build
+
+        pe = pefile.PE(str(scenario.default_win_dir() / "Brevanth.dll"))
+        names = {i.name.decode() for entry in pe.DIRECTORY_ENTRY_IMPORT for i in entry.imports if i.name}
+        pe.close()
+        self.assertIn("GetPrivateProfileStringA", names)  # the premise: the import table was read
+        writers = ("Reg", "SHReg", "SHSetValue", "SHDeleteKey", "WritePrivateProfile", "WriteProfile")
+        self.assertEqual({name for name in names if name.startswith(writers)}, set())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,146 @@
+"""Threads at once, bounded in rounds (and in time by the harness's timeout): sixteen threads
+resolving their first identifiers together, and game loads that rewrite the settings while
+another game thread sets up the container menu's model again and again."""
+import json
+import unittest
+
+import scenario
+from test_address_library import decode_library, library_file
+
+H = scenario.harness()
+CREW = scenario.load_example("crew-member")  # a companion three units away, in dialogue
+PLAYER, PLAYER_BASE = 0x14, 0x7
+TARGET, TARGET_BASE = int(CREW["actors"][0]["formId"], 16), int(CREW["actors"][0]["baseFormId"], 16)
+TARGET_ARMOUR = CREW["actors"][0]["armour"]
+# The model actor's keywords as the game sets it up (the sim adds the human keyword), and after a
+# switch: face archetypes removed, the neutral one added.
+GAME_FACE = tuple(CREW["menuActor"]["keywords"] + ["ActorTypeHuman"])
+NEUTRAL_FACE = tuple(k for k in GAME_FACE if "AnimFace" not in k) + ("AnimFaceArchetypeNeutral",)
+NOTHING_LEFT = {"fixedStrings": 0, "references": 0, "locks": 0}
+POST_DATA_LOAD = {"event": "message", "type": 2}
+# Every identifier the plugin resolves.
+PLUGIN_IDS = [86125, 198219, 36754, 1870208, 72986, 35164, 108949, 106562, 171601, 170280, 80343, 106865, 106384,
+              1868757, 34452, 86218, 211916, 83208, 178605, 178609, 138791, 865059, 878339, 878338, 825890, 786265, 786269]
+
+
+def assert_clean(test, result):
+    test.assertFalse(result["timedOut"])
+    test.assertEqual((result["exitCode"], result["error"], result["faults"]), (0, None, []))
+    test.assertTrue(result["finished"])
+    test.assertEqual([e["index"] for e in result["events"] if not e["completed"]], [])
+    test.assertEqual({kind: v["outstanding"] for kind, v in result["outstanding"].items()}, NOTHING_LEFT)
+    for line in result["log"]["lines"]:
+        test.assertIsNotNone(line["level"], line["message"])  # no line runs into another
+
+
+class FirstResolutions(unittest.TestCase):
+    """Each round is a fresh game: a second module's sixteen threads resolve every identifier the
+    plugin uses at the same moment; afterwards the plugin starts on the mapping they left."""
+
+    ROUNDS = 6
+
+    def test_every_round_loads_once_and_every_thread_gets_the_same_addresses(self):
+        seen = set()
+        for round_ in range(self.ROUNDS):
+            with self.subTest(round=round_):
+                result = H.run(dict(CREW, events=[
+                    {"event": "probe", "dll": "IdProbe.dll", "function": "ResolveTogether",
+                     "argument": json.dumps({"threads": 16, "ids": PLUGIN_IDS})},
+                    POST_DATA_LOAD, {"event": "modelSetup"}]))
+                assert_clean(self, result)
+                out = result["events"][0]["result"]
+                self.assertEqual((out["loads"], out["decoded"]), (1, True))
+                offsets = dict(decode_library(library_file(result))["rows"])
+                expected = [out["base"] + offsets[ident] for ident in PLUGIN_IDS]
+                self.assertEqual(out["answers"], [expected] * 16)
+                seen.add(tuple(expected))
+                # The plugin found the table the threads left and works on it.
+                self.assertEqual(result["events"][2]["npcBase"], TARGET_BASE)
+        self.assertEqual(len(seen), 1)
+
+
+def settings(state):
+    switch, logging = state
+    return f"[Settings]\nbLogging={logging}\nbDynamicallySwitchMenuModel={switch}\n"
+
+
+# What one set-up may give: (NPC base, armour copied from, armour worn, model keywords). With the
+# switch off: the game's own model. With it on: the target's NPC base, and its armour and neutral
+# face, unless a game load cleared the selection after hook 1 ran. Then the hooks still to come
+# (the face at +0xC7, then the armour at +0xE9) leave the game's own behaviour.
+UNSWITCHED = (PLAYER_BASE, PLAYER, (), GAME_FACE)
+SWITCHED = {
+    (TARGET_BASE, TARGET, tuple(TARGET_ARMOUR), NEUTRAL_FACE),
+    (TARGET_BASE, PLAYER, (), NEUTRAL_FACE),  # cleared between the face and the armour
+    (TARGET_BASE, PLAYER, (), GAME_FACE),  # cleared before the face
+}
+
+
+def outcome(entry):
+    return entry["npcBase"], entry["armourActor"], tuple(entry["menuActorArmour"]), tuple(entry["menuActorKeywords"])
+
+
+class LoadsDuringSetUps(unittest.TestCase):
+    """One thread sets up the model 4000 times while another sends game loads, flipping the
+    settings file between two states before each load."""
+
+    ROUNDS = 4000
+    # The two states, as (bDynamicallySwitchMenuModel, bLogging); the session starts in the first.
+    STATES = {
+        "switch flips, logging stays on": ((1, 1), (0, 1)),
+        "switch and logging flip together": ((1, 1), (0, 0)),
+    }
+
+    @classmethod
+    def setUpClass(cls):
+        cls.results = {}
+        for name, (on, off) in cls.STATES.items():
+            cls.results[name] = H.run(dict(CREW, ini=settings(on), events=[
+                POST_DATA_LOAD, {"event": "loadsDuringSetUps", "rounds": cls.ROUNDS, "texts": [settings(off), settings(on)]}]),
+                timeout=240)
+
+    def test_nothing_crashes_hangs_or_is_left_over(self):
+        for name, result in self.results.items():
+            with self.subTest(name):
+                assert_clean(self, result)
+                race = result["events"][1]
+                self.assertEqual(race["setUps"], self.ROUNDS)
+                self.assertGreater(race["loads"], 1)  # the premise: loads arrived during the set-ups
+                self.assertEqual(sum(o["count"] for o in race["outcomes"]), self.ROUNDS)
+
+    def test_each_set_up_follows_one_of_the_two_settings_states(self):
+        for name, result in self.results.items():
+            with self.subTest(name):
+                # A null armour actor is the next test's concern.
+                outcomes = {outcome(o) for o in result["events"][1]["outcomes"] if o["armourActor"] is not None}
+                self.assertEqual(outcomes - SWITCHED - {UNSWITCHED}, set())
+                # Both states were in force at some time.
+                self.assertIn(UNSWITCHED, outcomes)
+                self.assertIn((TARGET_BASE, TARGET, tuple(TARGET_ARMOUR), NEUTRAL_FACE), outcomes)
+
+    def test_the_armour_copy_is_never_handed_a_null_actor(self):
+        for name, result in self.results.items():
+            with self.subTest(name):
+                nulls = sum(o["count"] for o in result["events"][1]["outcomes"] if o["armourActor"] is None)
+                self.assertEqual(nulls, 0, "set-ups whose armour copy received a null actor")
+
+    def test_every_reload_read_one_whole_state(self):
+        for name, result in self.results.items():
+            with self.subTest(name):
+                summaries, current = [], None
+                for line in result["log"]["lines"]:
+                    if line["function"] != "ReloadSettings":
+                        continue
+                    if line["text"] == "reloaded settings >>>>>":
+                        current = {}
+                    elif line["text"] == "<<<<< reloaded settings":
+                        summaries.append((current["bDynamicallySwitchMenuModel"], current["bLogging"]))
+                        current = None
+                    elif current is not None:
+                        key, _, value = line["text"].partition(": ")
+                        current[key] = int(value)
+                self.assertEqual(set(summaries), set(self.STATES[name]))
+
+
+if __name__ == "__main__":
+    unittest.main()
