@@ -9,6 +9,7 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -98,8 +99,12 @@ namespace REL
     Module& Module::get()
     {
         static std::unordered_map<std::uintptr_t, Module> registry;
+        // A module whose first identifiers are resolved on several threads at once asks here
+        // concurrently; the lock keeps the first insertion whole.
+        static std::mutex lock;
         const auto handle = reinterpret_cast<std::uintptr_t>(::GetModuleHandleA(process_path()));
         const auto key = handle & ~std::uintptr_t{ 3 };
+        const std::scoped_lock guard{ lock };
         return registry.try_emplace(key, key).first->second;
     }
 
