@@ -10,27 +10,21 @@
 
 #include "REL/ID.h"
 
-#include <nlohmann/json.hpp>
+#include "Probe.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-#define PROBE extern "C" __declspec(dllexport) const char*
 
 namespace
 {
-    using json = nlohmann::json;
+    using json = probe::json;
+    using probe::answer;
 
     constexpr std::uint64_t kMenuModelSetUp = 138791;
     constexpr std::uint64_t kFormByID = 86125;
 
-    const char* answer(const json& a_value)
-    {
-        static std::string text;
-        text = a_value.dump();
-        return text.c_str();
-    }
 
     void* form(const json& a_formID)
     {
@@ -53,7 +47,7 @@ namespace
 
 PROBE CallSite(const char* a_argument)
 {
-    const json request = json::parse(a_argument);
+    const json request = probe::parse(a_argument);
     const auto site = request.at("site").get<std::string>();
     if (site == "0xE9") {
         const auto copy = reinterpret_cast<std::int32_t (*)(void*, std::uint64_t)>(call_target(0xE9));

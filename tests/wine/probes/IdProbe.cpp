@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include <nlohmann/json.hpp>
+#include "Probe.h"
 
 #include <atomic>
 #include <cstring>
@@ -17,23 +17,13 @@
 #include <thread>
 #include <vector>
 
-#define PROBE extern "C" __declspec(dllexport) const char*
 
 namespace
 {
-    using json = nlohmann::json;
+    using json = probe::json;
+    using probe::answer;
+    using probe::parse;
 
-    const char* answer(const json& a_value)
-    {
-        static std::string text;
-        text = a_value.dump();
-        return text.c_str();
-    }
-
-    json parse(const char* a_argument)
-    {
-        return a_argument && *a_argument ? json::parse(a_argument) : json::object();
-    }
 
     json state()
     {

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include <nlohmann/json.hpp>
+#include "Probe.h"
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -17,18 +17,12 @@
 #include <string>
 #include <vector>
 
-#define PROBE extern "C" __declspec(dllexport) const char*
 
 namespace
 {
-    using json = nlohmann::json;
+    using json = probe::json;
+    using probe::answer;
 
-    const char* answer(const json& a_value)
-    {
-        static std::string text;
-        text = a_value.dump();
-        return text.c_str();
-    }
 
     // Lines the binding writes to the default logger, at every level, as "<level>|<text>".
     class LogCapture
