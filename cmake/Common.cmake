@@ -21,7 +21,8 @@ if(BREVANTH_WINDOWS)
   # Everything a Windows binary needs beside the system DLLs is linked in.
   add_library(win_static_runtime INTERFACE)
   target_link_options(win_static_runtime INTERFACE -static -static-libgcc -static-libstdc++)
-  target_compile_definitions(win_static_runtime INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0A00)
+  target_compile_definitions(win_static_runtime INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0A00
+                                                         SPDLOG_WCHAR_FILENAMES)
 endif()
 
 # brevanth_sources(<var> <dir>): the .cpp files below <dir>, picked up as they are added.

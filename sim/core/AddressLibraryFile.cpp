@@ -16,17 +16,17 @@ namespace sim
         return rows;
     }
 
-    LibraryFile BuildLibraryFile(const json& a_spec, std::vector<REL::database::entry_t> a_rows,
+    LibraryFile BuildLibraryFile(const json& a_desc, std::vector<REL::database::entry_t> a_rows,
                                  const REL::Version& a_running, REL::Platform a_platform)
     {
-        const auto mode = Get<std::string>(a_spec, "mode", "generated");
-        for (const auto& id : Get<json>(a_spec, "omit", json::array())) {
+        const auto mode = Get<std::string>(a_desc, "mode", "generated");
+        for (const auto& id : Get<json>(a_desc, "omit", json::array())) {
             const auto omitted = ToU64(id, "omit");
             std::erase_if(a_rows, [&](const REL::database::entry_t& a_row) { return a_row.id == omitted; });
         }
 
         LibraryFile file;
-        file.name = Get<std::string>(a_spec, "fileName", REL::database::file_name(a_running, a_platform));
+        file.name = Get<std::string>(a_desc, "fileName", REL::database::file_name(a_running, a_platform));
         const auto generated = [&](const REL::Version& a_version) { return REL::database::encode(a_rows, a_version, "SimHost", 8); };
 
         if (mode == "generated") {
@@ -34,13 +34,13 @@ namespace sim
         } else if (mode == "missing") {
         } else if (mode == "mismatched") {
             const REL::Version other{ a_running.major(), a_running.minor(), a_running.patch(), static_cast<std::uint16_t>(a_running.build() + 1) };
-            file.bytes = generated(a_spec.contains("version") ? ParseVersion(a_spec.at("version").get<std::string>()) : other);
+            file.bytes = generated(a_desc.contains("version") ? ParseVersion(a_desc.at("version").get<std::string>()) : other);
         } else if (mode == "truncated") {
             file.bytes = generated(a_running);
-            file.bytes->resize(std::min<std::size_t>(file.bytes->size(), GetU64(a_spec, "bytes", 0)));
+            file.bytes->resize(std::min<std::size_t>(file.bytes->size(), GetU64(a_desc, "bytes", 0)));
         } else if (mode == "given") {
-            const auto bytes = a_spec.contains("hex") ? FromHex(a_spec.at("hex").get<std::string>())
-                                                      : FromBase64(Get<std::string>(a_spec, "base64", ""));
+            const auto bytes = a_desc.contains("hex") ? FromHex(a_desc.at("hex").get<std::string>())
+                                                      : FromBase64(Get<std::string>(a_desc, "base64", ""));
             if (!bytes) {
                 throw ScenarioError("the given address library is neither hexadecimal nor base64");
             }

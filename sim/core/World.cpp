@@ -37,13 +37,13 @@ namespace sim
         }
 
         // "editorId": a text, or null for a form whose editor-ID query answers null.
-        void ReadEditorID(const json& a_spec, FormInfo& a_info)
+        void ReadEditorID(const json& a_desc, FormInfo& a_info)
         {
-            if (a_spec.contains("editorId") && a_spec.at("editorId").is_null()) {
+            if (a_desc.contains("editorId") && a_desc.at("editorId").is_null()) {
                 a_info.noEditorID = true;
                 return;
             }
-            a_info.editorID = Get<std::string>(a_spec, "editorId", "");
+            a_info.editorID = Get<std::string>(a_desc, "editorId", "");
         }
 
         std::uint8_t DefaultFormType(const std::string& a_type)
@@ -118,17 +118,17 @@ namespace sim
     // The defaults, changed or extended by the scenario, minus the missing ones.
     void World::BuildForms(const json& a_scenario)
     {
-        std::vector<json> specs;
+        std::vector<json> descs;
         for (const auto& form : DefaultForms()) {
-            specs.push_back(form);
+            descs.push_back(form);
         }
         for (const auto& form : Get<json>(a_scenario, "forms", json::array())) {
             const auto id = GetU64(form, "formId", 0);
-            auto same = std::find_if(specs.begin(), specs.end(), [&](const json& s) { return GetU64(s, "formId", 0) == id; });
-            if (same != specs.end()) {
+            auto same = std::find_if(descs.begin(), descs.end(), [&](const json& s) { return GetU64(s, "formId", 0) == id; });
+            if (same != descs.end()) {
                 same->update(form);
             } else {
-                specs.push_back(form);
+                descs.push_back(form);
             }
         }
         std::vector<std::uint64_t> missing;
@@ -136,19 +136,19 @@ namespace sim
             missing.push_back(ToU64(id, "missingForms"));
         }
         std::vector<std::pair<GameBaseForm*, const json*>> made;
-        for (const auto& spec : specs) {
-            const auto id = GetU64(spec, "formId", 0);
-            if (!spec.contains("formId") || id > 0xFFFFFFFF) {
-                throw ScenarioError("a form needs a 32-bit \"formId\": " + spec.dump());
+        for (const auto& desc : descs) {
+            const auto id = GetU64(desc, "formId", 0);
+            if (!desc.contains("formId") || id > 0xFFFFFFFF) {
+                throw ScenarioError("a form needs a 32-bit \"formId\": " + desc.dump());
             }
             if (std::find(missing.begin(), missing.end(), id) == missing.end()) {
-                auto& form = NewBaseForm(static_cast<std::uint32_t>(id), spec, true);
-                made.emplace_back(&form, &spec);
+                auto& form = NewBaseForm(static_cast<std::uint32_t>(id), desc, true);
+                made.emplace_back(&form, &desc);
             }
         }
-        for (auto [form, spec] : made) {  // races may be named before they are made
-            if (spec->contains("race")) {
-                form->race = ResolveForm(spec->at("race"), "race");
+        for (auto [form, desc] : made) {  // races may be named before they are made
+            if (desc->contains("race")) {
+                form->race = ResolveForm(desc->at("race"), "race");
             }
         }
     }
@@ -159,25 +159,25 @@ namespace sim
         std::vector<GameReference*> inHighProcess;
         const json player = Get<json>(a_scenario, "player", json::object());
         if (!player.is_null()) {
-            json spec = player;
-            if (!spec.contains("base")) {
-                const auto baseID = GetU64(spec, "baseFormId", 0x7);
+            json desc = player;
+            if (!desc.contains("base")) {
+                const auto baseID = GetU64(desc, "baseFormId", 0x7);
                 if (_byFormID.contains(static_cast<std::uint32_t>(baseID))) {
-                    spec["base"] = baseID;
+                    desc["base"] = baseID;
                 } else {
-                    spec["baseFormId"] = baseID;
-                    spec["baseEditorId"] = Get<std::string>(spec, "baseEditorId", "Player");
-                    spec["name"] = Get<std::string>(spec, "name", "Player");
+                    desc["baseFormId"] = baseID;
+                    desc["baseEditorId"] = Get<std::string>(desc, "baseEditorId", "Player");
+                    desc["name"] = Get<std::string>(desc, "name", "Player");
                 }
             }
-            _player = &NewReference(spec, kPlayerFormID, nullptr);
+            _player = &NewReference(desc, kPlayerFormID, nullptr);
             if (Get<bool>(player, "inHighProcess", false)) {
                 inHighProcess.push_back(_player);
             }
         }
-        for (const auto& spec : Get<json>(a_scenario, "actors", json::array())) {
-            auto& actor = NewReference(spec, 0, nullptr);
-            if (Get<bool>(spec, "inHighProcess", true)) {
+        for (const auto& desc : Get<json>(a_scenario, "actors", json::array())) {
+            auto& actor = NewReference(desc, 0, nullptr);
+            if (Get<bool>(desc, "inHighProcess", true)) {
                 inHighProcess.push_back(&actor);
             }
         }
@@ -243,18 +243,18 @@ namespace sim
         g_world = nullptr;
     }
 
-    GameBaseForm& World::NewBaseForm(std::uint32_t a_formID, const json& a_spec, bool a_register)
+    GameBaseForm& World::NewBaseForm(std::uint32_t a_formID, const json& a_desc, bool a_register)
     {
-        const auto type = Get<std::string>(a_spec, "type", "form");
+        const auto type = Get<std::string>(a_desc, "type", "form");
         auto& info = _infos.emplace_back();
-        ReadEditorID(a_spec, info);
-        info.formType = static_cast<std::uint8_t>(GetU64(a_spec, "formType", DefaultFormType(type)));
-        if (a_spec.contains("name") && !a_spec.at("name").is_null()) {
-            info.fullName = a_spec.at("name").get<std::string>();
+        ReadEditorID(a_desc, info);
+        info.formType = static_cast<std::uint8_t>(GetU64(a_desc, "formType", DefaultFormType(type)));
+        if (a_desc.contains("name") && !a_desc.at("name").is_null()) {
+            info.fullName = a_desc.at("name").get<std::string>();
         }
         info.nativeName = info.fullName;
-        if (a_spec.contains("nativeName")) {
-            info.nativeName = a_spec.at("nativeName").is_null() ? std::nullopt : std::optional(a_spec.at("nativeName").get<std::string>());
+        if (a_desc.contains("nativeName")) {
+            info.nativeName = a_desc.at("nativeName").is_null() ? std::nullopt : std::optional(a_desc.at("nativeName").get<std::string>());
         }
 
         auto& form = _baseForms.emplace_back();
@@ -325,42 +325,42 @@ namespace sim
 
     // "text" (plain), or {"text": "..." or null, "forwards": n}: n forwarding entries that end in
     // the text's entry, or in null.
-    GamePooledString* World::NewReferenceName(const json& a_spec)
+    GamePooledString* World::NewReferenceName(const json& a_desc)
     {
-        if (a_spec.is_string()) {
-            return NewPooled(a_spec.get<std::string>());
+        if (a_desc.is_string()) {
+            return NewPooled(a_desc.get<std::string>());
         }
-        const json text = Get<json>(a_spec, "text", nullptr);
+        const json text = Get<json>(a_desc, "text", nullptr);
         GamePooledString* entry = text.is_null() ? nullptr : NewPooled(text.get<std::string>());
-        for (auto n = GetU64(a_spec, "forwards", 0); n > 0; --n) {
+        for (auto n = GetU64(a_desc, "forwards", 0); n > 0; --n) {
             entry = NewForwarding(entry);
         }
         return entry;
     }
 
-    GameReference& World::NewReference(const json& a_spec, std::uint32_t a_defaultFormID, GameForm* a_defaultBase)
+    GameReference& World::NewReference(const json& a_desc, std::uint32_t a_defaultFormID, GameForm* a_defaultBase)
     {
-        const auto formID = static_cast<std::uint32_t>(GetU64(a_spec, "formId", a_defaultFormID != 0 ? a_defaultFormID : _nextReferenceID++));
+        const auto formID = static_cast<std::uint32_t>(GetU64(a_desc, "formId", a_defaultFormID != 0 ? a_defaultFormID : _nextReferenceID++));
 
         // The base object: named, null, the given default, or an NPC base made for this actor.
         GameForm* base = nullptr;
-        if (a_spec.contains("base")) {
-            base = ResolveForm(a_spec.at("base"), "npc");
+        if (a_desc.contains("base")) {
+            base = ResolveForm(a_desc.at("base"), "npc");
         } else if (a_defaultBase != nullptr) {
             base = a_defaultBase;
         } else {
-            json npc{ { "type", "npc" }, { "editorId", Get<json>(a_spec, "baseEditorId", "") },
-                { "name", Get<std::string>(a_spec, "name", fmt::format("Actor {}", Hex(formID))) } };
-            auto& made = NewBaseForm(static_cast<std::uint32_t>(GetU64(a_spec, "baseFormId", _nextFormID++)), npc, true);
-            made.race = ResolveForm(Get<json>(a_spec, "race", "HumanRace"), "race");
+            json npc{ { "type", "npc" }, { "editorId", Get<json>(a_desc, "baseEditorId", "") },
+                { "name", Get<std::string>(a_desc, "name", fmt::format("Actor {}", Hex(formID))) } };
+            auto& made = NewBaseForm(static_cast<std::uint32_t>(GetU64(a_desc, "baseFormId", _nextFormID++)), npc, true);
+            made.race = ResolveForm(Get<json>(a_desc, "race", "HumanRace"), "race");
             base = &made.form;
         }
 
         auto& info = _infos.emplace_back();
         info.reference = true;
-        ReadEditorID(a_spec, info);
-        info.formType = static_cast<std::uint8_t>(GetU64(a_spec, "formType", kFormTypeActor));
-        for (const auto& keyword : Get<json>(a_spec, "keywords", json::array())) {
+        ReadEditorID(a_desc, info);
+        info.formType = static_cast<std::uint8_t>(GetU64(a_desc, "formType", kFormTypeActor));
+        for (const auto& keyword : Get<json>(a_desc, "keywords", json::array())) {
             info.keywords.push_back(ResolveForm(keyword, "keyword"));
         }
         const auto addKeyword = [&](const char* a_editorID) {
@@ -369,31 +369,31 @@ namespace sim
                 info.keywords.push_back(keyword);
             }
         };
-        if (Get<bool>(a_spec, "human", true)) {
+        if (Get<bool>(a_desc, "human", true)) {
             addKeyword("ActorTypeHuman");
         }
-        if (const auto* crew = CrewKeyword(Get<json>(a_spec, "crew", false))) {
+        if (const auto* crew = CrewKeyword(Get<json>(a_desc, "crew", false))) {
             addKeyword(crew);
         }
-        info.teammate = Get<bool>(a_spec, "teammate", false);
-        const json dialogue = Get<json>(a_spec, "inDialogue", false);
+        info.teammate = Get<bool>(a_desc, "teammate", false);
+        const json dialogue = Get<json>(a_desc, "inDialogue", false);
         info.dialogue = dialogue.is_boolean() ? (dialogue.get<bool>() ? 1u : 0u) : static_cast<std::uint32_t>(ToU64(dialogue, "inDialogue"));
-        info.armour = Get<std::vector<std::string>>(a_spec, "armour", {});
-        info.handle = static_cast<std::uint32_t>(GetU64(a_spec, "handle", _nextHandle++));
+        info.armour = Get<std::vector<std::string>>(a_desc, "armour", {});
+        info.handle = static_cast<std::uint32_t>(GetU64(a_desc, "handle", _nextHandle++));
 
         auto& ref = _references.emplace_back();
         ref.form.vtable = FormVTable();
         ref.form.info = &info;
         ref.form.formID = formID;
-        const auto position = Get<std::vector<float>>(a_spec, "position", { 0.0F, 0.0F, 0.0F });
+        const auto position = Get<std::vector<float>>(a_desc, "position", { 0.0F, 0.0F, 0.0F });
         if (position.size() != 3) {
-            throw ScenarioError("a position has three coordinates: " + a_spec.dump());
+            throw ScenarioError("a position has three coordinates: " + a_desc.dump());
         }
         std::copy(position.begin(), position.end(), ref.position);
         ref.baseObject = base;
 
         // The extra-data list: two entries of other kinds, then the name entry when there is one.
-        if (Get<bool>(a_spec, "extraData", true)) {
+        if (Get<bool>(a_desc, "extraData", true)) {
             auto& list = _extraLists.emplace_back();
             GameExtraData** link = &list.entries;
             for (const std::uint8_t kind : { std::uint8_t{ 0x1C }, std::uint8_t{ 0x2F } }) {
@@ -402,10 +402,10 @@ namespace sim
                 *link = &entry;
                 link = &entry.next;
             }
-            if (a_spec.contains("referenceName")) {
+            if (a_desc.contains("referenceName")) {
                 auto& entry = _extraData.emplace_back();
                 entry.kind = kExtraTextName;
-                entry.name = NewReferenceName(a_spec.at("referenceName"));
+                entry.name = NewReferenceName(a_desc.at("referenceName"));
                 *link = &entry;
             }
             ref.extraList = &list;
@@ -424,23 +424,23 @@ namespace sim
         return ref;
     }
 
-    std::unique_ptr<VariableValue> World::NewVariable(const json& a_spec) const
+    std::unique_ptr<VariableValue> World::NewVariable(const json& a_desc) const
     {
-        json spec = a_spec;
-        if (!spec.is_object()) {  // shorthand: a bare JSON value
-            const char* type = spec.is_boolean() ? "bool" : spec.is_number_float() ? "number" : spec.is_number() ? "int" : "string";
-            spec = json{ { "type", type }, { "value", a_spec } };
+        json desc = a_desc;
+        if (!desc.is_object()) {  // shorthand: a bare JSON value
+            const char* type = desc.is_boolean() ? "bool" : desc.is_number_float() ? "number" : desc.is_number() ? "int" : "string";
+            desc = json{ { "type", type }, { "value", a_desc } };
         }
         auto value = std::make_unique<VariableValue>();
-        const auto type = Get<std::string>(spec, "type", "undefined");
+        const auto type = Get<std::string>(desc, "type", "undefined");
         const auto code = TypeCode(type);
-        const json v = Get<json>(spec, "value", nullptr);
-        const bool managed = Get<bool>(spec, "managed", false);
+        const json v = Get<json>(desc, "value", nullptr);
+        const bool managed = Get<bool>(desc, "managed", false);
         value->tag = code | (managed ? kValueManaged : 0);
 
         switch (code) {
         case 2:
-            value->payload = v.is_boolean() ? (v.get<bool>() ? 1 : 0) : (GetU64(spec, "value", 0) & 0xFF);
+            value->payload = v.is_boolean() ? (v.get<bool>() ? 1 : 0) : (GetU64(desc, "value", 0) & 0xFF);
             break;
         case 3:
             value->payload = static_cast<std::uint32_t>(v.get<std::int32_t>());
@@ -454,7 +454,7 @@ namespace sim
         case 6:
             if (!v.is_null()) {
                 value->narrow = v.get<std::string>();
-                value->inner = Get<bool>(spec, "innerNull", false) ? nullptr : value->narrow.c_str();
+                value->inner = Get<bool>(desc, "innerNull", false) ? nullptr : value->narrow.c_str();
                 value->payload = managed ? reinterpret_cast<std::uintptr_t>(&value->inner) : reinterpret_cast<std::uintptr_t>(value->narrow.c_str());
             }
             break;
@@ -471,35 +471,35 @@ namespace sim
         default:
             break;
         }
-        value->tag = static_cast<std::uint32_t>(GetU64(spec, "tag", value->tag));
-        value->payload = GetU64(spec, "payload", value->payload);
+        value->tag = static_cast<std::uint32_t>(GetU64(desc, "tag", value->tag));
+        value->payload = GetU64(desc, "payload", value->payload);
         return value;
     }
 
     // {"name": ..., "movie": true, "root": true, "takeAll": value, "variables": {path: value}};
     // a null entry stands for an empty slot of the menu array.
-    GameMenu* World::NewMenu(const json& a_spec)
+    GameMenu* World::NewMenu(const json& a_desc)
     {
-        if (a_spec.is_null()) {
+        if (a_desc.is_null()) {
             return nullptr;
         }
         auto& info = _menuInfos.emplace_back();
-        info.name = Get<std::string>(a_spec, "name", "ContainerMenu");
+        info.name = Get<std::string>(a_desc, "name", "ContainerMenu");
         auto& menu = _menus.emplace_back();
         menu.vtable = MenuVTable();
         menu.info = &info;
-        if (Get<bool>(a_spec, "movie", true)) {
+        if (Get<bool>(a_desc, "movie", true)) {
             auto& movie = _movies.emplace_back();
             menu.movie = &movie;
-            if (Get<bool>(a_spec, "root", true)) {
+            if (Get<bool>(a_desc, "root", true)) {
                 auto& rootInfo = _rootInfos.emplace_back();
-                const json takeAll = Get<json>(a_spec, "takeAll", true);
+                const json takeAll = Get<json>(a_desc, "takeAll", true);
                 if (!takeAll.is_null()) {
                     rootInfo.variables[kTakeAllPath] = NewVariable(takeAll);
                 }
-                const json variables = Get<json>(a_spec, "variables", json::object());
-                for (const auto& [path, spec] : variables.items()) {
-                    rootInfo.variables[path] = NewVariable(spec);
+                const json variables = Get<json>(a_desc, "variables", json::object());
+                for (const auto& [path, desc] : variables.items()) {
+                    rootInfo.variables[path] = NewVariable(desc);
                 }
                 auto& root = _roots.emplace_back();
                 root.vtable = MovieRootVTable();
@@ -513,8 +513,8 @@ namespace sim
     void World::BuildMenus(const json& a_menus)
     {
         _menuArray.clear();
-        for (const auto& spec : a_menus) {
-            _menuArray.push_back(NewMenu(spec));
+        for (const auto& desc : a_menus) {
+            _menuArray.push_back(NewMenu(desc));
         }
         _ui->menuCount = static_cast<std::uint32_t>(_menuArray.size());
         _ui->menus = _menuArray.data();

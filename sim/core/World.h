@@ -123,15 +123,15 @@ namespace sim
         void BuildForms(const json& a_scenario);
         std::vector<GameReference*> BuildReferences(const json& a_scenario);
         void BuildRegistries(const json& a_scenario, const std::vector<GameReference*>& a_inHighProcess);
-        GameBaseForm& NewBaseForm(std::uint32_t a_formID, const json& a_spec, bool a_register);
+        GameBaseForm& NewBaseForm(std::uint32_t a_formID, const json& a_desc, bool a_register);
         GameForm* ResolveForm(const json& a_ref, const char* a_autoType);
-        GameReference& NewReference(const json& a_spec, std::uint32_t a_defaultFormID, GameForm* a_defaultBase);
+        GameReference& NewReference(const json& a_desc, std::uint32_t a_defaultFormID, GameForm* a_defaultBase);
         GamePooledString* NewPooled(std::string_view a_text);
         GamePooledString* NewForwarding(GamePooledString* a_target);
-        GamePooledString* NewReferenceName(const json& a_spec);
-        GameMenu* NewMenu(const json& a_spec);
+        GamePooledString* NewReferenceName(const json& a_desc);
+        GameMenu* NewMenu(const json& a_desc);
         void BuildMenus(const json& a_menus);
-        std::unique_ptr<VariableValue> NewVariable(const json& a_spec) const;
+        std::unique_ptr<VariableValue> NewVariable(const json& a_desc) const;
 
         void Count(Op a_op) noexcept { ++_calls[static_cast<std::size_t>(a_op)]; }
         [[nodiscard]] json TraceToJson();

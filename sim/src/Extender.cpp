@@ -65,19 +65,19 @@ namespace sim
         }
     }
 
-    Extender::Extender(const json& a_spec, Observer& a_observer, BranchPool& a_pool) :
+    Extender::Extender(const json& a_desc, Observer& a_observer, BranchPool& a_pool) :
         _observer(a_observer),
         _pool(a_pool)
     {
         g_extender = this;
-        _nullLoadInterface = Get<bool>(a_spec, "nullLoadInterface", false);
-        _refuseListener = Get<bool>(a_spec, "refuseListener", false);
-        _noMessaging = Get<bool>(a_spec, "noMessaging", false);
-        _noTrampoline = Get<bool>(a_spec, "noTrampoline", false);
-        _nullBlock = Get<bool>(a_spec, "nullBlock", false);
-        _lockedSites = Get<bool>(a_spec, "lockedSites", false);
-        _holdLog = Get<bool>(a_spec, "holdLog", false);
-        const json versions = Get<json>(a_spec, "versions", json::object());
+        _nullLoadInterface = Get<bool>(a_desc, "nullLoadInterface", false);
+        _refuseListener = Get<bool>(a_desc, "refuseListener", false);
+        _noMessaging = Get<bool>(a_desc, "noMessaging", false);
+        _noTrampoline = Get<bool>(a_desc, "noTrampoline", false);
+        _nullBlock = Get<bool>(a_desc, "nullBlock", false);
+        _lockedSites = Get<bool>(a_desc, "lockedSites", false);
+        _holdLog = Get<bool>(a_desc, "holdLog", false);
+        const json versions = Get<json>(a_desc, "versions", json::object());
         const auto version = [&](const char* a_name, std::uint32_t a_default) {
             return static_cast<std::uint32_t>(GetU64(versions, a_name, a_default));
         };

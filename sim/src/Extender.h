@@ -67,8 +67,8 @@ namespace sim
     class Extender
     {
     public:
-        // a_spec: the scenario's "extender" switches.
-        Extender(const json& a_spec, Observer& a_observer, BranchPool& a_pool);
+        // a_desc: the scenario's "extender" switches.
+        Extender(const json& a_desc, Observer& a_observer, BranchPool& a_pool);
         Extender(const Extender&) = delete;
         Extender& operator=(const Extender&) = delete;
         ~Extender();

@@ -139,9 +139,9 @@ namespace
             world.Fault("the Steam platform needs steam_api64.dll next to the game");
         }
 
-        const auto extenderSpec = sim::Get<json>(a_scenario, "extender", json::object());
-        sim::BranchPool pool{ std::max<std::size_t>(1, sim::GetU64(extenderSpec, "branchPoolSize", kBranchPoolSize)) };
-        sim::Extender extender{ extenderSpec, a_observer, pool };
+        const auto extenderDesc = sim::Get<json>(a_scenario, "extender", json::object());
+        sim::BranchPool pool{ std::max<std::size_t>(1, sim::GetU64(extenderDesc, "branchPoolSize", kBranchPoolSize)) };
+        sim::Extender extender{ extenderDesc, a_observer, pool };
         const auto pluginFile = sim::Get<std::string>(sim::Get<json>(a_scenario, "plugin", json::object()), "file", "Brevanth.dll");
         extender.LoadPlugin((kPluginFolder / sim::Widen(pluginFile)).wstring());
 

@@ -29,7 +29,7 @@ namespace
     }
 
     // A file built field by field, so that any field can be wrong.
-    struct file_spec
+    struct file_desc
     {
         std::uint32_t format = 2;
         std::uint32_t version[4] = { 1, 2, 3, 4 };
@@ -106,7 +106,7 @@ namespace REL::database
 
 TEST(AddressLibraryDecode, WorkedExampleDecodesAndSorts)
 {
-    file_spec file;
+    file_desc file;
     file.count = 4;
     file.entries = kWorkedExample;
 
@@ -118,7 +118,7 @@ TEST(AddressLibraryDecode, WorkedExampleDecodesAndSorts)
 
 TEST(AddressLibraryDecode, RowsComeOutInFileOrderBeforeSorting)
 {
-    file_spec file;
+    file_desc file;
     file.count = 4;
     file.entries = kWorkedExample;
     const auto bytes = file.bytes();
@@ -152,7 +152,7 @@ TEST_P(AddressLibraryEntry, DecodesFromThePreviousRow)
 {
     const auto& c = GetParam();
     for (const std::size_t trailing : { 0, 20 }) {
-        file_spec file;
+        file_desc file;
         file.count = 2;
         file.pointerSize = c.pointerSize;
         file.entries = concat(concat(absolute(c.previousId, c.previousOffset), c.entry), bytes_t(trailing, 0xFF));
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(WrapAround, AddressLibraryEntry,
 // The row's offset, not the unscaled operand, is what the next scaled entry divides.
 TEST(AddressLibraryDecode, NextEntrySeesTheMultipliedOffset)
 {
-    file_spec file;
+    file_desc file;
     file.count = 3;
     file.pointerSize = 8;
     file.entries = concat(absolute(1, 0x40), { 0xA1, 0x01, 0x91 });
@@ -255,7 +255,7 @@ TEST(AddressLibraryDecode, TellsWhetherRowsCameOutAscending)
         { "downFarFromTheEnd", concat({ 0x12, 0x09, 0x13, 0x05 }, ones), 22, false },
     };
     for (const auto& c : cases) {
-        file_spec file;
+        file_desc file;
         file.count = c.count;
         file.entries = c.entries;
         const auto bytes = file.bytes();
@@ -273,7 +273,7 @@ TEST(AddressLibraryDecode, TellsWhetherRowsCameOutAscending)
 
 TEST(AddressLibraryDecode, FirstEntryStartsFromZero)
 {
-    file_spec file;
+    file_desc file;
     file.count = 1;
     file.entries = { 0x11 };
     const auto [error, rows] = decode(file.bytes());
@@ -283,7 +283,7 @@ TEST(AddressLibraryDecode, FirstEntryStartsFromZero)
 
 TEST(AddressLibraryDecode, EmptyTable)
 {
-    const auto [error, rows] = decode(file_spec{}.bytes());
+    const auto [error, rows] = decode(file_desc{}.bytes());
     EXPECT_EQ(error, status_t::none);
     EXPECT_TRUE(rows.empty());
 }
@@ -292,7 +292,7 @@ TEST(AddressLibraryDecode, EmptyTable)
 struct bad_case
 {
     const char* what;
-    file_spec file;
+    file_desc file;
     status_t error;
 };
 
@@ -305,25 +305,25 @@ TEST_P(AddressLibraryBadFile, GivesItsError)
     EXPECT_EQ(decode(GetParam().file.bytes(), &running).error, GetParam().error);
 }
 
-file_spec with(std::uint32_t a_count, bytes_t a_entries, std::uint32_t a_pointerSize = 8)
+file_desc with(std::uint32_t a_count, bytes_t a_entries, std::uint32_t a_pointerSize = 8)
 {
-    file_spec file;
+    file_desc file;
     file.count = a_count;
     file.entries = std::move(a_entries);
     file.pointerSize = a_pointerSize;
     return file;
 }
 
-file_spec with_format(std::uint32_t a_format)
+file_desc with_format(std::uint32_t a_format)
 {
-    file_spec file;
+    file_desc file;
     file.format = a_format;
     return file;
 }
 
-file_spec with_build(std::uint32_t a_build)
+file_desc with_build(std::uint32_t a_build)
 {
-    file_spec file;
+    file_desc file;
     file.version[3] = a_build;
     return file;
 }
@@ -360,7 +360,7 @@ TEST(AddressLibraryDecode, ZeroPointerSizeIsFineWithoutScaledEntries)
 // Every cut of a good file, inside the header or the entries, reads as a short file.
 TEST(AddressLibraryDecode, EveryTruncationIsShort)
 {
-    file_spec file;
+    file_desc file;
     file.name = "truncate me";
     file.count = 4;
     file.entries = kWorkedExample;
@@ -375,7 +375,7 @@ TEST(AddressLibraryDecode, EveryTruncationIsShort)
 
 TEST(AddressLibraryDecode, BytesAfterTheLastEntryAreNotRead)
 {
-    file_spec file;
+    file_desc file;
     file.count = 1;
     file.entries = { 0x11, 0x08, 0xFF };
     const auto [error, rows] = decode(file.bytes());
@@ -385,7 +385,7 @@ TEST(AddressLibraryDecode, BytesAfterTheLastEntryAreNotRead)
 
 TEST(AddressLibraryHeader, FieldsAndVersionCutTo16Bits)
 {
-    file_spec file;
+    file_desc file;
     file.version[0] = 0x10001;
     file.version[1] = 0xFFFF0014;
     file.version[2] = 70;
@@ -430,7 +430,7 @@ TEST_P(AddressLibraryName, KeepsAtMost19Bytes)
     for (std::size_t i = 0; i < GetParam(); ++i) {
         name.push_back(static_cast<char>('a' + i % 26));
     }
-    file_spec file;
+    file_desc file;
     file.name = name;
     file.pointerSize = 4;
     file.count = 1;
@@ -448,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, AddressLibraryName, testing::Values(0, 1, 19, 
 
 TEST(AddressLibraryHeader, NameLengthBeyondTheFileIsShort)
 {
-    auto bytes = file_spec{}.bytes();
+    auto bytes = file_desc{}.bytes();
     bytes[20] = 0xFF;  // name length 255 + "test"'s 4 bytes already there
     bytes[21] = 0xFF;
     bytes[22] = 0xFF;

@@ -50,10 +50,10 @@ def ini(human=1, crew=0, teammate=0, switch=1, logging=1):
 
 def actor(form_id, name, position, base_id=None, **fields):
     """An actor reference with an NPC base of its own (form ID form_id - 1 unless given)."""
-    spec = {"formId": form_id, "baseFormId": form_id - 1 if base_id is None else base_id, "name": name,
+    scene = {"formId": form_id, "baseFormId": form_id - 1 if base_id is None else base_id, "name": name,
             "position": position}
-    spec.update(fields)
-    return spec
+    scene.update(fields)
+    return scene
 
 
 CREW = actor(0x5A1D1, "Ilse Marrow", [3, 0, 0], baseEditorId="IlseMarrow", inDialogue=True, crew="companion",
@@ -67,7 +67,7 @@ def player(**fields):
 
 def world(actors=(CREW,), events=SETUP, menu_keywords=("AnimFaceArchetypePlayer", "PlayerKeyword"), **fields):
     """A scenario of the standard world; fields replace or add top-level scenario fields."""
-    spec = {
+    scene = {
         "ini": ini(),
         "forms": [{"formId": f, "type": "keyword", "editorId": e} for e, f in KEYWORDS.items()],
         "player": player(),
@@ -76,8 +76,8 @@ def world(actors=(CREW,), events=SETUP, menu_keywords=("AnimFaceArchetypePlayer"
         "menuModel": {"value": VALUE, "animationAnswer": ANIMATION_ANSWER, "keyword": ANIMATION_KEYWORD},
         "events": copy.deepcopy(list(events)),
     }
-    spec.update(copy.deepcopy(fields))
-    return spec
+    scene.update(copy.deepcopy(fields))
+    return scene
 
 
 def ref_desc(form_id, name, editor_id=None):
@@ -184,5 +184,5 @@ def switched_model(target, base, worn, keywords=("PlayerKeyword", "ActorTypeHuma
     }
 
 
-def run(spec):
-    return scenario.harness().run(spec)
+def run(scene):
+    return scenario.harness().run(scene)

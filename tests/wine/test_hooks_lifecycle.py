@@ -37,9 +37,9 @@ class Sites(unittest.TestCase):
         # function must do exactly that, one call of each callee; with one, only the switch differs.
         closed = world(ui={"menus": []}, events=[MESSAGE, dict(SET_UP, twin=True)])
         switching = world(events=[MESSAGE, dict(SET_UP, twin=True)])
-        for label, spec, expected in [("no switch", closed, unswitched_model()), ("switch", switching, CREW_MODEL)]:
+        for label, scene, expected in [("no switch", closed, unswitched_model()), ("switch", switching, CREW_MODEL)]:
             with self.subTest(label):
-                result = run(spec)
+                result = run(scene)
                 assert_clean(self, result)
                 event = setup(result)
                 self.assertEqual(model(event["twin"]), unswitched_model())
@@ -119,10 +119,10 @@ def observations(result):
 
 class LoggingOff(unittest.TestCase):
     def test_logging_changes_no_decision(self):
-        for label, spec in SCENARIOS:
+        for label, scene in SCENARIOS:
             with self.subTest(label):
-                on = run(spec)
-                off = run(dict(spec, ini=spec["ini"].replace("bLogging=1", "bLogging=0")))
+                on = run(scene)
+                off = run(dict(scene, ini=scene["ini"].replace("bLogging=1", "bLogging=0")))
                 assert_clean(self, on)
                 assert_clean(self, off)
                 self.assertNotEqual(hook_lines(on), [])

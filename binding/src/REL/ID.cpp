@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <source_location>
+
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -75,10 +77,11 @@ namespace REL
             return path ? *path : "<unknown filename>";
         }
 
+        // Fatal with the text for a_error, reported at the caller's line.
         [[noreturn]] void fail(database::status_t a_error, const database::opened_t& a_file, std::wstring_view a_path,
-                               const Version& a_running)
+                               const Version& a_running, std::source_location a_loc = std::source_location::current())
         {
-            SFSE::fatal_error(database::failure_text(a_error, a_file, shown_path(a_path), a_running, g_steam));
+            SFSE::fatal_error(database::failure_text(a_error, a_file, shown_path(a_path), a_running, g_steam), a_loc);
         }
     }
 

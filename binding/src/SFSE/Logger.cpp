@@ -93,8 +93,10 @@ namespace SFSE::log
         const auto path = *folder / fmt::format("{}.log", display_name);
 
         // A log file that cannot be opened (held by another process, say) costs the log, not the game.
+        // The path stays wide all the way (SPDLOG_WCHAR_FILENAMES): a Documents folder whose name
+        // is not in the ANSI code page still gets its log.
         try {
-            auto file_sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string(), true);
+            auto file_sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.wstring(), true);
             auto debug_sink = std::make_shared<debugger_sink>();
             auto logger = std::make_shared<spdlog::logger>("SFSE", spdlog::sinks_init_list{ file_sink, debug_sink });
             logger->set_level(spdlog::level::info);
@@ -102,7 +104,7 @@ namespace SFSE::log
             logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(
                 "[%Y-%m-%d %H:%M:%S.%f] [%n] [%l] [%s:%#] %v", spdlog::pattern_time_type::local, "\r\n"));
             spdlog::set_default_logger(std::move(logger));
-        } catch (const spdlog::spdlog_ex& e) {
+        } catch (const std::exception& e) {
             error(fmt::format("failed to open log file: {}", e.what()));
         }
     }

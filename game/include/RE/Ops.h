@@ -36,16 +36,8 @@ namespace RE
 
 namespace RE::Ops
 {
-    namespace detail
-    {
-        template <std::uint64_t Id>
-        [[nodiscard]] std::uintptr_t Resolved()
-        {
-            static const std::uintptr_t address = REL::ID{ Id }.address();
-            return address;
-        }
-    }
-
+    // Each entry keeps its address in the one shared cell of REL::SharedRelocation: resolved on
+    // first use, read afterwards.
     template <std::uint64_t Id, class Signature>
     struct Function;
 
@@ -54,9 +46,9 @@ namespace RE::Ops
     {
         static constexpr std::uint64_t id = Id;
 
-        [[nodiscard]] static std::uintptr_t address() { return detail::Resolved<Id>(); }
+        [[nodiscard]] static std::uintptr_t address() { return reinterpret_cast<std::uintptr_t>(REL::SharedRelocation<R(Args...), Id>::cell()); }
 
-        R operator()(Args... a_args) const { return reinterpret_cast<R (*)(Args...)>(address())(a_args...); }
+        R operator()(Args... a_args) const { return REL::SharedRelocation<R(Args...), Id>::cell()(a_args...); }
     };
 
     // A game variable of type T; get() is its address.
@@ -65,7 +57,7 @@ namespace RE::Ops
     {
         static constexpr std::uint64_t id = Id;
 
-        [[nodiscard]] static T* get() { return reinterpret_cast<T*>(detail::Resolved<Id>()); }
+        [[nodiscard]] static T* get() { return REL::SharedRelocation<T, Id>::cell(); }
     };
 
     // Forms and references.
