@@ -70,3 +70,23 @@ class DllFile(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class DefaultSettingsFile(unittest.TestCase):
+    """The Brevanth.ini that ships beside the DLL: the five keys with their defaults, each under a
+    one-line comment."""
+
+    def test_five_keys_with_defaults_and_a_comment_each(self):
+        path = os.path.join(os.path.dirname(__file__), "..", "..", "plugin", "res", "Brevanth.ini")
+        with open(path, encoding="ascii") as ini:
+            lines = [line.rstrip("\n") for line in ini if line.strip()]
+        self.assertEqual(lines[0], "[Settings]")
+        keys = {}
+        for previous, line in zip(lines[1:], lines[2:]):
+            if not line.startswith(";"):
+                self.assertTrue(previous.startswith(";"), f"no comment above {line}")
+                key, value = line.split("=")
+                keys[key] = value
+        self.assertEqual(keys, {"bDialogueTargetMustHaveHumanRace": "1", "bDialogueTargetMustHaveCrewKeyword": "0",
+                                "bDialogueTargetMustBePlayerTeammate": "0", "bDynamicallySwitchMenuModel": "1",
+                                "bLogging": "1"})
