@@ -69,3 +69,20 @@ def assert_clean(test, result, exit_code=0, finished=True):
     if finished:
         test.assertIsNone(result["messageBox"])
         test.assertTrue(all(event["completed"] for event in result["events"]), result["events"])
+
+
+def reload_summaries(result):
+    """The settings of every reload, from the summary lines, in order."""
+    found, current = [], None
+    for line in result["log"]["lines"]:
+        if line["function"] != "ReloadSettings":
+            continue
+        if line["text"] == "reloaded settings >>>>>":
+            current = {}
+        elif line["text"] == "<<<<< reloaded settings":
+            found.append(current)
+            current = None
+        elif current is not None:
+            key, _, value = line["text"].partition(": ")
+            current[key] = int(value)
+    return found

@@ -13,6 +13,7 @@ import unittest
 from pathlib import Path
 
 import scenario
+from plugin_checks import reload_summaries
 
 H = scenario.harness()
 CREW = scenario.load_example("crew-member")  # a companion three units away, in dialogue
@@ -123,22 +124,6 @@ SETTINGS_FILES = [
 RESET = [{"event": "ini", "delete": True}, {"event": "ini", "text": LOGGING_ON}]
 
 
-def summaries(result):
-    """The settings of every reload, from the summary lines, in order."""
-    found, current = [], None
-    for line in result["log"]["lines"]:
-        if line["function"] != "ReloadSettings":
-            continue
-        if line["text"] == "reloaded settings >>>>>":
-            current = {}
-        elif line["text"] == "<<<<< reloaded settings":
-            found.append(current)
-            current = None
-        elif current is not None:
-            key, _, value = line["text"].partition(": ")
-            current[key] = int(value)
-    return found
-
 
 def expected_base(settings):
     """What the crew member's set-up gives under these settings (a companion, human, no teammate)."""
@@ -158,7 +143,7 @@ class SettingsFiles(unittest.TestCase):
             cls.positions.append(len(events))
             events += [SET_UP] + RESET + [{"event": "gameLoad"}]
         cls.result = H.run(world(ini=LOGGING_ON, events=events), timeout=180)
-        cls.summaries = summaries(cls.result)
+        cls.summaries = reload_summaries(cls.result)
 
     def test_session_is_clean(self):
         assert_clean(self, self.result)
@@ -347,7 +332,7 @@ class LockedCallSites(unittest.TestCase):
                     self.assertEqual(setup["calls"], {})
                 # The sink was registered before the hooks: game loads still reload the settings.
                 self.assertEqual(result["events"][2]["sinks"], 1)
-                self.assertEqual(len(summaries(result)), 2)
+                self.assertEqual(len(reload_summaries(result)), 2)
                 self.assertEqual([line for line in result["log"]["lines"] if line["level"] != "info"], [])
 
 

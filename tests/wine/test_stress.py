@@ -5,6 +5,7 @@ import json
 import unittest
 
 import scenario
+from plugin_checks import reload_summaries
 from test_address_library import decode_library, library_file
 
 H = scenario.harness()
@@ -127,19 +128,8 @@ class LoadsDuringSetUps(unittest.TestCase):
     def test_every_reload_read_one_whole_state(self):
         for name, result in self.results.items():
             with self.subTest(name):
-                summaries, current = [], None
-                for line in result["log"]["lines"]:
-                    if line["function"] != "ReloadSettings":
-                        continue
-                    if line["text"] == "reloaded settings >>>>>":
-                        current = {}
-                    elif line["text"] == "<<<<< reloaded settings":
-                        summaries.append((current["bDynamicallySwitchMenuModel"], current["bLogging"]))
-                        current = None
-                    elif current is not None:
-                        key, _, value = line["text"].partition(": ")
-                        current[key] = int(value)
-                self.assertEqual(set(summaries), set(self.STATES[name]))
+                summaries = {(s["bDynamicallySwitchMenuModel"], s["bLogging"]) for s in reload_summaries(result)}
+                self.assertEqual(summaries, set(self.STATES[name]))
 
 
 if __name__ == "__main__":
