@@ -16,7 +16,6 @@ namespace SFSE
     public:
         using deleter_type = detail::StubPool::deleter_type;
 
-        Trampoline() = default;
         explicit Trampoline(std::string_view a_name) : _name(a_name) {}
         Trampoline(const Trampoline&) = delete;
         Trampoline& operator=(const Trampoline&) = delete;
@@ -42,7 +41,7 @@ namespace SFSE
         [[nodiscard]] static void* do_create(std::size_t a_size, std::uintptr_t a_anchor);
 
         detail::StubPool _pool;
-        std::string _name{ "Default Trampoline" };
+        std::string _name;
     };
 
     [[nodiscard]] Trampoline& GetDefaultTrampoline();
