@@ -8,13 +8,13 @@
 
 namespace sim
 {
-    bool GameOps::RefByHandle(const std::uint32_t* a_handle, GameReference** a_holder)
+    void GameOps::RefByHandle(const std::uint32_t* a_handle, GameReference** a_holder)
     {
         auto& w = W();
         w.Count(Op::refByHandle);
         if (a_handle == nullptr || a_holder == nullptr) {
             w.Fault("reference by handle: null handle or holder");
-            return false;
+            return;
         }
         w._handleLookups.push_back(*a_handle);
         if (*a_holder != nullptr) {
@@ -23,12 +23,11 @@ namespace sim
         const auto it = w._byHandle.find(*a_handle);
         if (it == w._byHandle.end()) {
             *a_holder = nullptr;
-            return false;
+            return;
         }
         *a_holder = it->second;
         ++w._held[it->second];
         ++w._refsLookedUp;
-        return true;
     }
 
     void GameOps::ReleaseRef(GameReference* a_ref)
@@ -47,7 +46,7 @@ namespace sim
         ++w._refsReleased;
     }
 
-    bool GameOps::InDialogue(GameReference** a_ref, std::uint64_t a_zero1, std::uint64_t a_zero2, std::uint32_t* a_result)
+    void GameOps::InDialogue(GameReference** a_ref, std::uint64_t a_zero1, std::uint64_t a_zero2, std::uint32_t* a_result)
     {
         auto& w = W();
         w.Count(Op::inDialogue);
@@ -55,11 +54,10 @@ namespace sim
         ExpectZero(a_zero2, "in dialogue", 3);
         if (a_ref == nullptr || a_result == nullptr) {
             w.Fault("in dialogue: null reference slot or result");
-            return false;
+            return;
         }
         const auto* ref = ExpectReference(*a_ref, "in dialogue", 1);
         *a_result = ref != nullptr ? ref->form.info->dialogue : 0;
-        return true;
     }
 
     float GameOps::Distance(const GameReference* a_first, const GameReference* a_second, std::uint64_t a_zero)
@@ -104,34 +102,30 @@ namespace sim
         return std::find(keywords.begin(), keywords.end(), a_keyword) != keywords.end();
     }
 
-    bool GameOps::RemoveKeyword(GameReference* a_actor, GameForm* a_keyword)
+    void GameOps::RemoveKeyword(GameReference* a_actor, GameForm* a_keyword)
     {
         W().Count(Op::removeKeyword);
         auto* ref = ExpectReference(a_actor, "remove keyword", 1);
         if (ref == nullptr || ExpectForm(a_keyword, "remove keyword", 2) == nullptr) {
-            return false;
+            return;
         }
         auto& keywords = ref->form.info->keywords;
         const auto it = std::find(keywords.begin(), keywords.end(), a_keyword);
-        if (it == keywords.end()) {
-            return false;
+        if (it != keywords.end()) {
+            keywords.erase(it);
         }
-        keywords.erase(it);
-        return true;
     }
 
-    bool GameOps::AddKeyword(GameReference* a_actor, GameForm* a_keyword)
+    void GameOps::AddKeyword(GameReference* a_actor, GameForm* a_keyword)
     {
         W().Count(Op::addKeyword);
         auto* ref = ExpectReference(a_actor, "add keyword", 1);
         if (ref == nullptr || ExpectForm(a_keyword, "add keyword", 2) == nullptr) {
-            return false;
+            return;
         }
         auto& keywords = ref->form.info->keywords;
-        if (std::find(keywords.begin(), keywords.end(), a_keyword) != keywords.end()) {
-            return false;
+        if (std::find(keywords.begin(), keywords.end(), a_keyword) == keywords.end()) {
+            keywords.push_back(a_keyword);
         }
-        keywords.push_back(a_keyword);
-        return true;
     }
 }

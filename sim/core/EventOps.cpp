@@ -3,8 +3,10 @@
 
 #include "Operations.h"
 #include "GameOps.h"
+#include "GuardedCall.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -29,12 +31,31 @@ namespace sim
         }
     }
 
-    void GameOps::OnNpc(const void* a_npc)
+    // The source lets go of its sinks: each one's deleting destructor, asked to free it, must
+    // leave the plugin's static object as it is.
+    void GameOps::ReleaseSinks()
     {
-        W()._trace.npc.push_back({ a_npc });
+        auto& w = W();
+        for (void* sink : std::vector<void*>(w._sinks)) {
+            std::byte before[sizeof(void*)];
+            std::memcpy(before, sink, sizeof(before));
+            const auto* const* vtable = *static_cast<const void* const* const*>(sink);
+            (void)CallPlugin("the load-game sink's slot 0 (the deleting destructor)", vtable[kSlotDeletingDestructor],
+                { { reinterpret_cast<std::uintptr_t>(sink) }, { kDestructorFrees, true } });
+            if (std::memcmp(before, sink, sizeof(before)) != 0) {
+                w.Fault(fmt::format("the load-game sink's deleting destructor changed the sink ({}), a static object of the plugin", Address(sink)));
+            }
+        }
+        w._sinks.clear();
     }
 
-    std::uint8_t GameOps::OnAnimations(const void* a_actor, const void* a_keyword)
+    GameBaseForm* GameOps::NpcForMenuModel(GameBaseForm* a_npc)
+    {
+        W()._trace.npc.push_back({ a_npc });
+        return a_npc;
+    }
+
+    std::uint8_t GameOps::StartMenuAnimations(GameReference* a_actor, GameBaseForm* a_keyword)
     {
         auto& w = W();
         w._trace.animations.push_back({ a_actor, a_keyword, w._animationAnswer });
@@ -42,7 +63,7 @@ namespace sim
     }
 
     // Dresses the menu's model in what the actor wears; answers the number of pieces.
-    std::int32_t GameOps::OnArmour(const GameReference* a_actor, std::uint64_t a_value)
+    std::int32_t GameOps::CopyWornArmour(GameReference* a_actor, std::uint64_t a_value)
     {
         auto& w = W();
         const auto* ref = w.ReferenceOf(a_actor);
@@ -56,18 +77,10 @@ namespace sim
     }
 }
 
-extern "C" sim::GameBaseForm* SimNpcForMenuModel(sim::GameBaseForm* a_npc)
+namespace sim
 {
-    sim::GameOps::OnNpc(a_npc);
-    return a_npc;
-}
-
-extern "C" std::uint8_t SimStartMenuAnimations(sim::GameReference* a_actor, sim::GameBaseForm* a_keyword)
-{
-    return sim::GameOps::OnAnimations(a_actor, a_keyword);
-}
-
-extern "C" std::int32_t SimCopyWornArmour(sim::GameReference* a_actor, std::uint64_t a_value)
-{
-    return sim::GameOps::OnArmour(a_actor, a_value);
+    void ReleaseLoadGameSinks()
+    {
+        GameOps::ReleaseSinks();
+    }
 }

@@ -241,4 +241,9 @@ namespace sim
     inline constexpr std::size_t kSlotMenuName = 3;
     inline constexpr std::size_t kSlotGetVariable = 50;
     inline constexpr std::size_t kSlotHandleEvent = 1;
+
+    // Slot 0 of every table is MSVC's one deleting destructor: (object, u32 flags in EDX), where
+    // flag 1 asks it to free the object as well.
+    inline constexpr std::size_t kSlotDeletingDestructor = 0;
+    inline constexpr std::uint32_t kDestructorFrees = 1;
 }

@@ -7,7 +7,6 @@
 // static functions, so the operations reach into World as its friend.
 
 #include "Layout.h"
-#include "Text.h"
 #include "World.h"
 
 #include <fmt/format.h>
@@ -68,15 +67,15 @@ namespace sim
         static bool GetVariable(const GameMovieRoot* a_root, GameValue* a_value, const char* a_path);
 
         // References and actors (ActorOps.cpp).
-        static bool RefByHandle(const std::uint32_t* a_handle, GameReference** a_holder);
+        static void RefByHandle(const std::uint32_t* a_handle, GameReference** a_holder);
         static void ReleaseRef(GameReference* a_ref);
-        static bool InDialogue(GameReference** a_ref, std::uint64_t a_zero1, std::uint64_t a_zero2, std::uint32_t* a_result);
+        static void InDialogue(GameReference** a_ref, std::uint64_t a_zero1, std::uint64_t a_zero2, std::uint32_t* a_result);
         static float Distance(const GameReference* a_first, const GameReference* a_second, std::uint64_t a_zero);
         static GameForm* Race(std::uint64_t a_zero1, std::uint64_t a_zero2, const GameBaseForm* a_npc);
         static bool Teammate(std::uint64_t a_zero1, std::uint64_t a_zero2, const GameReference* a_actor);
         static bool HasKeyword(const GameReference* a_ref, const GameForm* a_keyword);
-        static bool RemoveKeyword(GameReference* a_actor, GameForm* a_keyword);
-        static bool AddKeyword(GameReference* a_actor, GameForm* a_keyword);
+        static void RemoveKeyword(GameReference* a_actor, GameForm* a_keyword);
+        static void AddKeyword(GameReference* a_actor, GameForm* a_keyword);
 
         // Extra data (ExtraDataOps.cpp).
         static bool KnownList(const GameExtraList* a_list);
@@ -88,8 +87,9 @@ namespace sim
         // The load-game event and the menu-model function's callees (EventOps.cpp).
         static GameEventSource* LoadGameSource();
         static void RegisterSink(GameEventSource* a_source, void* a_sink);
-        static void OnNpc(const void* a_npc);
-        static std::uint8_t OnAnimations(const void* a_actor, const void* a_keyword);
-        static std::int32_t OnArmour(const GameReference* a_actor, std::uint64_t a_value);
+        static void ReleaseSinks();
+        static GameBaseForm* NpcForMenuModel(GameBaseForm* a_npc);
+        static std::uint8_t StartMenuAnimations(GameReference* a_actor, GameBaseForm* a_keyword);
+        static std::int32_t CopyWornArmour(GameReference* a_actor, std::uint64_t a_value);
     };
 }

@@ -1,0 +1,105 @@
+// Test DLL that breaks the game's calling convention on purpose, one way per export, so a test can
+// show that the simulated game reports each (the plugin itself must never do any of this):
+//
+//   NarrowReadWide()         reads the form-type slot (34, a byte) of the player as if it returned
+//                            32 bits -> {"formType": <all 32 bits>}
+//   MisalignedCall()         calls the form lookup (86125) with RSP + 8 not a multiple of 16
+//                            -> {"found": <whether the player came back>}
+//   ClobberingHook()         hooks the menu-model call at +0x1B with a hook that overwrites RBX
+//   ThrowingHook()           hooks the menu-model call at +0x1B with a hook that throws
+//   Crash()                  writes through a null pointer
+
+#include "REL/ID.h"
+#include "SFSE/Trampoline.h"
+
+#include "Probe.h"
+
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+extern "C" {
+    // The game's callee the hook at +0x1B calls on to (read by the assembly hook below).
+    std::uintptr_t ProbeDisplacedCallee = 0;
+
+    // Overwrites the callee-saved RBX, then goes on to the game's callee as if nothing happened.
+    [[gnu::naked]] void ProbeClobberRbx()
+    {
+        asm("movabs $0x0BADBADBADBADBAD, %rbx\n\t"
+            "jmp *ProbeDisplacedCallee(%rip)");
+    }
+}
+
+namespace
+{
+    using json = probe::json;
+    using probe::answer;
+
+    constexpr std::uint64_t kMenuModelSetUp = 138791;
+    constexpr std::uint64_t kFormByID = 86125;
+    constexpr std::uint64_t kPlayerCharacter = 865059;
+    constexpr std::size_t kSlotFormType = 34;
+    constexpr std::uint32_t kPlayerFormID = 0x14;
+    constexpr std::uintptr_t kNpcSite = 0x1B;
+
+    // The hook at +0x1B, which calls on to the site's callee as it was.
+    void hook_npc_site(std::uintptr_t a_hook)
+    {
+        static SFSE::Trampoline trampoline{ "ConventionProbe" };
+        const auto site = REL::ID{ kMenuModelSetUp }.address() + kNpcSite;
+        std::int32_t displacement = 0;
+        std::memcpy(&displacement, reinterpret_cast<const void*>(site + 1), sizeof(displacement));
+        ProbeDisplacedCallee = site + 5 + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(displacement));
+        trampoline.create(64);
+        trampoline.write_5branch(site, a_hook);
+    }
+
+    void* throwing_hook(void*)
+    {
+        throw std::runtime_error("thrown by a hook");
+    }
+}
+
+PROBE NarrowReadWide(const char*)
+{
+    const void* player = *reinterpret_cast<void* const*>(REL::ID{ kPlayerCharacter }.address());
+    using Wide = std::uint32_t (*)(const void*);  // wrong: the slot returns a byte
+    const auto* table = *static_cast<const Wide* const*>(player);
+    return answer({ { "formType", table[kSlotFormType](player) } });
+}
+
+PROBE MisalignedCall(const char*)
+{
+    const auto lookup = REL::ID{ kFormByID }.address();
+    void* found = nullptr;
+    // Aligned to 16, then 0x28 down: the home slots and 8 bytes too many, so the callee starts
+    // with RSP + 8 an odd multiple of 8.
+    asm volatile("mov %%rsp, %%rbx\n\t"
+                 "and $-16, %%rsp\n\t"
+                 "sub $0x28, %%rsp\n\t"
+                 "call *%[lookup]\n\t"
+                 "mov %%rbx, %%rsp"
+                 : "=a"(found)
+                 : [lookup] "r"(lookup), "c"(kPlayerFormID)
+                 : "rbx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "memory", "cc");
+    return answer({ { "found", found != nullptr } });
+}
+
+PROBE ClobberingHook(const char*)
+{
+    hook_npc_site(reinterpret_cast<std::uintptr_t>(&ProbeClobberRbx));
+    return answer({ { "hooked", true } });
+}
+
+PROBE ThrowingHook(const char*)
+{
+    hook_npc_site(reinterpret_cast<std::uintptr_t>(&throwing_hook));
+    return answer({ { "hooked", true } });
+}
+
+PROBE Crash(const char*)
+{
+    static volatile std::uintptr_t nowhere = 0x10;  // hidden from the optimiser, which would trap instead
+    *reinterpret_cast<volatile int*>(nowhere) = 1;
+    return answer({ { "crashed", false } });
+}
