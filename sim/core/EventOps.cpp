@@ -37,13 +37,16 @@ namespace sim
     {
         auto& w = W();
         for (void* sink : std::vector<void*>(w._sinks)) {
-            std::byte before[sizeof(void*)];
-            std::memcpy(before, sink, sizeof(before));
+            std::uint64_t before = 0;
+            std::memcpy(&before, sink, sizeof(before));
             const auto* const* vtable = *static_cast<const void* const* const*>(sink);
             (void)CallPlugin("the load-game sink's slot 0 (the deleting destructor)", vtable[kSlotDeletingDestructor],
                 { { reinterpret_cast<std::uintptr_t>(sink) }, { kDestructorFrees, true } });
-            if (std::memcmp(before, sink, sizeof(before)) != 0) {
-                w.Fault(fmt::format("the load-game sink's deleting destructor changed the sink ({}), a static object of the plugin", Address(sink)));
+            std::uint64_t after = 0;
+            std::memcpy(&after, sink, sizeof(after));
+            if (after != before) {
+                w.Fault(fmt::format("the load-game sink's deleting destructor changed the sink ({}), a static object of the plugin: its table pointer {} is now {}",
+                    Address(sink), Hex(before), Hex(after)));
             }
         }
         w._sinks.clear();

@@ -52,6 +52,25 @@ class CalleeSaved(unittest.TestCase):
         self.assertEqual(result["faults"], [f"{NPC_SITE} did not preserve the callee-saved RBX"] * 2)
 
 
+class Destructors(unittest.TestCase):
+    def test_the_sinks_deleting_destructor_gets_flags_1_with_garbage_above_and_must_leave_the_sink_alone(self):
+        result = H.run(probe("RegisterChangingSink", then=[{"event": "gameLoad"}]))
+        self.assertEqual(result["exitCode"], 0)
+        self.assertEqual(result["events"][1]["answers"], [0])
+        sink = result["events"][0]["result"]["sink"]
+        flags = (GARBAGE & 0xFFFFFFFF00000000) | 1
+        self.assertEqual(len(result["faults"]), 1, result["faults"])
+        self.assertRegex(result["faults"][0], f"^the load-game sink's deleting destructor changed the sink \\(0x{sink:X}\\), a static "
+                                              f"object of the plugin: its table pointer 0x[0-9A-F]+ is now 0x{flags:X}$")
+
+    def test_the_games_objects_are_not_the_plugins_to_destroy(self):
+        result = H.run(probe("DestroyPlayer"))
+        self.assertEqual(result["exitCode"], 0)
+        self.assertEqual(len(result["faults"]), 1, result["faults"])
+        self.assertRegex(result["faults"][0], r"^the plugin called the deleting destructor \(slot 0, flags 1\) of a form \(0x[0-9A-F]+\), "
+                                              r"which is not its to destroy$")
+
+
 class Escapes(unittest.TestCase):
     def test_an_exception_leaving_a_hook_ends_the_run_with_its_code(self):
         result = H.run(probe("ThrowingHook", then=[{"event": "modelSetup"}, {"event": "wait", "ms": 0}]))

@@ -8,6 +8,9 @@
 //   ClobberingHook()         hooks the menu-model call at +0x1B with a hook that overwrites RBX
 //   ThrowingHook()           hooks the menu-model call at +0x1B with a hook that throws
 //   Crash()                  writes through a null pointer
+//   RegisterChangingSink()   registers a load-game sink whose deleting destructor (slot 0) writes
+//                            the whole of RDX, flags and what lies above them, over the sink
+//   DestroyPlayer()          calls the deleting destructor (slot 0) of the player's reference
 
 #include "REL/ID.h"
 #include "SFSE/Trampoline.h"
@@ -41,6 +44,35 @@ namespace
     constexpr std::size_t kSlotFormType = 34;
     constexpr std::uint32_t kPlayerFormID = 0x14;
     constexpr std::uintptr_t kNpcSite = 0x1B;
+    constexpr std::uint64_t kLoadGameSource = 1868757;
+    constexpr std::uint64_t kRegisterSink = 34452;
+    constexpr std::uint32_t kDestructorFrees = 1;
+
+    // A sink of the probe: its table pointer, which the deleting destructor overwrites.
+    struct Sink
+    {
+        std::uint64_t table;
+    };
+
+    // Wrong on purpose: the flags are 32 bits, the rest of RDX is undefined.
+    void* change_sink(Sink* a_self, std::uint64_t a_flags) noexcept
+    {
+        a_self->table = a_flags;
+        return a_self;
+    }
+
+    std::uint32_t handle_event(Sink*, const void*, void*) noexcept
+    {
+        return 0;
+    }
+
+    const void* const kSinkTable[] = { reinterpret_cast<const void*>(&change_sink), reinterpret_cast<const void*>(&handle_event) };
+    Sink g_sink{ reinterpret_cast<std::uintptr_t>(kSinkTable) };
+
+    void* player()
+    {
+        return *reinterpret_cast<void* const*>(REL::ID{ kPlayerCharacter }.address());
+    }
 
     // The hook at +0x1B, which calls on to the site's callee as it was.
     void hook_npc_site(std::uintptr_t a_hook)
@@ -62,10 +94,9 @@ namespace
 
 PROBE NarrowReadWide(const char*)
 {
-    const void* player = *reinterpret_cast<void* const*>(REL::ID{ kPlayerCharacter }.address());
     using Wide = std::uint32_t (*)(const void*);  // wrong: the slot returns a byte
-    const auto* table = *static_cast<const Wide* const*>(player);
-    return answer({ { "formType", table[kSlotFormType](player) } });
+    const auto* table = *static_cast<const Wide* const*>(player());
+    return answer({ { "formType", table[kSlotFormType](player()) } });
 }
 
 PROBE MisalignedCall(const char*)
@@ -102,4 +133,19 @@ PROBE Crash(const char*)
     static volatile std::uintptr_t nowhere = 0x10;  // hidden from the optimiser, which would trap instead
     *reinterpret_cast<volatile int*>(nowhere) = 1;
     return answer({ { "crashed", false } });
+}
+
+PROBE RegisterChangingSink(const char*)
+{
+    const auto source = reinterpret_cast<void* (*)()>(REL::ID{ kLoadGameSource }.address())();
+    reinterpret_cast<void (*)(void*, void*)>(REL::ID{ kRegisterSink }.address())(source, &g_sink);
+    return answer({ { "sink", reinterpret_cast<std::uintptr_t>(&g_sink) } });
+}
+
+PROBE DestroyPlayer(const char*)
+{
+    using Destructor = void* (*)(void*, std::uint32_t);
+    const auto* table = *static_cast<const Destructor* const*>(player());
+    table[0](player(), kDestructorFrees);
+    return answer({ { "destroyed", true } });
 }
