@@ -32,6 +32,16 @@ class Returns(unittest.TestCase):
         self.assertEqual(form_type >> 8, (GARBAGE & 0xFFFFFFFF) >> 8)
 
 
+class Volatiles(unittest.TestCase):
+    def test_after_a_game_call_every_volatile_register_without_the_result_holds_garbage(self):
+        result = H.run(probe("VolatilesAfterCall"))
+        assert_clean(self, result)
+        after = result["events"][0]["result"]
+        self.assertEqual(after.pop("rax"), (GARBAGE & ~0xFF) | ACTOR_FORM_TYPE)
+        self.assertEqual(after, dict.fromkeys(["rcx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5"],
+                                              GARBAGE))
+
+
 class Stack(unittest.TestCase):
     def test_a_call_with_a_misaligned_stack_is_a_fault_naming_the_function(self):
         result = H.run(probe("MisalignedCall"))

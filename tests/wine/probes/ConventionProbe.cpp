@@ -3,6 +3,10 @@
 //
 //   NarrowReadWide()         reads the form-type slot (34, a byte) of the player as if it returned
 //                            32 bits -> {"formType": <all 32 bits>}
+//   VolatilesAfterCall()     calls the form-type slot of the player with markers in the volatile
+//                            registers -> {"rax": …, "rcx": …, "rdx": …, "r8": …, "r9": …,
+//                            "r10": …, "r11": …, "xmm0": …, …, "xmm5": …} afterwards (XMM: the
+//                            low 64 bits)
 //   MisalignedCall()         calls the form lookup (86125) with RSP + 8 not a multiple of 16
 //                            -> {"found": <whether the player came back>}
 //   ClobberingHook()         hooks the menu-model call at +0x1B with a hook that overwrites RBX
@@ -97,6 +101,51 @@ PROBE NarrowReadWide(const char*)
     using Wide = std::uint32_t (*)(const void*);  // wrong: the slot returns a byte
     const auto* table = *static_cast<const Wide* const*>(player());
     return answer({ { "formType", table[kSlotFormType](player()) } });
+}
+
+PROBE VolatilesAfterCall(const char*)
+{
+    void* self = player();
+    const void* slot = (*static_cast<const void* const* const*>(self))[kSlotFormType];
+    std::uint64_t after[13]{};
+    asm volatile("mov %%rsp, %%rbx\n\t"
+                 "and $-16, %%rsp\n\t"
+                 "sub $0x20, %%rsp\n\t"
+                 "mov %[self], %%rcx\n\t"
+                 "mov $0x1111, %%edx\n\t"
+                 "mov $0x2222, %%r8d\n\t"
+                 "mov $0x3333, %%r9d\n\t"
+                 "mov $0x4444, %%r10d\n\t"
+                 "mov $0x5555, %%r11d\n\t"
+                 "movq %%rdx, %%xmm1\n\t"
+                 "movq %%r8, %%xmm2\n\t"
+                 "movq %%r9, %%xmm3\n\t"
+                 "movq %%r10, %%xmm4\n\t"
+                 "movq %%r11, %%xmm5\n\t"
+                 "call *%[slot]\n\t"
+                 "mov %%rbx, %%rsp\n\t"
+                 "mov %%rax, 0x00(%[after])\n\t"
+                 "mov %%rcx, 0x08(%[after])\n\t"
+                 "mov %%rdx, 0x10(%[after])\n\t"
+                 "mov %%r8, 0x18(%[after])\n\t"
+                 "mov %%r9, 0x20(%[after])\n\t"
+                 "mov %%r10, 0x28(%[after])\n\t"
+                 "mov %%r11, 0x30(%[after])\n\t"
+                 "movq %%xmm0, 0x38(%[after])\n\t"
+                 "movq %%xmm1, 0x40(%[after])\n\t"
+                 "movq %%xmm2, 0x48(%[after])\n\t"
+                 "movq %%xmm3, 0x50(%[after])\n\t"
+                 "movq %%xmm4, 0x58(%[after])\n\t"
+                 "movq %%xmm5, 0x60(%[after])"
+                 :
+                 : [self] "r"(self), [slot] "r"(slot), [after] "r"(after)
+                 : "rax", "rbx", "rcx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "memory", "cc");
+    constexpr const char* kNames[] = { "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5" };
+    json out = json::object();
+    for (std::size_t i = 0; i < std::size(kNames); ++i) {
+        out[kNames[i]] = after[i];
+    }
+    return answer(out);
 }
 
 PROBE MisalignedCall(const char*)
