@@ -12,8 +12,9 @@ namespace sim
 {
     struct PluginArgument
     {
-        // A pointer argument.
-        PluginArgument(const void* a_pointer) : value(reinterpret_cast<std::uintptr_t>(a_pointer)) {}  // implicit, so a call lists its pointers as they are
+        // A pointer or a 64-bit argument (implicit, so a call lists its arguments as they are).
+        PluginArgument(const void* a_pointer) : value(reinterpret_cast<std::uintptr_t>(a_pointer)) {}
+        PluginArgument(std::uint64_t a_value) : value(a_value) {}
 
         // A 32-bit argument: only its low half is defined.
         [[nodiscard]] static PluginArgument Narrow(std::uint32_t a_value) { return PluginArgument{ a_value, true }; }

@@ -143,8 +143,8 @@ namespace sim
         _observer.Write("plugin", plugin);
         _observer.Write("begin", { { "step", "load" } });
         const auto loadStart = Nanoseconds();
-        const bool result =
-            static_cast<std::uint8_t>(CallPlugin("the load entry SFSEPlugin_Load", reinterpret_cast<const void*>(load), { _nullLoadInterface ? nullptr : &_load })) != 0;
+        const bool result = static_cast<std::uint8_t>(CallPlugin("the load entry SFSEPlugin_Load", reinterpret_cast<const void*>(load),
+                                { { reinterpret_cast<std::uintptr_t>(_nullLoadInterface ? nullptr : &_load) } })) != 0;
         const auto loadNs = Nanoseconds() - loadStart;
         auto observed = TakeLog();
         observed["result"] = result;
@@ -160,7 +160,7 @@ namespace sim
         int reached = 0;
         for (const auto& listener : std::vector<Listener>(_listeners)) {
             if (listener.sender.empty() || listener.sender == a_sender) {
-                (void)CallPlugin("the messaging listener", reinterpret_cast<const void*>(listener.function), { &message });
+                (void)CallPlugin("the messaging listener", reinterpret_cast<const void*>(listener.function), { { reinterpret_cast<std::uintptr_t>(&message) } });
                 ++reached;
             }
         }
