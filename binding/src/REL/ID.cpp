@@ -184,6 +184,9 @@ namespace REL
         if (opened.error != database::status_t::none) {
             fail(opened.error, opened, a_path, a_version);
         }
+        if (opened.header.pointerSize != database::kGamePointerSize) {
+            SFSE::fatal_error(database::pointer_size_text(opened.header.pointerSize, shown_path(a_path)));
+        }
 
         const auto name = SFSE::detail::utf8_to_utf16(database::mapping_name(a_version, g_platform));
         if (!name) {
