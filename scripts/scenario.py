@@ -155,7 +155,9 @@ def _read_lines(path):
     if not path.exists():
         return []
     lines = []
-    for raw in path.read_text(errors="replace").splitlines():
+    # Lines end at "\n" only: str.splitlines() would also break inside a JSON string at U+0085,
+    # U+2028 or U+2029, which the host writes as they are.
+    for raw in path.read_text(encoding="utf-8", errors="replace").split("\n"):
         try:
             lines.append(json.loads(raw))
         except ValueError:

@@ -358,6 +358,13 @@ class DamagedFiles(unittest.TestCase):
                 what = f"the id {ident} gives the offset 0x{offset:X}, which lies outside the game's {where}."
                 self.stopped(result, damaged_text(what, windows_path(result, STEAM_FILE)))
 
+    def test_bytes_after_the_last_entry_change_nothing(self):
+        # The loader reads no further than the entries can reach (32 + name + 17 per entry).
+        result = self.start_up(given(self.library + b"\xff" * (1 << 20)))
+        self.assertEqual(result["exitCode"], 0)
+        self.assertIsNone(result["messageBox"])
+        self.assertTrue(result["events"][0]["completed"])
+
     def test_the_same_rows_written_whole_start_up(self):
         # The fixture of the cases above, undamaged: the start-up completes.
         entries = b"".join(absolute(i, o) for i, o in sorted(self.rows.items()))
