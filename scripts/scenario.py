@@ -60,7 +60,8 @@ def packed_version(text):
 class Prefix:
     """A reusable Wine prefix with its own HOME (Wine maps Documents there) and a game folder.
 
-    Layout under root: pfx/ (WINEPREFIX), home/ (HOME), game/ (rebuilt for every run)."""
+    Layout under root: pfx/ (WINEPREFIX), home/ (HOME), game/ (rebuilt for every run; a scenario's
+    gameFolder names it otherwise)."""
 
     def __init__(self, root):
         self.root = Path(root).resolve()
@@ -124,7 +125,7 @@ def _patch_record(dll, changes):
 
 
 def _lay_out(scenario, prefix, win, keep_log):
-    game = prefix.game
+    game = prefix.root / scenario.get("gameFolder", prefix.game.name)
     if game.exists():
         shutil.rmtree(game)
     plugins = game / PLUGIN_FOLDER
@@ -156,7 +157,9 @@ def _read_lines(path):
     if not path.exists():
         return []
     lines = []
-    for raw in path.read_text(errors="replace").splitlines():
+    # Lines end at "\n" only: str.splitlines() would also break inside a JSON string at U+0085,
+    # U+2028 or U+2029, which the host writes as they are.
+    for raw in path.read_text(encoding="utf-8", errors="replace").split("\n"):
         try:
             lines.append(json.loads(raw))
         except ValueError:

@@ -154,6 +154,8 @@ namespace REL::database
         if (result.error == status_t::none) {
             if (a_expected && result.header.version != *a_expected) {
                 result.error = status_t::version_mismatch;
+            } else if (result.header.addressCount == 0) {
+                result.error = status_t::no_entries;
             } else if (result.entries.remaining() < result.header.addressCount) {
                 result.error = status_t::short_file;
             }
@@ -229,6 +231,50 @@ namespace REL::database
         }
         (void)a_in.skip(static_cast<std::size_t>(at - bytes.data()));
         return { result, !unordered };
+    }
+
+    bool file_missing(const std::filesystem::path& a_path)
+    {
+        std::error_code error;
+        return std::filesystem::status(a_path, error).type() == std::filesystem::file_type::not_found;
+    }
+
+    std::uint64_t read_limit(std::span<const std::uint8_t> a_prefix) noexcept
+    {
+        constexpr std::size_t kNameLengthEnd = 24;  // format, version, name length
+        constexpr std::size_t kFixedFields = 32;    // and pointer size, count
+        if (a_prefix.size() < kNameLengthEnd) {
+            return kNameLengthEnd;
+        }
+        std::uint32_t length = 0;
+        std::memcpy(&length, a_prefix.data() + kNameLengthEnd - sizeof(length), sizeof(length));
+        const std::uint64_t header = kFixedFields + std::uint64_t{ length };
+        if (a_prefix.size() < header) {
+            return header;
+        }
+        std::uint32_t count = 0;
+        std::memcpy(&count, a_prefix.data() + header - sizeof(count), sizeof(count));
+        return header + kLongestEntry * std::uint64_t{ count };
+    }
+
+    std::optional<std::vector<std::uint8_t>> read_bounded(const read_t& a_read)
+    {
+        constexpr std::size_t kChunk = std::size_t{ 1 } << 20;
+        std::vector<std::uint8_t> bytes;
+        for (std::uint64_t limit = read_limit(bytes); bytes.size() < limit; limit = read_limit(bytes)) {
+            const auto done = bytes.size();
+            const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(limit - done, kChunk));
+            bytes.resize(done + chunk);
+            const auto got = a_read(std::span(bytes).subspan(done, chunk));
+            if (!got) {
+                return std::nullopt;
+            }
+            bytes.resize(done + std::min(*got, chunk));
+            if (*got == 0) {
+                break;
+            }
+        }
+        return bytes;
     }
 
     void sort(std::span<entry_t> a_rows) noexcept
@@ -345,6 +391,33 @@ namespace REL::database
             a_id, kFormat);
     }
 
+    namespace
+    {
+        // "Damaged address library: <what>", the file, and what to do.
+        std::string damaged_text(std::string_view a_what, std::string_view a_path)
+        {
+            return fmt::format("Damaged address library: {}\nFile: {}\nThe file is damaged. Please download the address library again.",
+                               a_what, a_path);
+        }
+    }
+
+    std::string damaged_address_text(std::uint64_t a_id, std::uint64_t a_offset, AddressKind a_kind, std::string_view a_path)
+    {
+        return damaged_text(fmt::format("the id {} gives the offset 0x{:X}, which lies outside the game's {}.", a_id, a_offset,
+                                        a_kind == AddressKind::function ? "code" : "image"),
+                            a_path);
+    }
+
+    std::string pointer_size_text(std::uint32_t a_pointerSize, std::string_view a_path)
+    {
+        return damaged_text(fmt::format("the pointer size is {} where the game's is {}.", a_pointerSize, kGamePointerSize), a_path);
+    }
+
+    status_t game_pointer_size(const header_t& a_header) noexcept
+    {
+        return a_header.pointerSize == kGamePointerSize ? status_t::none : status_t::foreign_pointer_size;
+    }
+
     std::string failure_text(status_t a_error, const opened_t& a_file, std::string_view a_path, const Version& a_running,
                              bool a_steam)
     {
@@ -352,6 +425,7 @@ namespace REL::database
         case status_t::none:
             break;
         case status_t::short_file:
+        case status_t::no_entries:  // as damaged as a file cut short: the same advice
             return short_file_text(a_path, a_running, a_steam);
         case status_t::unsupported_format:
             return unsupported_format_text(a_file.format);
@@ -361,6 +435,8 @@ namespace REL::database
             return std::string(kUnhandledTypeText);
         case status_t::zero_pointer_size:
             return std::string(kZeroPointerSizeText);
+        case status_t::foreign_pointer_size:
+            return pointer_size_text(a_file.header.pointerSize, a_path);
         }
         return {};
     }

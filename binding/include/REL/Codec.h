@@ -2,11 +2,15 @@
 // The address-library file: header, packed entries, encoder, table lookup and the texts of every
 // way a file can be wrong. Portable: the Windows loader and the versionlib tool share it.
 
+#include "REL/AddressCheck.h"
 #include "REL/Version.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +32,11 @@ namespace REL::database
     // The only file format this reader understands.
     inline constexpr std::uint32_t kFormat = 2;
 
+    // The size of a pointer in the 64-bit game: the scale of every file made for it. The decoder
+    // takes any scale; the game's loader refuses others, since a wrong scale moves every scaled
+    // offset by a little and leaves them looking plausible.
+    inline constexpr std::uint32_t kGamePointerSize = 8;
+
     // One table row: identifier, then offset from the game module's base.
     struct entry_t
     {
@@ -45,7 +54,9 @@ namespace REL::database
         unsupported_format,  // format field other than 2
         unhandled_type,      // type byte with a low nibble above 7
         version_mismatch,    // header version other than the expected one
-        zero_pointer_size    // a scaled entry in a file whose pointer size is 0
+        zero_pointer_size,   // a scaled entry in a file whose pointer size is 0
+        no_entries,          // a header that names 0 entries: nothing a game could use
+        foreign_pointer_size // a pointer size other than the game's (see game_pointer_size)
     };
 
     // Little-endian reads over a byte span; a read past the end fails and consumes nothing.
@@ -96,9 +107,9 @@ namespace REL::database
         [[nodiscard]] status_t read(reader_t& a_in, std::uint32_t& a_format) noexcept;
     };
 
-    // The file checked up to its entries: header, version, and a count the rest can hold (at
-    // least one byte per entry, so a count far larger than the file is found short before
-    // anything of its size is reserved). a_expected null: no version to compare with.
+    // The file checked up to its entries: header, version, a count other than 0, and a count the
+    // rest can hold (at least one byte per entry, so a count far larger than the file is found
+    // short before anything of its size is reserved). a_expected null: no version to compare with.
     struct opened_t
     {
         status_t error{ status_t::none };
@@ -107,6 +118,21 @@ namespace REL::database
         reader_t entries{ {} };
     };
     [[nodiscard]] opened_t open(std::span<const std::uint8_t> a_file, const Version* a_expected) noexcept;
+
+    // Whether no file is at a_path. Only a "not found" answer says so: a path that cannot be
+    // examined (access denied, a loop of links) is left to the open, which reports its own failure.
+    [[nodiscard]] bool file_missing(const std::filesystem::path& a_path);
+
+    // The bytes a reader may take from a file that begins with a_prefix: the header's fields up to
+    // the name length, then up to the count, then at most 17 bytes (the longest entry) for each
+    // entry the count names: 32 + name + 17 × count.
+    [[nodiscard]] std::uint64_t read_limit(std::span<const std::uint8_t> a_prefix) noexcept;
+
+    // Reads a file up to its read_limit through a_read, which fills the span it is given with the
+    // file's next bytes and answers how many it gave (0 at the end), or nothing when it fails. A
+    // file padded with trailing bytes, or a device that never ends, is read no further.
+    using read_t = std::function<std::optional<std::size_t>(std::span<std::uint8_t>)>;
+    [[nodiscard]] std::optional<std::vector<std::uint8_t>> read_bounded(const read_t& a_read);
 
     // Decodes exactly a_rows.size() packed entries from a_in into a_rows, in file order, and
     // tells whether they came out ascending by identifier.
@@ -148,6 +174,15 @@ namespace REL::database
     [[nodiscard]] std::string version_mismatch_text(const Version& a_readIn);
     [[nodiscard]] std::string short_file_text(std::string_view a_path, const Version& a_running, bool a_steam);
     [[nodiscard]] std::string unknown_id_text(std::uint64_t a_id);
+    // An identifier whose offset lies outside where its kind belongs (see REL::address_fits).
+    [[nodiscard]] std::string damaged_address_text(std::uint64_t a_id, std::uint64_t a_offset, AddressKind a_kind,
+                                                   std::string_view a_path);
+    // A header whose pointer size is not kGamePointerSize.
+    [[nodiscard]] std::string pointer_size_text(std::uint32_t a_pointerSize, std::string_view a_path);
+
+    // The game's own test of a header that open() took: foreign_pointer_size unless its pointer
+    // size is kGamePointerSize, else none.
+    [[nodiscard]] status_t game_pointer_size(const header_t& a_header) noexcept;
 
     // The text shown for a_error met while reading a_file (open's result) at a_path, with the
     // running version and platform.

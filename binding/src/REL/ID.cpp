@@ -20,8 +20,8 @@ namespace REL
         constinit Platform g_platform = Platform::kUnknown;
         constinit bool g_steam = false;
 
-        // The file opened for reading with sharing allowed, then read whole; null when it cannot
-        // be opened, an empty optional inside when a read fails.
+        // The file opened for reading with sharing allowed, then read as far as its header says it
+        // can reach; null when it cannot be opened, an empty optional inside when a read fails.
         class file_t
         {
         public:
@@ -35,27 +35,16 @@ namespace REL
 
             [[nodiscard]] bool is_open() const noexcept { return _handle != INVALID_HANDLE_VALUE; }
 
-            [[nodiscard]] std::optional<std::vector<std::uint8_t>> read_all() const
+            [[nodiscard]] std::optional<std::vector<std::uint8_t>> read() const
             {
-                LARGE_INTEGER size{};
-                if (!::GetFileSizeEx(_handle, &size) || size.QuadPart < 0) {
-                    return std::nullopt;
-                }
-                std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.QuadPart));
-                std::size_t done = 0;
-                while (done < bytes.size()) {
-                    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+                return database::read_bounded([this](std::span<std::uint8_t> a_into) -> std::optional<std::size_t> {
+                    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(a_into.size(), 1u << 30));
                     DWORD got = 0;
-                    if (!::ReadFile(_handle, bytes.data() + done, chunk, &got, nullptr)) {
+                    if (!::ReadFile(_handle, a_into.data(), chunk, &got, nullptr)) {
                         return std::nullopt;
                     }
-                    if (got == 0) {
-                        break;  // shorter than its size said: the decoder finds it short
-                    }
-                    done += got;
-                }
-                bytes.resize(done);
-                return bytes;
+                    return got;  // 0: shorter than its header said, which the decoder finds short
+                });
             }
 
             void close() noexcept
@@ -70,27 +59,24 @@ namespace REL
             HANDLE _handle;
         };
 
-        // The path as UTF-8 for the short-file text.
-        std::string shown_path(std::wstring_view a_path)
-        {
-            const auto path = SFSE::detail::utf16_to_utf8(a_path);
-            return path ? *path : "<unknown filename>";
-        }
-
         // Fatal with the text for a_error, reported at the caller's line.
         [[noreturn]] void fail(database::status_t a_error, const database::opened_t& a_file, std::wstring_view a_path,
                                const Version& a_running, std::source_location a_loc = std::source_location::current())
         {
-            SFSE::fatal_error(database::failure_text(a_error, a_file, shown_path(a_path), a_running, g_steam), a_loc);
+            SFSE::fatal_error(database::failure_text(a_error, a_file, SFSE::detail::shown_path(a_path), a_running, g_steam), a_loc);
         }
     }
 
-    std::uintptr_t ID::address() const
+    std::uintptr_t ID::address(AddressKind a_kind) const
     {
-        const auto base = Module::get().base();
-        auto& database = IDDatabase::get();
-        database.ensure_loaded();
-        return base + database.id2offset(_id);
+        const auto& module = Module::get();
+        auto& library = IDDatabase::get();
+        library.ensure_loaded();
+        const auto offset = library.id2offset(_id);
+        if (!address_fits(module.layout(), a_kind, offset)) {
+            SFSE::fatal_error(database::damaged_address_text(_id, offset, a_kind, SFSE::detail::shown_path(library.path())));
+        }
+        return module.base() + offset;
     }
 
     IDDatabase& IDDatabase::get() noexcept
@@ -127,8 +113,8 @@ namespace REL
     {
         ++_loads;
         const auto version = Module::get().version();
-        const auto path = addresslib_filename();
-        (void)load_file(path, version);
+        _path = addresslib_filename();
+        (void)load_file(_path, version);
     }
 
     std::wstring IDDatabase::addresslib_filename()
@@ -147,9 +133,8 @@ namespace REL
         auto path = std::filesystem::current_path(error);
         path /= L"Data\\SFSE\\Plugins";
         path /= database::file_name(version, g_platform);
-        if (!std::filesystem::exists(path, error)) {
-            const auto narrow = SFSE::detail::utf16_to_utf8(path.native());
-            SFSE::fatal_error(database::missing_file_text(narrow ? *narrow : std::string{}));
+        if (database::file_missing(path)) {
+            SFSE::fatal_error(database::missing_file_text(SFSE::detail::shown_path(path.native())));
         }
         return path.native();
     }
@@ -160,7 +145,7 @@ namespace REL
         try {
             return read_and_map(a_path, a_version);
         } catch (const std::exception&) {
-            SFSE::fatal_error(database::short_file_text(shown_path(a_path), a_version, g_steam));
+            SFSE::fatal_error(database::short_file_text(SFSE::detail::shown_path(a_path), a_version, g_steam));
         }
     }
 
@@ -170,7 +155,7 @@ namespace REL
         if (!file.is_open()) {
             SFSE::fatal_error(database::kOpenFailedText);
         }
-        const auto bytes = file.read_all();
+        const auto bytes = file.read();
         file.close();
         if (!bytes) {
             fail(database::status_t::short_file, {}, a_path, a_version);
@@ -179,6 +164,9 @@ namespace REL
         auto opened = database::open(*bytes, &a_version);
         if (opened.error != database::status_t::none) {
             fail(opened.error, opened, a_path, a_version);
+        }
+        if (const auto error = database::game_pointer_size(opened.header); error != database::status_t::none) {
+            fail(error, opened, a_path, a_version);
         }
 
         const auto name = SFSE::detail::utf8_to_utf16(database::mapping_name(a_version, g_platform));
