@@ -97,14 +97,14 @@ namespace
 
     void* player()
     {
-        return *reinterpret_cast<void* const*>(REL::ID{ kPlayerCharacter }.address());
+        return *reinterpret_cast<void* const*>(REL::ID{ kPlayerCharacter }.address(REL::AddressKind::data));
     }
 
     // The hook at +0x1B, which calls on to the site's callee as it was.
     void hook_npc_site(std::uintptr_t a_hook)
     {
         static SFSE::Trampoline trampoline{ "ConventionProbe" };
-        const auto site = REL::ID{ kMenuModelSetUp }.address() + kNpcSite;
+        const auto site = REL::ID{ kMenuModelSetUp }.address(REL::AddressKind::function) + kNpcSite;
         std::int32_t displacement = 0;
         std::memcpy(&displacement, reinterpret_cast<const void*>(site + 1), sizeof(displacement));
         ProbeDisplacedCallee = site + 5 + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(displacement));
@@ -172,7 +172,7 @@ PROBE VolatilesAfterCall(const char*)
 
 PROBE MisalignedCall(const char*)
 {
-    const auto lookup = REL::ID{ kFormByID }.address();
+    const auto lookup = REL::ID{ kFormByID }.address(REL::AddressKind::function);
     void* found = nullptr;
     // Aligned to 16, then 0x28 down: the home slots and 8 bytes too many, so the callee starts
     // with RSP + 8 an odd multiple of 8.
@@ -218,8 +218,8 @@ PROBE Crash(const char*)
 
 PROBE RegisterChangingSink(const char*)
 {
-    const auto source = reinterpret_cast<void* (*)()>(REL::ID{ kLoadGameSource }.address())();
-    reinterpret_cast<void (*)(void*, void*)>(REL::ID{ kRegisterSink }.address())(source, &g_sink);
+    const auto source = reinterpret_cast<void* (*)()>(REL::ID{ kLoadGameSource }.address(REL::AddressKind::function))();
+    reinterpret_cast<void (*)(void*, void*)>(REL::ID{ kRegisterSink }.address(REL::AddressKind::function))(source, &g_sink);
     return answer({ { "sink", reinterpret_cast<std::uintptr_t>(&g_sink) } });
 }
 
