@@ -88,6 +88,8 @@ class Prefix:
         self.home.mkdir(parents=True, exist_ok=True)
         self._wine("wineboot", "--init")
         self._wine("wine", "reg", "add", r"HKCU\Software\Wine\Drivers", "/v", "Graphics", "/d", "null", "/f")
+        # No debugger for unhandled exceptions: a crash ends the process at once.
+        self._wine("wine", "reg", "add", r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug", "/v", "Debugger", "/d", "", "/f")
         self._wine("wineserver", "-w")
         ready.write_text("")
         return self
@@ -282,6 +284,7 @@ def _assemble(scenario, observations):
         "messageBoxes": boxes,
         "outstanding": outstanding,
         "faults": [f["text"] for f in by_kind.get("fault", [])],
+        "crash": first("crash"),
         "finished": end is not None,
         "error": errors[0] if errors else None,
     }

@@ -2,6 +2,7 @@
 // The three hooks written into the game function that sets up the container menu's model, the
 // selection they share, and the game functions their call sites called before.
 
+#include "RE/CallResult.h"
 #include "RE/TESForm.h"
 #include "RE/TESObjectREFR.h"
 
@@ -29,6 +30,8 @@ namespace Brevanth
     template <class R, class... Args>
     struct DisplacedCallee<R(Args...) noexcept>
     {
+        static_assert(RE::CallResult<R>, "a game function returns nothing, a number, an enumeration or a pointer");
+
         std::uintptr_t address;
 
         R operator()(Args... a_args) const { return reinterpret_cast<R (*)(Args...)>(address)(a_args...); }

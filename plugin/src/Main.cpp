@@ -64,7 +64,8 @@ namespace
     }
 }
 
-extern "C" __declspec(dllexport) bool SFSEPlugin_Load(const SFSE::LoadInterface* a_sfse)
+// Called by the script extender, so no exception may leave it.
+extern "C" __declspec(dllexport) bool SFSEPlugin_Load(const SFSE::LoadInterface* a_sfse) noexcept
 {
     SFSE::Init(a_sfse);
     bLogging = 1;

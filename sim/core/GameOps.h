@@ -9,6 +9,7 @@
 
 // The menu-model function (MenuModel.S): calls at +0x1B, +0xC7 and +0xE9, in that order, to the
 // three callees below. The twin is the same code, never listed in the address library.
+// The callees are entries of the game's thunk (GameThunk.S), with the game's calling convention.
 extern "C" void SimMenuModelSetUp(sim::MenuModelContext* a_context);
 extern "C" void SimMenuModelSetUpTwin(sim::MenuModelContext* a_context);
 
@@ -41,6 +42,10 @@ namespace sim
         std::uint64_t id;
         const void* address;
     };
+
+    // At the end of the run the load-game event source lets go of its sinks (their deleting
+    // destructors, with the flag that frees).
+    void ReleaseLoadGameSinks();
 
     // Every identifier the plugin uses, with the function or variable it names.
     [[nodiscard]] std::vector<Symbol> GameSymbols();

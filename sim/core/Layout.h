@@ -1,7 +1,7 @@
 #pragma once
 // Byte-exact layouts of the simulated game's objects, as the plugin reads them. Every object that
 // has virtual operations starts with a pointer to an explicit table of function pointers (MSVC
-// order: slot 0 first); the tables themselves are built in VTables.cpp.
+// order: slot 0 first); the tables themselves are built in GameTables.cpp.
 //
 // Fields the plugin never reads are padding; the host keeps its own bookkeeping in the *Info
 // records that some objects point to from a padding slot the game would use for its own data.
@@ -241,4 +241,9 @@ namespace sim
     inline constexpr std::size_t kSlotMenuName = 3;
     inline constexpr std::size_t kSlotGetVariable = 50;
     inline constexpr std::size_t kSlotHandleEvent = 1;
+
+    // Slot 0 of every table is MSVC's one deleting destructor: (object, u32 flags in EDX), where
+    // flag 1 asks it to free the object as well.
+    inline constexpr std::size_t kSlotDeletingDestructor = 0;
+    inline constexpr std::uint32_t kDestructorFrees = 1;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The simulated game world: every form, reference, menu and registry a scenario describes, laid
 // out byte for byte as the plugin reads them (Layout.h), plus the host's bookkeeping of what the
-// plugin did to it. The game operations (GameOps.cpp) act on the one world of the process.
+// plugin did to it. The game operations (Operations.h) act on the one world of the process.
 
 #include "Json.h"
 #include "Layout.h"

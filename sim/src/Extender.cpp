@@ -1,6 +1,7 @@
 #include "Extender.h"
 
 #include "BranchPool.h"
+#include "GuardedCall.h"
 #include "ImageExports.h"
 #include "LockedSites.h"
 #include "Observer.h"
@@ -26,8 +27,6 @@ namespace sim
     {
         constexpr std::uint32_t kInterfaceVersion = 1;
         constexpr std::uint32_t kPluginInfoVersion = 1;
-        // A process ended by an illegal instruction that nothing handles exits with this code.
-        constexpr UINT kIllegalInstructionExit = 0xC000001D;
         // Windows marks a module handle of LOAD_LIBRARY_AS_IMAGE_RESOURCE in its low bits.
         constexpr std::uintptr_t kHandleFlagBits = 0x3;
         constexpr std::size_t kHeaderBytes = 0x1000;
@@ -231,7 +230,8 @@ namespace sim
 
         _loading = handle;
         const auto loadStart = Nanoseconds();
-        const bool result = load(_nullLoadInterface ? nullptr : &_load);
+        const bool result = static_cast<std::uint8_t>(CallPlugin("the load entry SFSEPlugin_Load", reinterpret_cast<const void*>(load),
+                                { { reinterpret_cast<std::uintptr_t>(_nullLoadInterface ? nullptr : &_load) } })) != 0;
         const auto loadNs = Nanoseconds() - loadStart;
         _loading = 0;
         auto observed = TakeLog();
@@ -267,7 +267,7 @@ namespace sim
         int reached = 0;
         for (const auto& listener : std::vector<Listener>(_listeners)) {
             if (listener.sender.empty() || EqualsIgnoringCase(listener.sender, a_sender)) {
-                listener.function(&message);
+                (void)CallPlugin("the messaging listener", reinterpret_cast<const void*>(listener.function), { { reinterpret_cast<std::uintptr_t>(&message) } });
                 ++reached;
             }
         }
@@ -362,10 +362,10 @@ namespace sim
         }
         void* block = self._pool.Allocate(a_size);
         if (block == nullptr) {
-            // The extender never answers null: a used-up pool stops the game as an illegal
-            // instruction would.
+            // The extender never answers null: a used-up pool stops the game on an illegal
+            // instruction, which the crash report records.
             World::Current().Fault(fmt::format("the branch pool is used up: {} bytes asked for", a_size));
-            ::TerminateProcess(::GetCurrentProcess(), kIllegalInstructionExit);
+            __builtin_trap();
         }
         self._log["allocations"].push_back({ { "size", a_size }, { "granted", true } });
         return block;

@@ -5,11 +5,13 @@
 // run from the game folder. It builds the world the scenario describes, writes the address
 // library for its own image, loads the plugin as the script extender would, plays the events and
 // writes what it observes, one JSON line at a time. Exit code: 0, or what the plugin's stops set;
-// 2 when the scenario cannot be played.
+// 2 when the scenario cannot be played; 9 (kCrashExitCode) after a crash or an exception that left
+// a plugin entry point.
 
 #include "AddressLibraryFile.h"
 #include "BoxWatcher.h"
 #include "BranchPool.h"
+#include "CrashReport.h"
 #include "Extender.h"
 #include "GameOps.h"
 #include "HostImage.h"
@@ -203,6 +205,7 @@ namespace
             observed.update(world.TakeCallLog());
             a_observer.Write("event", observed);
         }
+        sim::ReleaseLoadGameSinks();
         FinalReport();
         return 0;
     }
@@ -215,6 +218,7 @@ int main(int argc, char** argv)
     try {
         sim::Observer observer{ observationPath };
         g_observer = &observer;
+        sim::InstallCrashReport(observer);
         try {
             const int code = Play(ReadScenario(scenarioPath), observer);
             g_observer = nullptr;

@@ -5,8 +5,20 @@
 //   +0xC7  start the model animations (context.menuActor, .keyword)   -> context.animationResult
 //   +0xE9  copy the worn armour       (context.playerActor, .value)   -> context.armourResult
 // The gaps are filled with NOPs so the call sites stand exactly where the hooks expect them.
+//
+// It runs under the guarded caller (GuardedCall.h), which seeds the callee-saved registers with
+// canaries; the function itself touches none of them (it keeps the context in its frame) and
+// checks them after each call, so a callee that does not give one back is named by its site. The
+// callees are the game's entries (GameThunk.S).
 
     .text
+
+    .set CONTEXT, 0x20         // the context record, in the frame
+
+    .macro CHECK_SITE label
+    lea \label(%rip), %rcx
+    call SimCheckCanaries
+    .endm
 
     .macro MENU_MODEL name
     .p2align 4
@@ -14,31 +26,48 @@
     .def \name; .scl 2; .type 32; .endef
     .seh_proc \name
 \name:
-    push %rbx
-    .seh_pushreg %rbx
-    sub $0x20, %rsp
-    .seh_stackalloc 0x20
+    sub $0x28, %rsp
+    .seh_stackalloc 0x28
     .seh_endprologue
-    mov %rcx, %rbx
-    mov 0x00(%rbx), %rcx
+    mov %rcx, CONTEXT(%rsp)
+    mov 0x00(%rcx), %rcx
     .org \name + 0x1B, 0x90
     call SimNpcForMenuModel
-    mov %rax, 0x28(%rbx)
-    mov 0x08(%rbx), %rcx
-    mov 0x10(%rbx), %rdx
+    mov CONTEXT(%rsp), %rcx
+    mov %rax, 0x28(%rcx)
+    CHECK_SITE SimSite1B
+    mov CONTEXT(%rsp), %rax
+    mov 0x08(%rax), %rcx
+    mov 0x10(%rax), %rdx
     .org \name + 0xC7, 0x90
     call SimStartMenuAnimations
-    mov %al, 0x30(%rbx)
-    mov 0x18(%rbx), %rcx
-    mov 0x20(%rbx), %rdx
+    jmp 1f                     // the animation result is stored out of line, after the last site
+2:
+    mov 0x18(%rax), %rcx
+    mov 0x20(%rax), %rdx
     .org \name + 0xE9, 0x90
     call SimCopyWornArmour
-    mov %eax, 0x34(%rbx)
-    add $0x20, %rsp
-    pop %rbx
+    mov CONTEXT(%rsp), %rcx
+    mov %eax, 0x34(%rcx)
+    CHECK_SITE SimSiteE9
+    add $0x28, %rsp
     ret
+1:
+    mov CONTEXT(%rsp), %rcx
+    mov %al, 0x30(%rcx)
+    CHECK_SITE SimSiteC7
+    mov CONTEXT(%rsp), %rax
+    jmp 2b
     .seh_endproc
     .endm
 
     MENU_MODEL SimMenuModelSetUp
     MENU_MODEL SimMenuModelSetUpTwin
+
+    .section .rdata, "dr"
+SimSite1B:
+    .asciz "the menu-model function's call at +0x1B (NPC base)"
+SimSiteC7:
+    .asciz "the menu-model function's call at +0xC7 (start the animations)"
+SimSiteE9:
+    .asciz "the menu-model function's call at +0xE9 (copy the worn armour)"

@@ -2,14 +2,13 @@
 
 #include "BranchPool.h"
 #include "GameOps.h"
-#include "Win32Text.h"
+#include "ModuleOf.h"
 
 #include <windows.h>
 
 #include <fmt/format.h>
 
 #include <cstring>
-#include <filesystem>
 
 namespace sim
 {
@@ -32,16 +31,10 @@ namespace sim
         constexpr std::uint8_t kStub[6] = { 0xFF, 0x25, 0, 0, 0, 0 };
         constexpr std::size_t kStubSize = 14;
 
-        json ModuleOf(const void* a_address)
+        json ModuleName(const void* a_address)
         {
-            HMODULE module = nullptr;
-            if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                    static_cast<LPCWSTR>(a_address), &module)) {
-                return nullptr;
-            }
-            wchar_t name[MAX_PATH]{};
-            ::GetModuleFileNameW(module, name, MAX_PATH);
-            return Narrow(std::filesystem::path(name).filename().wstring());
+            const auto module = ModuleOf(a_address);
+            return module ? json(module->file) : json(nullptr);
         }
     }
 
@@ -52,7 +45,7 @@ namespace sim
         for (std::size_t at = 0; at + kStubSize <= a_bytes && std::memcmp(block + at, kStub, sizeof(kStub)) == 0; at += kStubSize) {
             const void* target = nullptr;
             std::memcpy(&target, block + at + sizeof(kStub), sizeof(target));
-            modules.push_back(ModuleOf(target));
+            modules.push_back(ModuleName(target));
         }
         return modules;
     }
@@ -68,15 +61,15 @@ namespace sim
             const auto* target = CallTarget(site);
             json entry{ { "hooked", site[0] != 0xE8 || target != kCallees[i] }, { "opcode", site[0] } };
             if (entry["hooked"]) {
-                entry["block"] = a_pool.Contains(target) ? "branchPool" : ModuleOf(target).is_null() ? "own" : "module";
+                entry["block"] = a_pool.Contains(target) ? "branchPool" : ModuleName(target).is_null() ? "own" : "module";
                 MEMORY_BASIC_INFORMATION region{};
                 if (site[0] == 0xE8 && ::VirtualQuery(target, &region, sizeof(region)) != 0 && region.State == MEM_COMMIT &&
                     std::memcmp(target, kStub, sizeof(kStub)) == 0) {
                     const void* final = nullptr;
                     std::memcpy(&final, target + 6, sizeof(final));
-                    entry["module"] = ModuleOf(final);
+                    entry["module"] = ModuleName(final);
                 } else {
-                    entry["module"] = ModuleOf(target);
+                    entry["module"] = ModuleName(target);
                 }
             }
             sites[fmt::format("0x{:X}", kMenuModelSites[i])] = entry;

@@ -14,7 +14,7 @@ BOX_CAPTION = "Script extender: plugin loading"
 RUNNING = "1.14.70.0"
 OTHER = "1.14.74.0"
 POOL_SIZE = 64 * 1024
-ILLEGAL_INSTRUCTION_EXIT = 0xC000001D & 0xFF  # what reaches wine's exit status
+CRASH_EXIT = 9
 
 
 def probe_run(record=None, probe=None, events=(SEEN,), **fields):
@@ -223,8 +223,9 @@ class BranchPool(unittest.TestCase):
 
     def test_a_used_up_pool_ends_the_process_as_an_illegal_instruction(self):
         result = probe_run(probe={"allocations": [POOL_SIZE - 10, 11]}, events=[SEEN])
-        self.assertEqual(result["exitCode"], ILLEGAL_INSTRUCTION_EXIT)
-        self.assertEqual(result["faults"], ["the branch pool is used up: 11 bytes asked for"])
+        self.assertEqual(result["exitCode"], CRASH_EXIT)
+        self.assertEqual((result["crash"]["code"], result["crash"]["module"]), ("0xC000001D", "Starfield.exe"))
+        self.assertEqual(result["faults"][0], "the branch pool is used up: 11 bytes asked for")
         self.assertIs(result["load"]["completed"], False)
 
 

@@ -264,12 +264,12 @@ class ExtenderFaults(unittest.TestCase):
                 self.assertEqual(errors, [error] if error else ["messaging interface is null; no start-up will follow"])
 
     def test_a_branch_pool_too_small_for_the_block_ends_the_game(self):
-        # The extender never answers null: a used-up pool stops the game as an illegal
-        # instruction would, in the middle of the start-up. (The plugin's own block, for an
-        # extender that answers null, is played with nullBlock in test_hooks_lifecycle.py.)
+        # The extender never answers null: a used-up pool stops the game on an illegal
+        # instruction, in the middle of the start-up. (The plugin's own block, for an extender
+        # that answers null, is played with nullBlock in test_hooks_lifecycle.py.)
         result = H.run(world(extender={"branchPoolSize": 200}, events=SESSION))
-        self.assertEqual(result["exitCode"], 0xC000001D & 0xFF)
-        self.assertEqual(result["faults"], ["the branch pool is used up: 256 bytes asked for"])
+        self.assertEqual((result["exitCode"], result["crash"]["code"]), (9, "0xC000001D"))
+        self.assertEqual(result["faults"][0], "the branch pool is used up: 256 bytes asked for")
         self.assertEqual((result["events"][0]["started"], result["events"][0]["completed"]), (True, False))
         self.assertFalse(result["events"][1]["started"])
 

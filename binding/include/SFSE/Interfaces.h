@@ -42,7 +42,8 @@ namespace SFSE
         };
         static_assert(offsetof(Message, type) == 8);
 
-        using EventCallback = void (*)(Message* a_msg);
+        // Called by the script extender, so no exception may leave it.
+        using EventCallback = void (*)(Message* a_msg) noexcept;
 
         enum : std::uint32_t { kVersion = 1 };
 

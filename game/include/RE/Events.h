@@ -24,12 +24,13 @@ namespace RE
     template <class Event>
     struct BSTEventSink;
 
-    // The sink's two virtual slots, in the game's order.
+    // The sink's two virtual slots, in the game's order. The game calls them, so no exception may
+    // leave them.
     template <class Event>
     struct BSTEventSinkTable
     {
-        void* (*destroy)(BSTEventSink<Event>* a_self, std::uint32_t a_flags);  // slot 0: deleting destructor
-        EventNotifyControl (*handleEvent)(BSTEventSink<Event>* a_self, const Event* a_event, BSTEventSource<Event>* a_source);  // slot 1
+        void* (*destroy)(BSTEventSink<Event>* a_self, std::uint32_t a_flags) noexcept;  // slot 0: deleting destructor
+        EventNotifyControl (*handleEvent)(BSTEventSink<Event>* a_self, const Event* a_event, BSTEventSource<Event>* a_source) noexcept;  // slot 1
     };
 
     namespace BSTEventDetail

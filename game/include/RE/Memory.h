@@ -4,6 +4,8 @@
 // objects are never given C++ virtuals here: the table is read and the slot called as a plain
 // function with the object as its first argument.
 
+#include "RE/CallResult.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,7 +26,7 @@ namespace RE::detail
         return const_cast<std::byte*>(static_cast<const std::byte*>(a_object) + a_offset);
     }
 
-    template <class R, class... Args>
+    template <CallResult R, class... Args>
     inline R CallVirtual(const void* a_object, std::size_t a_slot, Args... a_args)
     {
         using Fn = R (*)(void*, Args...);

@@ -3,6 +3,7 @@
 // orders. Each entry resolves its identifier once, on first use, and keeps the address. Game
 // functions are plain functions of the Windows x64 calling convention and are called as such.
 
+#include "RE/CallResult.h"
 #include "REL/ID.h"
 
 #include <cstdint>
@@ -44,6 +45,8 @@ namespace RE::Ops
     template <std::uint64_t Id, class R, class... Args>
     struct Function<Id, R(Args...)>
     {
+        static_assert(CallResult<R>, "a game function returns nothing, a number, an enumeration or a pointer");
+
         static constexpr std::uint64_t id = Id;
 
         [[nodiscard]] static std::uintptr_t address() { return reinterpret_cast<std::uintptr_t>(REL::SharedRelocation<R(Args...), Id>::cell()); }

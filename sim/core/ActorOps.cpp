@@ -1,0 +1,131 @@
+// References and actors: handles and held references, dialogue, distance, race, teammates and
+// keywords.
+
+#include "Operations.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sim
+{
+    void GameOps::RefByHandle(const std::uint32_t* a_handle, GameReference** a_holder)
+    {
+        auto& w = W();
+        w.Count(Op::refByHandle);
+        if (a_handle == nullptr || a_holder == nullptr) {
+            w.Fault("reference by handle: null handle or holder");
+            return;
+        }
+        w._handleLookups.push_back(*a_handle);
+        if (*a_holder != nullptr) {
+            w.Fault("reference by handle: the holder already holds a reference, which is now lost");
+        }
+        const auto it = w._byHandle.find(*a_handle);
+        if (it == w._byHandle.end()) {
+            *a_holder = nullptr;
+            return;
+        }
+        *a_holder = it->second;
+        ++w._held[it->second];
+        ++w._refsLookedUp;
+    }
+
+    void GameOps::ReleaseRef(GameReference* a_ref)
+    {
+        auto& w = W();
+        w.Count(Op::releaseRef);
+        if (ExpectReference(a_ref, "release a reference", 1) == nullptr) {
+            return;
+        }
+        auto& held = w._held[a_ref];
+        if (held == 0) {
+            w.Fault(fmt::format("release of reference {} that is not held", Hex(a_ref->form.formID)));
+            return;
+        }
+        --held;
+        ++w._refsReleased;
+    }
+
+    void GameOps::InDialogue(GameReference** a_ref, std::uint64_t a_zero1, std::uint64_t a_zero2, std::uint32_t* a_result)
+    {
+        auto& w = W();
+        w.Count(Op::inDialogue);
+        ExpectZero(a_zero1, "in dialogue", 2);
+        ExpectZero(a_zero2, "in dialogue", 3);
+        if (a_ref == nullptr || a_result == nullptr) {
+            w.Fault("in dialogue: null reference slot or result");
+            return;
+        }
+        const auto* ref = ExpectReference(*a_ref, "in dialogue", 1);
+        *a_result = ref != nullptr ? ref->form.info->dialogue : 0;
+    }
+
+    float GameOps::Distance(const GameReference* a_first, const GameReference* a_second, std::uint64_t a_zero)
+    {
+        W().Count(Op::distance);
+        ExpectZero(a_zero, "distance", 3);
+        if (ExpectReference(a_first, "distance", 1) == nullptr || ExpectReference(a_second, "distance", 2) == nullptr) {
+            return 0.0F;
+        }
+        const float dx = a_first->position[0] - a_second->position[0];
+        const float dy = a_first->position[1] - a_second->position[1];
+        const float dz = a_first->position[2] - a_second->position[2];
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+
+    GameForm* GameOps::Race(std::uint64_t a_zero1, std::uint64_t a_zero2, const GameBaseForm* a_npc)
+    {
+        W().Count(Op::race);
+        ExpectZero(a_zero1, "race", 1);
+        ExpectZero(a_zero2, "race", 2);
+        const auto* info = ExpectForm(a_npc, "race", 3);
+        return info != nullptr && !info->reference ? a_npc->race : nullptr;
+    }
+
+    bool GameOps::Teammate(std::uint64_t a_zero1, std::uint64_t a_zero2, const GameReference* a_actor)
+    {
+        W().Count(Op::teammate);
+        ExpectZero(a_zero1, "player teammate", 1);
+        ExpectZero(a_zero2, "player teammate", 2);
+        const auto* ref = ExpectReference(a_actor, "player teammate", 3);
+        return ref != nullptr && ref->form.info->teammate;
+    }
+
+    bool GameOps::HasKeyword(const GameReference* a_ref, const GameForm* a_keyword)
+    {
+        W().Count(Op::hasKeyword);
+        const auto* ref = ExpectReference(a_ref, "has keyword", 1);
+        if (ref == nullptr || ExpectForm(a_keyword, "has keyword", 2) == nullptr) {
+            return false;
+        }
+        const auto& keywords = ref->form.info->keywords;
+        return std::find(keywords.begin(), keywords.end(), a_keyword) != keywords.end();
+    }
+
+    void GameOps::RemoveKeyword(GameReference* a_actor, GameForm* a_keyword)
+    {
+        W().Count(Op::removeKeyword);
+        auto* ref = ExpectReference(a_actor, "remove keyword", 1);
+        if (ref == nullptr || ExpectForm(a_keyword, "remove keyword", 2) == nullptr) {
+            return;
+        }
+        auto& keywords = ref->form.info->keywords;
+        const auto it = std::find(keywords.begin(), keywords.end(), a_keyword);
+        if (it != keywords.end()) {
+            keywords.erase(it);
+        }
+    }
+
+    void GameOps::AddKeyword(GameReference* a_actor, GameForm* a_keyword)
+    {
+        W().Count(Op::addKeyword);
+        auto* ref = ExpectReference(a_actor, "add keyword", 1);
+        if (ref == nullptr || ExpectForm(a_keyword, "add keyword", 2) == nullptr) {
+            return;
+        }
+        auto& keywords = ref->form.info->keywords;
+        if (std::find(keywords.begin(), keywords.end(), a_keyword) == keywords.end()) {
+            keywords.push_back(a_keyword);
+        }
+    }
+}

@@ -1,0 +1,89 @@
+// Events: the load-game event source and its sinks, and the three callees of the menu-model
+// function (what the game does at the hooked call sites).
+
+#include "Operations.h"
+#include "GameOps.h"
+#include "GuardedCall.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace sim
+{
+    GameEventSource* GameOps::LoadGameSource()
+    {
+        W().Count(Op::loadGameSource);
+        return &game::loadGameSource;
+    }
+
+    void GameOps::RegisterSink(GameEventSource* a_source, void* a_sink)
+    {
+        auto& w = W();
+        w.Count(Op::registerSink);
+        if (a_source != &game::loadGameSource || a_sink == nullptr) {
+            w.Fault(fmt::format("register sink: source {} or sink {} is wrong", Address(a_source), Address(a_sink)));
+            return;
+        }
+        if (std::find(w._sinks.begin(), w._sinks.end(), a_sink) == w._sinks.end()) {
+            w._sinks.push_back(a_sink);
+        }
+    }
+
+    // The source lets go of its sinks: each one's deleting destructor, asked to free it, must
+    // leave the plugin's static object as it is.
+    void GameOps::ReleaseSinks()
+    {
+        auto& w = W();
+        for (void* sink : std::vector<void*>(w._sinks)) {
+            std::uint64_t before = 0;
+            std::memcpy(&before, sink, sizeof(before));
+            const auto* const* vtable = *static_cast<const void* const* const*>(sink);
+            (void)CallPlugin("the load-game sink's slot 0 (the deleting destructor)", vtable[kSlotDeletingDestructor],
+                { { reinterpret_cast<std::uintptr_t>(sink) }, { kDestructorFrees, true } });
+            std::uint64_t after = 0;
+            std::memcpy(&after, sink, sizeof(after));
+            if (after != before) {
+                w.Fault(fmt::format("the load-game sink's deleting destructor changed the sink ({}), a static object of the plugin: its table pointer {} is now {}",
+                    Address(sink), Hex(before), Hex(after)));
+            }
+        }
+        w._sinks.clear();
+    }
+
+    GameBaseForm* GameOps::NpcForMenuModel(GameBaseForm* a_npc)
+    {
+        W()._trace.npc.push_back({ a_npc });
+        return a_npc;
+    }
+
+    std::uint8_t GameOps::StartMenuAnimations(GameReference* a_actor, GameBaseForm* a_keyword)
+    {
+        auto& w = W();
+        w._trace.animations.push_back({ a_actor, a_keyword, w._animationAnswer });
+        return w._animationAnswer;
+    }
+
+    // Dresses the menu's model in what the actor wears; answers the number of pieces.
+    std::int32_t GameOps::CopyWornArmour(GameReference* a_actor, std::uint64_t a_value)
+    {
+        auto& w = W();
+        const auto* ref = w.ReferenceOf(a_actor);
+        std::vector<std::string> items = ref != nullptr ? ref->form.info->armour : std::vector<std::string>{};
+        const std::int32_t answer = ref != nullptr ? static_cast<std::int32_t>(items.size()) : -1;
+        if (w._menuActor != nullptr) {
+            w._menuActor->form.info->armour = items;
+        }
+        w._trace.armour.push_back({ a_actor, a_value, answer, std::move(items) });
+        return answer;
+    }
+}
+
+namespace sim
+{
+    void ReleaseLoadGameSinks()
+    {
+        GameOps::ReleaseSinks();
+    }
+}

@@ -1,0 +1,85 @@
+#pragma once
+// How the plugin enters the game's functions. The game is built with MSVC, whose x64 calling
+// convention leaves much undefined that MinGW happens to keep tidy, so every function and virtual
+// slot of the game runs behind a thunk (GameThunk.S) that is as hostile as that convention allows:
+// it records a fault when RSP + 8 is not a multiple of 16 at entry, fills the caller's four home
+// slots with garbage, and after the host's function returns fills every bit above a narrow result
+// and every volatile register that carries no result (RCX, RDX, R8-R11, XMM0-XMM5) with garbage.
+//
+// Each entry declares its result's width next to its place in the symbol table or virtual table;
+// the declaration must agree with the host's function, so the two cannot drift apart.
+
+#include "GameEntryLayout.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+namespace sim
+{
+    enum class Returns : std::uint32_t
+    {
+        nothing = GAME_RETURNS_NOTHING,
+        byte = GAME_RETURNS_BYTE,
+        dword = GAME_RETURNS_DWORD,
+        qword = GAME_RETURNS_QWORD,
+        float32 = GAME_RETURNS_FLOAT,
+    };
+
+    struct GameEntry
+    {
+        const void* impl;
+        Returns returns;
+        std::uint32_t stackArguments;
+        const char* name;
+    };
+    static_assert(offsetof(GameEntry, impl) == GAME_ENTRY_IMPL);
+    static_assert(offsetof(GameEntry, returns) == GAME_ENTRY_RETURNS);
+    static_assert(offsetof(GameEntry, stackArguments) == GAME_ENTRY_STACK_ARGS);
+    static_assert(offsetof(GameEntry, name) == GAME_ENTRY_NAME);
+    static_assert(sizeof(GameEntry) == GAME_ENTRY_SIZE);
+
+    namespace detail
+    {
+        template <class T>
+        constexpr Returns ReturnsOf()
+        {
+            if constexpr (std::is_void_v<T>) {
+                return Returns::nothing;
+            } else if constexpr (std::is_same_v<T, float>) {
+                return Returns::float32;
+            } else if constexpr (std::is_pointer_v<T> || ((std::is_integral_v<T> || std::is_enum_v<T>) && sizeof(T) == 8)) {
+                return Returns::qword;
+            } else if constexpr ((std::is_integral_v<T> || std::is_enum_v<T>) && sizeof(T) == 4) {
+                return Returns::dword;
+            } else {
+                static_assert((std::is_integral_v<T> || std::is_enum_v<T>) && sizeof(T) == 1, "a game function returns nothing, a scalar or a pointer");
+                return Returns::byte;
+            }
+        }
+
+        template <class F>
+        struct Signature;
+
+        template <class R, class... Args>
+        struct Signature<R (*)(Args...)>
+        {
+            static constexpr Returns returns = ReturnsOf<R>();
+            static constexpr std::size_t arguments = sizeof...(Args);
+        };
+    }
+
+    // The entry of the host's function Impl, declared to return R.
+    template <Returns R, auto Impl>
+    [[nodiscard]] GameEntry Entry(const char* a_name)
+    {
+        using S = detail::Signature<decltype(Impl)>;
+        static_assert(S::returns == R, "the declared result width is not that of the host's function");
+        static_assert(S::arguments <= 4 + GAME_ENTRY_MAX_STACK_ARGS);
+        return { reinterpret_cast<const void*>(Impl), R, static_cast<std::uint32_t>(S::arguments > 4 ? S::arguments - 4 : 0), a_name };
+    }
+
+    // The address the game's callers call for a_entry: a stub of the thunk's pool (the same one for
+    // the same function). The name is copied.
+    [[nodiscard]] const void* EnterThrough(const GameEntry& a_entry);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Calls from the game into the plugin (the hooks' call sites, the load-game sink, the messaging
+// listener, the load entry), made as hostile as MSVC's x64 convention allows: the callee-saved
+// registers (RBX, RBP, RSI, RDI, R12-R15, XMM6-XMM15) hold canaries that must come back
+// unchanged, the bits above a 32-bit argument hold garbage, and no C++ handler of the host stands
+// between the game and the plugin: an exception that leaves the callee ends the run as a crash.
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace sim
+{
+    struct PluginArgument
+    {
+        std::uint64_t value;
+        bool narrow{ false };  // a 32-bit argument: only its low half is defined
+    };
+
+    // a_target(a_arguments...), at most four integer or pointer arguments; answers RAX. A canary
+    // the callee did not give back is a fault naming a_caller.
+    std::uint64_t CallPlugin(const char* a_caller, const void* a_target, std::initializer_list<PluginArgument> a_arguments);
+}
+
+// Guarded-call machinery shared with the game's code in assembly (GuardedCall.S).
+extern "C" {
+    // Gives each callee-saved register its canary (clobbers RAX only).
+    void SimSeedCanaries();
+    // Reports a fault naming a_caller for each callee-saved register that holds no canary, then
+    // seeds them again.
+    void SimCheckCanaries(const char* a_caller);
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Numbers shared by the guarded caller (GuardedCall.S) and its C++ side (GuardedCall.cpp). Plain
+// defines, so the assembler's preprocessor reads them too.
+
+// struct GuardedCallFrame: what one call from the game into the plugin needs.
+#define GUARDED_CALL_TARGET 0   // const void*: the plugin's function
+#define GUARDED_CALL_ARGS 8     // u64[4]: RCX, RDX, R8, R9
+#define GUARDED_CALL_CALLER 40  // const char*: who calls, named in faults
+#define GUARDED_CALL_RESULT 48  // u64: RAX after the call
+#define GUARDED_CALL_SIZE 56
+
+// Where SimGuardedCall keeps its frame pointer, from its RSP after the prologue (the establisher
+// frame its exception handler is given).
+#define GUARDED_CALL_FRAME_SLOT 0x20
+
+// The callee-saved registers, in the order of the canary table and of a snapshot: RBX, RBP, RSI,
+// RDI, R12, R13, R14, R15 (8 bytes each), then XMM6-XMM15 (16 bytes each).
+#define CANARY_GPRS 8
+#define CANARY_XMMS 10
+#define CANARY_XMM_OFFSET (CANARY_GPRS * 8)
+#define CANARY_BYTES (CANARY_XMM_OFFSET + CANARY_XMMS * 16)

@@ -1,0 +1,158 @@
+// The thunk every game function and virtual slot runs behind (see GameEntry.h), its pool of entry
+// stubs, and the named entries of the menu-model function's three callees.
+//
+// An entry stub loads its GameEntry descriptor into R10 (volatile and never an argument) and jumps
+// to SimGameThunk, so the thunk starts with the stack exactly as the caller left it.
+
+#include "GameEntryLayout.h"
+
+    .text
+
+    // Frame of the thunk below its two pushes (RSP aligned to 16 first).
+    .set OUT_ARGS, 0x20        // arguments past the fourth, passed on to the host's function
+    .set SAVED_GPR, 0x60       // RCX, RDX, R8, R9
+    .set SAVED_XMM, 0x80       // XMM0-XMM3
+    .set FRAME, 0xC0
+    // From RBP (the entry RSP less the two pushes): the caller's home slots and stack arguments.
+    .set HOME, 0x18
+    .set STACK_ARGS, 0x38
+
+    .p2align 4
+    .globl SimGameThunk
+    .def SimGameThunk; .scl 2; .type 32; .endef
+    .seh_proc SimGameThunk
+SimGameThunk:
+    push %rbp
+    .seh_pushreg %rbp
+    push %rbx
+    .seh_pushreg %rbx
+    mov %rsp, %rbp
+    .seh_setframe %rbp, 0
+    .seh_endprologue
+    mov %r10, %rbx
+    sub $FRAME, %rsp
+    and $-16, %rsp
+    mov %rcx, SAVED_GPR + 0x00(%rsp)
+    mov %rdx, SAVED_GPR + 0x08(%rsp)
+    mov %r8, SAVED_GPR + 0x10(%rsp)
+    mov %r9, SAVED_GPR + 0x18(%rsp)
+    movaps %xmm0, SAVED_XMM + 0x00(%rsp)
+    movaps %xmm1, SAVED_XMM + 0x10(%rsp)
+    movaps %xmm2, SAVED_XMM + 0x20(%rsp)
+    movaps %xmm3, SAVED_XMM + 0x30(%rsp)
+
+    // At entry RSP + 8 must be a multiple of 16 (the entry RSP is RBP + 16).
+    lea 0x18(%rbp), %rax
+    test $0xF, %al
+    jz 1f
+    mov %rbx, %rcx
+    lea 0x10(%rbp), %rdx
+    call SimGameEntryMisaligned
+1:
+    // Pass the stack arguments on.
+    mov GAME_ENTRY_STACK_ARGS(%rbx), %eax
+    xor %r11d, %r11d
+2:
+    cmp %eax, %r11d
+    jae 3f
+    mov STACK_ARGS(%rbp, %r11, 8), %r10
+    mov %r10, OUT_ARGS(%rsp, %r11, 8)
+    inc %r11d
+    jmp 2b
+3:
+    // The home slots are the callee's to write.
+    movabs $GAME_GARBAGE, %rax
+    mov %rax, HOME + 0x00(%rbp)
+    mov %rax, HOME + 0x08(%rbp)
+    mov %rax, HOME + 0x10(%rbp)
+    mov %rax, HOME + 0x18(%rbp)
+
+    mov SAVED_GPR + 0x00(%rsp), %rcx
+    mov SAVED_GPR + 0x08(%rsp), %rdx
+    mov SAVED_GPR + 0x10(%rsp), %r8
+    mov SAVED_GPR + 0x18(%rsp), %r9
+    movaps SAVED_XMM + 0x00(%rsp), %xmm0
+    movaps SAVED_XMM + 0x10(%rsp), %xmm1
+    movaps SAVED_XMM + 0x20(%rsp), %xmm2
+    movaps SAVED_XMM + 0x30(%rsp), %xmm3
+    call *GAME_ENTRY_IMPL(%rbx)
+
+    // Garbage wherever the result leaves bits undefined.
+    movabs $GAME_GARBAGE, %r10
+    movq %r10, %xmm1
+    punpcklqdq %xmm1, %xmm1
+    mov GAME_ENTRY_RETURNS(%rbx), %r11d
+    cmp $GAME_RETURNS_QWORD, %r11d
+    je 6f
+    cmp $GAME_RETURNS_BYTE, %r11d
+    jne 4f
+    movzbl %al, %eax
+    mov %r10, %r11
+    shr $8, %r11
+    shl $8, %r11
+    or %r11, %rax
+    jmp 6f
+4:
+    cmp $GAME_RETURNS_DWORD, %r11d
+    jne 5f
+    mov %eax, %eax
+    mov %r10, %r11
+    shr $32, %r11
+    shl $32, %r11
+    or %r11, %rax
+    jmp 6f
+5:
+    mov %r10, %rax
+    cmp $GAME_RETURNS_FLOAT, %r11d
+    jne 6f
+    movss %xmm0, %xmm1        // the result in the low 32 bits, garbage above
+    movaps %xmm1, %xmm0
+    movq %r10, %xmm1
+    punpcklqdq %xmm1, %xmm1
+    jmp 7f
+6:
+    movaps %xmm1, %xmm0
+7:
+    movaps %xmm1, %xmm2
+    movaps %xmm1, %xmm3
+    movaps %xmm1, %xmm4
+    movaps %xmm1, %xmm5
+    mov %r10, %rcx
+    mov %r10, %rdx
+    mov %r10, %r8
+    mov %r10, %r9
+    mov %r10, %r11
+    lea (%rbp), %rsp
+    pop %rbx
+    pop %rbp
+    ret
+    .seh_endproc
+
+    .macro GAME_ENTRY_STUB descriptor
+    lea \descriptor(%rip), %r10
+    jmp SimGameThunk
+    .endm
+
+    // The pool: stub i uses descriptor i of SimGameEntries (filled by EnterThrough).
+    .p2align 4
+    .globl SimGameEntryStubs
+SimGameEntryStubs:
+    .set stubIndex, 0
+    .rept GAME_ENTRY_POOL_SIZE
+    .org SimGameEntryStubs+stubIndex*GAME_ENTRY_STUB_SIZE, 0xCC  // fails if a stub outgrows its size
+    GAME_ENTRY_STUB SimGameEntries+stubIndex*GAME_ENTRY_SIZE
+    .set stubIndex, stubIndex + 1
+    .endr
+
+    // The menu-model function's callees, called by name from MenuModel.S.
+    .macro NAMED_ENTRY name
+    .p2align 4, 0xCC
+    .globl \name
+    .def \name; .scl 2; .type 32; .endef
+\name:
+    GAME_ENTRY_STUB \name\()Entry
+    .endm
+
+    NAMED_ENTRY SimNpcForMenuModel
+    NAMED_ENTRY SimStartMenuAnimations
+    NAMED_ENTRY SimCopyWornArmour

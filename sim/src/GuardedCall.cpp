@@ -1,0 +1,107 @@
+// The C++ side of the guarded caller: the canaries, the check of a snapshot, the escape handler.
+
+#include "GuardedCall.h"
+
+#include "CrashReport.h"
+#include "GameEntryLayout.h"
+#include "GuardedCallLayout.h"
+#include "World.h"
+
+#include <windows.h>
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace
+{
+    struct GuardedCallFrame
+    {
+        const void* target;
+        std::uint64_t arguments[4];
+        const char* caller;
+        std::uint64_t result;
+    };
+    static_assert(offsetof(GuardedCallFrame, target) == GUARDED_CALL_TARGET);
+    static_assert(offsetof(GuardedCallFrame, arguments) == GUARDED_CALL_ARGS);
+    static_assert(offsetof(GuardedCallFrame, caller) == GUARDED_CALL_CALLER);
+    static_assert(offsetof(GuardedCallFrame, result) == GUARDED_CALL_RESULT);
+    static_assert(sizeof(GuardedCallFrame) == GUARDED_CALL_SIZE);
+
+    constexpr const char* kRegisters[CANARY_GPRS + CANARY_XMMS] = {
+        "RBX", "RBP", "RSI", "RDI", "R12", "R13", "R14", "R15",
+        "XMM6", "XMM7", "XMM8", "XMM9", "XMM10", "XMM11", "XMM12", "XMM13", "XMM14", "XMM15",
+    };
+
+    // A distinct value for every 8 bytes, none of them a plausible pointer or small number.
+    constexpr std::array<std::uint64_t, CANARY_BYTES / 8> MakeCanaries()
+    {
+        std::array<std::uint64_t, CANARY_BYTES / 8> values{};
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            values[i] = 0xCA9A'0000'5EED'0000 | (i + 1) << 32 | (i + 1);
+        }
+        return values;
+    }
+}
+
+extern "C" {
+    extern const std::array<std::uint64_t, CANARY_BYTES / 8> SimCanaries;
+    constexpr std::array<std::uint64_t, CANARY_BYTES / 8> SimCanaries = MakeCanaries();
+
+    void SimGuardedCall(GuardedCallFrame* a_frame);
+
+    // Answers 1 when every callee-saved register of a_snapshot (laid out as SimCanaries) still
+    // holds its canary; otherwise reports the ones that do not and answers 0.
+    int SimCanariesKept(const std::uint8_t* a_snapshot, const char* a_caller)
+    {
+        std::string broken;
+        const auto* canaries = reinterpret_cast<const std::uint8_t*>(SimCanaries.data());
+        for (std::size_t i = 0; i < std::size(kRegisters); ++i) {
+            const std::size_t offset = i < CANARY_GPRS ? i * 8 : CANARY_XMM_OFFSET + (i - CANARY_GPRS) * 16;
+            const std::size_t size = i < CANARY_GPRS ? 8 : 16;
+            if (std::memcmp(a_snapshot + offset, canaries + offset, size) != 0) {
+                broken += broken.empty() ? kRegisters[i] : std::string(", ") + kRegisters[i];
+            }
+        }
+        if (broken.empty()) {
+            return 1;
+        }
+        sim::World::Current().Fault(fmt::format("{} did not preserve the callee-saved {}", a_caller, broken));
+        return 0;
+    }
+
+    // The language handler of SimGuardedCall's frame: an exception got there, so it left the
+    // plugin's function unhandled.
+    EXCEPTION_DISPOSITION SimGuardedCallEscape(EXCEPTION_RECORD* a_exception, void* a_establisherFrame, CONTEXT*, void*)
+    {
+        if ((a_exception->ExceptionFlags & EXCEPTION_UNWINDING) != 0) {
+            return ExceptionContinueSearch;
+        }
+        const auto* frame = *reinterpret_cast<GuardedCallFrame* const*>(static_cast<std::uint8_t*>(a_establisherFrame) + GUARDED_CALL_FRAME_SLOT);
+        sim::EndRun(*a_exception, frame->caller);
+    }
+}
+
+namespace sim
+{
+    std::uint64_t CallPlugin(const char* a_caller, const void* a_target, std::initializer_list<PluginArgument> a_arguments)
+    {
+        if (a_arguments.size() > 4) {
+            throw std::logic_error("the guarded caller passes at most four arguments");
+        }
+        GuardedCallFrame frame{ a_target, {}, a_caller, 0 };
+        std::uint64_t* out = frame.arguments;
+        for (const auto& argument : a_arguments) {
+            constexpr std::uint64_t kHigh = static_cast<std::uint64_t>(GAME_GARBAGE) & 0xFFFF'FFFF'0000'0000;
+            *out++ = argument.narrow ? (kHigh | (argument.value & 0xFFFF'FFFF)) : argument.value;
+        }
+        for (; out != std::end(frame.arguments); ++out) {
+            *out = GAME_GARBAGE;
+        }
+        SimGuardedCall(&frame);
+        return frame.result;
+    }
+}

@@ -1,0 +1,200 @@
+// Test DLL that breaks the game's calling convention on purpose, one way per export, so a test can
+// show that the simulated game reports each (the plugin itself must never do any of this):
+//
+//   NarrowReadWide()         reads the form-type slot (34, a byte) of the player as if it returned
+//                            32 bits -> {"formType": <all 32 bits>}
+//   VolatilesAfterCall()     calls the form-type slot of the player with markers in the volatile
+//                            registers -> {"rax": …, "rcx": …, "rdx": …, "r8": …, "r9": …,
+//                            "r10": …, "r11": …, "xmm0": …, …, "xmm5": …} afterwards (XMM: the
+//                            low 64 bits)
+//   MisalignedCall()         calls the form lookup (86125) with RSP + 8 not a multiple of 16
+//                            -> {"found": <whether the player came back>}
+//   ClobberingHook()         hooks the menu-model call at +0x1B with a hook that overwrites RBX
+//   ThrowingHook()           hooks the menu-model call at +0x1B with a hook that throws
+//   Crash()                  writes through a null pointer
+//   RegisterChangingSink()   registers a load-game sink whose deleting destructor (slot 0) writes
+//                            the whole of RDX, flags and what lies above them, over the sink
+//   DestroyPlayer()          calls the deleting destructor (slot 0) of the player's reference
+
+#include "REL/ID.h"
+#include "SFSE/Trampoline.h"
+
+#include "Probe.h"
+
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+extern "C" {
+    // The game's callee the hook at +0x1B calls on to (read by the assembly hook below).
+    std::uintptr_t ProbeDisplacedCallee = 0;
+
+    // Overwrites the callee-saved RBX, then goes on to the game's callee as if nothing happened.
+    [[gnu::naked]] void ProbeClobberRbx()
+    {
+        asm("movabs $0x0BADBADBADBADBAD, %rbx\n\t"
+            "jmp *ProbeDisplacedCallee(%rip)");
+    }
+}
+
+namespace
+{
+    using json = probe::json;
+    using probe::answer;
+
+    constexpr std::uint64_t kMenuModelSetUp = 138791;
+    constexpr std::uint64_t kFormByID = 86125;
+    constexpr std::uint64_t kPlayerCharacter = 865059;
+    constexpr std::size_t kSlotFormType = 34;
+    constexpr std::uint32_t kPlayerFormID = 0x14;
+    constexpr std::uintptr_t kNpcSite = 0x1B;
+    constexpr std::uint64_t kLoadGameSource = 1868757;
+    constexpr std::uint64_t kRegisterSink = 34452;
+    constexpr std::uint32_t kDestructorFrees = 1;
+
+    // A sink of the probe: its table pointer, which the deleting destructor overwrites.
+    struct Sink
+    {
+        std::uint64_t table;
+    };
+
+    // Wrong on purpose: the flags are 32 bits, the rest of RDX is undefined.
+    void* change_sink(Sink* a_self, std::uint64_t a_flags) noexcept
+    {
+        a_self->table = a_flags;
+        return a_self;
+    }
+
+    std::uint32_t handle_event(Sink*, const void*, void*) noexcept
+    {
+        return 0;
+    }
+
+    const void* const kSinkTable[] = { reinterpret_cast<const void*>(&change_sink), reinterpret_cast<const void*>(&handle_event) };
+    Sink g_sink{ reinterpret_cast<std::uintptr_t>(kSinkTable) };
+
+    void* player()
+    {
+        return *reinterpret_cast<void* const*>(REL::ID{ kPlayerCharacter }.address());
+    }
+
+    // The hook at +0x1B, which calls on to the site's callee as it was.
+    void hook_npc_site(std::uintptr_t a_hook)
+    {
+        static SFSE::Trampoline trampoline{ "ConventionProbe" };
+        const auto site = REL::ID{ kMenuModelSetUp }.address() + kNpcSite;
+        std::int32_t displacement = 0;
+        std::memcpy(&displacement, reinterpret_cast<const void*>(site + 1), sizeof(displacement));
+        ProbeDisplacedCallee = site + 5 + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(displacement));
+        trampoline.create(64);
+        trampoline.write_5branch(site, a_hook);
+    }
+
+    void* throwing_hook(void*)
+    {
+        throw std::runtime_error("thrown by a hook");
+    }
+}
+
+PROBE NarrowReadWide(const char*)
+{
+    using Wide = std::uint32_t (*)(const void*);  // wrong: the slot returns a byte
+    const auto* table = *static_cast<const Wide* const*>(player());
+    return answer({ { "formType", table[kSlotFormType](player()) } });
+}
+
+PROBE VolatilesAfterCall(const char*)
+{
+    void* self = player();
+    const void* slot = (*static_cast<const void* const* const*>(self))[kSlotFormType];
+    std::uint64_t after[13]{};
+    asm volatile("mov %%rsp, %%rbx\n\t"
+                 "and $-16, %%rsp\n\t"
+                 "sub $0x20, %%rsp\n\t"
+                 "mov %[self], %%rcx\n\t"
+                 "mov $0x1111, %%edx\n\t"
+                 "mov $0x2222, %%r8d\n\t"
+                 "mov $0x3333, %%r9d\n\t"
+                 "mov $0x4444, %%r10d\n\t"
+                 "mov $0x5555, %%r11d\n\t"
+                 "movq %%rdx, %%xmm1\n\t"
+                 "movq %%r8, %%xmm2\n\t"
+                 "movq %%r9, %%xmm3\n\t"
+                 "movq %%r10, %%xmm4\n\t"
+                 "movq %%r11, %%xmm5\n\t"
+                 "call *%[slot]\n\t"
+                 "mov %%rbx, %%rsp\n\t"
+                 "mov %%rax, 0x00(%[after])\n\t"
+                 "mov %%rcx, 0x08(%[after])\n\t"
+                 "mov %%rdx, 0x10(%[after])\n\t"
+                 "mov %%r8, 0x18(%[after])\n\t"
+                 "mov %%r9, 0x20(%[after])\n\t"
+                 "mov %%r10, 0x28(%[after])\n\t"
+                 "mov %%r11, 0x30(%[after])\n\t"
+                 "movq %%xmm0, 0x38(%[after])\n\t"
+                 "movq %%xmm1, 0x40(%[after])\n\t"
+                 "movq %%xmm2, 0x48(%[after])\n\t"
+                 "movq %%xmm3, 0x50(%[after])\n\t"
+                 "movq %%xmm4, 0x58(%[after])\n\t"
+                 "movq %%xmm5, 0x60(%[after])"
+                 :
+                 : [self] "r"(self), [slot] "r"(slot), [after] "r"(after)
+                 : "rax", "rbx", "rcx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "memory", "cc");
+    constexpr const char* kNames[] = { "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5" };
+    json out = json::object();
+    for (std::size_t i = 0; i < std::size(kNames); ++i) {
+        out[kNames[i]] = after[i];
+    }
+    return answer(out);
+}
+
+PROBE MisalignedCall(const char*)
+{
+    const auto lookup = REL::ID{ kFormByID }.address();
+    void* found = nullptr;
+    // Aligned to 16, then 0x28 down: the home slots and 8 bytes too many, so the callee starts
+    // with RSP + 8 an odd multiple of 8.
+    asm volatile("mov %%rsp, %%rbx\n\t"
+                 "and $-16, %%rsp\n\t"
+                 "sub $0x28, %%rsp\n\t"
+                 "call *%[lookup]\n\t"
+                 "mov %%rbx, %%rsp"
+                 : "=a"(found)
+                 : [lookup] "r"(lookup), "c"(kPlayerFormID)
+                 : "rbx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "memory", "cc");
+    return answer({ { "found", found != nullptr } });
+}
+
+PROBE ClobberingHook(const char*)
+{
+    hook_npc_site(reinterpret_cast<std::uintptr_t>(&ProbeClobberRbx));
+    return answer({ { "hooked", true } });
+}
+
+PROBE ThrowingHook(const char*)
+{
+    hook_npc_site(reinterpret_cast<std::uintptr_t>(&throwing_hook));
+    return answer({ { "hooked", true } });
+}
+
+PROBE Crash(const char*)
+{
+    static volatile std::uintptr_t nowhere = 0x10;  // hidden from the optimiser, which would trap instead
+    *reinterpret_cast<volatile int*>(nowhere) = 1;
+    return answer({ { "crashed", false } });
+}
+
+PROBE RegisterChangingSink(const char*)
+{
+    const auto source = reinterpret_cast<void* (*)()>(REL::ID{ kLoadGameSource }.address())();
+    reinterpret_cast<void (*)(void*, void*)>(REL::ID{ kRegisterSink }.address())(source, &g_sink);
+    return answer({ { "sink", reinterpret_cast<std::uintptr_t>(&g_sink) } });
+}
+
+PROBE DestroyPlayer(const char*)
+{
+    using Destructor = void* (*)(void*, std::uint32_t);
+    const auto* table = *static_cast<const Destructor* const*>(player());
+    table[0](player(), kDestructorFrees);
+    return answer({ { "destroyed", true } });
+}
