@@ -115,6 +115,10 @@ namespace sim
                 out.push_back(static_cast<std::uint8_t>(bits >> count));
             }
         }
+        // One character of a group of four leaves six bits: no byte, a cut-off text.
+        if (count >= 6) {
+            return std::nullopt;
+        }
         return out;
     }
 }
