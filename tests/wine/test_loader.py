@@ -109,6 +109,15 @@ class Refusals(unittest.TestCase):
             "addressIndependence": 2, "structureIndependence": 8, "compatibleRuntimes": [RUNNING, OTHER],
             "seVersionRequired": "0.2.13.0", "reservedNonBreaking": 9, "reservedBreaking": 0})
 
+    def test_the_record_is_read_without_running_the_dll(self):
+        # A refused DLL never ran: the probe event's own load is its first attach. A loaded one
+        # ran once, for the load; reading its record ran nothing.
+        for record, loaded in [({"name": ""}, False), ({}, True)]:
+            with self.subTest(record=record):
+                result = probe_run(record)
+                self.assertEqual(result["plugin"]["loaded"], loaded)
+                self.assertEqual(seen(result)["attaches"], 1)
+
     def test_an_image_for_another_machine_is_refused_before_it_runs(self):
         for machine in (0xAA64, 0x14C):
             with self.subTest(machine=hex(machine)):

@@ -5,7 +5,9 @@
 //   "senders": the senders it registers a listener for, in order (["SFSE"]); null: a null name
 //   "handleAfterLoad": the listener asks for the plugin handle, after the load call (false)
 //   "allocations": sizes of blocks it asks of the branch pool during the load call ([])
-// The export Seen answers everything it saw (load interface, registrations, messages).
+// The export Seen answers everything it saw (load interface, registrations, messages), and how
+// often the DLL's entry point has run in this process ("attaches", counted in an environment
+// variable that every copy of the DLL shares), so a reading of the record that ran it would show.
 
 #include <windows.h>
 
@@ -138,7 +140,27 @@ extern "C" __declspec(dllexport) bool SFSEPlugin_Load(const LoadInterface* a_loa
     return g_settings.value("answer", true);
 }
 
+namespace
+{
+    constexpr const wchar_t* kAttachCounter = L"PLUGIN_PROBE_ATTACHES";
+
+    int Attaches()
+    {
+        wchar_t text[16]{};
+        return ::GetEnvironmentVariableW(kAttachCounter, text, 16) > 0 ? std::stoi(text) : 0;
+    }
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD a_reason, LPVOID)
+{
+    if (a_reason == DLL_PROCESS_ATTACH) {
+        ::SetEnvironmentVariableW(kAttachCounter, std::to_wstring(Attaches() + 1).c_str());
+    }
+    return TRUE;
+}
+
 PROBE Seen(const char*)
 {
+    g_seen["attaches"] = Attaches();
     return probe::answer(g_seen);
 }
