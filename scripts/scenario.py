@@ -123,15 +123,17 @@ def _packed(value):
     return packed_version(value) if isinstance(value, str) else value
 
 
-def _patch_image(dll, record, machine):
-    """Rewrites fields of the DLL copy's exported version record (by name, see RECORD_FIELDS) and
-    its machine field."""
+def _patch_image(dll, record, machine, rename_export, cut):
+    """Rewrites fields of the DLL copy's exported version record (by name, see RECORD_FIELDS), its
+    machine field and the name of an export ([old, new], of the same length), and cuts the copy to
+    its first `cut` bytes."""
     import pefile  # Debian's python3-pefile
 
     pe = pefile.PE(str(dll))
     symbols = {s.name.decode(): s for s in pe.DIRECTORY_ENTRY_EXPORT.symbols if s.name}
     at = pe.get_offset_from_rva(symbols["SFSEPlugin_Version"].address)
     signature = pe.DOS_HEADER.e_lfanew
+    name_at = symbols[rename_export[0]].name_offset if rename_export else None
     pe.close()
     data = bytearray(dll.read_bytes())
     for name, value in (record or {}).items():
@@ -150,6 +152,13 @@ def _patch_image(dll, record, machine):
             struct.pack_into(f"<{RUNTIME_SLOTS}I", data, at + offset, *(runtimes + [0] * (RUNTIME_SLOTS - len(runtimes))))
     if machine is not None:
         struct.pack_into("<H", data, signature + PE_MACHINE_OFFSET, machine)
+    if rename_export:
+        old, new = (name.encode() for name in rename_export)
+        if len(old) != len(new):
+            raise ValueError(f"plugin.renameExport: {rename_export} must be names of one length")
+        data[name_at:name_at + len(new)] = new
+    if cut is not None:
+        data = data[:cut]
     dll.write_bytes(bytes(data))
 
 
@@ -178,8 +187,8 @@ def _lay_out(scenario, prefix, win, keep_log):
     if plugin.get("present", True):
         dll = plugins / plugin.get("file", PLUGIN_FILE)
         shutil.copyfile(win / plugin.get("dll", PLUGIN_FILE), dll)
-        if plugin.get("record") or "machine" in plugin:
-            _patch_image(dll, plugin.get("record"), plugin.get("machine"))
+        if any(key in plugin for key in ("record", "machine", "renameExport", "cut")):
+            _patch_image(dll, plugin.get("record"), plugin.get("machine"), plugin.get("renameExport"), plugin.get("cut"))
 
     ini = scenario.get("ini", default_ini())
     if ini is not None:

@@ -19,7 +19,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <span>
+#include <vector>
 
 namespace sim
 {
@@ -78,16 +80,15 @@ namespace sim
         }
 
         // Wine maps no image of another machine as an image resource (Windows does): the
-        // machine is then read from the headers of the file mapped as plain data, which lie
-        // at its start as they lie in an image. Empty when that shows nothing to refuse.
+        // machine is then read from the headers at the start of the file, laid out there as in
+        // an image. Empty when that shows nothing to refuse.
         std::string MachineRefusal(const std::wstring& a_path)
         {
-            HMODULE file = ::LoadLibraryExW(a_path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-            if (file == nullptr) {
-                return {};
-            }
-            const auto machine = ImageMachine({ MappedBase(file), kHeaderBytes });
-            ::FreeLibrary(file);
+            std::ifstream file{ std::filesystem::path(a_path), std::ios::binary };
+            std::vector<std::uint8_t> headers(kHeaderBytes);
+            file.read(reinterpret_cast<char*>(headers.data()), static_cast<std::streamsize>(headers.size()));
+            headers.resize(static_cast<std::size_t>(file.gcount()));
+            const auto machine = ImageMachine(headers);
             return !machine ? kNotAnImage : *machine != kMachineAmd64 ? WrongMachine(*machine) : std::string{};
         }
 

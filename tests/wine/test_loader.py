@@ -124,6 +124,16 @@ class Refusals(unittest.TestCase):
                 self.assert_refused(probe_run(events=[], plugin={"machine": machine}),
                                     f"disabled, built for machine 0x{machine:X}, not AMD64")
 
+    def test_an_image_without_the_exports_or_no_image_at_all_is_refused(self):
+        cases = [
+            ({"renameExport": ["SFSEPlugin_Version", "SFSEPlugin_Versiom"]}, "disabled, no version data exported"),
+            ({"renameExport": ["SFSEPlugin_Load", "SFSEPlugin_Loaf"]}, "disabled, no SFSEPlugin_Load exported"),
+            ({"cut": 64}, "disabled, not a valid 64-bit image"),
+        ]
+        for plugin, reason in cases:
+            with self.subTest(plugin=plugin):
+                self.assert_refused(probe_run(events=[], plugin=plugin), reason)
+
     def test_the_product_is_refused_like_any_plugin_and_never_runs(self):
         result = H.run({"plugin": {"record": {"name": ""}}})
         self.assert_refused(result, "disabled, no name specified", file="Brevanth.dll")
@@ -151,6 +161,12 @@ class LoadCall(unittest.TestCase):
     def test_a_handle_query_after_the_load_call_is_a_fault(self):
         result = probe_run(probe={"handleAfterLoad": True}, events=[])
         self.assertEqual(result["faults"], ["GetPluginHandle called outside SFSEPlugin_Load"] * 2)  # messages 0 and 1
+
+    def test_a_handle_that_is_no_loaded_plugins_is_a_fault(self):
+        for handle in (0, 2):
+            with self.subTest(handle=handle):
+                result = probe_run(probe={"foreignHandle": handle}, events=[])
+                self.assertEqual(result["faults"], [f"register listener: plugin handle {handle} is no loaded plugin's (1 to 1)"])
 
     def test_a_plugin_that_declines_to_load_is_unloaded_and_hears_nothing(self):
         result = probe_run(probe={"answer": False}, events=[{"event": "message", "type": 2}, SEEN])

@@ -5,6 +5,7 @@
 //   "senders": the senders it registers a listener for, in order (["SFSE"]); null: a null name
 //   "handleAfterLoad": the listener asks for the plugin handle, after the load call (false)
 //   "allocations": sizes of blocks it asks of the branch pool during the load call ([])
+//   "foreignHandle": registers its listeners under this handle instead of its own
 // The export Seen answers everything it saw (load interface, registrations, messages), and how
 // often the DLL's entry point has run in this process ("attaches", counted in an environment
 // variable that every copy of the DLL shares), so a reading of the record that ran it would show.
@@ -129,7 +130,8 @@ extern "C" __declspec(dllexport) bool SFSEPlugin_Load(const LoadInterface* a_loa
     const auto* messaging = static_cast<const MessagingInterface*>(a_load->QueryInterface(1));
     for (const auto& sender : g_settings.value("senders", json::array({ "SFSE" }))) {
         const std::string name = sender.is_string() ? sender.get<std::string>() : "";
-        const bool accepted = messaging->RegisterListener(g_handle, sender.is_string() ? name.c_str() : nullptr, &OnMessage);
+        const auto handle = g_settings.value("foreignHandle", g_handle);
+        const bool accepted = messaging->RegisterListener(handle, sender.is_string() ? name.c_str() : nullptr, &OnMessage);
         g_seen["registrations"].push_back(accepted);
     }
     const auto* trampoline = static_cast<const TrampolineInterface*>(a_load->QueryInterface(2));
