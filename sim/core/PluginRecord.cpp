@@ -85,6 +85,11 @@ namespace sim
         return {};
     }
 
+    std::string WrongMachineText(std::uint16_t a_machine)
+    {
+        return fmt::format("disabled, built for machine 0x{:X}, not AMD64", a_machine);
+    }
+
     std::string RefusalBoxText(const std::vector<Refusal>& a_refusals)
     {
         std::string text = "These plugins were not loaded:\n";

@@ -46,6 +46,12 @@ namespace sim
     inline constexpr const char* kAddressLibraryMissing = "disabled, address library needs to be updated";
     inline constexpr const char* kIncompatibleRuntime = "disabled, incompatible with current version of the game";
     inline constexpr const char* kNeedsNewerExtender = "disabled, requires newer script extender";
+    // The host's own wording for what it refuses before and after the record's checks.
+    inline constexpr const char* kNotAnImage = "disabled, not a valid 64-bit image";
+    inline constexpr const char* kNoVersionData = "disabled, no version data exported";
+    inline constexpr const char* kNoLoadEntry = "disabled, no SFSEPlugin_Load exported";
+    inline constexpr const char* kLoadAnsweredFalse = "disabled, SFSEPlugin_Load answered false";
+    [[nodiscard]] std::string WrongMachineText(std::uint16_t a_machine);
 
     using RecordBytes = std::span<const std::uint8_t, record::kSize>;
 

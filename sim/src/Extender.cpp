@@ -67,13 +67,6 @@ namespace sim
             return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
         }
 
-        constexpr const char* kNotAnImage = "disabled, not a valid 64-bit image";
-
-        std::string WrongMachine(std::uint16_t a_machine)
-        {
-            return fmt::format("disabled, built for machine 0x{:X}, not AMD64", a_machine);
-        }
-
         const std::uint8_t* MappedBase(HMODULE a_mapped)
         {
             return reinterpret_cast<const std::uint8_t*>(reinterpret_cast<std::uintptr_t>(a_mapped) & ~kHandleFlagBits);
@@ -89,7 +82,7 @@ namespace sim
             file.read(reinterpret_cast<char*>(headers.data()), static_cast<std::streamsize>(headers.size()));
             headers.resize(static_cast<std::size_t>(file.gcount()));
             const auto machine = ImageMachine(headers);
-            return !machine ? kNotAnImage : *machine != kMachineAmd64 ? WrongMachine(*machine) : std::string{};
+            return !machine ? kNotAnImage : *machine != kMachineAmd64 ? WrongMachineText(*machine) : std::string{};
         }
 
         struct RecordRead
@@ -118,9 +111,9 @@ namespace sim
             if (!found) {
                 read.refusal = kNotAnImage;
             } else if (found->machine != kMachineAmd64) {
-                read.refusal = WrongMachine(found->machine);
+                read.refusal = WrongMachineText(found->machine);
             } else if (!found->rva || *found->rva > *size || *size - *found->rva < record::kSize) {
-                read.refusal = "disabled, no version data exported";
+                read.refusal = kNoVersionData;
             } else {
                 std::memcpy(read.bytes.data(), base + *found->rva, record::kSize);
             }
@@ -209,7 +202,7 @@ namespace sim
         const auto load = reinterpret_cast<bool (*)(const HostLoadInterface*)>(reinterpret_cast<void*>(::GetProcAddress(module, "SFSEPlugin_Load")));
         if (load == nullptr) {
             ::FreeLibrary(module);
-            return Refuse(plugin, a_path, "disabled, no SFSEPlugin_Load exported", true);
+            return Refuse(plugin, a_path, kNoLoadEntry, true);
         }
 
         const auto name = plugin["record"]["name"].get<std::string>();
@@ -243,7 +236,7 @@ namespace sim
             std::erase_if(_listeners, [&](const Listener& a_listener) { return a_listener.handle == handle; });
             ::FreeLibrary(module);
             observed["unloaded"] = ::GetModuleHandleW(a_path.c_str()) == nullptr;
-            _refusals.push_back({ Narrow(std::filesystem::path(a_path).filename().wstring()), "disabled, SFSEPlugin_Load answered false" });
+            _refusals.push_back({ Narrow(std::filesystem::path(a_path).filename().wstring()), kLoadAnsweredFalse });
         }
         observed.update(World::Current().TakeCallLog());
         json messages = json::array();

@@ -141,6 +141,7 @@ TEST(SimPluginRecord, LibraryNameAndBoxText)
 {
     EXPECT_EQ(sim::AddressLibraryCheckName(k74), "versionlib-1-14-74-0.bin");
     EXPECT_EQ(sim::AddressLibraryCheckName({ 1, 14, 74, 3 }), "versionlib-1-14-74-0.bin");
+    EXPECT_EQ(sim::WrongMachineText(0xAA64), "disabled, built for machine 0xAA64, not AMD64");
     EXPECT_EQ(sim::RefusalBoxText({ { "A.dll", "x" }, { "B.dll", "y" } }), "These plugins were not loaded:\n\nA.dll: x\nB.dll: y");
 }
 
