@@ -41,7 +41,7 @@ namespace sim
             std::memcpy(&before, sink, sizeof(before));
             const auto* const* vtable = *static_cast<const void* const* const*>(sink);
             (void)CallPlugin("the load-game sink's slot 0 (the deleting destructor)", vtable[kSlotDeletingDestructor],
-                { { reinterpret_cast<std::uintptr_t>(sink) }, { kDestructorFrees, true } });
+                { sink, PluginArgument::Narrow(kDestructorFrees) });
             std::uint64_t after = 0;
             std::memcpy(&after, sink, sizeof(after));
             if (after != before) {

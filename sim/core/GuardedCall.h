@@ -12,8 +12,18 @@ namespace sim
 {
     struct PluginArgument
     {
+        // A pointer or a 64-bit argument (implicit, so a call lists its arguments as they are).
+        PluginArgument(const void* a_pointer) : value(reinterpret_cast<std::uintptr_t>(a_pointer)) {}
+        PluginArgument(std::uint64_t a_value) : value(a_value) {}
+
+        // A 32-bit argument: only its low half is defined.
+        [[nodiscard]] static PluginArgument Narrow(std::uint32_t a_value) { return PluginArgument{ a_value, true }; }
+
         std::uint64_t value;
-        bool narrow{ false };  // a 32-bit argument: only its low half is defined
+        bool narrow{ false };
+
+    private:
+        PluginArgument(std::uint64_t a_value, bool a_narrow) : value(a_value), narrow(a_narrow) {}
     };
 
     // a_target(a_arguments...), at most four integer or pointer arguments; answers RAX. A canary

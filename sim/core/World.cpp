@@ -103,8 +103,7 @@ namespace sim
             _trace.animations.clear();
             _trace.armour.clear();
             a_context = context;
-            (void)CallPlugin("the game's call of the menu-model function", reinterpret_cast<const void*>(a_function),
-                { { reinterpret_cast<std::uintptr_t>(&a_context) } });
+            (void)CallPlugin("the game's call of the menu-model function", reinterpret_cast<const void*>(a_function), { &a_context });
         };
         const auto details = [&](const MenuModelContext& a_context, std::chrono::nanoseconds a_elapsed) {
             json keywords = json::array();
@@ -149,9 +148,8 @@ namespace sim
         for (void* sink : std::vector<void*>(_sinks)) {
             const auto* const* vtable = *static_cast<const void* const* const*>(sink);
             // The answer is a 32-bit notify-control value: the rest of RAX is the plugin's garbage.
-            answers.push_back(static_cast<std::uint32_t>(CallPlugin("the load-game sink's slot 1 (handle the event)", vtable[kSlotHandleEvent],
-                { { reinterpret_cast<std::uintptr_t>(sink) }, { reinterpret_cast<std::uintptr_t>(&event) },
-                    { reinterpret_cast<std::uintptr_t>(&game::loadGameSource) } })));
+            answers.push_back(static_cast<std::uint32_t>(
+                CallPlugin("the load-game sink's slot 1 (handle the event)", vtable[kSlotHandleEvent], { sink, &event, &game::loadGameSource })));
         }
         return { { "sinks", _sinks.size() }, { "answers", answers } };
     }

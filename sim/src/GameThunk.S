@@ -17,6 +17,29 @@
     .set HOME, 0x18
     .set STACK_ARGS, 0x38
 
+    // Copies the four argument registers, integer and vector, to (store 1) or from (store 0) the
+    // frame.
+    .macro ARGUMENTS store
+    .set place, SAVED_GPR
+    .irp reg, rcx, rdx, r8, r9
+    .if \store
+    mov %\reg, place(%rsp)
+    .else
+    mov place(%rsp), %\reg
+    .endif
+    .set place, place + 8
+    .endr
+    .set place, SAVED_XMM
+    .irp n, 0, 1, 2, 3
+    .if \store
+    movaps %xmm\n, place(%rsp)
+    .else
+    movaps place(%rsp), %xmm\n
+    .endif
+    .set place, place + 16
+    .endr
+    .endm
+
     .p2align 4
     .globl SimGameThunk
     .def SimGameThunk; .scl 2; .type 32; .endef
@@ -32,14 +55,7 @@ SimGameThunk:
     mov %r10, %rbx
     sub $FRAME, %rsp
     and $-16, %rsp
-    mov %rcx, SAVED_GPR + 0x00(%rsp)
-    mov %rdx, SAVED_GPR + 0x08(%rsp)
-    mov %r8, SAVED_GPR + 0x10(%rsp)
-    mov %r9, SAVED_GPR + 0x18(%rsp)
-    movaps %xmm0, SAVED_XMM + 0x00(%rsp)
-    movaps %xmm1, SAVED_XMM + 0x10(%rsp)
-    movaps %xmm2, SAVED_XMM + 0x20(%rsp)
-    movaps %xmm3, SAVED_XMM + 0x30(%rsp)
+    ARGUMENTS 1
 
     // At entry RSP + 8 must be a multiple of 16 (the entry RSP is RBP + 16).
     lea 0x18(%rbp), %rax
@@ -67,14 +83,7 @@ SimGameThunk:
     mov %rax, HOME + 0x10(%rbp)
     mov %rax, HOME + 0x18(%rbp)
 
-    mov SAVED_GPR + 0x00(%rsp), %rcx
-    mov SAVED_GPR + 0x08(%rsp), %rdx
-    mov SAVED_GPR + 0x10(%rsp), %r8
-    mov SAVED_GPR + 0x18(%rsp), %r9
-    movaps SAVED_XMM + 0x00(%rsp), %xmm0
-    movaps SAVED_XMM + 0x10(%rsp), %xmm1
-    movaps SAVED_XMM + 0x20(%rsp), %xmm2
-    movaps SAVED_XMM + 0x30(%rsp), %xmm3
+    ARGUMENTS 0
     call *GAME_ENTRY_IMPL(%rbx)
 
     // Garbage wherever the result leaves bits undefined.
@@ -113,15 +122,12 @@ SimGameThunk:
 6:
     movaps %xmm1, %xmm0
 7:
-    movaps %xmm1, %xmm2
-    movaps %xmm1, %xmm3
-    movaps %xmm1, %xmm4
-    movaps %xmm1, %xmm5
-    mov %r10, %rcx
-    mov %r10, %rdx
-    mov %r10, %r8
-    mov %r10, %r9
-    mov %r10, %r11
+    .irp n, 2, 3, 4, 5
+    movaps %xmm1, %xmm\n
+    .endr
+    .irp reg, rcx, rdx, r8, r9, r11
+    mov %r10, %\reg
+    .endr
     lea (%rbp), %rsp
     pop %rbx
     pop %rbp

@@ -1,6 +1,7 @@
 """The simulated game speaks MSVC's x64 calling convention as hostile as it allows, and catches
 what MinGW and MSVC disagree on: a test DLL breaks each rule on purpose and the host reports it.
 The plugin itself plays through the same host with no fault (every other scenario test)."""
+import json
 import unittest
 
 import scenario
@@ -17,10 +18,12 @@ GCC_THROW = "0x20474343"
 NPC_SITE = "the menu-model function's call at +0x1B (NPC base)"
 
 
-def probe(function, then=()):
-    """The probe's function, then the given events, without the plugin."""
-    return {"plugin": {"present": False},
-            "events": [{"event": "probe", "dll": PROBE, "function": function}, *then]}
+def probe(function, argument=None, then=()):
+    """The probe's function (with a JSON argument), then the given events, without the plugin."""
+    call = {"event": "probe", "dll": PROBE, "function": function}
+    if argument is not None:
+        call["argument"] = json.dumps(argument)
+    return {"plugin": {"present": False}, "events": [call, *then]}
 
 
 class Returns(unittest.TestCase):
@@ -53,13 +56,18 @@ class Stack(unittest.TestCase):
 
 
 class CalleeSaved(unittest.TestCase):
-    def test_a_hook_that_overwrites_rbx_is_named_by_its_call_site(self):
-        result = H.run(probe("ClobberingHook", then=[{"event": "modelSetup"}] * 2))
-        self.assertEqual((result["exitCode"], result["crash"]), (0, None))
-        self.assertTrue(all(event["completed"] for event in result["events"]))
-        # Once per set-up, and only the register that was overwritten: the canaries are seeded
-        # again after each report.
-        self.assertEqual(result["faults"], [f"{NPC_SITE} did not preserve the callee-saved RBX"] * 2)
+    REGISTERS = ["RBX", "RBP", "RSI", "RDI", "R12", "R13", "R14", "R15"] + [f"XMM{n}" for n in range(6, 16)]
+
+    def test_a_hook_that_overwrites_a_callee_saved_register_is_named_by_its_call_site(self):
+        for register in self.REGISTERS:
+            with self.subTest(register=register):
+                result = H.run(probe("ClobberingHook", argument={"register": register}, then=[{"event": "modelSetup"}] * 2))
+                self.assertEqual((result["exitCode"], result["crash"]), (0, None))
+                self.assertEqual(result["events"][0]["result"], {"hooked": True})
+                self.assertTrue(all(event["completed"] for event in result["events"]))
+                # Once per set-up, and only the register that was overwritten: the canaries are
+                # seeded again after each report.
+                self.assertEqual(result["faults"], [f"{NPC_SITE} did not preserve the callee-saved {register}"] * 2)
 
 
 class Destructors(unittest.TestCase):

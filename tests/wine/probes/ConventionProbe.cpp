@@ -9,7 +9,9 @@
 //                            low 64 bits)
 //   MisalignedCall()         calls the form lookup (86125) with RSP + 8 not a multiple of 16
 //                            -> {"found": <whether the player came back>}
-//   ClobberingHook()         hooks the menu-model call at +0x1B with a hook that overwrites RBX
+//   ClobberingHook({"register": "RBX"})  hooks the menu-model call at +0x1B with a hook that
+//                            overwrites that callee-saved register (RBX, RBP, RSI, RDI, R12-R15,
+//                            XMM6-XMM15)
 //   ThrowingHook()           hooks the menu-model call at +0x1B with a hook that throws
 //   Crash()                  writes through a null pointer
 //   RegisterChangingSink()   registers a load-game sink whose deleting destructor (slot 0) writes
@@ -23,18 +25,38 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <stdexcept>
+#include <string>
 
 extern "C" {
     // The game's callee the hook at +0x1B calls on to (read by the assembly hook below).
     std::uintptr_t ProbeDisplacedCallee = 0;
 
-    // Overwrites the callee-saved RBX, then goes on to the game's callee as if nothing happened.
-    [[gnu::naked]] void ProbeClobberRbx()
-    {
-        asm("movabs $0x0BADBADBADBADBAD, %rbx\n\t"
-            "jmp *ProbeDisplacedCallee(%rip)");
-    }
+    // Each overwrites one callee-saved register, then goes on to the game's callee as if nothing
+    // happened.
+#define PROBE_CLOBBER(name, overwrite) \
+    [[gnu::naked]] void ProbeClobber##name() { asm(overwrite "\n\tjmp *ProbeDisplacedCallee(%rip)"); }
+#define PROBE_CLOBBER_GPR(name, reg) PROBE_CLOBBER(name, "movabs $0x0BADBADBADBADBAD, %" reg)
+#define PROBE_CLOBBER_XMM(name, reg) PROBE_CLOBBER(name, "pcmpeqd %" reg ", %" reg)
+    PROBE_CLOBBER_GPR(RBX, "rbx")
+    PROBE_CLOBBER_GPR(RBP, "rbp")
+    PROBE_CLOBBER_GPR(RSI, "rsi")
+    PROBE_CLOBBER_GPR(RDI, "rdi")
+    PROBE_CLOBBER_GPR(R12, "r12")
+    PROBE_CLOBBER_GPR(R13, "r13")
+    PROBE_CLOBBER_GPR(R14, "r14")
+    PROBE_CLOBBER_GPR(R15, "r15")
+    PROBE_CLOBBER_XMM(XMM6, "xmm6")
+    PROBE_CLOBBER_XMM(XMM7, "xmm7")
+    PROBE_CLOBBER_XMM(XMM8, "xmm8")
+    PROBE_CLOBBER_XMM(XMM9, "xmm9")
+    PROBE_CLOBBER_XMM(XMM10, "xmm10")
+    PROBE_CLOBBER_XMM(XMM11, "xmm11")
+    PROBE_CLOBBER_XMM(XMM12, "xmm12")
+    PROBE_CLOBBER_XMM(XMM13, "xmm13")
+    PROBE_CLOBBER_XMM(XMM14, "xmm14")
+    PROBE_CLOBBER_XMM(XMM15, "xmm15")
 }
 
 namespace
@@ -165,9 +187,19 @@ PROBE MisalignedCall(const char*)
     return answer({ { "found", found != nullptr } });
 }
 
-PROBE ClobberingHook(const char*)
+PROBE ClobberingHook(const char* a_argument)
 {
-    hook_npc_site(reinterpret_cast<std::uintptr_t>(&ProbeClobberRbx));
+#define PROBE_HOOK(name) { #name, &ProbeClobber##name }
+    static const std::map<std::string, void (*)()> hooks{
+        PROBE_HOOK(RBX), PROBE_HOOK(RBP), PROBE_HOOK(RSI), PROBE_HOOK(RDI), PROBE_HOOK(R12), PROBE_HOOK(R13),
+        PROBE_HOOK(R14), PROBE_HOOK(R15), PROBE_HOOK(XMM6), PROBE_HOOK(XMM7), PROBE_HOOK(XMM8), PROBE_HOOK(XMM9),
+        PROBE_HOOK(XMM10), PROBE_HOOK(XMM11), PROBE_HOOK(XMM12), PROBE_HOOK(XMM13), PROBE_HOOK(XMM14), PROBE_HOOK(XMM15),
+    };
+    const auto it = hooks.find(probe::parse(a_argument).at("register").get<std::string>());
+    if (it == hooks.end()) {
+        return answer({ { "error", "no such callee-saved register" } });
+    }
+    hook_npc_site(reinterpret_cast<std::uintptr_t>(it->second));
     return answer({ { "hooked", true } });
 }
 
