@@ -26,6 +26,7 @@ PLUGIN_FILE = "Brevanth.dll"
 PLUGIN_FOLDER = Path("Data") / "SFSE" / "Plugins"
 LOG_FOLDER = Path("My Games") / "Starfield" / "SFSE" / "Logs"
 DEFAULT_TIMEOUT = 60.0
+DEFAULT_GAME_VERSION = "1.14.70.0"
 
 _LOG_LINE = re.compile(r"^\[(?P<time>[^\]]*)\] \[(?P<logger>[^\]]*)\] \[(?P<level>[^\]]*)\] "
                        r"\[(?P<file>[^\]:]*):(?P<line>\d+)\] (?P<message>.*)$", re.S)
@@ -107,21 +108,68 @@ class Prefix:
         return self.home / LOG_FOLDER / f"{display_name}.log"
 
 
-def _patch_record(dll, changes):
-    """Rewrites fields of the DLL copy's exported version record."""
+# The version record's fields: offset and kind ("u32", "version": a packed "A.B.C.D" text or a
+# number, "text": up to 256 bytes, zero-filled, "runtimes": up to 16 versions, zero-filled).
+RECORD_FIELDS = {
+    "recordVersion": (0, "u32"), "pluginVersion": (4, "version"), "name": (8, "text"), "author": (264, "text"),
+    "addressIndependence": (520, "u32"), "structureIndependence": (524, "u32"), "compatibleRuntimes": (528, "runtimes"),
+    "seVersionRequired": (592, "version"), "reservedNonBreaking": (596, "u32"), "reservedBreaking": (600, "u32"),
+}
+TEXT_FIELD_SIZE = 256
+RUNTIME_SLOTS = 16
+PE_MACHINE_OFFSET = 4  # from the "PE\0\0" signature
+
+
+def _packed(value):
+    return packed_version(value) if isinstance(value, str) else value
+
+
+def _patch_image(dll, record, machine, rename_export, cut):
+    """Rewrites fields of the DLL copy's exported version record (by name, see RECORD_FIELDS), its
+    machine field and the name of an export ([old, new], of the same length), and cuts the copy to
+    its first `cut` bytes."""
     import pefile  # Debian's python3-pefile
 
     pe = pefile.PE(str(dll))
     symbols = {s.name.decode(): s for s in pe.DIRECTORY_ENTRY_EXPORT.symbols if s.name}
     at = pe.get_offset_from_rva(symbols["SFSEPlugin_Version"].address)
+    signature = pe.DOS_HEADER.e_lfanew
+    name_at = symbols[rename_export[0]].name_offset if rename_export else None
     pe.close()
     data = bytearray(dll.read_bytes())
-    if "recordVersion" in changes:
-        struct.pack_into("<I", data, at, changes["recordVersion"])
-    if "compatibleRuntimes" in changes:
-        runtimes = [packed_version(v) for v in changes["compatibleRuntimes"]][:16]
-        struct.pack_into("<16I", data, at + 528, *(runtimes + [0] * (16 - len(runtimes))))
+    for name, value in (record or {}).items():
+        if name not in RECORD_FIELDS:
+            raise ValueError(f"plugin.record has no field {name!r}; the fields are {sorted(RECORD_FIELDS)}")
+        offset, kind = RECORD_FIELDS[name]
+        if kind == "u32":
+            struct.pack_into("<I", data, at + offset, value)
+        elif kind == "version":
+            struct.pack_into("<I", data, at + offset, _packed(value))
+        elif kind == "text":
+            raw = value.encode() if isinstance(value, str) else bytes.fromhex(value["hex"])
+            data[at + offset:at + offset + TEXT_FIELD_SIZE] = raw[:TEXT_FIELD_SIZE].ljust(TEXT_FIELD_SIZE, b"\0")
+        else:
+            runtimes = [_packed(v) for v in value][:RUNTIME_SLOTS]
+            struct.pack_into(f"<{RUNTIME_SLOTS}I", data, at + offset, *(runtimes + [0] * (RUNTIME_SLOTS - len(runtimes))))
+    if machine is not None:
+        struct.pack_into("<H", data, signature + PE_MACHINE_OFFSET, machine)
+    if rename_export:
+        old, new = (name.encode() for name in rename_export)
+        if len(old) != len(new):
+            raise ValueError(f"plugin.renameExport: {rename_export} must be names of one length")
+        data[name_at:name_at + len(new)] = new
+    if cut is not None:
+        data = data[:cut]
     dll.write_bytes(bytes(data))
+
+
+def host_image(win, game_version):
+    """The host's image built for the game version: SimHost.exe for 1.14.70.0, else
+    SimHost-<version>.exe."""
+    path = win / ("SimHost.exe" if game_version == DEFAULT_GAME_VERSION else f"SimHost-{game_version}.exe")
+    if not path.exists():
+        raise FileNotFoundError(f"no host image for game version {game_version}: {path}")
+    return path
 
 
 def _lay_out(scenario, prefix, win, keep_log):
@@ -130,7 +178,7 @@ def _lay_out(scenario, prefix, win, keep_log):
         shutil.rmtree(game)
     plugins = game / PLUGIN_FOLDER
     plugins.mkdir(parents=True)
-    shutil.copyfile(win / "SimHost.exe", game / "Starfield.exe")
+    shutil.copyfile(host_image(win, scenario.get("gameVersion", DEFAULT_GAME_VERSION)), game / "Starfield.exe")
     if scenario.get("platform", "steam") == "steam":
         shutil.copyfile(win / "steam_api64.dll", game / "steam_api64.dll")
     for probe in win.glob("*Probe.dll"):
@@ -139,9 +187,9 @@ def _lay_out(scenario, prefix, win, keep_log):
     plugin = scenario.get("plugin") or {}
     if plugin.get("present", True):
         dll = plugins / plugin.get("file", PLUGIN_FILE)
-        shutil.copyfile(win / PLUGIN_FILE, dll)
-        if plugin.get("record"):
-            _patch_record(dll, plugin["record"])
+        shutil.copyfile(win / plugin.get("dll", PLUGIN_FILE), dll)
+        if any(key in plugin for key in ("record", "machine", "renameExport", "cut")):
+            _patch_image(dll, plugin.get("record"), plugin.get("machine"), plugin.get("renameExport"), plugin.get("cut"))
 
     ini = scenario.get("ini", default_ini())
     if ini is not None:
@@ -183,7 +231,11 @@ def parse_log_line(raw):
 
 
 def _read_log(path):
-    if not path.exists():
+    try:
+        present = path.exists()
+    except OSError:  # a name longer than the host's file system takes: the plugin could not write it either
+        present = False
+    if not present:
         return {"exists": False, "raw": [], "lines": []}
     text = path.read_bytes().decode("utf-8", errors="replace")
     raw = text.split("\r\n")
@@ -289,7 +341,7 @@ def run_scenario(scenario, prefix=None, *, win=None, timeout=DEFAULT_TIMEOUT, ke
         exitCode=exit_code,
         timedOut=timed_out,
         seconds=round(elapsed, 3),
-        log=_read_log(prefix.log_path(record.get("displayName") or DISPLAY_NAME)),
+        log=_read_log(prefix.log_path(record.get("name") or DISPLAY_NAME)),
         stdout=(game / "stdout.txt").read_text(errors="replace").replace("\r", ""),
         stderr=(game / "stderr.txt").read_text(errors="replace").replace("\r", ""),
         gameDir=str(game),

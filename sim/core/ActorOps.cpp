@@ -16,7 +16,7 @@ namespace sim
             w.Fault("reference by handle: null handle or holder");
             return;
         }
-        w._handleLookups.push_back(*a_handle);
+        w._ledger.HandleLookedUp(*a_handle);
         if (*a_holder != nullptr) {
             w.Fault("reference by handle: the holder already holds a reference, which is now lost");
         }
@@ -27,7 +27,7 @@ namespace sim
         }
         *a_holder = it->second;
         ++w._held[it->second];
-        ++w._refsLookedUp;
+        w._ledger.Took(Resource::reference);
     }
 
     void GameOps::ReleaseRef(GameReference* a_ref)
@@ -43,7 +43,7 @@ namespace sim
             return;
         }
         --held;
-        ++w._refsReleased;
+        w._ledger.Gave(Resource::reference);
     }
 
     void GameOps::InDialogue(GameReference** a_ref, std::uint64_t a_zero1, std::uint64_t a_zero2, std::uint32_t* a_result)

@@ -1,40 +1,52 @@
 #include "AddressLibraryFile.h"
 
-#include "PluginRecord.h"
 #include "Text.h"
 
 #include <algorithm>
 
 namespace sim
 {
-    std::vector<REL::database::entry_t> SymbolRows(const std::vector<Symbol>& a_symbols, std::uintptr_t a_imageBase)
+    namespace
     {
-        std::vector<REL::database::entry_t> rows;
+        // The host's pointers are 8 bytes: the scale of scaled offsets.
+        constexpr std::uint32_t kPointerSize = 8;
+    }
+
+    std::vector<LibraryRow> SymbolRows(const std::vector<Symbol>& a_symbols, std::uintptr_t a_imageBase)
+    {
+        std::vector<LibraryRow> rows;
         for (const auto& symbol : a_symbols) {
             rows.push_back({ symbol.id, reinterpret_cast<std::uintptr_t>(symbol.address) - a_imageBase });
         }
         return rows;
     }
 
-    LibraryFile BuildLibraryFile(const json& a_desc, std::vector<REL::database::entry_t> a_rows,
-                                 const REL::Version& a_running, REL::Platform a_platform)
+    LibraryFile BuildLibraryFile(const json& a_desc, std::vector<LibraryRow> a_rows, const GameVersion& a_running, bool a_steam)
     {
         const auto mode = Get<std::string>(a_desc, "mode", "generated");
         for (const auto& id : Get<json>(a_desc, "omit", json::array())) {
             const auto omitted = ToU64(id, "omit");
-            std::erase_if(a_rows, [&](const REL::database::entry_t& a_row) { return a_row.id == omitted; });
+            std::erase_if(a_rows, [&](const LibraryRow& a_row) { return a_row.id == omitted; });
         }
 
         LibraryFile file;
-        file.name = Get<std::string>(a_desc, "fileName", REL::database::file_name(a_running, a_platform));
-        const auto generated = [&](const REL::Version& a_version) { return REL::database::encode(a_rows, a_version, "SimHost", 8); };
+        file.name = Get<std::string>(a_desc, "fileName", LibraryFileName(a_running, a_steam));
+        const auto generated = [&](const GameVersion& a_version) { return EncodeLibrary(a_rows, a_version, "SimHost", kPointerSize); };
 
         if (mode == "generated") {
             file.bytes = generated(a_running);
         } else if (mode == "missing") {
         } else if (mode == "mismatched") {
-            const REL::Version other{ a_running.major(), a_running.minor(), a_running.patch(), static_cast<std::uint16_t>(a_running.build() + 1) };
-            file.bytes = generated(a_desc.contains("version") ? ParseVersion(a_desc.at("version").get<std::string>()) : other);
+            GameVersion version = a_running;
+            ++version.build;
+            if (a_desc.contains("version")) {
+                const auto given = ParseVersion(Get<std::string>(a_desc, "version", ""));
+                if (!given) {
+                    throw ScenarioError("addressLibrary.version is not a version A.B.C.D: " + a_desc.at("version").dump());
+                }
+                version = *given;
+            }
+            file.bytes = generated(version);
         } else if (mode == "truncated") {
             file.bytes = generated(a_running);
             file.bytes->resize(std::min<std::size_t>(file.bytes->size(), GetU64(a_desc, "bytes", 0)));

@@ -3,10 +3,9 @@
 // symbols, or missing, of another version, cut short, or given byte for byte.
 
 #include "GameOps.h"
+#include "GameVersion.h"
 #include "Json.h"
-
-#include "REL/Codec.h"
-#include "REL/Version.h"
+#include "LibraryEncoder.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,10 +21,9 @@ namespace sim
     };
 
     // One row per symbol: the identifier and the offset of its function or variable from a_imageBase.
-    [[nodiscard]] std::vector<REL::database::entry_t> SymbolRows(const std::vector<Symbol>& a_symbols, std::uintptr_t a_imageBase);
+    [[nodiscard]] std::vector<LibraryRow> SymbolRows(const std::vector<Symbol>& a_symbols, std::uintptr_t a_imageBase);
 
     // a_desc: {"mode": "generated" | "missing" | "mismatched" | "truncated" | "given", ...,
     // "patch": [{"at": offset, "hex": bytes}]}.
-    [[nodiscard]] LibraryFile BuildLibraryFile(const json& a_desc, std::vector<REL::database::entry_t> a_rows,
-                                               const REL::Version& a_running, REL::Platform a_platform);
+    [[nodiscard]] LibraryFile BuildLibraryFile(const json& a_desc, std::vector<LibraryRow> a_rows, const GameVersion& a_running, bool a_steam);
 }

@@ -44,7 +44,7 @@ namespace sim
         w.Count(Op::lock);
         if (ListOfLock(a_lock, "lock") != nullptr) {
             ++a_lock->count;
-            ++w._locks;
+            w._ledger.Took(Resource::lock);
         }
     }
 
@@ -60,6 +60,6 @@ namespace sim
             return;
         }
         --a_lock->count;
-        ++w._unlocks;
+        w._ledger.Gave(Resource::lock);
     }
 }

@@ -10,7 +10,7 @@ namespace sim
     {
         auto& w = W();
         w.Count(Op::formById);
-        w._formLookups.push_back(a_formID);
+        w._ledger.FormLookedUp(a_formID);
         const auto it = w._byFormID.find(a_formID);
         return it != w._byFormID.end() ? it->second : nullptr;
     }

@@ -4,8 +4,6 @@
 
 #include "Layout.h"
 
-#include "REL/Version.h"
-
 #include <cstdint>
 #include <vector>
 
@@ -22,9 +20,6 @@ extern "C" std::int32_t SimCopyWornArmour(sim::GameReference* a_actor, std::uint
 
 namespace sim
 {
-    // The version of the simulated game (also the product version of the host's resource).
-    inline constexpr REL::Version kGameVersion{ 1, 14, 70, 0 };
-
     // The call sites inside the menu-model function, in address order.
     inline constexpr std::uint32_t kMenuModelSites[3] = { 0x1B, 0xC7, 0xE9 };
     inline constexpr std::uint64_t kMenuModelID = 138791;

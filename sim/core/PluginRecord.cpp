@@ -2,72 +2,106 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
-#include <sstream>
+#include <vector>
 
 namespace sim
 {
     namespace
     {
-        std::uint32_t U32At(std::span<const std::uint8_t, kPluginRecordSize> a_record, std::size_t a_offset)
+        std::uint32_t U32At(RecordBytes a_record, std::size_t a_offset)
         {
             std::uint32_t value = 0;
             std::memcpy(&value, a_record.data() + a_offset, sizeof(value));
             return value;
         }
 
-        std::string TextAt(std::span<const std::uint8_t, kPluginRecordSize> a_record, std::size_t a_offset)
+        // Up to the first 0, and never beyond the field's last byte, which counts as 0.
+        std::string TextAt(RecordBytes a_record, std::size_t a_offset)
         {
             const auto* begin = reinterpret_cast<const char*>(a_record.data() + a_offset);
-            return { begin, strnlen(begin, 256) };
+            return { begin, strnlen(begin, record::kTextSize - 1) };
         }
-    }
 
-    std::string PackedVersionText(std::uint32_t a_packed)
-    {
-        return fmt::format("{}.{}.{}.{}", a_packed >> 24, (a_packed >> 16) & 0xFF, (a_packed >> 4) & 0xFFF, a_packed & 0xF);
-    }
-
-    REL::Version ParseVersion(const std::string& a_text)
-    {
-        std::uint16_t parts[4]{};
-        std::istringstream in{ a_text };
-        std::string piece;
-        for (std::size_t i = 0; i < 4 && std::getline(in, piece, '.'); ++i) {
-            parts[i] = static_cast<std::uint16_t>(std::stoul(piece));
-        }
-        return { parts[0], parts[1], parts[2], parts[3] };
-    }
-
-    RecordCheck CheckPluginRecord(std::span<const std::uint8_t, kPluginRecordSize> a_record, const REL::Version& a_running)
-    {
-        RecordCheck check;
-        json runtimes = json::array();
-        bool listed = false;
-        for (std::size_t i = 0; i < 16; ++i) {
-            const auto packed = U32At(a_record, 528 + 4 * i);
-            if (packed == 0) {
-                break;
+        std::vector<std::uint32_t> Runtimes(RecordBytes a_record)
+        {
+            std::vector<std::uint32_t> runtimes;
+            for (std::size_t i = 0; i < record::kRuntimeSlots; ++i) {
+                const auto packed = U32At(a_record, record::kCompatibleRuntimes + 4 * i);
+                if (packed == 0) {
+                    break;
+                }
+                runtimes.push_back(packed);
             }
+            return runtimes;
+        }
+    }
+
+    json DescribeRecord(RecordBytes a_record)
+    {
+        json runtimes = json::array();
+        for (const auto packed : Runtimes(a_record)) {
             runtimes.push_back(PackedVersionText(packed));
-            listed = listed || packed == a_running.pack();
         }
-        const auto recordVersion = U32At(a_record, 0);
-        check.record = {
-            { "recordVersion", recordVersion },
-            { "pluginVersion", PackedVersionText(U32At(a_record, 4)) },
-            { "displayName", TextAt(a_record, 8) },
-            { "author", TextAt(a_record, 264) },
-            { "addressFlags", U32At(a_record, 520) },
-            { "structureFlags", U32At(a_record, 524) },
+        return {
+            { "recordVersion", U32At(a_record, record::kRecordVersion) },
+            { "pluginVersion", PackedVersionText(U32At(a_record, record::kPluginVersion)) },
+            { "name", TextAt(a_record, record::kName) },
+            { "author", TextAt(a_record, record::kAuthor) },
+            { "addressIndependence", U32At(a_record, record::kAddressIndependence) },
+            { "structureIndependence", U32At(a_record, record::kStructureIndependence) },
             { "compatibleRuntimes", runtimes },
-            { "hostVersion", PackedVersionText(U32At(a_record, 592)) },
+            { "seVersionRequired", PackedVersionText(U32At(a_record, record::kSeVersionRequired)) },
+            { "reservedNonBreaking", U32At(a_record, record::kReservedNonBreaking) },
+            { "reservedBreaking", U32At(a_record, record::kReservedBreaking) },
         };
-        if (recordVersion != kPluginRecordVersion) {
-            check.refusal = fmt::format("record version {} is not {}, the one this loader reads", recordVersion, kPluginRecordVersion);
-        } else if (!listed) {
-            check.refusal = fmt::format("the plugin is not compatible with the running game version {}", a_running.string());
+    }
+
+    std::string CheckPluginRecord(RecordBytes a_record, const LoaderContext& a_context)
+    {
+        if (U32At(a_record, record::kRecordVersion) == 0) {
+            return kBadVersionData;
         }
-        return check;
+        if (TextAt(a_record, record::kName).empty()) {
+            return kNoName;
+        }
+        const auto address = U32At(a_record, record::kAddressIndependence);
+        const auto structure = U32At(a_record, record::kStructureIndependence);
+        const bool independent = (address & record::kAddressIndependent) != 0 && (structure & record::kStructureIndependent) != 0 &&
+                                 U32At(a_record, record::kReservedBreaking) == 0;
+        if ((address & record::kUsesAddressLibrary) != 0 && !a_context.addressLibraryPresent) {
+            return kAddressLibraryMissing;
+        }
+        if (!independent) {
+            const auto runtimes = Runtimes(a_record);
+            if (std::find(runtimes.begin(), runtimes.end(), a_context.running.Packed()) == runtimes.end()) {
+                return kIncompatibleRuntime;
+            }
+        }
+        if (U32At(a_record, record::kSeVersionRequired) > a_context.extenderVersion) {
+            return kNeedsNewerExtender;
+        }
+        return {};
+    }
+
+    std::string WrongMachineText(std::uint16_t a_machine)
+    {
+        return fmt::format("disabled, built for machine 0x{:X}, not AMD64", a_machine);
+    }
+
+    std::string RefusalBoxText(const std::vector<Refusal>& a_refusals)
+    {
+        std::string text = "These plugins were not loaded:\n";
+        for (const auto& refusal : a_refusals) {
+            text += fmt::format("\n{}: {}", refusal.file, refusal.reason);
+        }
+        return text;
+    }
+
+    std::string AddressLibraryCheckName(const GameVersion& a_running)
+    {
+        const GameVersion checked{ a_running.major, a_running.minor, a_running.patch, 0 };
+        return fmt::format("versionlib-{}.bin", checked.Text('-'));
     }
 }

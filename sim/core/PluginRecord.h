@@ -1,33 +1,87 @@
 #pragma once
-// What a loader reads from a plugin's exported version record, and whether it may load it.
+// The script extender's reading of a plugin's exported version record: its fields, and the
+// checks that decide, in the extender's order, whether the plugin may be loaded.
 
+#include "GameVersion.h"
 #include "Json.h"
-
-#include "REL/Version.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace sim
 {
-    inline constexpr std::size_t kPluginRecordSize = 604;
-    inline constexpr std::uint32_t kPluginRecordVersion = 1;
-
-    struct RecordCheck
+    // The record's layout (604 bytes, little-endian, no gaps).
+    namespace record
     {
-        json record;         // the fields, decoded
-        std::string refusal;  // empty: the plugin may be loaded
+        inline constexpr std::size_t kSize = 604;
+        inline constexpr std::size_t kRecordVersion = 0;
+        inline constexpr std::size_t kPluginVersion = 4;
+        inline constexpr std::size_t kName = 8;
+        inline constexpr std::size_t kAuthor = 264;
+        inline constexpr std::size_t kTextSize = 256;
+        inline constexpr std::size_t kAddressIndependence = 520;
+        inline constexpr std::size_t kStructureIndependence = 524;
+        inline constexpr std::size_t kCompatibleRuntimes = 528;
+        inline constexpr std::size_t kRuntimeSlots = 16;
+        inline constexpr std::size_t kSeVersionRequired = 592;
+        inline constexpr std::size_t kReservedNonBreaking = 596;
+        inline constexpr std::size_t kReservedBreaking = 600;
+
+        // Address independence: bits 0 and 1 (bit 1: the plugin uses the address library).
+        inline constexpr std::uint32_t kAddressIndependent = 0x3;
+        inline constexpr std::uint32_t kUsesAddressLibrary = 0x2;
+        // Structure independence: bits 0 and 3.
+        inline constexpr std::uint32_t kStructureIndependent = 0x9;
+    }
+
+    // The extender's own version, packed: 0.2.13.0.
+    inline constexpr std::uint32_t kExtenderVersion = 0x000200D0;
+
+    // The refusals, in the order the checks run.
+    inline constexpr const char* kBadVersionData = "disabled, bad version data";
+    inline constexpr const char* kNoName = "disabled, no name specified";
+    inline constexpr const char* kAddressLibraryMissing = "disabled, address library needs to be updated";
+    inline constexpr const char* kIncompatibleRuntime = "disabled, incompatible with current version of the game";
+    inline constexpr const char* kNeedsNewerExtender = "disabled, requires newer script extender";
+    // The host's own wording for what it refuses before and after the record's checks.
+    inline constexpr const char* kNotAnImage = "disabled, not a valid 64-bit image";
+    inline constexpr const char* kNoVersionData = "disabled, no version data exported";
+    inline constexpr const char* kNoLoadEntry = "disabled, no SFSEPlugin_Load exported";
+    inline constexpr const char* kLoadAnsweredFalse = "disabled, SFSEPlugin_Load answered false";
+    [[nodiscard]] std::string WrongMachineText(std::uint16_t a_machine);
+
+    using RecordBytes = std::span<const std::uint8_t, record::kSize>;
+
+    // Every field, decoded: numbers as numbers, packed versions as "1.14.70.0" texts, the
+    // runtime list up to its first 0. The name is read with its last byte forced to 0, as the
+    // extender reads it.
+    [[nodiscard]] json DescribeRecord(RecordBytes a_record);
+
+    // What the extender knows when it checks a record.
+    struct LoaderContext
+    {
+        GameVersion running;
+        std::uint32_t extenderVersion{ kExtenderVersion };
+        bool addressLibraryPresent{ false };  // the file of AddressLibraryCheckName(running) exists
     };
 
-    // a_record: the 604 bytes of SFSEPlugin_Version. A plugin is loaded only when its record
-    // version is 1 and its runtime list (ending at the first 0) names the running game version.
-    [[nodiscard]] RecordCheck CheckPluginRecord(std::span<const std::uint8_t, kPluginRecordSize> a_record, const REL::Version& a_running);
+    // The first refusal that applies, or the empty text when the plugin may be loaded.
+    [[nodiscard]] std::string CheckPluginRecord(RecordBytes a_record, const LoaderContext& a_context);
 
-    // major.minor.build.sub from the packed form (8, 8, 12 and 4 bits).
-    [[nodiscard]] std::string PackedVersionText(std::uint32_t a_packed);
+    // The box the extender shows after its load pass when it refused any plugin: one line
+    // "<file>: <reason>" per refused plugin, below a line that says what the box is about.
+    inline constexpr const char* kRefusalCaption = "Script extender: plugin loading";
+    struct Refusal
+    {
+        std::string file;
+        std::string reason;
+    };
+    [[nodiscard]] std::string RefusalBoxText(const std::vector<Refusal>& a_refusals);
 
-    // "1.14.70.0" -> the version; up to four numbers, missing ones 0.
-    [[nodiscard]] REL::Version ParseVersion(const std::string& a_text);
+    // The address-library file the extender looks for in Data\SFSE\Plugins before it loads a
+    // plugin that uses one: "versionlib-1-14-70-0.bin", the build number always 0.
+    [[nodiscard]] std::string AddressLibraryCheckName(const GameVersion& a_running);
 }

@@ -36,7 +36,7 @@ namespace sim
         std::memcpy(reinterpret_cast<char*>(entry) + offsetof(GamePooledString, text), text.data(), text.size());
         w._liveStrings.emplace(entry, std::move(storage));
         a_string->entry = entry;
-        ++w._stringsMade;
+        w._ledger.Took(Resource::fixedString);
         return a_string;
     }
 
@@ -52,7 +52,7 @@ namespace sim
             return;
         }
         a_string->entry = nullptr;
-        ++w._stringsReleased;
+        w._ledger.Gave(Resource::fixedString);
     }
 
     bool GameOps::MenuOpen(GameUI* a_ui, const GameFixedString* a_name)

@@ -2,6 +2,20 @@
 
 namespace sim
 {
+    bool EqualsIgnoringCase(std::string_view a_left, std::string_view a_right) noexcept
+    {
+        const auto lower = [](char a_char) { return a_char >= 'A' && a_char <= 'Z' ? static_cast<char>(a_char - 'A' + 'a') : a_char; };
+        if (a_left.size() != a_right.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < a_left.size(); ++i) {
+            if (lower(a_left[i]) != lower(a_right[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     std::optional<std::u16string> Utf8ToUtf16(std::string_view a_text)
     {
         std::u16string out;
@@ -100,6 +114,10 @@ namespace sim
                 count -= 8;
                 out.push_back(static_cast<std::uint8_t>(bits >> count));
             }
+        }
+        // One character of a group of four leaves six bits: no byte, a cut-off text.
+        if (count >= 6) {
+            return std::nullopt;
         }
         return out;
     }

@@ -9,6 +9,9 @@
 
 namespace sim
 {
+    // Equal when ASCII letters are compared without their case (the extender's sender names).
+    [[nodiscard]] bool EqualsIgnoringCase(std::string_view a_left, std::string_view a_right) noexcept;
+
     // UTF-8 to UTF-16; ill-formed input yields nothing.
     [[nodiscard]] std::optional<std::u16string> Utf8ToUtf16(std::string_view a_text);
 

@@ -1,18 +1,18 @@
 #pragma once
 // The simulated game world: every form, reference, menu and registry a scenario describes, laid
-// out byte for byte as the plugin reads them (Layout.h), plus the host's bookkeeping of what the
-// plugin did to it. The game operations (Operations.h) act on the one world of the process.
+// out byte for byte as the plugin reads them (Layout.h), and the events played in it. It is built
+// from the scenario by WorldFromScenario.cpp; what the plugin did to it is kept in its ledger
+// (Ledger.h). The game operations (Operations.h) act on the one world of the process.
 
 #include "Json.h"
 #include "Layout.h"
+#include "Ledger.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -61,16 +61,6 @@ namespace sim
         std::map<std::string, std::unique_ptr<VariableValue>, std::less<>> variables;
     };
 
-    // The game operations, counted per event.
-    enum class Op : std::size_t
-    {
-        formById, makeFixedString, releaseFixedString, menuOpen, refByHandle, releaseRef, inDialogue,
-        distance, race, teammate, hasKeyword, removeKeyword, addKeyword, loadGameSource, registerSink,
-        nativeFullName, runtimeCast, extraData, lock, unlock,
-        formType, editorID, fullName, menuName, getVariable,
-        total
-    };
-
     // What the three callees of the menu-model function saw during one set-up.
     struct SetupTrace
     {
@@ -100,17 +90,16 @@ namespace sim
         [[nodiscard]] json SetBase(const json& a_event);
         [[nodiscard]] json SetMenus(const json& a_event);
 
-        // What the game was asked since the last call: counts per operation, form IDs looked up,
-        // handles looked up.
-        [[nodiscard]] json TakeCallLog();
-        [[nodiscard]] json CallLog() const;
-
-        // Fixed strings, references and locks not given back; safe from any thread.
-        [[nodiscard]] json Outstanding() const;
-        [[nodiscard]] json Faults() const;
+        // The ledger's: what the game was asked since the last call (counts per operation, form
+        // IDs looked up, handles looked up); fixed strings, references and locks not given back,
+        // and the faults (safe from any thread).
+        [[nodiscard]] json TakeCallLog() { return _ledger.TakeCallLog(); }
+        [[nodiscard]] json CallLog() const { return _ledger.CallLog(); }
+        [[nodiscard]] json Outstanding() const { return _ledger.Outstanding(); }
+        [[nodiscard]] json Faults() const { return _ledger.Faults(); }
 
         // Records something the plugin did that the game would not accept.
-        void Fault(std::string a_text);
+        void Fault(std::string a_text) { _ledger.Fault(std::move(a_text)); }
 
         // The form ID of a known form or reference; null for null; a fault for anything else.
         [[nodiscard]] json Describe(const void* a_object);
@@ -120,6 +109,8 @@ namespace sim
     private:
         friend struct GameOps;
 
+        // Reading the scenario (WorldFromScenario.cpp).
+        void Build(const json& a_scenario);
         void BuildForms(const json& a_scenario);
         std::vector<GameReference*> BuildReferences(const json& a_scenario);
         void BuildRegistries(const json& a_scenario, const std::vector<GameReference*>& a_inHighProcess);
@@ -133,10 +124,10 @@ namespace sim
         void BuildMenus(const json& a_menus);
         std::unique_ptr<VariableValue> NewVariable(const json& a_desc) const;
 
-        void Count(Op a_op) noexcept { ++_calls[static_cast<std::size_t>(a_op)]; }
+        void Count(Op a_op) noexcept { _ledger.Count(a_op); }
         [[nodiscard]] json TraceToJson();
 
-        Observer& _observer;
+        Ledger _ledger;
 
         // Storage with stable addresses.
         std::deque<GameBaseForm> _baseForms;
@@ -179,21 +170,11 @@ namespace sim
 
         std::vector<void*> _sinks;
 
-        // Outstanding resources.
-        std::atomic<int> _stringsMade{ 0 }, _stringsReleased{ 0 };
-        std::atomic<int> _refsLookedUp{ 0 }, _refsReleased{ 0 };
-        std::atomic<int> _locks{ 0 }, _unlocks{ 0 };
+        // What the plugin holds: the fixed strings it made (with their storage) and the
+        // references it looked up, each with its count.
         std::unordered_map<GamePooledString*, std::unique_ptr<std::byte[]>> _liveStrings;
         std::unordered_map<const GameReference*, int> _held;
 
-        // Per-event call log.
-        std::array<int, static_cast<std::size_t>(Op::total)> _calls{};
-        std::vector<std::uint32_t> _formLookups;
-        std::vector<std::uint32_t> _handleLookups;
-
         SetupTrace _trace;
-
-        mutable std::mutex _faultLock;
-        std::vector<std::string> _faults;
     };
 }

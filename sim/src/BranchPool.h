@@ -1,6 +1,9 @@
 #pragma once
-// The script extender's branch pool: executable memory reserved within reach of 5-byte relative
-// calls from the host's own code, handed out front to back.
+// The script extender's branch pool: executable memory directly below the host's image, so
+// within reach of 5-byte relative calls from its code, handed out front to back with no
+// alignment, as the extender hands it out.
+
+#include "HostImage.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,12 +13,17 @@ namespace sim
     class BranchPool
     {
     public:
+        // 64 KiB, as the extender reserves it.
+        static constexpr std::size_t kDefaultSize = 64 * 1024;
+
+        // a_size usable bytes ending at (or, when a_size is no multiple of the allocation
+        // granularity, just short of) the image base.
         explicit BranchPool(std::size_t a_size);
         BranchPool(const BranchPool&) = delete;
         BranchPool& operator=(const BranchPool&) = delete;
         ~BranchPool();
 
-        // a_size bytes (16-byte aligned), or null when the pool is used up.
+        // The next a_size bytes, or null when fewer are left.
         [[nodiscard]] void* Allocate(std::size_t a_size);
         [[nodiscard]] bool Contains(const void* a_address) const;
         [[nodiscard]] const void* Base() const { return _base; }
@@ -25,8 +33,4 @@ namespace sim
         std::size_t _size{ 0 };
         std::size_t _used{ 0 };
     };
-
-    // The host's image: base address and size.
-    [[nodiscard]] std::uintptr_t ImageBase();
-    [[nodiscard]] std::size_t ImageSize();
 }

@@ -1,11 +1,16 @@
 #pragma once
-// The script extender's side: it loads the plugin, offers its interfaces and dispatches messages.
-// The records are laid out as a 64-bit script extender lays them out; a scenario's fault switches
-// change what they answer.
+// The script extender's side: it reads a plugin's version record from the image before the DLL
+// runs, checks it, loads the plugin and calls its load entry, offers its interfaces and
+// dispatches messages. The records are laid out as a 64-bit script extender lays them out; a
+// scenario's fault switches change what they answer.
 
+#include "GameVersion.h"
 #include "Json.h"
+#include "PluginRecord.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -19,24 +24,34 @@ namespace sim
         const char* sender;        // +0
         std::uint32_t type;        // +8
         std::uint32_t dataLength;  // +12
-        void* data;                // +16
+        const void* data;          // +16
     };
-    static_assert(offsetof(HostMessage, type) == 8);
+    static_assert(offsetof(HostMessage, type) == 8 && offsetof(HostMessage, data) == 16);
 
     using HostListener = void (*)(HostMessage*);
 
+    // What GetPluginInfo answers for a loaded plugin.
+    struct HostPluginInfo
+    {
+        std::uint32_t infoVersion;  // +0
+        const char* name;           // +8
+        std::uint32_t version;      // +16, the record's packed plugin version
+    };
+
     struct HostLoadInterface
     {
-        std::uint32_t extenderVersion;  // +0
-        std::uint32_t runtimeVersion;   // +4
-        std::uint32_t editorVersion;    // +8
-        std::uint32_t isEditor;         // +12
-        void* (*QueryInterface)(std::uint32_t a_id);  // +16
-        std::uint32_t (*GetPluginHandle)();           // +24
-        std::uint32_t (*GetReleaseIndex)();           // +32
+        std::uint32_t extenderVersion;   // +0, packed
+        std::uint32_t runtimeVersion;    // +4, packed
+        std::uint32_t interfaceVersion;  // +8
+        std::uint32_t reserved0C;
+        void* (*QueryInterface)(std::uint32_t a_id);                     // +16
+        std::uint32_t (*GetPluginHandle)();                              // +24
+        const HostPluginInfo* (*GetPluginInfo)(const char* a_name);     // +32
     };
+    static_assert(offsetof(HostLoadInterface, interfaceVersion) == 8);
     static_assert(offsetof(HostLoadInterface, QueryInterface) == 16);
     static_assert(offsetof(HostLoadInterface, GetPluginHandle) == 24);
+    static_assert(offsetof(HostLoadInterface, GetPluginInfo) == 32);
 
     struct HostMessagingInterface
     {
@@ -64,20 +79,37 @@ namespace sim
         void* unused[4];
     };
 
+    // The messages the extender sends.
+    namespace message
+    {
+        inline constexpr std::uint32_t kPostLoad = 0;
+        inline constexpr std::uint32_t kPostPostLoad = 1;
+        inline constexpr std::uint32_t kPostDataLoad = 2;
+        inline constexpr std::uint32_t kPostPostDataLoad = 3;
+        inline constexpr std::uint32_t kPreLoadGame = 6;
+        inline constexpr std::uint32_t kPostLoadGame = 7;
+    }
+
     class Extender
     {
     public:
-        // a_desc: the scenario's "extender" switches.
-        Extender(const json& a_desc, Observer& a_observer, BranchPool& a_pool);
+        // a_desc: the scenario's "extender" switches; a_running: the game version it runs in.
+        Extender(const json& a_desc, Observer& a_observer, BranchPool& a_pool, const GameVersion& a_running);
         Extender(const Extender&) = delete;
         Extender& operator=(const Extender&) = delete;
         ~Extender();
 
-        // Loads the plugin file, checks its version record and calls its load entry.
+        // Reads the plugin file's version record from its image, checks it, loads the DLL, calls
+        // its load entry and sends the post-load messages (0, then 1). A refused plugin is
+        // written to the observations and kept for ReportRefusals.
         void LoadPlugin(const std::wstring& a_path);
 
-        // Sends a message of a_type from a_sender to the listeners registered for that sender.
-        [[nodiscard]] json Dispatch(std::uint32_t a_type, const std::string& a_sender);
+        // After the load pass: the box that lists every refused plugin (none: no box).
+        void ReportRefusals();
+
+        // Sends a message of a_type from a_sender, with its data, to the listeners registered
+        // for that sender. {"type", "sender", "dataLength", "listeners", ...}.
+        [[nodiscard]] json Dispatch(std::uint32_t a_type, const std::string& a_sender, const void* a_data, std::uint32_t a_length);
 
         // What the plugin asked of the extender since the last call.
         [[nodiscard]] json TakeLog();
@@ -85,20 +117,31 @@ namespace sim
     private:
         static void* Query(std::uint32_t a_id);
         static std::uint32_t PluginHandle();
-        static std::uint32_t ReleaseIndex();
+        static const HostPluginInfo* PluginInfo(const char* a_name);
         static bool RegisterListener(std::uint32_t a_handle, const char* a_sender, HostListener a_listener);
         static bool DispatchFromPlugin(std::uint32_t a_handle, std::uint32_t a_type, void* a_data, std::uint32_t a_length, const char* a_receiver);
         static void* AllocateBranch(std::uint32_t a_handle, std::uint64_t a_size);
         static void* AllocateLocal(std::uint32_t a_handle, std::uint64_t a_size);
 
+        void CheckHandle(std::uint32_t a_handle, const char* a_operation) const;
+        void Refuse(json& a_plugin, const std::wstring& a_path, const std::string& a_reason, bool a_listed);
+
         struct Listener
         {
-            std::string sender;
+            std::uint32_t handle;
+            std::string sender;  // empty: every sender
             HostListener function;
+        };
+
+        struct LoadedPlugin
+        {
+            std::string name;
+            HostPluginInfo info;
         };
 
         Observer& _observer;
         BranchPool& _pool;
+        GameVersion _running;
         bool _nullLoadInterface{ false };
         bool _refuseListener{ false };
         bool _noMessaging{ false };
@@ -114,6 +157,12 @@ namespace sim
         HostTrampolineInterface _trampoline{};
         HostVersionOnlyInterface _menu{};
         HostVersionOnlyInterface _task{};
+
+        // Handles count from 1 (0 is the extender itself); the handle of the plugin whose load
+        // entry is running, else 0.
+        std::deque<LoadedPlugin> _plugins;
+        std::uint32_t _loading{ 0 };
+        std::vector<Refusal> _refusals;
 
         std::vector<Listener> _listeners;
         json _log = json::object();

@@ -14,6 +14,7 @@
 #include "CrashReport.h"
 #include "Extender.h"
 #include "GameOps.h"
+#include "HostImage.h"
 #include "IniFile.h"
 #include "LoadsDuringSetUps.h"
 #include "LockedSites.h"
@@ -36,7 +37,8 @@ namespace
     using sim::json;
 
     const std::filesystem::path kPluginFolder = std::filesystem::path("Data") / "SFSE" / "Plugins";
-    constexpr std::size_t kBranchPoolSize = 64 * 1024;
+    // The data of the messages around a game load: the save's name.
+    constexpr const char* kDefaultSave = "Save1";
 
     // The final report, written once: at the end of the events, or from the runtime's exit
     // handlers when the plugin leaves the process through the normal exit in the middle of one
@@ -72,11 +74,22 @@ namespace
         }
     }
 
-    void WriteLibraryFile(const json& a_scenario, const std::string& a_platform, sim::Observer& a_observer)
+    // The game version the host's image reports; a scenario that names another cannot be
+    // played by this image (the harness picks the image built for the scenario's version).
+    sim::GameVersion RunningVersion(const json& a_scenario)
     {
-        const auto platform = a_platform == "steam" ? REL::Platform::kSteam : REL::Platform::kMicrosoftStore;
+        const auto running = sim::ImageVersion();
+        const auto asked = sim::Get<std::string>(a_scenario, "gameVersion", sim::kDefaultGameVersion.Text());
+        if (sim::ParseVersion(asked) != running) {
+            throw sim::ScenarioError("the scenario's gameVersion " + asked + " is not this host image's " + running.Text());
+        }
+        return running;
+    }
+
+    void WriteLibraryFile(const json& a_scenario, const sim::GameVersion& a_running, const std::string& a_platform, sim::Observer& a_observer)
+    {
         const auto file = sim::BuildLibraryFile(sim::Get<json>(a_scenario, "addressLibrary", json::object()),
-            sim::SymbolRows(sim::GameSymbols(), sim::ImageBase()), sim::kGameVersion, platform);
+            sim::SymbolRows(sim::GameSymbols(), sim::ImageBase()), a_running, a_platform == "steam");
         std::filesystem::create_directories(kPluginFolder);
         const auto path = kPluginFolder / file.name;
         std::filesystem::remove(path);
@@ -85,20 +98,47 @@ namespace
             out.write(reinterpret_cast<const char*>(file.bytes->data()), static_cast<std::streamsize>(file.bytes->size()));
         }
         a_observer.Write("start", {
-            { "gameVersion", sim::kGameVersion.string() },
+            { "gameVersion", a_running.Text() },
+            { "imageBase", sim::ImageBase() },
             { "platform", a_platform },
             { "addressLibrary", { { "file", file.name }, { "bytes", file.bytes ? json(file.bytes->size()) : json(nullptr) } } },
         });
+    }
+
+    // One message, with the data the extender sends with its type; the post-data-load message (2)
+    // is the game's data load, which the extender follows with 3. The observation is the first
+    // message's, with every message sent under "messages".
+    json Message(const json& a_event, sim::Extender& a_extender)
+    {
+        const auto type = static_cast<std::uint32_t>(sim::GetU64(a_event, "type", sim::message::kPostDataLoad));
+        const auto sender = sim::Get<std::string>(a_event, "sender", "SFSE");
+        const bool dataLoad = type == sim::message::kPostDataLoad || type == sim::message::kPostPostDataLoad;
+        const void* data = dataLoad ? static_cast<const void*>(sim::game::loadedData) : nullptr;
+        const std::uint32_t length = dataLoad ? sizeof(void*) : 0;
+        json observed = a_extender.Dispatch(type, sender, data, length);
+        json messages = json::array({ observed });
+        if (type == sim::message::kPostDataLoad) {
+            messages.push_back(a_extender.Dispatch(sim::message::kPostPostDataLoad, sender, data, length));
+        }
+        observed["messages"] = std::move(messages);
+        return observed;
     }
 
     json Perform(const json& a_event, sim::World& a_world, sim::Extender& a_extender)
     {
         const auto kind = sim::Get<std::string>(a_event, "event", "");
         if (kind == "message") {
-            return a_extender.Dispatch(static_cast<std::uint32_t>(sim::GetU64(a_event, "type", 2)), sim::Get<std::string>(a_event, "sender", "SFSE"));
+            return Message(a_event, a_extender);
         }
         if (kind == "gameLoad") {
-            return a_world.GameLoad();
+            // The extender tells its listeners before and after, with the save's name.
+            const auto save = sim::Get<std::string>(a_event, "save", kDefaultSave);
+            const auto length = static_cast<std::uint32_t>(save.size());
+            json messages = json::array({ a_extender.Dispatch(sim::message::kPreLoadGame, "SFSE", save.c_str(), length) });
+            json observed = a_world.GameLoad();
+            messages.push_back(a_extender.Dispatch(sim::message::kPostLoadGame, "SFSE", save.c_str(), length));
+            observed["messages"] = std::move(messages);
+            return observed;
         }
         if (kind == "ini") {
             return sim::EditIni(kPluginFolder / "Brevanth.ini", a_event);
@@ -136,16 +176,18 @@ namespace
         if (platform != "steam" && platform != "store") {
             throw sim::ScenarioError("the platform is \"steam\" or \"store\"");
         }
-        WriteLibraryFile(a_scenario, platform, a_observer);
+        const auto running = RunningVersion(a_scenario);
+        WriteLibraryFile(a_scenario, running, platform, a_observer);
         if (platform == "steam" && ::LoadLibraryW(L"steam_api64.dll") == nullptr) {
             world.Fault("the Steam platform needs steam_api64.dll next to the game");
         }
 
         const auto extenderDesc = sim::Get<json>(a_scenario, "extender", json::object());
-        sim::BranchPool pool{ std::max<std::size_t>(1, sim::GetU64(extenderDesc, "branchPoolSize", kBranchPoolSize)) };
-        sim::Extender extender{ extenderDesc, a_observer, pool };
+        sim::BranchPool pool{ std::max<std::size_t>(1, sim::GetU64(extenderDesc, "branchPoolSize", sim::BranchPool::kDefaultSize)) };
+        sim::Extender extender{ extenderDesc, a_observer, pool, running };
         const auto pluginFile = sim::Get<std::string>(sim::Get<json>(a_scenario, "plugin", json::object()), "file", "Brevanth.dll");
         extender.LoadPlugin((kPluginFolder / sim::Widen(pluginFile)).wstring());
+        extender.ReportRefusals();
 
         const auto events = sim::Get<json>(a_scenario, "events", json::array({ { { "event", "message" }, { "type", 2 } } }));
         for (std::size_t i = 0; i < events.size(); ++i) {

@@ -127,19 +127,21 @@ class Stops(unittest.TestCase):
 
 
 class Loader(unittest.TestCase):
+    # The loader's every check is played in test_loader.py; these are the product's own rows.
     def test_incompatible_plugin_record_is_refused(self):
+        incompatible = "disabled, incompatible with current version of the game"
         cases = [
-            ({"recordVersion": 2}, "record version 2"),
-            ({"recordVersion": 0}, "record version 0"),
-            ({"compatibleRuntimes": ["1.14.74.0"]}, "not compatible with the running game version 1.14.70.0"),
-            ({"compatibleRuntimes": []}, "not compatible"),
-            ({"compatibleRuntimes": ["1.14.70.1"]}, "not compatible"),
+            ({"recordVersion": 0}, "disabled, bad version data"),
+            # The runtime list counts only for a plugin that is not version-independent.
+            ({"structureIndependence": 0, "compatibleRuntimes": ["1.14.74.0"]}, incompatible),
+            ({"structureIndependence": 0, "compatibleRuntimes": []}, incompatible),
+            ({"structureIndependence": 0, "compatibleRuntimes": ["1.14.70.1"]}, incompatible),
         ]
         for record, reason in cases:
             with self.subTest(record=record):
                 result = H.run({"plugin": {"record": record}})
                 self.assertFalse(result["plugin"]["loaded"])
-                self.assertIn(reason, result["plugin"]["refusal"])
+                self.assertEqual(result["plugin"]["refusal"], reason)
                 self.assertIn("refused", result["stderr"])
                 self.assertIsNone(result["load"])
                 self.assertFalse(result["log"]["exists"])
@@ -147,9 +149,15 @@ class Loader(unittest.TestCase):
                 self.assertEqual(result["exitCode"], 0)
 
     def test_runtime_listed_anywhere_before_the_first_zero_is_accepted(self):
-        result = H.run({"plugin": {"record": {"compatibleRuntimes": ["1.14.74.0", "1.2.3.4", "1.14.70.0"]}}, "events": []})
+        runtimes = ["1.14.74.0", "1.2.3.4", "1.14.70.0"]
+        result = H.run({"plugin": {"record": {"structureIndependence": 0, "compatibleRuntimes": runtimes}}, "events": []})
         self.assertTrue(result["plugin"]["loaded"])
-        self.assertEqual(result["plugin"]["record"]["compatibleRuntimes"], ["1.14.74.0", "1.2.3.4", "1.14.70.0"])
+        self.assertEqual(result["plugin"]["record"]["compatibleRuntimes"], runtimes)
+
+    def test_any_record_version_but_0_is_read(self):
+        result = H.run({"plugin": {"record": {"recordVersion": 2}}, "events": []})
+        self.assertTrue(result["plugin"]["loaded"])
+        self.assertEqual(result["plugin"]["record"]["recordVersion"], 2)
 
     def test_missing_plugin_file_is_reported_not_fatal(self):
         result = H.run({"plugin": {"present": False}})

@@ -61,6 +61,30 @@ class Descriptor(unittest.TestCase):
         self.assertEqual(self.info["version"], "1.14.70.0")
 
 
+class GameVersions(unittest.TestCase):
+    """Each host image reports its game version in the version strings and the fixed version alike,
+    and the descriptor reads it."""
+
+    def test_each_image_reports_its_version_everywhere(self):
+        for version in ("1.14.70.0", "1.14.74.0"):
+            with self.subTest(version=version):
+                pe = pefile.PE(str(scenario.host_image(scenario.default_win_dir(), version)))
+                strings = {}
+                for info in pe.FileInfo[0]:
+                    if info.Key == b"StringFileInfo":
+                        for table in info.StringTable:
+                            strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
+                fixed = pe.VS_FIXEDFILEINFO[0]
+                numbers = [int(n) for n in version.split(".")]
+                packed = (numbers[0] << 16 | numbers[1], numbers[2] << 16 | numbers[3])
+                self.assertEqual((strings["ProductVersion"], strings["FileVersion"]), (version, version))
+                self.assertEqual((fixed.ProductVersionMS, fixed.ProductVersionLS), packed)
+                self.assertEqual((fixed.FileVersionMS, fixed.FileVersionLS), packed)
+                pe.close()
+                result = H.run(dict(probe("ModuleInfo"), gameVersion=version))
+                self.assertEqual(result["events"][0]["result"]["version"], version)
+
+
 class NullBase(unittest.TestCase):
     def test_descriptor_of_base_zero_is_fatal(self):
         result = H.run(probe("ModuleNullBase"))

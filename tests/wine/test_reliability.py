@@ -263,16 +263,15 @@ class ExtenderFaults(unittest.TestCase):
                 errors = [line["message"] for line in result["log"]["lines"] if line["level"] == "error"]
                 self.assertEqual(errors, [error] if error else ["messaging interface is null; no start-up will follow"])
 
-    def test_a_branch_pool_too_small_for_the_block_ends_in_an_own_block_that_works(self):
-        # The extender refuses as it does with no block at all (test_hooks_lifecycle.py plays
-        # those): the plugin asked for 256 bytes and got null.
+    def test_a_branch_pool_too_small_for_the_block_ends_the_game(self):
+        # The extender never answers null: a used-up pool stops the game on an illegal
+        # instruction, in the middle of the start-up. (The plugin's own block, for an extender
+        # that answers null, is played with nullBlock in test_hooks_lifecycle.py.)
         result = H.run(world(extender={"branchPoolSize": 200}, events=SESSION))
-        assert_clean(self, result)
-        start = result["events"][0]
-        self.assertEqual(start["extender"]["allocations"], [{"size": 256, "granted": False}])
-        self.assertEqual({start["sites"][k]["block"] for k in ("0x1B", "0xC7", "0xE9")}, {"own"})
-        self.assertEqual([result["events"][i]["npcBase"] for i in (1, 3)], [TARGET_BASE, TARGET_BASE])
-        self.assertEqual(result["events"][3]["menuActorArmour"], TARGET_ARMOUR)
+        self.assertEqual((result["exitCode"], result["crash"]["code"]), (9, "0xC000001D"))
+        self.assertEqual(result["faults"][0], "the branch pool is used up: 256 bytes asked for")
+        self.assertEqual((result["events"][0]["started"], result["events"][0]["completed"]), (True, False))
+        self.assertFalse(result["events"][1]["started"])
 
 
 class MachineryLinesWithLoggingOff(unittest.TestCase):

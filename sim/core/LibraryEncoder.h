@@ -1,0 +1,31 @@
+#pragma once
+// The host's own writer of address-library files (format 2), written from the file's layout
+// independently of the plugin's reader, so that a fault shared by a writer and a reader cannot
+// cancel out.
+
+#include "GameVersion.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim
+{
+    struct LibraryRow
+    {
+        std::uint64_t id;
+        std::uint64_t offset;
+    };
+
+    // The whole file: header, then one packed entry per row, in the order given. Each entry
+    // takes the code with the fewest operand bytes for its identifier and for its offset; an
+    // offset that is a multiple of the pointer size is written scaled when that is no longer,
+    // and on every other row when it is as short, so files use both forms.
+    [[nodiscard]] std::vector<std::uint8_t> EncodeLibrary(std::span<const LibraryRow> a_rows, const GameVersion& a_version,
+                                                          std::string_view a_name, std::uint32_t a_pointerSize);
+
+    // "versionlib-1-14-70-0.bin" on Steam, "versionlib-1-14-70-0-1.bin" on the Microsoft Store.
+    [[nodiscard]] std::string LibraryFileName(const GameVersion& a_version, bool a_steam);
+}

@@ -1,0 +1,132 @@
+// The simulated host's scenario helpers and its ledger, natively: numbers in C notation, field
+// types, hexadecimal and base64 bytes, UTF-8, and the ledger's counts, resources and faults.
+
+#include "Json.h"
+#include "Ledger.h"
+#include "Observer.h"
+#include "Text.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using sim::json;
+
+TEST(SimJson, NumbersFromIntegersAndTextsInCNotation)
+{
+    EXPECT_EQ(sim::ToU64(json(42), "x"), 42u);
+    EXPECT_EQ(sim::ToU64(json("0x2705E4"), "x"), 0x2705E4u);
+    EXPECT_EQ(sim::ToU64(json("18446744073709551615"), "x"), 18446744073709551615u);
+    for (const json& bad : { json(-1), json("-1"), json(""), json("12x"), json("0x"), json(1.5), json(true), json("18446744073709551616") }) {
+        EXPECT_THROW((void)sim::ToU64(bad, "x"), sim::ScenarioError) << bad.dump();
+    }
+    EXPECT_EQ(sim::GetU64(json{ { "a", "7" } }, "a", 1), 7u);
+    EXPECT_EQ(sim::GetU64(json{ { "a", "7" } }, "b", 1), 1u);
+    EXPECT_EQ(sim::Hex(0xABC), "0xABC");
+}
+
+TEST(SimJson, AFieldOfTheWrongTypeNamesItself)
+{
+    try {
+        (void)sim::Get<bool>(json{ { "twin", "yes" } }, "twin", false);
+        FAIL();
+    } catch (const sim::ScenarioError& e) {
+        EXPECT_EQ(std::string(e.what()), "field \"twin\" has the wrong type: \"yes\"");
+    }
+    EXPECT_TRUE(sim::Get<bool>(json::array(), "twin", true));  // no object: the default
+}
+
+TEST(SimText, HexadecimalAndBase64Bytes)
+{
+    using Bytes = std::vector<std::uint8_t>;
+    EXPECT_EQ(sim::FromHex("02000000 0a1B\nff"), (Bytes{ 2, 0, 0, 0, 0x0A, 0x1B, 0xFF }));
+    EXPECT_EQ(sim::FromHex(""), Bytes{});
+    for (const char* bad : { "0", "0 2", "0g", "0x02" }) {
+        EXPECT_EQ(sim::FromHex(bad), std::nullopt) << bad;
+    }
+    EXPECT_EQ(sim::FromBase64("AgAAAA=="), (Bytes{ 2, 0, 0, 0 }));
+    EXPECT_EQ(sim::FromBase64("AgAAAA"), (Bytes{ 2, 0, 0, 0 }));
+    EXPECT_EQ(sim::FromBase64("QUJD\nREVG"), (Bytes{ 'A', 'B', 'C', 'D', 'E', 'F' }));
+    for (const char* bad : { "Q", "QUJDR", "QQ=A", "QU*D" }) {
+        EXPECT_EQ(sim::FromBase64(bad), std::nullopt) << bad;
+    }
+}
+
+TEST(SimText, Utf8ToUtf16)
+{
+    EXPECT_EQ(sim::Utf8ToUtf16("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), std::u16string(u"a\u00E9\u20AC\U0001F600"));
+    for (const char* bad : { "\xC3", "\xC3\x28", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF" }) {
+        EXPECT_EQ(sim::Utf8ToUtf16(bad), std::nullopt);
+    }
+}
+
+namespace
+{
+    struct LedgerFixture : ::testing::Test
+    {
+        // Unique to this process and test: other test processes and build trees share the folder.
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     (std::string("sim-ledger-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+                                      std::to_string(::getpid()) + ".jsonl");
+        sim::Observer observer{ path.string() };
+        sim::Ledger ledger{ observer };
+
+        ~LedgerFixture() override { std::filesystem::remove(path); }
+    };
+}
+
+TEST_F(LedgerFixture, CountsPerEventAndLookUpsInOrder)
+{
+    ledger.Count(sim::Op::formById);
+    ledger.Count(sim::Op::formById);
+    ledger.Count(sim::Op::getVariable);
+    ledger.FormLookedUp(0x14);
+    ledger.FormLookedUp(0x7);
+    ledger.HandleLookedUp(0x100);
+    const json expected = { { "calls", { { "formById", 2 }, { "getVariable", 1 } } }, { "formLookups", { 0x14, 0x7 } }, { "handleLookups", { 0x100 } } };
+    EXPECT_EQ(ledger.CallLog(), expected);
+    EXPECT_EQ(ledger.TakeCallLog(), expected);
+    EXPECT_EQ(ledger.CallLog(), (json{ { "calls", json::object() }, { "formLookups", json::array() }, { "handleLookups", json::array() } }));
+}
+
+TEST_F(LedgerFixture, ResourcesOutstandingFromManyThreads)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 1000; ++i) {
+                ledger.Took(sim::Resource::fixedString);
+                ledger.Took(sim::Resource::lock);
+                ledger.Gave(sim::Resource::lock);
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    ledger.Took(sim::Resource::reference);
+    ledger.Gave(sim::Resource::fixedString);
+    EXPECT_EQ(ledger.Outstanding(), (json{ { "fixedStrings", { { "made", 4000 }, { "released", 1 }, { "outstanding", 3999 } } },
+                                           { "references", { { "lookedUp", 1 }, { "released", 0 }, { "outstanding", 1 } } },
+                                           { "locks", { { "taken", 4000 }, { "released", 4000 }, { "outstanding", 0 } } } }));
+}
+
+TEST_F(LedgerFixture, FaultsAreKeptAndWrittenAtOnce)
+{
+    ledger.Fault("first");
+    ledger.Fault("second");
+    EXPECT_EQ(ledger.Faults(), json({ "first", "second" }));
+    std::ifstream in(path);
+    std::vector<json> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(json::parse(line));
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], (json{ { "kind", "fault" }, { "text", "first" } }));
+}

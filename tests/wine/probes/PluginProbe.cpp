@@ -1,0 +1,168 @@
+// Test DLL that the simulated script extender loads as a plugin in place of Brevanth (scenario
+// "plugin": {"dll": "PluginProbe.dll"}). It reports what the extender handed it and can do on
+// purpose what a plugin must not. Its settings are the scenario's "plugin.probe":
+//   "answer": what SFSEPlugin_Load answers (true)
+//   "senders": the senders it registers a listener for, in order (["SFSE"]); null: a null name
+//   "handleAfterLoad": the listener asks for the plugin handle, after the load call (false)
+//   "allocations": sizes of blocks it asks of the branch pool during the load call ([])
+//   "foreignHandle": registers its listeners under this handle instead of its own
+// The export Seen answers everything it saw (load interface, registrations, messages), and how
+// often the DLL's entry point has run in this process ("attaches", counted in an environment
+// variable that every copy of the DLL shares), so a reading of the record that ran it would show.
+
+#include <windows.h>
+
+#include "Probe.h"
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+    using json = probe::json;
+
+    // The version record as the extender reads it: 604 bytes, no gaps.
+    struct Record
+    {
+        std::uint32_t recordVersion;
+        std::uint32_t pluginVersion;
+        char name[256];
+        char author[256];
+        std::uint32_t addressIndependence;
+        std::uint32_t structureIndependence;
+        std::uint32_t compatibleRuntimes[16];
+        std::uint32_t seVersionRequired;
+        std::uint32_t reservedNonBreaking;
+        std::uint32_t reservedBreaking;
+    };
+    static_assert(sizeof(Record) == 604);
+
+    struct Message
+    {
+        const char* sender;
+        std::uint32_t type;
+        std::uint32_t dataLength;
+        const void* data;
+    };
+
+    using Listener = void (*)(Message*);
+
+    struct LoadInterface
+    {
+        std::uint32_t words[4];  // +0 extender version, +4 runtime version, +8 interface version
+        void* (*QueryInterface)(std::uint32_t);
+        std::uint32_t (*GetPluginHandle)();
+        const void* (*GetPluginInfo)(const char*);
+    };
+
+    struct MessagingInterface
+    {
+        std::uint32_t version;
+        std::uint32_t pad;
+        bool (*RegisterListener)(std::uint32_t, const char*, Listener);
+    };
+
+    struct TrampolineInterface
+    {
+        std::uint32_t version;
+        std::uint32_t pad;
+        void* (*AllocateFromBranchPool)(std::uint32_t, std::uint64_t);
+    };
+
+    struct PluginInfo
+    {
+        std::uint32_t infoVersion;
+        const char* name;
+        std::uint32_t version;
+    };
+
+    const LoadInterface* g_load = nullptr;
+    std::uint32_t g_handle = 0;
+    json g_settings = json::object();
+    json g_seen = { { "messages", json::array() }, { "registrations", json::array() } };
+
+    json Settings()
+    {
+        std::ifstream in("scenario.json");
+        const auto scenario = json::parse(in, nullptr, false);
+        return scenario.is_object() ? scenario.value("/plugin/probe"_json_pointer, json::object()) : json::object();
+    }
+
+    json Info(const char* a_name)
+    {
+        const auto* info = static_cast<const PluginInfo*>(g_load->GetPluginInfo(a_name));
+        if (info == nullptr) {
+            return nullptr;
+        }
+        return { { "infoVersion", info->infoVersion }, { "name", info->name ? json(info->name) : json(nullptr) }, { "version", info->version } };
+    }
+
+    void OnMessage(Message* a_message)
+    {
+        json seen{ { "type", a_message->type }, { "sender", a_message->sender }, { "dataLength", a_message->dataLength } };
+        if (a_message->data != nullptr && (a_message->type == 6 || a_message->type == 7)) {
+            seen["text"] = std::string(static_cast<const char*>(a_message->data), a_message->dataLength);
+        } else {
+            seen["data"] = reinterpret_cast<std::uintptr_t>(a_message->data);
+        }
+        g_seen["messages"].push_back(seen);
+        if (g_settings.value("handleAfterLoad", false) && g_load != nullptr) {
+            g_seen["handleAfterLoad"] = g_load->GetPluginHandle();
+        }
+    }
+}
+
+extern "C" __declspec(dllexport) constinit const Record SFSEPlugin_Version = {
+    1, 0x01000000, "PluginProbe", "Probe", 2, 8, { 0x010E0460, 0x010E04A0 }, 0x000200D0, 0, 0,
+};
+
+extern "C" __declspec(dllexport) bool SFSEPlugin_Load(const LoadInterface* a_load)
+{
+    g_load = a_load;
+    g_settings = Settings();
+    g_handle = a_load->GetPluginHandle();
+    g_seen["load"] = { { "extenderVersion", a_load->words[0] }, { "runtimeVersion", a_load->words[1] },
+                       { "interfaceVersion", a_load->words[2] }, { "handle", g_handle },
+                       { "info", Info("pluginprobe") }, { "noSuchPlugin", Info("NoSuchPlugin") } };
+    const auto* messaging = static_cast<const MessagingInterface*>(a_load->QueryInterface(1));
+    for (const auto& sender : g_settings.value("senders", json::array({ "SFSE" }))) {
+        const std::string name = sender.is_string() ? sender.get<std::string>() : "";
+        const auto handle = g_settings.value("foreignHandle", g_handle);
+        const bool accepted = messaging->RegisterListener(handle, sender.is_string() ? name.c_str() : nullptr, &OnMessage);
+        g_seen["registrations"].push_back(accepted);
+    }
+    const auto* trampoline = static_cast<const TrampolineInterface*>(a_load->QueryInterface(2));
+    g_seen["blocks"] = json::array();
+    for (const auto size : g_settings.value("allocations", std::vector<std::uint64_t>{})) {
+        g_seen["blocks"].push_back(reinterpret_cast<std::uintptr_t>(trampoline->AllocateFromBranchPool(g_handle, size)));
+    }
+    return g_settings.value("answer", true);
+}
+
+namespace
+{
+    constexpr const wchar_t* kAttachCounter = L"PLUGIN_PROBE_ATTACHES";
+
+    int Attaches()
+    {
+        wchar_t text[16]{};
+        return ::GetEnvironmentVariableW(kAttachCounter, text, 16) > 0 ? std::stoi(text) : 0;
+    }
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD a_reason, LPVOID)
+{
+    if (a_reason == DLL_PROCESS_ATTACH) {
+        ::SetEnvironmentVariableW(kAttachCounter, std::to_wstring(Attaches() + 1).c_str());
+    }
+    return TRUE;
+}
+
+PROBE Seen(const char*)
+{
+    g_seen["attaches"] = Attaches();
+    return probe::answer(g_seen);
+}
