@@ -313,12 +313,14 @@ class DamagedFiles(unittest.TestCase):
         self.stopped(result, short_text(windows_path(result, STEAM_FILE), "Steam"))
 
     def test_a_flipped_bit_in_an_entry(self):
-        # The top bit of the first entry's offset operand: that offset, and every one coded
-        # relative to it, moves by a power of two far past the image.
-        first = self.library[self.at["entries"]]
+        # The top bit of the first offset operand of four bytes or more: that offset, and every
+        # one coded relative to it, moves by at least 2^31, far past the image.
         sizes = [8, 0, 1, 1, 2, 2, 2, 4]
-        operand = self.at["entries"] + 1 + sizes[first & 0xF]
-        top = operand + sizes[(first >> 4) & 7] - 1
+        at = self.at["entries"]
+        while sizes[(self.library[at] >> 4) & 7] < 4:
+            at += 1 + sizes[self.library[at] & 0xF] + sizes[(self.library[at] >> 4) & 7]
+        operand = at + 1 + sizes[self.library[at] & 0xF]
+        top = operand + sizes[(self.library[at] >> 4) & 7] - 1
         damaged = bytearray(self.library)
         damaged[top] ^= 0x80
         rows = dict(decode_library(bytes(damaged))["rows"])

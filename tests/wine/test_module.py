@@ -126,8 +126,11 @@ class GameFolderOutsideTheCodePage(unittest.TestCase):
         self.assertIn("switching", " ".join(scenario.log_texts(result)))
 
     def test_the_missing_file_box_and_log_carry_the_path_as_utf8(self):
-        result = self.run_in_folder(addressLibrary={"mode": "missing"}, events=[{"event": "message", "type": 2}])
-        path = self.game_path(result, "Data", "SFSE", "Plugins", "versionlib-1-14-70-0.bin")
+        # The extender looks for the Steam build's file itself before it loads the plugin, so the
+        # plugin's own box is the one the Microsoft Store build shows when only that file is there.
+        result = self.run_in_folder(platform="store", addressLibrary={"fileName": "versionlib-1-14-70-0.bin"},
+                                    events=[{"event": "message", "type": 2}])
+        path = self.game_path(result, "Data", "SFSE", "Plugins", "versionlib-1-14-70-0-1.bin")
         message = "Failed to find address library file: \n" + path
         self.assertEqual(result["exitCode"], 1)
         self.assertRegex(result["messageBox"]["text"], r"\AREL\\ID\.cpp\(\d+\): " + re.escape(message) + r"\Z")
