@@ -361,11 +361,15 @@ namespace check
                 add("settings", Status::ok, fmt::format("{} at the next load: {}", shown(relative), fmt::join(values, " ")));
 
                 for (const auto& key : kSettingKeys) {
+                    // A missing key keeps its default quietly; bLogging's default is off, which surprises.
+                    const bool given = profile_find(view.keys, kIniSection, key.name) != nullptr;
                     const auto text = profile_string(view.keys, kIniSection, key.name);
                     if (text.empty()) {
-                        add("settings", Status::note,
-                            key.setting == &bLogging ? std::string("bLogging has no value in [Settings]: logging is off")
-                                                     : fmt::format("{} has no value in [Settings]: it keeps its default, {}", key.name, key.reset));
+                        if (key.setting == &bLogging) {
+                            add("settings", Status::note, "bLogging has no value in [Settings]: logging is off");
+                        } else if (given) {
+                            add("settings", Status::note, fmt::format("{} has no value in [Settings]: it keeps its default, {}", key.name, key.reset));
+                        }
                     } else if (text != "0" && text != "1") {
                         add("settings", Status::note, fmt::format("{}={} reads as 0: only 1 turns a switch on", key.name, text));
                     }

@@ -79,13 +79,17 @@ namespace check
         return keys;
     }
 
+    const ProfileKey* profile_find(const std::vector<ProfileKey>& a_keys, std::string_view a_section, std::string_view a_key)
+    {
+        const auto found = std::find_if(a_keys.begin(), a_keys.end(), [&](const ProfileKey& k) {
+            return k.seen && same_name(k.section, a_section) && same_name(k.name, a_key);
+        });
+        return found == a_keys.end() ? nullptr : &*found;
+    }
+
     std::string profile_string(const std::vector<ProfileKey>& a_keys, std::string_view a_section, std::string_view a_key)
     {
-        for (const auto& key : a_keys) {
-            if (key.seen && same_name(key.section, a_section) && same_name(key.name, a_key)) {
-                return key.value.value_or(std::string{});
-            }
-        }
-        return {};
+        const auto* key = profile_find(a_keys, a_section, a_key);
+        return key ? key->value.value_or(std::string{}) : std::string{};
     }
 }

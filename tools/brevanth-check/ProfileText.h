@@ -25,6 +25,9 @@ namespace check
     // line (";" first) is a key without value that no look-up of a real name reaches.
     [[nodiscard]] std::vector<ProfileKey> read_profile(std::string_view a_text);
 
+    // The key a look-up of a_section and a_key finds, or null.
+    [[nodiscard]] const ProfileKey* profile_find(const std::vector<ProfileKey>& a_keys, std::string_view a_section, std::string_view a_key);
+
     // The value GetPrivateProfileStringA answers for a_section and a_key with an empty default.
     [[nodiscard]] std::string profile_string(const std::vector<ProfileKey>& a_keys, std::string_view a_section, std::string_view a_key);
 
