@@ -27,7 +27,7 @@ namespace Brevanth
         };
         auto& trampoline = SFSE::GetDefaultTrampoline();
         for (const auto& site : sites) {
-            const std::uintptr_t address = REL::ID{ RE::Ops::kMenuModelSetupID }.address() + site.offset;
+            const std::uintptr_t address = REL::ID{ RE::Ops::kMenuModelSetupID }.address(REL::AddressKind::function) + site.offset;
             // Read before the site changes, and kept before the site leads into the hook, so a
             // hook never runs without the game function it calls on to.
             *site.displaced = CallTarget(address);

@@ -281,11 +281,16 @@ TEST(AddressLibraryDecode, FirstEntryStartsFromZero)
     EXPECT_EQ(rows[0], (entry_t{ 1, 1 }));
 }
 
-TEST(AddressLibraryDecode, EmptyTable)
+// A table of no rows is nothing a game could use, whatever follows the header: the file is damaged.
+TEST(AddressLibraryDecode, ZeroEntriesAreRefused)
 {
-    const auto [error, rows] = decode(file_desc{}.bytes());
-    EXPECT_EQ(error, status_t::none);
-    EXPECT_TRUE(rows.empty());
+    file_desc file;
+    EXPECT_EQ(decode(file.bytes()).error, status_t::no_entries);
+    file.entries = kWorkedExample;
+    EXPECT_EQ(decode(file.bytes()).error, status_t::no_entries);
+    // The version is compared first: a file of another version says so.
+    const Version other(1, 2, 3, 5);
+    EXPECT_EQ(decode(file.bytes(), &other).error, status_t::version_mismatch);
 }
 
 // Files that the loader refuses, and which error each gives.
@@ -391,7 +396,8 @@ TEST(AddressLibraryHeader, FieldsAndVersionCutTo16Bits)
     file.version[2] = 70;
     file.version[3] = 0x10000;
     file.pointerSize = 4;
-    file.count = 0;
+    file.count = 1;
+    file.entries = { 0x11 };
     file.name = "Example";
     const auto bytes = file.bytes();
     const Version running(1, 20, 70, 0);
@@ -400,7 +406,7 @@ TEST(AddressLibraryHeader, FieldsAndVersionCutTo16Bits)
     EXPECT_EQ(opened.header.version, running);
     EXPECT_STREQ(opened.header.name, "Example");
     EXPECT_EQ(opened.header.pointerSize, 4u);
-    EXPECT_EQ(opened.header.addressCount, 0u);
+    EXPECT_EQ(opened.header.addressCount, 1u);
 }
 
 TEST(AddressLibraryHeader, UnsupportedFormatIsReportedWithTheFormatRead)
@@ -621,6 +627,7 @@ TEST(AddressLibraryTexts, FailureTextPicksTheRightText)
     EXPECT_EQ(failure_text(status_t::short_file, b, "x", running, false), short_file_text("x", running, false));
     EXPECT_EQ(failure_text(status_t::unhandled_type, b, "x", running, true), "unhandled type");
     EXPECT_EQ(failure_text(status_t::zero_pointer_size, b, "x", running, true), kZeroPointerSizeText);
+    EXPECT_EQ(failure_text(status_t::no_entries, b, "x", running, true), short_file_text("x", running, true));
 }
 
 // The seed corpus of the fuzzer doubles as a table of known files and what reading each gives.
@@ -648,6 +655,7 @@ TEST(AddressLibraryCorpus, EachSeedReadsAsExpected)
         { "huge-count.bin", status_t::short_file, 0 },
         { "unhandled-type.bin", status_t::unhandled_type, 0 },
         { "empty.bin", status_t::short_file, 0 },
+        { "zero-count.bin", status_t::no_entries, 0 },
     };
     std::size_t listed = 0;
     for (const auto& s : seeds) {

@@ -16,6 +16,7 @@ namespace
     constexpr std::uint32_t kWrite = 0x80000000;
     constexpr std::uint32_t kCode = 0x00000020;
     constexpr std::uintptr_t kBase = 0x140000000;
+    constexpr std::uint32_t kImageSize = 0xC000;  // SizeOfImage of every image() that has room for it
 
     struct Section
     {
@@ -43,6 +44,9 @@ namespace
         put(a_nt + 4, 0x8664, 2);
         put(a_nt + 6, a_sections.size(), 2);
         put(a_nt + 0x14, a_optional_size, 2);
+        if (a_optional_size >= 0x3C) {
+            put(a_nt + 0x18 + 0x38, kImageSize, 4);
+        }
         std::size_t at = table;
         for (const auto& s : a_sections) {
             std::memcpy(&bytes[at], s.name, std::min<std::size_t>(std::strlen(s.name), 8));
@@ -70,13 +74,18 @@ namespace
 
     void PrintTo(const ImageCase& a_case, std::ostream* a_os) { *a_os << a_case.what; }
 
+    REL::detail::Segments segments_of(std::span<const std::byte> a_image)
+    {
+        return REL::detail::read_segments(REL::detail::read_layout(a_image), kBase);
+    }
+
     class SectionSlots : public ::testing::TestWithParam<ImageCase>
     {};
 
     TEST_P(SectionSlots, FillsTheMatchingSlotsOnly)
     {
         const auto& c = GetParam();
-        const auto segments = REL::detail::read_segments(c.bytes, kBase);
+        const auto segments = segments_of(c.bytes);
         for (std::size_t slot = 0; slot < Segment::total; ++slot) {
             Slot want{ static_cast<Segment::Name>(slot), 0, 0 };
             for (const auto& e : c.expected) {
@@ -133,21 +142,51 @@ namespace
     {
         auto bytes = image({ { ".data", 0x7000, 0x400, kRead }, kText });
         bytes.resize(bytes.size() - 1);  // the second header lacks its last byte
-        const auto segments = REL::detail::read_segments(bytes, kBase);
+        const auto segments = segments_of(bytes);
         EXPECT_EQ(segments[Segment::data].address(), kBase + 0x7000);
         EXPECT_EQ(segments[Segment::textx].address(), 0u);
 
         // Cut inside e_lfanew, the section count, the optional header size.
         for (const std::size_t cut : { std::size_t{ 0 }, std::size_t{ 0x3F }, std::size_t{ 0x87 }, std::size_t{ 0x95 } }) {
             const auto whole = image({ kText });
-            const auto segments_cut = REL::detail::read_segments(std::span(whole).first(cut), kBase);
+            const auto segments_cut = segments_of(std::span(whole).first(cut));
             EXPECT_EQ(segments_cut[Segment::textx].address(), 0u) << "cut at " << cut;
         }
         auto far_nt = image({ kText });
         for (std::size_t i = 0; i < 4; ++i) {
             far_nt[0x3C + i] = static_cast<std::byte>(0xFFFFFFF0u >> (8 * i));  // the NT headers far past the bytes
         }
-        EXPECT_EQ(REL::detail::read_segments(far_nt, kBase)[Segment::textx].address(), 0u);
+        EXPECT_EQ(segments_of(far_nt)[Segment::textx].address(), 0u);
+    }
+
+    TEST(ImageLayout, SizeAndEverySectionHeaderInOrder)
+    {
+        // Ten headers: the table goes past the eight the slots look at.
+        const auto layout = REL::detail::read_layout(image({ { ".a", 0x1000, 0x10, 0 }, { ".b", 0x2000, 0x20, kRead },
+            { ".c", 0, 0, 0 }, { ".d", 0, 0, 0 }, { ".e", 0, 0, 0 }, { ".f", 0, 0, 0 }, { ".g", 0, 0, 0 },
+            { ".h", 0, 0, 0 }, { ".longname", 0x9000, 0x90, kExecute }, kText }));
+        EXPECT_EQ(layout.size, kImageSize);
+        ASSERT_EQ(layout.sections.size(), 10u);
+        EXPECT_EQ(std::string(layout.sections[1].name.data(), 2), ".b");
+        EXPECT_EQ(layout.sections[1].virtualAddress, 0x2000u);
+        EXPECT_EQ(layout.sections[1].virtualSize, 0x20u);
+        EXPECT_EQ(layout.sections[1].characteristics, kRead);
+        EXPECT_EQ(std::string(layout.sections[8].name.data(), 8), ".longnam");  // the 8-byte field, no terminator
+        EXPECT_EQ(layout.sections[9].characteristics, kCode | kExecute | kRead);
+    }
+
+    TEST(ImageLayout, ShortOptionalHeaderHasNoSizeAndACutTableEndsEarly)
+    {
+        // 0x3B bytes of optional header end one byte before SizeOfImage does.
+        EXPECT_EQ(REL::detail::read_layout(image({ kText }, 0x3B)).size, 0u);
+        EXPECT_EQ(REL::detail::read_layout(image({ kText }, 0x3C)).size, kImageSize);
+
+        auto bytes = image({ kText, { ".data", 0x7000, 0x400, kRead } });
+        bytes.resize(bytes.size() - 1);
+        const auto layout = REL::detail::read_layout(bytes);
+        EXPECT_EQ(layout.size, kImageSize);
+        EXPECT_EQ(layout.sections.size(), 1u);
+        EXPECT_TRUE(REL::detail::read_layout({}).sections.empty());
     }
 
     struct VersionCase

@@ -154,6 +154,8 @@ namespace REL::database
         if (result.error == status_t::none) {
             if (a_expected && result.header.version != *a_expected) {
                 result.error = status_t::version_mismatch;
+            } else if (result.header.addressCount == 0) {
+                result.error = status_t::no_entries;
             } else if (result.entries.remaining() < result.header.addressCount) {
                 result.error = status_t::short_file;
             }
@@ -345,6 +347,15 @@ namespace REL::database
             a_id, kFormat);
     }
 
+    std::string damaged_address_text(std::uint64_t a_id, std::uint64_t a_offset, AddressKind a_kind, std::string_view a_path)
+    {
+        return fmt::format(
+            "Damaged address library: the id {} gives the offset 0x{:X}, which lies outside the game's {}.\n"
+            "File: {}\n"
+            "The file is damaged. Please download the address library again.",
+            a_id, a_offset, a_kind == AddressKind::function ? "code" : "image", a_path);
+    }
+
     std::string failure_text(status_t a_error, const opened_t& a_file, std::string_view a_path, const Version& a_running,
                              bool a_steam)
     {
@@ -352,6 +363,7 @@ namespace REL::database
         case status_t::none:
             break;
         case status_t::short_file:
+        case status_t::no_entries:  // as damaged as a file cut short: the same advice
             return short_file_text(a_path, a_running, a_steam);
         case status_t::unsupported_format:
             return unsupported_format_text(a_file.format);

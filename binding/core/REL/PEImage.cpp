@@ -10,8 +10,7 @@ namespace REL::detail
 {
     namespace
     {
-        constexpr std::uint32_t kExecute = 0x20000000;  // IMAGE_SCN_MEM_EXECUTE
-        constexpr std::uint32_t kWrite = 0x80000000;    // IMAGE_SCN_MEM_WRITE
+        constexpr std::uint32_t kWrite = 0x80000000;  // IMAGE_SCN_MEM_WRITE
 
         struct SlotRule
         {
@@ -21,7 +20,7 @@ namespace REL::detail
 
         // In slot order (Segment::Name).
         constexpr std::array<SlotRule, Segment::total> kSlotRules{ {
-            { ".text", kExecute },
+            { ".text", kSectionExecute },
             { ".idata", 0 },
             { ".rdata", 0 },
             { ".data", 0 },
@@ -31,8 +30,19 @@ namespace REL::detail
             { ".gfids", 0 },
         } };
 
-        constexpr std::size_t kMaxSections = 8;
+        // Offsets in the PE headers.
+        constexpr std::size_t kNtHeadersPointer = 0x3C;   // e_lfanew in the DOS header
+        constexpr std::size_t kSectionCount = 6;          // from the NT headers
+        constexpr std::size_t kOptionalHeaderSize = 0x14;  // from the NT headers
+        constexpr std::size_t kOptionalHeader = 0x18;      // from the NT headers
+        constexpr std::size_t kSizeOfImage = 0x38;         // from the optional header
         constexpr std::size_t kSectionHeaderSize = 40;
+        constexpr std::size_t kSectionVirtualSize = 8;
+        constexpr std::size_t kSectionVirtualAddress = 12;
+        constexpr std::size_t kSectionCharacteristics = 36;
+
+        // The module descriptor's slots look at the first eight section headers only.
+        constexpr std::size_t kMaxSlotSections = 8;
 
         template <class T>
         std::optional<T> read_le(std::span<const std::byte> a_bytes, std::size_t a_offset) noexcept
@@ -47,10 +57,9 @@ namespace REL::detail
             return value;
         }
 
-        bool name_matches(std::span<const std::byte> a_field, std::string_view a_name) noexcept
+        bool name_matches(const std::array<char, 8>& a_field, std::string_view a_name) noexcept
         {
-            return std::equal(a_name.begin(), a_name.end(), a_field.begin(),
-                [](char a_ch, std::byte a_byte) { return static_cast<std::byte>(a_ch) == a_byte; });
+            return std::equal(a_name.begin(), a_name.end(), a_field.begin());
         }
 
         bool is_blank(wchar_t a_ch) noexcept
@@ -96,33 +105,50 @@ namespace REL::detail
         }
     }
 
-    Segments read_segments(std::span<const std::byte> a_image, std::uintptr_t a_base) noexcept
+    ImageLayout read_layout(std::span<const std::byte> a_image)
     {
-        Segments segments{};
-        const auto nt = read_le<std::uint32_t>(a_image, 0x3C);
+        ImageLayout layout;
+        const auto nt = read_le<std::uint32_t>(a_image, kNtHeadersPointer);
         if (!nt) {
-            return segments;
+            return layout;
         }
-        const auto count = read_le<std::uint16_t>(a_image, std::size_t{ *nt } + 6);
-        const auto optional_size = read_le<std::uint16_t>(a_image, std::size_t{ *nt } + 0x14);
+        const auto count = read_le<std::uint16_t>(a_image, std::size_t{ *nt } + kSectionCount);
+        const auto optional_size = read_le<std::uint16_t>(a_image, std::size_t{ *nt } + kOptionalHeaderSize);
         if (!count || !optional_size) {
-            return segments;
+            return layout;
         }
-        const std::size_t table = std::size_t{ *nt } + 0x18 + *optional_size;
-        const std::size_t examined = std::min<std::size_t>(*count, kMaxSections);
-        for (std::size_t i = 0; i < examined; ++i) {
+        const std::size_t optional = std::size_t{ *nt } + kOptionalHeader;
+        if (*optional_size >= kSizeOfImage + sizeof(std::uint32_t)) {
+            layout.size = read_le<std::uint32_t>(a_image, optional + kSizeOfImage).value_or(0);
+        }
+        const std::size_t table = optional + *optional_size;
+        for (std::size_t i = 0; i < *count; ++i) {
             const std::size_t at = table + i * kSectionHeaderSize;
             if (at > a_image.size() || a_image.size() - at < kSectionHeaderSize) {
                 break;
             }
             const auto header = a_image.subspan(at, kSectionHeaderSize);
-            const auto virtual_size = *read_le<std::uint32_t>(header, 8);
-            const auto virtual_address = *read_le<std::uint32_t>(header, 12);
-            const auto characteristics = *read_le<std::uint32_t>(header, 36);
+            ImageSection section;
+            std::transform(header.begin(), header.begin() + section.name.size(), section.name.begin(),
+                [](std::byte a_byte) { return static_cast<char>(a_byte); });
+            section.virtualSize = *read_le<std::uint32_t>(header, kSectionVirtualSize);
+            section.virtualAddress = *read_le<std::uint32_t>(header, kSectionVirtualAddress);
+            section.characteristics = *read_le<std::uint32_t>(header, kSectionCharacteristics);
+            layout.sections.push_back(section);
+        }
+        return layout;
+    }
+
+    Segments read_segments(const ImageLayout& a_layout, std::uintptr_t a_base) noexcept
+    {
+        Segments segments{};
+        const std::size_t examined = std::min(a_layout.sections.size(), kMaxSlotSections);
+        for (std::size_t i = 0; i < examined; ++i) {
+            const auto& section = a_layout.sections[i];
             for (std::size_t slot = 0; slot < kSlotRules.size(); ++slot) {
                 const auto& rule = kSlotRules[slot];
-                if (name_matches(header.first(8), rule.name) && (characteristics & rule.required) == rule.required) {
-                    segments[slot] = Segment{ a_base, a_base + virtual_address, virtual_size };
+                if (name_matches(section.name, rule.name) && (section.characteristics & rule.required) == rule.required) {
+                    segments[slot] = Segment{ a_base, a_base + section.virtualAddress, section.virtualSize };
                     break;
                 }
             }

@@ -2,6 +2,7 @@
 // The address-library file: header, packed entries, encoder, table lookup and the texts of every
 // way a file can be wrong. Portable: the Windows loader and the versionlib tool share it.
 
+#include "REL/AddressCheck.h"
 #include "REL/Version.h"
 
 #include <cstddef>
@@ -45,7 +46,8 @@ namespace REL::database
         unsupported_format,  // format field other than 2
         unhandled_type,      // type byte with a low nibble above 7
         version_mismatch,    // header version other than the expected one
-        zero_pointer_size    // a scaled entry in a file whose pointer size is 0
+        zero_pointer_size,   // a scaled entry in a file whose pointer size is 0
+        no_entries           // a header that names 0 entries: nothing a game could use
     };
 
     // Little-endian reads over a byte span; a read past the end fails and consumes nothing.
@@ -96,9 +98,9 @@ namespace REL::database
         [[nodiscard]] status_t read(reader_t& a_in, std::uint32_t& a_format) noexcept;
     };
 
-    // The file checked up to its entries: header, version, and a count the rest can hold (at
-    // least one byte per entry, so a count far larger than the file is found short before
-    // anything of its size is reserved). a_expected null: no version to compare with.
+    // The file checked up to its entries: header, version, a count other than 0, and a count the
+    // rest can hold (at least one byte per entry, so a count far larger than the file is found
+    // short before anything of its size is reserved). a_expected null: no version to compare with.
     struct opened_t
     {
         status_t error{ status_t::none };
@@ -148,6 +150,9 @@ namespace REL::database
     [[nodiscard]] std::string version_mismatch_text(const Version& a_readIn);
     [[nodiscard]] std::string short_file_text(std::string_view a_path, const Version& a_running, bool a_steam);
     [[nodiscard]] std::string unknown_id_text(std::uint64_t a_id);
+    // An identifier whose offset lies outside where its kind belongs (see REL::address_fits).
+    [[nodiscard]] std::string damaged_address_text(std::uint64_t a_id, std::uint64_t a_offset, AddressKind a_kind,
+                                                   std::string_view a_path);
 
     // The text shown for a_error met while reading a_file (open's result) at a_path, with the
     // running version and platform.

@@ -3,6 +3,8 @@
 // REL::Relocation: a holder that resolves once and hands the address (or a call) out afterwards.
 // REL::SharedRelocation: one process-wide cell per identifier, resolved on first use.
 
+#include "REL/AddressCheck.h"
+
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -15,18 +17,24 @@ namespace REL
         constexpr explicit ID(std::uint64_t a_id) noexcept : _id(a_id) {}
 
         // Base of the game module + the identifier's offset; loads the library on first use.
-        [[nodiscard]] std::uintptr_t address() const;
+        // Fatal when the offset does not lie where a_kind belongs in the game image: the file is
+        // damaged, and the address must never be called or read.
+        [[nodiscard]] std::uintptr_t address(AddressKind a_kind) const;
         [[nodiscard]] constexpr std::uint64_t id() const noexcept { return _id; }
 
     private:
         std::uint64_t _id;
     };
 
+    // The kind of address that holds a T: game code for a function type, data otherwise.
+    template <class T>
+    inline constexpr AddressKind kind_of = std::is_function_v<T> ? AddressKind::function : AddressKind::data;
+
     template <class T>
     class Relocation
     {
     public:
-        explicit Relocation(ID a_id) : _address(a_id.address()) {}
+        explicit Relocation(ID a_id) : _address(a_id.address(kind_of<T>)) {}
 
         [[nodiscard]] std::uintptr_t address() const noexcept { return _address; }
 
@@ -58,7 +66,7 @@ namespace REL
     {
         [[nodiscard]] static T* const& cell()
         {
-            static T* const s_cell = reinterpret_cast<T*>(ID{ Id }.address());
+            static T* const s_cell = reinterpret_cast<T*>(ID{ Id }.address(kind_of<T>));
             return s_cell;
         }
     };

@@ -27,6 +27,9 @@ namespace REL
         // The identifier's offset from the module base; fatal when the table lacks it.
         [[nodiscard]] std::uint64_t id2offset(std::uint64_t a_id) const;
 
+        // The file the table was loaded from (empty before the load).
+        [[nodiscard]] const std::wstring& path() const noexcept { return _path; }
+
         // Platform detected while the file name was built (kUnknown before that).
         [[nodiscard]] static Platform platform() noexcept;
 
@@ -52,6 +55,7 @@ namespace REL
         void* _mapping{ nullptr };
         void* _view{ nullptr };
         std::span<entry_t> _table{};
+        std::wstring _path{};
         std::atomic<bool> _loaded{ false };
         std::mutex _lock{};
         bool _decoded{ false };

@@ -1,6 +1,7 @@
 #pragma once
 // REL::Module: the game executable as loaded (base address, sections, path, product version).
 
+#include "REL/AddressCheck.h"
 #include "REL/Version.h"
 
 #include <array>
@@ -53,11 +54,14 @@ namespace REL
         [[nodiscard]] Version version() const noexcept { return _version; }
         [[nodiscard]] Segment segment(Segment::Name a_segment) const noexcept { return _segments[a_segment]; }
         [[nodiscard]] const std::wstring& filename() const noexcept { return _filename; }
+        // The image's size and whole section table, against which resolved addresses are checked.
+        [[nodiscard]] const ImageLayout& layout() const noexcept { return _layout; }
 
     private:
         std::uintptr_t _base{ 0 };
         std::array<Segment, Segment::total> _segments{};
         Version _version{};
         std::wstring _filename;
+        ImageLayout _layout;
     };
 }

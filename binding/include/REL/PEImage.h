@@ -1,7 +1,9 @@
 #pragma once
-// Reading the game executable's image: the section slots from its PE headers, and the numbers of
-// its product version text. Plain functions over bytes and text, free of Win32.
+// Reading the game executable's image: its size and section table from its PE headers, the section
+// slots of the module descriptor, and the numbers of its product version text. Plain functions
+// over bytes and text, free of Win32.
 
+#include "REL/AddressCheck.h"
 #include "REL/Module.h"
 
 #include <array>
@@ -15,10 +17,14 @@ namespace REL::detail
 {
     using Segments = std::array<Segment, Segment::total>;
 
-    // The section slots of an image loaded at a_base whose leading bytes are a_image. Only the
-    // first eight section headers are examined; a header that lies outside a_image counts as
-    // absent. A slot no section matched stays all zero.
-    [[nodiscard]] Segments read_segments(std::span<const std::byte> a_image, std::uintptr_t a_base) noexcept;
+    // The size and every section header of an image whose leading bytes are a_image. The table
+    // ends at the first header that lies outside a_image; a size the optional header is too short
+    // to hold reads as 0.
+    [[nodiscard]] ImageLayout read_layout(std::span<const std::byte> a_image);
+
+    // The section slots of an image loaded at a_base. Only the first eight section headers are
+    // examined. A slot no section matched stays all zero.
+    [[nodiscard]] Segments read_segments(const ImageLayout& a_layout, std::uintptr_t a_base) noexcept;
 
     struct ParsedVersion
     {

@@ -85,12 +85,16 @@ namespace REL
         }
     }
 
-    std::uintptr_t ID::address() const
+    std::uintptr_t ID::address(AddressKind a_kind) const
     {
-        const auto base = Module::get().base();
-        auto& database = IDDatabase::get();
-        database.ensure_loaded();
-        return base + database.id2offset(_id);
+        const auto& module = Module::get();
+        auto& library = IDDatabase::get();
+        library.ensure_loaded();
+        const auto offset = library.id2offset(_id);
+        if (!address_fits(module.layout(), a_kind, offset)) {
+            SFSE::fatal_error(database::damaged_address_text(_id, offset, a_kind, shown_path(library.path())));
+        }
+        return module.base() + offset;
     }
 
     IDDatabase& IDDatabase::get() noexcept
@@ -127,8 +131,8 @@ namespace REL
     {
         ++_loads;
         const auto version = Module::get().version();
-        const auto path = addresslib_filename();
-        (void)load_file(path, version);
+        _path = addresslib_filename();
+        (void)load_file(_path, version);
     }
 
     std::wstring IDDatabase::addresslib_filename()

@@ -114,7 +114,8 @@ namespace REL
             SFSE::fatal_error("failed to initializing module info with null module base");
         }
         _base = a_base;
-        _segments = detail::read_segments(image_headers(a_base), a_base);
+        _layout = detail::read_layout(image_headers(a_base));
+        _segments = detail::read_segments(_layout, a_base);
 
         const char* path = process_path();
         auto filename = widen(path);

@@ -31,14 +31,14 @@ namespace
         if (a_formID.is_null()) {
             return nullptr;
         }
-        const auto lookup = reinterpret_cast<void* (*)(std::uint32_t)>(REL::ID{ kFormByID }.address());
+        const auto lookup = reinterpret_cast<void* (*)(std::uint32_t)>(REL::ID{ kFormByID }.address(REL::AddressKind::function));
         return lookup(a_formID.get<std::uint32_t>());
     }
 
     // Where the call at a_offset into the menu-model function leads now: site + 5 + displacement.
     std::uintptr_t call_target(std::uintptr_t a_offset)
     {
-        const auto site = REL::ID{ kMenuModelSetUp }.address() + a_offset;
+        const auto site = REL::ID{ kMenuModelSetUp }.address(REL::AddressKind::function) + a_offset;
         std::int32_t displacement = 0;
         std::memcpy(&displacement, reinterpret_cast<const void*>(site + 1), sizeof(displacement));
         return site + 5 + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(displacement));

@@ -47,7 +47,7 @@ PROBE Resolve(const char* a_argument)
 {
     json addresses = json::object();
     for (const auto id : parse(a_argument).value("ids", std::vector<std::uint64_t>{})) {
-        addresses[std::to_string(id)] = REL::ID{ id }.address();
+        addresses[std::to_string(id)] = REL::ID{ id }.address(REL::AddressKind::data);
     }
     auto out = state();
     out["addresses"] = addresses;
@@ -91,7 +91,7 @@ PROBE ResolveTogether(const char* a_argument)
                     std::this_thread::yield();
                 }
                 for (const auto id : ids) {
-                    answers[static_cast<std::size_t>(i)].push_back(REL::ID{ id }.address());
+                    answers[static_cast<std::size_t>(i)].push_back(REL::ID{ id }.address(REL::AddressKind::data));
                 }
             });
         }
