@@ -12,7 +12,9 @@ from pathlib import Path
 import scenario
 from plugin_checks import H, assert_clean, reload_summaries
 
-NATIVE = Path(os.environ.get("BREVANTH_BIN") or H.win.parent / "bin") / "brevanth-check"
+BIN = Path(os.environ.get("BREVANTH_BIN") or H.win.parent / "bin")
+NATIVE = BIN / "brevanth-check"
+VERSIONLIB = BIN / "versionlib"
 EXE = H.win / "brevanth-check.exe"
 PLUGINS = Path("Data") / "SFSE" / "Plugins"
 LIBRARY = PLUGINS / "versionlib-1-14-70-0.bin"
@@ -43,6 +45,17 @@ def check_exe(game):
     run = subprocess.run(["wine", str(EXE), "--json"], cwd=game, env=H.prefix.env(), capture_output=True,
                          timeout=120, stdin=subprocess.DEVNULL)
     return run.returncode, json.loads(run.stdout.decode("utf-8"))
+
+
+def with_offset(game, changes):
+    """The folder's generated address library with some offsets changed, as a scenario's given file."""
+    dump = subprocess.run([str(VERSIONLIB), "dump", str(game / LIBRARY)], capture_output=True, text=True, check=True)
+    rows = dict(line.split() for line in dump.stdout.splitlines())
+    rows.update({str(i): hex(o) for i, o in changes.items()})
+    csv, out = game / "rows.csv", game / "changed.bin"
+    csv.write_text("".join(f"{i},{o}\n" for i, o in rows.items()))
+    subprocess.run([str(VERSIONLIB), "encode", str(csv), str(out), "--version", "1.14.70.0"], check=True)
+    return {"addressLibrary": {"mode": "given", "hex": out.read_bytes().hex()}}
 
 
 def problems(report):
@@ -158,6 +171,15 @@ class BadFiles(unittest.TestCase):
             ("a function absent", {"addressLibrary": {"omit": [86125]}}),
             ("a variable absent", {"addressLibrary": {"omit": [878339]}}),
         ]
+        _, game = lay_out()
+        dump = subprocess.run([str(VERSIONLIB), "lookup", str(game / LIBRARY), "865059"], capture_output=True, text=True)
+        data_offset = int(dump.stdout.split()[1], 16)
+        cases += [
+            # The form look-up is the first identifier the plugin resolves.
+            ("a function outside the image", with_offset(game, {86125: 0x7FFFFFF0})),
+            ("a function in data", with_offset(game, {86125: data_offset})),
+            ("a variable outside the image", with_offset(game, {865059: 0x7FFFFFF0})),
+        ]
         for name, fields in cases:
             with self.subTest(name):
                 result, game = lay_out(fields)
@@ -170,7 +192,7 @@ class BadFiles(unittest.TestCase):
                 # The box puts the plugin's source location before the message.
                 self.assertTrue(box["text"].endswith("): " + report["box"]), (box["text"], report["box"]))
                 self.assertEqual(report["verdict"], "the game will stop with the box: " + report["box"])
-                self.assertIn(problems(report)[0][0], ("address library", "identifiers"))
+                self.assertIn(problems(report)[0][0], ("address library", "identifiers", "offsets"))
                 # The native build gives the same box, with the file's path in Linux form.
                 native_code, native = check(game)
                 self.assertEqual(native_code, 1)

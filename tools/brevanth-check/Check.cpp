@@ -172,6 +172,8 @@ namespace check
                     return std::nullopt;
                 }
                 const auto file = PEFile::parse(*bytes);
+                // The headers are laid out in the file as in the loaded image.
+                _layout = REL::detail::read_layout(std::as_bytes(std::span(*bytes)));
                 const auto text = file ? file->product_version() : std::nullopt;
                 std::string why = file ? "it has no product version in its version resource" : "it is no 64-bit Windows program";
                 if (text) {
@@ -292,7 +294,7 @@ namespace check
                 add("address library", Status::ok,
                     fmt::format("{}: format {}, version {}, {} entries", shown(relative), REL::database::kFormat, opened.header.version.string(),
                                 rows.size()));
-                identifiers(rows);
+                identifiers(rows, utf8(path));
             }
 
             static std::string library_advice(REL::database::status_t a_status)
@@ -315,24 +317,45 @@ namespace check
                 stop(Outcome::box, a_box);
             }
 
-            void identifiers(const std::vector<REL::database::entry_t>& a_rows)
+            // Each identifier as its first resolution judges it: in the table, and its offset where
+            // its kind of address belongs in the game image. The first to fail, in the order of
+            // the list, names the box.
+            void identifiers(const std::vector<REL::database::entry_t>& a_rows, const std::string& a_path)
             {
                 std::vector<std::uint64_t> missing;
+                std::vector<std::string> misplaced;
+                std::optional<std::string> box;
                 for (const auto& resolved : RE::Ops::kResolved) {
-                    if (!REL::database::find(a_rows, resolved.id)) {
+                    const auto* row = REL::database::find(a_rows, resolved.id);
+                    if (!row) {
                         missing.push_back(resolved.id);
+                        box = box ? box : REL::database::unknown_id_text(resolved.id);
+                    } else if (!REL::address_fits(_layout, resolved.kind, row->offset)) {
+                        misplaced.push_back(fmt::format("{} at 0x{:X}", resolved.id, row->offset));
+                        box = box ? box : REL::database::damaged_address_text(resolved.id, row->offset, resolved.kind, a_path);
                     }
                 }
+                const auto count = std::size(RE::Ops::kResolved);
                 if (missing.empty()) {
-                    add("identifiers", Status::ok, fmt::format("all {} identifiers the plugin resolves are in the address library", std::size(RE::Ops::kResolved)));
-                    return;
+                    add("identifiers", Status::ok, fmt::format("all {} identifiers the plugin resolves are in the address library", count));
+                } else {
+                    add("identifiers", Status::problem,
+                        fmt::format("the address library lacks {} of the identifiers the plugin resolves ({}): update the address library; if "
+                                    "none is newer, the plugin does not support this game version yet",
+                                    missing.size(), fmt::join(missing, ", ")));
                 }
-                add("identifiers", Status::problem,
-                    fmt::format("the address library lacks {} of the identifiers the plugin resolves ({}): update the address library; if none is newer, "
-                                "the plugin does not support this game version yet",
-                                missing.size(), fmt::join(missing, ", ")));
-                // With several absent, the box names whichever the plugin resolves first.
-                stop(Outcome::box, REL::database::unknown_id_text(missing.front()));
+                if (misplaced.empty()) {
+                    add("offsets", Status::ok, "every offset lies in the game's code (functions) or image (data)");
+                } else {
+                    add("offsets", Status::problem,
+                        fmt::format("{} outside the game's code or image ({}): the file is damaged: download the address library again",
+                                    misplaced.size() == 1 ? "an offset lies" : fmt::format("{} offsets lie", misplaced.size()),
+                                    fmt::join(misplaced, ", ")));
+                }
+                if (box) {
+                    // With several failing, the plugin's box names whichever it resolves first.
+                    stop(Outcome::box, *box);
+                }
             }
 
             void settings()
@@ -411,6 +434,7 @@ namespace check
             std::optional<fs::path> _logFolder;
             Report _report;
             std::optional<Verdict> _verdict;
+            REL::ImageLayout _layout;
             bool _installed{ false };
         };
 

@@ -15,12 +15,14 @@ namespace check
         constexpr std::size_t kOptionalSizeField = 0x14;
         constexpr std::size_t kOptionalHeader = 0x18;
         constexpr std::uint16_t kPE32PlusMagic = 0x20B;
-        constexpr std::size_t kImageSizeField = 56;  // from the optional header
-        constexpr std::size_t kDirectoryCountField = 108;
+        constexpr std::size_t kDirectoryCountField = 108;  // from the optional header
         constexpr std::size_t kDirectories = 112;
         constexpr std::size_t kExportDirectory = 0;
         constexpr std::size_t kResourceDirectory = 2;
         constexpr std::size_t kSectionHeaderSize = 40;
+        constexpr std::size_t kSectionVirtualAddress = 12;  // within a section header
+        constexpr std::size_t kSectionRawSize = 16;
+        constexpr std::size_t kSectionRawOffset = 20;
 
         // The export directory.
         constexpr std::size_t kExportNameCount = 24;
@@ -129,12 +131,10 @@ namespace check
         }
         PEFile file;
         file._bytes = a_bytes;
-        const auto imageSize = read<std::uint32_t>(a_bytes, optional + kImageSizeField);
         const auto directoryCount = read<std::uint32_t>(a_bytes, optional + kDirectoryCountField);
-        if (!imageSize || !directoryCount) {
+        if (!directoryCount) {
             return std::nullopt;
         }
-        file._imageSize = *imageSize;
         const auto directory = [&](std::size_t a_index) -> std::uint32_t {
             if (a_index >= *directoryCount || kDirectories + a_index * 8 + 8 > *optionalSize) {
                 return 0;
@@ -150,16 +150,9 @@ namespace check
             if (at + kSectionHeaderSize > a_bytes.size()) {
                 return std::nullopt;
             }
-            Section section;
-            std::memcpy(section.name, a_bytes.data() + at, 8);
-            section.virtualSize = *read<std::uint32_t>(a_bytes, at + 8);
-            section.virtualAddress = *read<std::uint32_t>(a_bytes, at + 12);
-            section.rawSize = *read<std::uint32_t>(a_bytes, at + 16);
-            section.rawOffset = *read<std::uint32_t>(a_bytes, at + 20);
-            section.characteristics = *read<std::uint32_t>(a_bytes, at + 36);
-            file._sections.push_back(section);
+            file._sections.push_back({ *read<std::uint32_t>(a_bytes, at + kSectionVirtualAddress), *read<std::uint32_t>(a_bytes, at + kSectionRawSize),
+                                       *read<std::uint32_t>(a_bytes, at + kSectionRawOffset) });
         }
-        file._headersSize = first + *sectionCount * kSectionHeaderSize;
         return file;
     }
 

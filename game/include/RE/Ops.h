@@ -101,23 +101,18 @@ namespace RE::Ops
     // The game function that sets up the container menu's model; its three call sites are hooked.
     inline constexpr std::uint64_t kMenuModelSetupID = 138791;
 
-    // Every identifier the plugin resolves and what lies there, for checks made before the game
-    // starts (brevanth-check). An entry added to the table above belongs here too; a native test
-    // compares this list with the table.
-    enum class Kind : std::uint8_t
-    {
-        function,  // code: must lie in an executable section
-        data       // a variable: must lie in the image
-    };
+    // Every identifier the plugin resolves, with the kind of address its resolution checks, for
+    // checks made before the game starts (brevanth-check). An entry added to the table above
+    // belongs here too; a native test compares this list with the table.
     struct Resolved
     {
         std::uint64_t id;
-        Kind kind;
+        REL::AddressKind kind;
     };
     template <std::uint64_t Id, class Signature>
-    consteval Resolved resolved(Function<Id, Signature>) { return { Id, Kind::function }; }
+    consteval Resolved resolved(Function<Id, Signature>) { return { Id, REL::kind_of<Signature> }; }
     template <std::uint64_t Id, class T>
-    consteval Resolved resolved(Variable<Id, T>) { return { Id, Kind::data }; }
+    consteval Resolved resolved(Variable<Id, T>) { return { Id, REL::kind_of<T> }; }
 
     inline constexpr Resolved kResolved[] = {
         resolved(LookupFormByID), resolved(LookupREFRByHandle), resolved(ReleaseREFR), resolved(GetFullNameNative),
@@ -127,6 +122,6 @@ namespace RE::Ops
         resolved(ReleaseFixedString), resolved(IsMenuOpen), resolved(GetLoadGameEventSource), resolved(RegisterSink),
         resolved(PlayerCharacter), resolved(UISingleton), resolved(ProcessRegistryPointer),
         resolved(LoadedDataRegistryPointer), resolved(FormClassType), resolved(FullNameComponentType),
-        { kMenuModelSetupID, Kind::function },
+        { kMenuModelSetupID, REL::AddressKind::function },
     };
 }
