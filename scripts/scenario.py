@@ -32,6 +32,86 @@ _LOG_LINE = re.compile(r"^\[(?P<time>[^\]]*)\] \[(?P<logger>[^\]]*)\] \[(?P<leve
 _PLUGIN_MESSAGE = re.compile(r"^\[(?P<function>\w+)\] (?P<text>.*)$", re.S)
 
 
+class ScenarioError(Exception):
+    """A scenario that cannot be played as written: an unknown field, missing artefacts."""
+
+
+# Every field a scenario may hold (docs/scenarios.md), so that a misspelt one is refused instead
+# of silently meaning its default. A dict lists an object's fields (None: any value); a list
+# holds the spec of its elements; "*" stands for any field name. Values of other types than the
+# spec expects are left to the simulated host, which refuses them itself.
+_VALUE = {"type": None, "value": None, "managed": None, "innerNull": None, "tag": None, "payload": None}
+_MENU = {"name": None, "movie": None, "root": None, "takeAll": _VALUE, "variables": {"*": _VALUE}}
+_ACTOR = {"formId": None, "name": None, "base": None, "baseFormId": None, "baseEditorId": None, "race": None,
+          "editorId": None, "formType": None, "position": None, "keywords": None, "human": None, "crew": None,
+          "teammate": None, "inDialogue": None, "armour": None, "handle": None, "inHighProcess": None,
+          "extraData": None, "referenceName": {"text": None, "forwards": None}}
+_EVENTS = {
+    "message": {"type": None, "sender": None},
+    "gameLoad": {},
+    "ini": {"text": None, "hex": None, "delete": None, "directory": None, "replace": None},
+    "loadsDuringSetUps": {"rounds": None, "texts": None, "maxLoads": None},
+    "modelSetup": {"count": None, "twin": None, "playerBase": None, "menuActor": None, "playerActor": None, "value": None},
+    "setBase": {"actor": None, "base": None},
+    "setMenus": {"menus": [_MENU]},
+    "probe": {"dll": None, "function": None, "argument": None},
+    "wait": {"ms": None},
+}
+_SCENARIO = {
+    "platform": None,
+    "addressLibrary": {"mode": None, "version": None, "bytes": None, "hex": None, "base64": None, "omit": None,
+                       "fileName": None},
+    "ini": None,
+    "plugin": {"file": None, "present": None, "record": {"recordVersion": None, "compatibleRuntimes": None}},
+    "extender": {"nullLoadInterface": None, "versions": {"messaging": None, "trampoline": None, "menu": None, "task": None},
+                 "refuseListener": None, "noMessaging": None, "noTrampoline": None, "nullBlock": None,
+                 "branchPoolSize": None, "lockedSites": None, "holdLog": None},
+    "forms": [{"formId": None, "type": None, "editorId": None, "name": None, "nativeName": None, "formType": None,
+               "race": None}],
+    "missingForms": None,
+    "player": _ACTOR,
+    "actors": [_ACTOR],
+    "menuActor": _ACTOR,
+    "ui": {"menus": [_MENU], "openMenus": None},
+    "processRegistry": {"rawHandles": None},
+    "loadedData": {"keywords": None},
+    "menuModel": {"value": None, "animationAnswer": None, "keyword": None},
+    "events": "events",
+}
+
+
+def _check_fields(value, spec, path):
+    if spec == "events":
+        spec = [lambda event: dict(_EVENTS.get(event.get("event"), {}), event=None)]
+    if isinstance(spec, list) and isinstance(value, list):
+        for index, item in enumerate(value):
+            _check_fields(item, spec[0], f"{path}[{index}]")
+    elif callable(spec) and isinstance(value, dict):
+        _check_fields(value, spec(value), path)
+    elif isinstance(spec, dict) and isinstance(value, dict):
+        for key, item in value.items():
+            if key not in spec and "*" not in spec:
+                raise ScenarioError(f"unknown field {path}.{key}" if path else f"unknown field {key}")
+            _check_fields(item, spec.get(key, spec.get("*")), f"{path}.{key}" if path else key)
+
+
+def check_fields(scenario):
+    """Raises ScenarioError naming the path of the first field no scenario may hold."""
+    if not isinstance(scenario, dict):
+        raise ScenarioError("a scenario is a JSON object")
+    _check_fields(scenario, _SCENARIO, "")
+
+
+ARTEFACTS = ("SimHost.exe", "steam_api64.dll", PLUGIN_FILE)
+
+
+def check_artefacts(win):
+    """Raises ScenarioError when the Windows artefacts a run needs are not built."""
+    missing = [name for name in ARTEFACTS if not (Path(win) / name).is_file()]
+    if missing:
+        raise ScenarioError(f"{', '.join(missing)} missing in {win} (run 'make build')")
+
+
 def default_win_dir():
     """The folder of Windows artefacts: BREVANTH_WIN, else build/win."""
     return Path(os.environ.get("BREVANTH_WIN") or REPO / "build" / "win")
@@ -249,7 +329,11 @@ def run_scenario(scenario, prefix=None, *, win=None, timeout=DEFAULT_TIMEOUT, ke
 
     prefix: a Prefix or a folder for one (created when needed); None: a temporary prefix that is
     removed afterwards. keep_log: leave the previous run's log file in place (the plugin truncates
-    it itself); by default it is deleted first, so a run that writes no log reports none."""
+    it itself); by default it is deleted first, so a run that writes no log reports none.
+    Raises ScenarioError for a field no scenario holds and for missing artefacts."""
+    check_fields(scenario)
+    win = Path(win) if win else default_win_dir()
+    check_artefacts(win)
     if prefix is None:
         with tempfile.TemporaryDirectory(prefix="brevanth-") as root:
             temporary = Prefix(root)
@@ -260,7 +344,6 @@ def run_scenario(scenario, prefix=None, *, win=None, timeout=DEFAULT_TIMEOUT, ke
     if not isinstance(prefix, Prefix):
         prefix = Prefix(prefix)
     prefix.ensure()
-    win = Path(win) if win else default_win_dir()
     game = _lay_out(scenario, prefix, win, keep_log)
 
     started = time.monotonic()
