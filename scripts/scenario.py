@@ -140,7 +140,8 @@ def packed_version(text):
 class Prefix:
     """A reusable Wine prefix with its own HOME (Wine maps Documents there) and a game folder.
 
-    Layout under root: pfx/ (WINEPREFIX), home/ (HOME), game/ (rebuilt for every run)."""
+    Layout under root: pfx/ (WINEPREFIX), home/ (HOME), game/ (rebuilt for every run; a scenario's
+    gameFolder names it otherwise)."""
 
     def __init__(self, root):
         self.root = Path(root).resolve()
@@ -202,7 +203,7 @@ def _patch_record(dll, changes):
 
 
 def _lay_out(scenario, prefix, win, keep_log):
-    game = prefix.game
+    game = prefix.root / scenario.get("gameFolder", prefix.game.name)
     if game.exists():
         shutil.rmtree(game)
     plugins = game / PLUGIN_FOLDER

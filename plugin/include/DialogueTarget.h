@@ -48,7 +48,8 @@ template <class ActorView>
     if (a_actor.FormType() != RE::TESForm::kActorFormType) {
         return 3;
     }
-    if (a_actor.DistanceToPlayer() > kMaxDialogueTargetDistance) {
+    // A distance that is no number (both at infinity, say) or infinite is not within 25 units.
+    if (const float distance = a_actor.DistanceToPlayer(); !std::isfinite(distance) || distance > kMaxDialogueTargetDistance) {
         return 4;
     }
     if (a_actor.DialogueWithPlayer() != 1) {
@@ -101,11 +102,24 @@ void CollectHighActors(const RegistryView& a_registry, std::vector<Ref>& a_out)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-// Nearest to the player first; equally distant candidates may come in either order.
+// The candidate order over distances: finite ones ascending, then every distance that is not a
+// finite number (NaN, infinity), among themselves in any order. A strict weak order even with NaN,
+// which a plain "<" is not.
+[[nodiscard]] inline bool NearerThan(float a_left, float a_right) noexcept
+{
+    const bool leftFinite = std::isfinite(a_left);
+    if (leftFinite != static_cast<bool>(std::isfinite(a_right))) {
+        return leftFinite;
+    }
+    return leftFinite && a_left < a_right;
+}
+
+// Nearest to the player first; equally distant candidates may come in either order, and those
+// whose distance is not a finite number come last.
 template <class Ref, class PositionOf>
 void OrderByDistance(std::vector<Ref>& a_candidates, const RE::Position3& a_player, PositionOf a_positionOf)
 {
     std::sort(a_candidates.begin(), a_candidates.end(), [&](const Ref& a_left, const Ref& a_right) {
-        return Distance(a_positionOf(a_left), a_player) < Distance(a_positionOf(a_right), a_player);
+        return NearerThan(Distance(a_positionOf(a_left), a_player), Distance(a_positionOf(a_right), a_player));
     });
 }

@@ -48,6 +48,16 @@ namespace sim
         } else {
             throw ScenarioError("unknown address-library mode \"" + mode + "\"");
         }
+
+        // Bytes written over the file in place, to damage one field or one entry of it.
+        for (const auto& patch : Get<json>(a_desc, "patch", json::array())) {
+            const auto at = GetU64(patch, "at", 0);
+            const auto bytes = FromHex(Get<std::string>(patch, "hex", ""));
+            if (!file.bytes || !bytes || at > file.bytes->size() || file.bytes->size() - at < bytes->size()) {
+                throw ScenarioError("an address-library patch is not hexadecimal or does not lie inside the file: " + patch.dump());
+            }
+            std::copy(bytes->begin(), bytes->end(), file.bytes->begin() + static_cast<std::ptrdiff_t>(at));
+        }
         return file;
     }
 }

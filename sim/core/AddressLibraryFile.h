@@ -24,7 +24,8 @@ namespace sim
     // One row per symbol: the identifier and the offset of its function or variable from a_imageBase.
     [[nodiscard]] std::vector<REL::database::entry_t> SymbolRows(const std::vector<Symbol>& a_symbols, std::uintptr_t a_imageBase);
 
-    // a_desc: {"mode": "generated" | "missing" | "mismatched" | "truncated" | "given", ...}.
+    // a_desc: {"mode": "generated" | "missing" | "mismatched" | "truncated" | "given", ...,
+    // "patch": [{"at": offset, "hex": bytes}]}.
     [[nodiscard]] LibraryFile BuildLibraryFile(const json& a_desc, std::vector<REL::database::entry_t> a_rows,
                                                const REL::Version& a_running, REL::Platform a_platform);
 }

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <limits>
+
 namespace sim
 {
     std::uint64_t ToU64(const json& a_value, const char* a_what)
@@ -24,6 +26,23 @@ namespace sim
             }
         }
         throw ScenarioError(fmt::format("{} is not an unsigned number: {}", a_what, a_value.dump()));
+    }
+
+    float ToFloat(const json& a_value, const char* a_what)
+    {
+        if (a_value.is_number()) {
+            return a_value.get<float>();
+        }
+        if (a_value.is_string()) {
+            const auto& text = a_value.get_ref<const std::string&>();
+            if (text == "nan") {
+                return std::numeric_limits<float>::quiet_NaN();
+            }
+            if (text == "inf" || text == "-inf") {
+                return text[0] == '-' ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+            }
+        }
+        throw ScenarioError(fmt::format("{} is not a number, \"nan\", \"inf\" or \"-inf\": {}", a_what, a_value.dump()));
     }
 
     std::uint64_t GetU64(const json& a_object, const char* a_key, std::uint64_t a_default)

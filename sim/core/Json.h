@@ -21,6 +21,10 @@ namespace sim
     // An unsigned number from an integer or a text in C notation (decimal, 0x hexadecimal).
     [[nodiscard]] std::uint64_t ToU64(const json& a_value, const char* a_what);
 
+    // A float from a JSON number, or from the text "nan", "inf" or "-inf", which JSON cannot write
+    // as a number.
+    [[nodiscard]] float ToFloat(const json& a_value, const char* a_what);
+
     // The member a_key of a_object, or a_default when it is absent.
     template <class T>
     [[nodiscard]] T Get(const json& a_object, const char* a_key, T a_default)

@@ -385,11 +385,11 @@ namespace sim
         ref.form.vtable = FormVTable();
         ref.form.info = &info;
         ref.form.formID = formID;
-        const auto position = Get<std::vector<float>>(a_desc, "position", { 0.0F, 0.0F, 0.0F });
-        if (position.size() != 3) {
+        const auto position = Get<json>(a_desc, "position", json::array({ 0, 0, 0 }));
+        if (!position.is_array() || position.size() != 3) {
             throw ScenarioError("a position has three coordinates: " + a_desc.dump());
         }
-        std::copy(position.begin(), position.end(), ref.position);
+        std::transform(position.begin(), position.end(), ref.position, [](const json& a_coordinate) { return ToFloat(a_coordinate, "a coordinate"); });
         ref.baseObject = base;
 
         // The extra-data list: two entries of other kinds, then the name entry when there is one.

@@ -90,5 +90,9 @@ namespace
                   "Damaged address library: the id 865059 gives the offset 0xFFFFFFFFFFFFFFFF, which lies outside the game's image.\n"
                   "File: p.bin\n"
                   "The file is damaged. Please download the address library again.");
+        EXPECT_EQ(REL::database::pointer_size_text(0x108, "p.bin"),
+                  "Damaged address library: the pointer size is 264 where the game's is 8.\n"
+                  "File: p.bin\n"
+                  "The file is damaged. Please download the address library again.");
     }
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -116,6 +117,16 @@ namespace
                 { "null", "formID", "formType", "distance" } },
             ReasonCase{ "TwentyFiveAndAHalfFails", With([](FakeActor& a) { a.distance = 25.5f; }), kAllRules, 4,
                 { "null", "formID", "formType", "distance" } },
+            ReasonCase{ "NaNDistanceFails", With([](FakeActor& a) { a.distance = std::numeric_limits<float>::quiet_NaN(); }), kNoRules,
+                4, { "null", "formID", "formType", "distance" } },
+            ReasonCase{ "NegativeNaNDistanceFails", With([](FakeActor& a) { a.distance = -std::numeric_limits<float>::quiet_NaN(); }),
+                kNoRules, 4, { "null", "formID", "formType", "distance" } },
+            ReasonCase{ "InfiniteDistanceFails", With([](FakeActor& a) { a.distance = std::numeric_limits<float>::infinity(); }),
+                kNoRules, 4, { "null", "formID", "formType", "distance" } },
+            ReasonCase{ "MinusInfiniteDistanceFails", With([](FakeActor& a) { a.distance = -std::numeric_limits<float>::infinity(); }),
+                kNoRules, 4, { "null", "formID", "formType", "distance" } },
+            ReasonCase{ "MostNegativeFiniteDistancePasses", With([](FakeActor& a) { a.distance = -std::numeric_limits<float>::max(); }),
+                kNoRules, 0, kBasics },
             ReasonCase{ "NotInDialogue", With([](FakeActor& a) { a.dialogue = 0; }), kAllRules, 5, kBasics },
             ReasonCase{ "BadDialogueArgument", With([](FakeActor& a) { a.dialogue = -1; }), kAllRules, 5, kBasics },
             ReasonCase{ "DialogueAnswerTwoIsNotOne", With([](FakeActor& a) { a.dialogue = 2; }), kAllRules, 5, kBasics },
@@ -236,6 +247,65 @@ namespace
         ASSERT_EQ(names.size(), 4u);
         EXPECT_EQ(names.front(), "c");
         EXPECT_THAT(std::vector(names.begin() + 1, names.end()), UnorderedElementsAre("a", "b", "d"));
+    }
+
+    TEST(CandidateOrder, NonFiniteDistancesComeAfterEveryFiniteOne)
+    {
+        constexpr float kInf = std::numeric_limits<float>::infinity();
+        constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+        // NaN positions give NaN distances, an infinite coordinate an infinite one.
+        const auto names = Ordered({ { "nan", { kNaN, 0, 0 } }, { "d10", { 10, 0, 0 } }, { "inf", { kInf, 0, 0 } },
+                                       { "d1", { 1, 0, 0 } }, { "minusInf", { 0, -kInf, 0 } }, { "d3e38", { 3e38f, 0, 0 } },
+                                       { "d5", { 0, 5, 0 } }, { "nanZ", { 0, 0, kNaN } } },
+            { 0, 0, 0 });
+        ASSERT_EQ(names.size(), 8u);
+        // 3e38 squared overflows to infinity: that distance is not finite either.
+        EXPECT_THAT(std::vector(names.begin(), names.begin() + 3), ElementsAre("d1", "d5", "d10"));
+        EXPECT_THAT(std::vector(names.begin() + 3, names.end()), UnorderedElementsAre("nan", "inf", "minusInf", "d3e38", "nanZ"));
+    }
+
+    // Many candidates, most of them NaN: the sort's order stays strict and weak (a NaN compared
+    // with "<" would break it, and std::sort may then run outside the range).
+    TEST(CandidateOrder, ManyNaNsKeepTheSortWithinItsRange)
+    {
+        constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+        std::vector<Placed> placed;
+        std::vector<std::string> names(200);
+        for (int i = 0; i < 200; ++i) {
+            names[i] = std::to_string(i);
+            placed.push_back({ names[i].c_str(), i % 3 == 0 ? RE::Position3{ static_cast<float>(200 - i), 0, 0 } : RE::Position3{ kNaN, 0, 0 } });
+        }
+        const auto ordered = Ordered(placed, { 0, 0, 0 });
+        ASSERT_EQ(ordered.size(), 200u);
+        std::vector<std::string> finite(ordered.begin(), ordered.begin() + 67);
+        for (std::size_t i = 0; i < finite.size(); ++i) {
+            EXPECT_EQ(finite[i], std::to_string(198 - 3 * i));
+        }
+    }
+
+    TEST(CandidateOrder, NearerThanIsAStrictWeakOrder)
+    {
+        constexpr float kInf = std::numeric_limits<float>::infinity();
+        constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+        const float values[] = { -kInf, -1.0f, 0.0f, 25.0f, 3e38f, kInf, kNaN, -kNaN };
+        for (const float a : values) {
+            EXPECT_FALSE(NearerThan(a, a)) << a;  // irreflexive
+            for (const float b : values) {
+                EXPECT_FALSE(NearerThan(a, b) && NearerThan(b, a)) << a << " " << b;  // asymmetric
+                const bool incomparable = !NearerThan(a, b) && !NearerThan(b, a);
+                for (const float c : values) {
+                    if (NearerThan(a, b) && NearerThan(b, c)) {
+                        EXPECT_TRUE(NearerThan(a, c)) << a << " " << b << " " << c;  // transitive
+                    }
+                    if (incomparable && !NearerThan(b, c) && !NearerThan(c, b)) {
+                        EXPECT_TRUE(!NearerThan(a, c) && !NearerThan(c, a)) << a << " " << b << " " << c;  // incomparability transitive
+                    }
+                }
+            }
+        }
+        EXPECT_TRUE(NearerThan(3e38f, kInf));
+        EXPECT_TRUE(NearerThan(25.0f, kNaN));
+        EXPECT_FALSE(NearerThan(kNaN, 25.0f));
     }
 
     TEST(CandidateOrder, DistanceIsStraightLine)

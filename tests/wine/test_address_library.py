@@ -218,8 +218,12 @@ class FatalStops(unittest.TestCase):
             ("count far beyond the file", given(header(count=0xFFFFFFFF) + worked),
              lambda r: short_text(windows_path(r, STEAM_FILE), "Steam")),
             ("unhandled type", given(header(count=2) + absolute(1, 1) + bytes([0x08])), lambda r: "unhandled type"),
+            # The game's pointer size is 8: a file of any other is refused before its entries.
             ("pointer size 0 with a scaled entry", given(header(pointer_size=0, count=4) + worked),
-             lambda r: "Address library has a pointer size of 0 but holds a scaled entry; the file is damaged."),
+             lambda r: pointer_size_text(0, windows_path(r, STEAM_FILE))),
+            ("pointer size 4", given(header(pointer_size=4, count=4) + worked),
+             lambda r: pointer_size_text(4, windows_path(r, STEAM_FILE))),
+            ("count 0", given(header(count=0) + worked), lambda r: short_text(windows_path(r, STEAM_FILE), "Steam")),
         ]
         for name, fields, text in cases:
             with self.subTest(name):
@@ -241,6 +245,126 @@ class FatalStops(unittest.TestCase):
         result = run([probe("Squat", {"name": mapping_name(0)}), probe("Resolve", {"ids": [MENU_MODEL]})])
         self.assertTrue(result["events"][0]["result"]["held"])
         self.check(result, lambda r: "failed to create shared mapping")
+
+
+def damaged_text(what, path):
+    return f"Damaged address library: {what}\nFile: {path}\nThe file is damaged. Please download the address library again."
+
+
+def pointer_size_text(size, path):
+    return damaged_text(f"the pointer size is {size} where the game's is 8.", path)
+
+
+DAMAGED_ADDRESS = re.compile(r"the id (\d+) gives the offset 0x([0-9A-F]+), which lies outside the game's (code|image)\.")
+
+
+def fields_at(data):
+    """Where the pointer size, the count and the first entry lie in a file."""
+    (name_length,) = struct.unpack_from("<I", data, 20)
+    return {"pointerSize": 24 + name_length, "count": 28 + name_length, "entries": 32 + name_length}
+
+
+def patched(*patches):
+    return {"addressLibrary": {"mode": "generated", "patch": [{"at": at, "hex": data.hex()} for at, data in patches]}}
+
+
+class DamagedFiles(unittest.TestCase):
+    """A file that decodes but is damaged never lets the plugin call or read a wrong address: the
+    plugin's start-up stops in the damaged-file box, within the run's time limit, with exit code 1."""
+
+    @classmethod
+    def setUpClass(cls):
+        baseline = run([])
+        cls.library = library_file(baseline)
+        cls.rows = dict(decode_library(cls.library)["rows"])
+        import pefile  # Debian's python3-pefile
+
+        pe = pefile.PE(str(Path(baseline["gameDir"]) / "Starfield.exe"))
+        cls.image_size = pe.OPTIONAL_HEADER.SizeOfImage
+        cls.code = [(s.VirtualAddress, s.VirtualAddress + s.Misc_VirtualSize) for s in pe.sections
+                    if s.Characteristics & 0x20000000]
+        pe.close()
+        cls.at = fields_at(cls.library)
+
+    def start_up(self, fields):
+        """The plugin's post-data-load start-up, which resolves its forms, data and hook site."""
+        result = H.run(dict({"events": [{"event": "message", "type": 2}]}, **fields), timeout=30)
+        self.assertFalse(result["timedOut"])
+        return result
+
+    def stopped(self, result, message):
+        assert_stopped(self, result, message)
+        self.assertFalse(result["events"][0]["completed"])
+        self.assertIn(message, scenario.log_texts(result, level="critical"))
+
+    def in_code(self, offset):
+        return any(start <= offset < end for start, end in self.code)
+
+    def test_a_pointer_size_other_than_eight(self):
+        # One byte of the field changed from 8 to 9, the next from 0 to 1, or all four set.
+        for name, at, data, size in [("9", 0, b"\x09", 9), ("0x108", 1, b"\x01", 0x108),
+                                     ("0xFFFFFFFF", 0, b"\xff" * 4, 0xFFFFFFFF)]:
+            with self.subTest(name):
+                result = self.start_up(patched((self.at["pointerSize"] + at, data)))
+                self.stopped(result, pointer_size_text(size, windows_path(result, STEAM_FILE)))
+
+    def test_a_count_of_zero(self):
+        result = self.start_up(patched((self.at["count"], bytes(4))))
+        self.stopped(result, short_text(windows_path(result, STEAM_FILE), "Steam"))
+
+    def test_a_flipped_bit_in_an_entry(self):
+        # The top bit of the first entry's offset operand: that offset, and every one coded
+        # relative to it, moves by a power of two far past the image.
+        first = self.library[self.at["entries"]]
+        sizes = [8, 0, 1, 1, 2, 2, 2, 4]
+        operand = self.at["entries"] + 1 + sizes[first & 0xF]
+        top = operand + sizes[(first >> 4) & 7] - 1
+        damaged = bytearray(self.library)
+        damaged[top] ^= 0x80
+        rows = dict(decode_library(bytes(damaged))["rows"])
+        self.assertNotEqual(rows, self.rows)
+
+        result = self.start_up(patched((top, bytes([damaged[top]]))))
+        self.assertEqual(result["exitCode"], 1)
+        box = result["messageBox"]["text"]
+        match = DAMAGED_ADDRESS.search(box)
+        self.assertIsNotNone(match, box)
+        ident, offset, where = int(match[1]), int(match[2], 16), match[3]
+        self.assertEqual(rows[ident], offset)  # the damaged file's own row, as decoded independently
+        self.assertNotEqual(self.rows[ident], offset)
+        self.assertFalse(self.in_code(offset) if where == "code" else offset < self.image_size)
+        message = damaged_text(match[0], windows_path(result, STEAM_FILE))
+        self.stopped(result, message)
+
+    def test_an_offset_outside_its_place(self):
+        # Every row written whole, so that exactly one of them is wrong.
+        def given_with(ident, offset):
+            rows = {**self.rows, ident: offset}
+            entries = b"".join(absolute(i, o) for i, o in sorted(rows.items()))
+            return given(header(name=b"SimHost", count=len(rows)) + entries)
+
+        data_offset = self.rows[PLAYER_VARIABLE]
+        cases = [
+            ("a game function in the game's data", 86125, data_offset, "code"),
+            ("a game function past the image", 86125, self.image_size + 0x1000, "code"),
+            ("the hooked function in the game's data", MENU_MODEL, data_offset, "code"),
+            ("a data cell past the image", PLAYER_VARIABLE, self.image_size, "image"),
+            ("a data cell at the top of the offsets", PLAYER_VARIABLE, 2 ** 64 - 8, "image"),
+        ]
+        for name, ident, offset, where in cases:
+            with self.subTest(name):
+                self.assertFalse(self.in_code(offset))
+                result = self.start_up(given_with(ident, offset))
+                what = f"the id {ident} gives the offset 0x{offset:X}, which lies outside the game's {where}."
+                self.stopped(result, damaged_text(what, windows_path(result, STEAM_FILE)))
+
+    def test_the_same_rows_written_whole_start_up(self):
+        # The fixture of the cases above, undamaged: the start-up completes.
+        entries = b"".join(absolute(i, o) for i, o in sorted(self.rows.items()))
+        result = self.start_up(given(header(name=b"SimHost", count=len(self.rows)) + entries))
+        self.assertEqual(result["exitCode"], 0)
+        self.assertIsNone(result["messageBox"])
+        self.assertTrue(result["events"][0]["completed"])
 
 
 class SecondModule(unittest.TestCase):

@@ -174,6 +174,33 @@ class Walk(unittest.TestCase):
                     self.assertEqual(model(setup(result)), unswitched_model())
                     self.assertNotIn("inDialogue", setup(result)["calls"])
 
+    def test_a_distance_that_is_not_a_finite_number_fails(self):
+        cases = [
+            ([0, 0, 0], ["nan", 0, 0]),
+            ([0, 0, 0], [0, "-inf", 0]),
+            (["inf", 0, 0], ["inf", 0, 0]),  # both at infinity: the distance is NaN
+        ]
+        for player_at, position in cases:
+            with self.subTest(player=player_at, position=position):
+                result = run(world([dict(CREW, position=position)], player=player(position=player_at)))
+                assert_clean(self, result)
+                assert_lines(self, hook_lines(result), [select(CREW_DESC, 4), EXIT_E] + invalid(1))
+                self.assertEqual(model(setup(result)), unswitched_model())
+                self.assertNotIn("inDialogue", setup(result)["calls"])
+
+    def test_candidates_at_no_finite_distance_come_after_every_finite_one(self):
+        # Listed first in the registry, and a NaN among them: the finite one far off is still
+        # tested first, and the walk stops there.
+        lost = [actor(0x10007 + 2 * i, f"Lost Hand {i}", at, inDialogue=True, crew=True) for i, at in
+                enumerate([["nan", 0, 0], ["inf", 0, 0], [0, 0, "nan"]])]
+        far = actor(0x10003, "Far Hand", [0, 20, 0], inDialogue=True, crew=True, armour=["Far Suit"])
+        result = run(world([*lost, far]))
+        assert_clean(self, result)
+        assert_lines(self, hook_lines(result), switched(ref_desc(0x10003, "Far Hand"), form_desc(0x10002, "Far Hand")))
+        event = setup(result)
+        self.assertEqual(model(event), switched_model(0x10003, 0x10002, far["armour"]))
+        self.assertEqual(event["calls"]["distance"], 1)
+
 
 class DialogueTargetTest(unittest.TestCase):
     """The checks after distance and dialogue, each asked only while its switch is on."""

@@ -1,6 +1,7 @@
 """The game module descriptor inside the simulated game, checked against the host executable read
 with an independent PE reader."""
 import os
+import re
 import unittest
 
 import pefile
@@ -68,6 +69,45 @@ class NullBase(unittest.TestCase):
         self.assertRegex(result["messageBox"]["text"],
                          r"^REL\\Module\.cpp\(\d+\): failed to initializing module info with null module base$")
         self.assertFalse(result["events"][0]["completed"])
+
+
+class GameFolderOutsideTheCodePage(unittest.TestCase):
+    """A game installed under a folder whose name the ANSI code page cannot hold: the descriptor
+    finds the game through the wide path, and texts that embed a path carry it as UTF-8."""
+
+    FOLDER = "日本語のゲーム"
+
+    def run_in_folder(self, **fields):
+        return H.run(dict({"gameFolder": self.FOLDER}, **fields))
+
+    def game_path(self, result, *parts):
+        return "Z:" + "\\".join([result["gameDir"].replace("/", "\\"), *parts])
+
+    def test_the_descriptor_names_the_game_with_its_characters(self):
+        result = self.run_in_folder(**probe("ModuleInfo"))
+        info = result["events"][0]["result"]
+        self.assertEqual(result["exitCode"], 0)
+        self.assertIn(self.FOLDER, result["gameDir"])
+        self.assertEqual(info["base"], info["exe_handle"])
+        self.assertTrue(info["filename_matches"])
+        self.assertEqual(info["filename"], self.game_path(result, "Starfield.exe"))
+        self.assertEqual(info["version"], "1.14.70.0")
+
+    def test_the_plugin_starts_and_switches_the_model(self):
+        world = scenario.load_example("demo")
+        result = self.run_in_folder(**world)
+        self.assertEqual(result["exitCode"], 0)
+        self.assertIsNone(result["messageBox"])
+        self.assertTrue(all(e["completed"] for e in result["events"]))
+        self.assertIn("switching", " ".join(scenario.log_texts(result)))
+
+    def test_the_missing_file_box_and_log_carry_the_path_as_utf8(self):
+        result = self.run_in_folder(addressLibrary={"mode": "missing"}, events=[{"event": "message", "type": 2}])
+        path = self.game_path(result, "Data", "SFSE", "Plugins", "versionlib-1-14-70-0.bin")
+        message = "Failed to find address library file: \n" + path
+        self.assertEqual(result["exitCode"], 1)
+        self.assertRegex(result["messageBox"]["text"], r"\AREL\\ID\.cpp\(\d+\): " + re.escape(message) + r"\Z")
+        self.assertIn(message, scenario.log_texts(result, level="critical"))
 
 
 if __name__ == "__main__":

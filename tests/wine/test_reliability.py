@@ -360,8 +360,11 @@ SHORT = r"Failed to locate an appropriate address library with the path: .*versi
 # lookup, which is the first identifier the plugin resolves.
 CORPUS_OUTCOMES = {
     "worked-example.bin": UNKNOWN_ID, "every-code.bin": UNKNOWN_ID, "wrap-around.bin": UNKNOWN_ID,
-    "long-name.bin": UNKNOWN_ID, "version-high-bits.bin": UNKNOWN_ID, "zero-pointer-size-plain.bin": UNKNOWN_ID,
-    "zero-pointer-size-scaled.bin": re.escape("Address library has a pointer size of 0 but holds a scaled entry; the file is damaged."),
+    "long-name.bin": UNKNOWN_ID, "version-high-bits.bin": UNKNOWN_ID,
+    # The game's pointer size is 8: the loader refuses any other before it decodes an entry.
+    "zero-pointer-size-plain.bin": r"Damaged address library: the pointer size is 0 where the game's is 8\.\n",
+    "zero-pointer-size-scaled.bin": r"Damaged address library: the pointer size is 0 where the game's is 8\.\n",
+    "zero-count.bin": SHORT,
     "format-1.bin": r"Unsupported address library format: 1\n", "format-3.bin": r"Unsupported address library format: 3\n",
     "short-header.bin": SHORT, "short-entries.bin": SHORT, "huge-count.bin": SHORT, "empty.bin": SHORT,
     "unhandled-type.bin": r"unhandled type\Z",

@@ -347,13 +347,26 @@ namespace REL::database
             a_id, kFormat);
     }
 
+    namespace
+    {
+        // "Damaged address library: <what>", the file, and what to do.
+        std::string damaged_text(std::string_view a_what, std::string_view a_path)
+        {
+            return fmt::format("Damaged address library: {}\nFile: {}\nThe file is damaged. Please download the address library again.",
+                               a_what, a_path);
+        }
+    }
+
     std::string damaged_address_text(std::uint64_t a_id, std::uint64_t a_offset, AddressKind a_kind, std::string_view a_path)
     {
-        return fmt::format(
-            "Damaged address library: the id {} gives the offset 0x{:X}, which lies outside the game's {}.\n"
-            "File: {}\n"
-            "The file is damaged. Please download the address library again.",
-            a_id, a_offset, a_kind == AddressKind::function ? "code" : "image", a_path);
+        return damaged_text(fmt::format("the id {} gives the offset 0x{:X}, which lies outside the game's {}.", a_id, a_offset,
+                                        a_kind == AddressKind::function ? "code" : "image"),
+                            a_path);
+    }
+
+    std::string pointer_size_text(std::uint32_t a_pointerSize, std::string_view a_path)
+    {
+        return damaged_text(fmt::format("the pointer size is {} where the game's is {}.", a_pointerSize, kGamePointerSize), a_path);
     }
 
     std::string failure_text(status_t a_error, const opened_t& a_file, std::string_view a_path, const Version& a_running,

@@ -29,6 +29,11 @@ namespace REL::database
     // The only file format this reader understands.
     inline constexpr std::uint32_t kFormat = 2;
 
+    // The size of a pointer in the 64-bit game: the scale of every file made for it. The decoder
+    // takes any scale; the game's loader refuses others, since a wrong scale moves every scaled
+    // offset by a little and leaves them looking plausible.
+    inline constexpr std::uint32_t kGamePointerSize = 8;
+
     // One table row: identifier, then offset from the game module's base.
     struct entry_t
     {
@@ -153,6 +158,8 @@ namespace REL::database
     // An identifier whose offset lies outside where its kind belongs (see REL::address_fits).
     [[nodiscard]] std::string damaged_address_text(std::uint64_t a_id, std::uint64_t a_offset, AddressKind a_kind,
                                                    std::string_view a_path);
+    // A header whose pointer size is not kGamePointerSize.
+    [[nodiscard]] std::string pointer_size_text(std::uint32_t a_pointerSize, std::string_view a_path);
 
     // The text shown for a_error met while reading a_file (open's result) at a_path, with the
     // running version and platform.

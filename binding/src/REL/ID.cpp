@@ -70,18 +70,11 @@ namespace REL
             HANDLE _handle;
         };
 
-        // The path as UTF-8 for the short-file text.
-        std::string shown_path(std::wstring_view a_path)
-        {
-            const auto path = SFSE::detail::utf16_to_utf8(a_path);
-            return path ? *path : "<unknown filename>";
-        }
-
         // Fatal with the text for a_error, reported at the caller's line.
         [[noreturn]] void fail(database::status_t a_error, const database::opened_t& a_file, std::wstring_view a_path,
                                const Version& a_running, std::source_location a_loc = std::source_location::current())
         {
-            SFSE::fatal_error(database::failure_text(a_error, a_file, shown_path(a_path), a_running, g_steam), a_loc);
+            SFSE::fatal_error(database::failure_text(a_error, a_file, SFSE::detail::shown_path(a_path), a_running, g_steam), a_loc);
         }
     }
 
@@ -92,7 +85,7 @@ namespace REL
         library.ensure_loaded();
         const auto offset = library.id2offset(_id);
         if (!address_fits(module.layout(), a_kind, offset)) {
-            SFSE::fatal_error(database::damaged_address_text(_id, offset, a_kind, shown_path(library.path())));
+            SFSE::fatal_error(database::damaged_address_text(_id, offset, a_kind, SFSE::detail::shown_path(library.path())));
         }
         return module.base() + offset;
     }
@@ -152,8 +145,7 @@ namespace REL
         path /= L"Data\\SFSE\\Plugins";
         path /= database::file_name(version, g_platform);
         if (!std::filesystem::exists(path, error)) {
-            const auto narrow = SFSE::detail::utf16_to_utf8(path.native());
-            SFSE::fatal_error(database::missing_file_text(narrow ? *narrow : std::string{}));
+            SFSE::fatal_error(database::missing_file_text(SFSE::detail::shown_path(path.native())));
         }
         return path.native();
     }
@@ -164,7 +156,7 @@ namespace REL
         try {
             return read_and_map(a_path, a_version);
         } catch (const std::exception&) {
-            SFSE::fatal_error(database::short_file_text(shown_path(a_path), a_version, g_steam));
+            SFSE::fatal_error(database::short_file_text(SFSE::detail::shown_path(a_path), a_version, g_steam));
         }
     }
 
@@ -183,6 +175,9 @@ namespace REL
         auto opened = database::open(*bytes, &a_version);
         if (opened.error != database::status_t::none) {
             fail(opened.error, opened, a_path, a_version);
+        }
+        if (opened.header.pointerSize != database::kGamePointerSize) {
+            SFSE::fatal_error(database::pointer_size_text(opened.header.pointerSize, SFSE::detail::shown_path(a_path)));
         }
 
         const auto name = SFSE::detail::utf8_to_utf16(database::mapping_name(a_version, g_platform));

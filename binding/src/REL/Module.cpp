@@ -2,6 +2,7 @@
 
 #include "REL/PEImage.h"
 #include "SFSE/Logger.h"
+#include "SFSE/Unicode.h"
 
 #include <windows.h>
 
@@ -19,34 +20,21 @@ namespace REL
 {
     namespace
     {
-        constexpr char kUnknownProcess[] = "[ProcessHost]";
+        constexpr wchar_t kUnknownProcess[] = L"[ProcessHost]";
 
         // The path of the process's executable, read once; "[ProcessHost]" when it cannot be read.
-        const char* process_path()
+        // Wide, so that a game folder named outside the ANSI code page keeps its characters: the
+        // narrow path would carry "?" for them and name no loaded module.
+        const wchar_t* process_path()
         {
             static const auto path = [] {
-                std::array<char, MAX_PATH + 1> buffer{};
-                if (::GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size())) == 0) {
+                std::array<wchar_t, MAX_PATH + 1> buffer{};
+                if (::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size())) == 0) {
                     std::copy(std::begin(kUnknownProcess), std::end(kUnknownProcess), buffer.begin());
                 }
                 return buffer;
             }();
             return path.data();
-        }
-
-        // The narrow path came from the ANSI file-name query, so it is widened from the ANSI code page.
-        std::optional<std::wstring> widen(const char* a_path)
-        {
-            const int length = ::MultiByteToWideChar(CP_ACP, 0, a_path, -1, nullptr, 0);
-            if (length <= 0) {
-                return std::nullopt;
-            }
-            std::wstring out(static_cast<std::size_t>(length), L'\0');
-            if (::MultiByteToWideChar(CP_ACP, 0, a_path, -1, out.data(), length) != length) {
-                return std::nullopt;
-            }
-            out.pop_back();  // the terminating zero
-            return out;
         }
 
         // The readable bytes from the image base on: its headers at least.
@@ -82,11 +70,12 @@ namespace REL
             return std::wstring(text, ::wcsnlen(text, length));
         }
 
-        Version read_version(const std::wstring& a_file, const char* a_path)
+        Version read_version(const std::wstring& a_file)
         {
             const auto text = product_version_text(a_file);
             if (!text) {
-                SFSE::fatal_error(fmt::format("failed to read the game's product version: \"{}\" has no readable version resource", a_path));
+                SFSE::fatal_error(fmt::format("failed to read the game's product version: \"{}\" has no readable version resource",
+                                              SFSE::detail::shown_path(a_file)));
             }
             const auto parsed = detail::parse_product_version(*text);
             if (!parsed.error.empty()) {
@@ -102,7 +91,7 @@ namespace REL
         // A module whose first identifiers are resolved on several threads at once asks here
         // concurrently; the lock keeps the first insertion whole.
         static std::mutex lock;
-        const auto handle = reinterpret_cast<std::uintptr_t>(::GetModuleHandleA(process_path()));
+        const auto handle = reinterpret_cast<std::uintptr_t>(::GetModuleHandleW(process_path()));
         const auto key = handle & ~std::uintptr_t{ 3 };
         const std::scoped_lock guard{ lock };
         return registry.try_emplace(key, key).first->second;
@@ -116,13 +105,7 @@ namespace REL
         _base = a_base;
         _layout = detail::read_layout(image_headers(a_base));
         _segments = detail::read_segments(_layout, a_base);
-
-        const char* path = process_path();
-        auto filename = widen(path);
-        if (!filename) {
-            SFSE::fatal_error(fmt::format("failed to convert the game's path \"{}\" to a wide string", path));
-        }
-        _filename = std::move(*filename);
-        _version = read_version(_filename, path);
+        _filename = process_path();
+        _version = read_version(_filename);
     }
 }

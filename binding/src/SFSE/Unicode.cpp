@@ -35,4 +35,6 @@ namespace SFSE::detail
         }
         return out;
     }
+
+    std::string shown_path(std::wstring_view a_path) { return utf16_to_utf8(a_path).value_or("<unknown filename>"); }
 }

@@ -3,6 +3,7 @@
 
 #include "REL/Module.h"
 #include "SFSE/Trampoline.h"
+#include "SFSE/Unicode.h"
 
 #include <windows.h>
 
@@ -164,14 +165,15 @@ PROBE ModuleInfo(const char*)
     for (std::size_t slot = 0; slot < REL::Segment::total; ++slot) {
         slots.push_back(segment_json(module.segment(static_cast<REL::Segment::Name>(slot))));
     }
-    std::array<char, MAX_PATH + 1> path{};
-    ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    std::array<wchar_t, MAX_PATH + 1> path{};
+    ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     return answer({
         { "base", module.base() },
         { "exe_handle", reinterpret_cast<std::uintptr_t>(::GetModuleHandleW(nullptr)) },
         { "slots", slots },
         { "version", module.version().string() },
-        { "filename_matches", module.filename() == std::wstring(path.begin(), path.begin() + std::strlen(path.data())) },
+        { "filename_matches", module.filename() == path.data() },
+        { "filename", SFSE::detail::utf16_to_utf8(module.filename()).value_or("") },
         { "same_descriptor", &module == &again },
     });
 }
