@@ -130,6 +130,7 @@ class MissingPieces(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertEqual(report["settings"], {k: reload_summaries(result)[0][k] for k in KEYS})
         self.assertEqual(report["settings"]["bLogging"], 0)
+        self.assertTrue(result["log"]["exists"], "the log is created at every start, also without the file")
         self.assertEqual(notes(report), ["Data\\SFSE\\Plugins\\Brevanth.ini not found: the defaults hold and logging is off "
                                          "(bLogging=0 bDialogueTargetMustHaveHumanRace=1 bDialogueTargetMustHaveCrewKeyword=0 "
                                          "bDialogueTargetMustBePlayerTeammate=0 bDynamicallySwitchMenuModel=1)"])
@@ -179,6 +180,8 @@ class BadFiles(unittest.TestCase):
             ("a function outside the image", with_offset(game, {86125: 0x7FFFFFF0})),
             ("a function in data", with_offset(game, {86125: data_offset})),
             ("a variable outside the image", with_offset(game, {865059: 0x7FFFFFF0})),
+            ("pointer size 9", {"addressLibrary": {"patch": [{"at": 31, "hex": "09"}]}}),
+            ("a count of 0", {"addressLibrary": {"mode": "given", "hex": unhandled[:28].hex() + "00000000"}}),
         ]
         for name, fields in cases:
             with self.subTest(name):
@@ -232,6 +235,7 @@ class SettingsRules(unittest.TestCase):
             with self.subTest(name):
                 result, game = lay_out({"ini": ini})
                 assert_clean(self, result)
+                self.assertTrue(result["log"]["exists"], "the log is created at every start, logging on or off")
                 code, report = check(game)
                 self.assertEqual(code, 0)
                 self.assertEqual(report["settings"], {k: reload_summaries(result)[0][k] for k in KEYS}, ini)

@@ -279,6 +279,11 @@ namespace check
                     return;
                 }
                 const auto opened = REL::database::open(*bytes, &a_version);
+                if (opened.error == REL::database::status_t::none && opened.header.pointerSize != REL::database::kGamePointerSize) {
+                    bad_library(REL::database::pointer_size_text(opened.header.pointerSize, utf8(path)),
+                                "the file is damaged: download the address library again");
+                    return;
+                }
                 auto status = opened.error;
                 std::vector<REL::database::entry_t> rows;
                 if (status == REL::database::status_t::none) {
