@@ -58,9 +58,10 @@ _EVENTS = {
     "wait": {"ms": None},
 }
 _SCENARIO = {
+    "gameFolder": None,
     "platform": None,
     "addressLibrary": {"mode": None, "version": None, "bytes": None, "hex": None, "base64": None, "omit": None,
-                       "fileName": None},
+                       "patch": [{"at": None, "hex": None}], "fileName": None},
     "ini": None,
     "plugin": {"file": None, "present": None, "record": {"recordVersion": None, "compatibleRuntimes": None}},
     "extender": {"nullLoadInterface": None, "versions": {"messaging": None, "trampoline": None, "menu": None, "task": None},
@@ -161,16 +162,56 @@ class Prefix:
                        stderr=subprocess.DEVNULL, timeout=timeout, check=False)
 
     def ensure(self):
-        """Creates the prefix once (wineboot, null graphics driver); later calls do nothing."""
+        """Creates the prefix once (wineboot, null graphics driver); later calls do nothing. With
+        BREVANTH_PREFIX_TEMPLATE set, the prefix is copied from that one, prepared once and shared."""
         ready = self.root / ".ready"
         if ready.exists():
             return self
-        self.home.mkdir(parents=True, exist_ok=True)
-        self._wine("wineboot", "--init")
-        self._wine("wine", "reg", "add", r"HKCU\Software\Wine\Drivers", "/v", "Graphics", "/d", "null", "/f")
-        self._wine("wineserver", "-w")
+        template = os.environ.get("BREVANTH_PREFIX_TEMPLATE")
+        if template and Path(template).resolve() != self.root:
+            self._copy_from(Prefix(template).ensure_locked())
+        else:
+            self.home.mkdir(parents=True, exist_ok=True)
+            self._wine("wineboot", "--init")
+            self._wine("wine", "reg", "add", r"HKCU\Software\Wine\Drivers", "/v", "Graphics", "/d", "null", "/f")
+            self._wine("wineserver", "-w")
         ready.write_text("")
         return self
+
+    def ensure_locked(self):
+        """ensure(), with other processes that ask for the same prefix waiting until it is ready."""
+        import fcntl
+        self.root.mkdir(parents=True, exist_ok=True)
+        with open(self.root / ".lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            return self.ensure()
+
+    # Wine's own programs and libraries: the bulk of a prefix (~630 MB), never written once the
+    # prefix is made, so copies share them as hard links. Everything else is copied: Wine writes
+    # its registry files in place.
+    _SHARED = ("drive_c/windows/system32", "drive_c/windows/syswow64")
+
+    def _copy_from(self, template):
+        if self.root.exists():
+            shutil.rmtree(self.root)
+        self.home.mkdir(parents=True)
+
+        def copy(source, target):
+            relative = Path(source).relative_to(template.wineprefix).as_posix()
+            if relative.startswith(self._SHARED):
+                os.link(source, target)
+            else:
+                shutil.copy2(source, target)
+
+        shutil.copytree(template.wineprefix, self.wineprefix, symlinks=True, copy_function=copy)
+        # The user folders (Documents above all) are links into the template's HOME: into ours.
+        for folder, dirs, files in os.walk(self.wineprefix):
+            for name in dirs + files:
+                path = Path(folder) / name
+                if path.is_symlink() and os.readlink(path).startswith(str(template.root)):
+                    target = str(self.root) + os.readlink(path)[len(str(template.root)):]
+                    path.unlink()
+                    path.symlink_to(target)
 
     def stop(self):
         """Ends every process of this prefix (used after a hung run)."""
