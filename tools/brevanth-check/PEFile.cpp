@@ -1,5 +1,7 @@
 #include "PEFile.h"
 
+#include "REL/PEFormat.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -8,21 +10,7 @@ namespace check
 {
     namespace
     {
-        // Offsets of the PE headers (64-bit images).
-        constexpr std::size_t kNtHeadersOffsetField = 0x3C;
-        constexpr std::uint32_t kSignature = 0x00004550;  // "PE\0\0"
-        constexpr std::size_t kSectionCountField = 6;     // from the NT headers
-        constexpr std::size_t kOptionalSizeField = 0x14;
-        constexpr std::size_t kOptionalHeader = 0x18;
-        constexpr std::uint16_t kPE32PlusMagic = 0x20B;
-        constexpr std::size_t kDirectoryCountField = 108;  // from the optional header
-        constexpr std::size_t kDirectories = 112;
-        constexpr std::size_t kExportDirectory = 0;
-        constexpr std::size_t kResourceDirectory = 2;
-        constexpr std::size_t kSectionHeaderSize = 40;
-        constexpr std::size_t kSectionVirtualAddress = 12;  // within a section header
-        constexpr std::size_t kSectionRawSize = 16;
-        constexpr std::size_t kSectionRawOffset = 20;
+        using namespace REL::pe;
 
         // The export directory.
         constexpr std::size_t kExportNameCount = 24;
@@ -41,12 +29,7 @@ namespace check
         template <class T>
         std::optional<T> read(std::span<const std::uint8_t> a_bytes, std::size_t a_offset) noexcept
         {
-            if (a_offset > a_bytes.size() || a_bytes.size() - a_offset < sizeof(T)) {
-                return std::nullopt;
-            }
-            T value{};
-            std::memcpy(&value, a_bytes.data() + a_offset, sizeof(T));
-            return value;
+            return read_le<T>(a_bytes, a_offset);
         }
 
         // The version resource's blocks: length, value length, type, key, value, children.
@@ -118,20 +101,20 @@ namespace check
 
     std::optional<PEFile> PEFile::parse(std::span<const std::uint8_t> a_bytes)
     {
-        const auto ntOffset = read<std::uint32_t>(a_bytes, kNtHeadersOffsetField);
+        const auto ntOffset = read<std::uint32_t>(a_bytes, kNtHeadersPointer);
         if (!ntOffset || read<std::uint32_t>(a_bytes, *ntOffset) != kSignature) {
             return std::nullopt;
         }
         const std::size_t nt = *ntOffset;
-        const auto sectionCount = read<std::uint16_t>(a_bytes, nt + kSectionCountField);
-        const auto optionalSize = read<std::uint16_t>(a_bytes, nt + kOptionalSizeField);
+        const auto sectionCount = read<std::uint16_t>(a_bytes, nt + kSectionCount);
+        const auto optionalSize = read<std::uint16_t>(a_bytes, nt + kOptionalHeaderSize);
         const std::size_t optional = nt + kOptionalHeader;
         if (!sectionCount || !optionalSize || read<std::uint16_t>(a_bytes, optional) != kPE32PlusMagic) {
             return std::nullopt;
         }
         PEFile file;
         file._bytes = a_bytes;
-        const auto directoryCount = read<std::uint32_t>(a_bytes, optional + kDirectoryCountField);
+        const auto directoryCount = read<std::uint32_t>(a_bytes, optional + kDirectoryCount);
         if (!directoryCount) {
             return std::nullopt;
         }
