@@ -243,17 +243,26 @@ def _patch_record(dll, changes):
     dll.write_bytes(bytes(data))
 
 
+def _place(source, target):
+    """Puts a built artefact the run never changes into the game folder: a hard link (no copy of
+    its tens of megabytes per test), or a copy where links cannot be made."""
+    try:
+        os.link(source, target)
+    except OSError:
+        shutil.copyfile(source, target)
+
+
 def _lay_out(scenario, prefix, win, keep_log):
     game = prefix.root / scenario.get("gameFolder", prefix.game.name)
     if game.exists():
         shutil.rmtree(game)
     plugins = game / PLUGIN_FOLDER
     plugins.mkdir(parents=True)
-    shutil.copyfile(win / "SimHost.exe", game / "Starfield.exe")
+    _place(win / "SimHost.exe", game / "Starfield.exe")
     if scenario.get("platform", "steam") == "steam":
-        shutil.copyfile(win / "steam_api64.dll", game / "steam_api64.dll")
+        _place(win / "steam_api64.dll", game / "steam_api64.dll")
     for probe in win.glob("*Probe.dll"):
-        shutil.copyfile(probe, game / probe.name)
+        _place(probe, game / probe.name)
 
     plugin = scenario.get("plugin") or {}
     if plugin.get("present", True):
