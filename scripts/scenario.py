@@ -203,7 +203,9 @@ class Prefix:
             else:
                 shutil.copy2(source, target)
 
-        shutil.copytree(template.wineprefix, self.wineprefix, symlinks=True, copy_function=copy)
+        # "wineserver" names the template's server folder: each copy makes its own.
+        shutil.copytree(template.wineprefix, self.wineprefix, symlinks=True, copy_function=copy,
+                        ignore=lambda folder, names: ["wineserver"] if Path(folder) == template.wineprefix else [])
         # The user folders (Documents above all) are links into the template's HOME: into ours.
         for folder, dirs, files in os.walk(self.wineprefix):
             for name in dirs + files:

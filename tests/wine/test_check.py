@@ -85,6 +85,18 @@ class WorkingFolder(unittest.TestCase):
         self.assertTrue(windows_log.lower().startswith("c:/users/"), report["log"])
         self.assertTrue(H.prefix.log_path().as_posix().endswith(windows_log[len("c:"):]), (report["log"], H.prefix.log_path()))
 
+    def test_a_folder_outside_the_ansi_code_page(self):
+        result, game = lay_out({"gameFolder": "日本語のゲーム"})
+        assert_clean(self, result)
+        windows_game = "Z:" + str(game).replace("/", "\\")
+        self.assertEqual(check(game)[0], 0)
+        # The Windows build, run in the folder and given it as its argument (wide, so it stays whole).
+        for args, cwd in (([], game), ([windows_game], "/")):
+            run = subprocess.run(["wine", str(EXE), "--json", *args], cwd=cwd, env=H.prefix.env(), capture_output=True,
+                                 timeout=120, stdin=subprocess.DEVNULL)
+            report = json.loads(run.stdout.decode("utf-8"))
+            self.assertEqual((run.returncode, report["verdict"], report["gameDir"]), (0, "Brevanth will start", windows_game), args)
+
     def test_usage(self):
         game = H.prefix.game
         run = subprocess.run([str(NATIVE), "--help"], capture_output=True, text=True)
