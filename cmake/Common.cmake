@@ -17,6 +17,15 @@ target_compile_definitions(thirdparty INTERFACE FMT_HEADER_ONLY SPDLOG_FMT_EXTER
 add_library(warnings INTERFACE)
 target_compile_options(warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
 
+if(NOT BREVANTH_WINDOWS)
+  # The sanitizers of the native tests and of the portable code they test, in this one place.
+  # -DBREVANTH_SANITIZE=thread gives a ThreadSanitizer build. A finding fails the test at once.
+  set(BREVANTH_SANITIZE "address,undefined" CACHE STRING "sanitizers (-fsanitize=) of the native tests and the code under test")
+  add_library(sanitizers INTERFACE)
+  target_compile_options(sanitizers INTERFACE -fsanitize=${BREVANTH_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(sanitizers INTERFACE -fsanitize=${BREVANTH_SANITIZE})
+endif()
+
 if(BREVANTH_WINDOWS)
   # Everything a Windows binary needs beside the system DLLs is linked in.
   add_library(win_static_runtime INTERFACE)

@@ -66,7 +66,8 @@ _SCENARIO = {
     "plugin": {"file": None, "present": None, "record": {"recordVersion": None, "compatibleRuntimes": None}},
     "extender": {"nullLoadInterface": None, "versions": {"messaging": None, "trampoline": None, "menu": None, "task": None},
                  "refuseListener": None, "noMessaging": None, "noTrampoline": None, "nullBlock": None,
-                 "branchPoolSize": None, "lockedSites": None, "holdLog": None},
+                 "branchPoolSize": None, "lockedSites": None, "holdLog": None,
+                 "failMemory": {"reservations": None, "queries": None}},
     "forms": [{"formId": None, "type": None, "editorId": None, "name": None, "nativeName": None, "formType": None,
                "race": None}],
     "missingForms": None,
@@ -287,7 +288,9 @@ def _read_lines(path):
     if not path.exists():
         return []
     lines = []
-    for raw in path.read_text(errors="replace").splitlines():
+    # Lines end at "\n" only: str.splitlines() would also break inside a JSON string at U+0085,
+    # U+2028 or U+2029, which the host writes as they are.
+    for raw in path.read_text(encoding="utf-8", errors="replace").split("\n"):
         try:
             lines.append(json.loads(raw))
         except ValueError:

@@ -4,6 +4,9 @@
 #include "RE/TESForm.h"
 #include "RE/TESObjectREFR.h"
 #include "RE/UI.h"
+#include "SFSE/Logger.h"
+
+#include <cstdint>
 
 extern RE::BGSKeyword* ActorTypeHuman;
 extern RE::TESRace* HumanRace;
@@ -15,6 +18,18 @@ extern RE::BGSKeyword* AnimFaceArchetypeNeutral;
 extern RE::TESObjectREFR* PlayerChar;
 extern RE::UI* UISingleton;
 
-// Fills the nine variables in order; false (after an error line) at the first one the game
-// does not have, leaving the later ones untouched.
+// How the objects are found and a missing one reported; the plugin passes the game's form lookup,
+// its player and UI cells, and LogError.
+struct StaticFormsIO
+{
+    RE::TESForm* (*lookupForm)(std::uint32_t a_formID);
+    RE::TESObjectREFR* (*player)();
+    RE::UI* (*ui)();
+    decltype(&LogError) logError;
+};
+
+// Fills the nine variables in order; false at the first one the game does not have, after an
+// error line while logging is on (silently while it is off), leaving the later ones untouched.
+[[nodiscard]] bool LoadStaticVariables(const StaticFormsIO& a_io);
+// The same through the game and the plugin's log.
 [[nodiscard]] bool LoadStaticVariables();

@@ -1,64 +1,15 @@
+// The static game objects found through the game's own operations and the plugin's log.
+
 #include "StaticForms.h"
 
-#include "PluginLog.h"
 #include "RE/Ops.h"
-
-RE::BGSKeyword* ActorTypeHuman = nullptr;
-RE::TESRace* HumanRace = nullptr;
-RE::BGSKeyword* Crew_CrewTypeCompanion = nullptr;
-RE::BGSKeyword* Crew_CrewTypeElite = nullptr;
-RE::BGSKeyword* Crew_CrewTypeGeneric = nullptr;
-RE::BGSKeyword* Crew_CrewTypeGeneric_NoFlavorDialogue = nullptr;
-RE::BGSKeyword* AnimFaceArchetypeNeutral = nullptr;
-RE::TESObjectREFR* PlayerChar = nullptr;
-RE::UI* UISingleton = nullptr;
-
-namespace
-{
-    template <class T>
-    void StoreForm(T*& a_variable, RE::TESForm* a_form) noexcept
-    {
-        a_variable = static_cast<T*>(a_form);
-    }
-}
 
 bool LoadStaticVariables()
 {
-    struct Form
-    {
-        std::uint32_t formID;
-        const char* name;
-        void (*store)(RE::TESForm*);
-    };
-    // Stored as the game's lookup returns them; no type check.
-    static constexpr Form forms[] = {
-        { 0x25E194, "ActorTypeHuman", [](RE::TESForm* a_form) { StoreForm(ActorTypeHuman, a_form); } },
-        { 0x347D, "HumanRace", [](RE::TESForm* a_form) { StoreForm(HumanRace, a_form); } },
-        { 0x2705E4, "Crew_CrewTypeCompanion", [](RE::TESForm* a_form) { StoreForm(Crew_CrewTypeCompanion, a_form); } },
-        { 0x270729, "Crew_CrewTypeElite", [](RE::TESForm* a_form) { StoreForm(Crew_CrewTypeElite, a_form); } },
-        { 0x270728, "Crew_CrewTypeGeneric", [](RE::TESForm* a_form) { StoreForm(Crew_CrewTypeGeneric, a_form); } },
-        { 0x9C0B, "Crew_CrewTypeGeneric_NoFlavorDialogue", [](RE::TESForm* a_form) { StoreForm(Crew_CrewTypeGeneric_NoFlavorDialogue, a_form); } },
-        { 0xD755D, "AnimFaceArchetypeNeutral", [](RE::TESForm* a_form) { StoreForm(AnimFaceArchetypeNeutral, a_form); } },
-    };
-    for (const auto& form : forms) {
-        RE::TESForm* found = RE::Ops::LookupFormByID(form.formID);
-        form.store(found);
-        if (found == nullptr) {
-            LOG_ERROR("{} is nullptr", form.name);
-            return false;
-        }
-    }
-
-    PlayerChar = *RE::Ops::PlayerCharacter.get();
-    if (PlayerChar == nullptr) {
-        LOG_ERROR("PlayerChar is nullptr");
-        return false;
-    }
-
-    UISingleton = RE::UI::GetSingleton();
-    if (UISingleton == nullptr) {
-        LOG_ERROR("UISingleton is nullptr");
-        return false;
-    }
-    return true;
+    return LoadStaticVariables(StaticFormsIO{
+        [](std::uint32_t a_formID) { return RE::Ops::LookupFormByID(a_formID); },
+        [] { return *RE::Ops::PlayerCharacter.get(); },
+        [] { return RE::UI::GetSingleton(); },
+        &LogError,
+    });
 }

@@ -2,6 +2,7 @@
 
 #include "BranchPool.h"
 #include "GameOps.h"
+#include "FailedMemory.h"
 #include "LockedSites.h"
 #include "Observer.h"
 #include "PluginRecord.h"
@@ -76,6 +77,9 @@ namespace sim
         _noTrampoline = Get<bool>(a_desc, "noTrampoline", false);
         _nullBlock = Get<bool>(a_desc, "nullBlock", false);
         _lockedSites = Get<bool>(a_desc, "lockedSites", false);
+        const json failMemory = Get<json>(a_desc, "failMemory", json::object());
+        _failedReservations = static_cast<int>(GetU64(failMemory, "reservations", 0));
+        _failedQueries = static_cast<int>(GetU64(failMemory, "queries", 0));
         _holdLog = Get<bool>(a_desc, "holdLog", false);
         const json versions = Get<json>(a_desc, "versions", json::object());
         const auto version = [&](const char* a_name, std::uint32_t a_default) {
@@ -137,6 +141,9 @@ namespace sim
         }
         if (_lockedSites && !LockMenuModelSites(module)) {
             throw ScenarioError("lockedSites: the plugin imports no VirtualProtect");
+        }
+        if ((_failedReservations > 0 || _failedQueries > 0) && !FailMemoryRequests(module, _failedReservations, _failedQueries)) {
+            throw ScenarioError("failMemory: the plugin imports no VirtualAlloc or no VirtualQuery");
         }
         plugin["loaded"] = true;
         _observer.Write("plugin", plugin);

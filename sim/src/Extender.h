@@ -105,6 +105,8 @@ namespace sim
         bool _noTrampoline{ false };
         bool _nullBlock{ false };
         bool _lockedSites{ false };
+        int _failedReservations{ 0 };
+        int _failedQueries{ 0 };
         bool _holdLog{ false };
 
         HostLoadInterface _load{};

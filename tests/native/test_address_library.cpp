@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace REL;
 using namespace REL::database;
 
@@ -675,4 +677,120 @@ TEST(AddressLibraryCorpus, EachSeedReadsAsExpected)
         found += item.path().extension() == ".bin" ? 1 : 0;
     }
     EXPECT_EQ(found, listed);
+}
+
+// The reader takes at most what the header's entries can occupy: 32 + name + 17 × count bytes.
+TEST(AddressLibraryRead, LimitFollowsTheHeaderAsItArrives)
+{
+    file_desc file;
+    file.name = "seven77";
+    file.count = 3;
+    const auto bytes = file.bytes();  // 32 + 7 bytes of header, no entries
+    EXPECT_EQ(read_limit({}), 24u);
+    EXPECT_EQ(read_limit(std::span(bytes).first(23)), 24u);
+    EXPECT_EQ(read_limit(std::span(bytes).first(24)), 39u);
+    EXPECT_EQ(read_limit(std::span(bytes).first(38)), 39u);
+    EXPECT_EQ(read_limit(bytes), 39u + 17 * 3);
+
+    file.count = 0xFFFFFFFF;
+    file.name.assign(300, 'n');
+    EXPECT_EQ(read_limit(file.bytes()), 332u + 17ull * 0xFFFFFFFF);  // no 32-bit overflow
+}
+
+namespace
+{
+    // A source of bytes, then (endless) fill bytes without end, handed out at most piece bytes
+    // per read; counts what it gave.
+    struct source_t
+    {
+        bytes_t bytes;
+        bool endless = false;
+        std::size_t piece = 1 << 20;
+        std::uint8_t fill = 0xEE;
+        std::size_t given = 0;
+
+        std::optional<std::size_t> operator()(std::span<std::uint8_t> a_into)
+        {
+            std::size_t n = std::min(a_into.size(), piece);
+            if (!endless) {
+                n = std::min(n, bytes.size() - given);
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                a_into[i] = given + i < bytes.size() ? bytes[given + i] : fill;
+            }
+            given += n;
+            return n;
+        }
+    };
+
+    std::optional<bytes_t> read_from(source_t& a_source)
+    {
+        return read_bounded([&](std::span<std::uint8_t> a_into) { return a_source(a_into); });
+    }
+}
+
+TEST(AddressLibraryRead, StopsWhereTheEntriesCanEnd)
+{
+    const entry_t rows[] = { { 1, 0x1000 }, { 2, 0x2000 }, { 900, 0x123456789 } };
+    const auto whole = encode(rows, Version(1, 2, 3, 4), "pad");
+    const std::size_t limit = 32 + 3 + 17 * 3;
+    ASSERT_LT(whole.size(), limit);
+
+    for (const std::size_t piece : { std::size_t{ 1 }, std::size_t{ 5 }, std::size_t{ 1 } << 20 }) {
+        // Trailing bytes past the limit are never asked for, nor an endless device's.
+        source_t padded{ concat(whole, bytes_t(1000, 0xAB)), false, piece };
+        const auto read = read_from(padded);
+        ASSERT_TRUE(read) << piece;
+        EXPECT_EQ(read->size(), limit) << piece;
+        EXPECT_EQ(padded.given, limit) << piece;
+        EXPECT_TRUE(std::equal(whole.begin(), whole.end(), read->begin())) << piece;
+        EXPECT_EQ(decode(*read).rows, decode(whole).rows) << piece;
+
+        source_t device{ whole, true, piece };
+        ASSERT_TRUE(read_from(device));
+        EXPECT_EQ(device.given, limit) << piece;
+
+        // A file that ends early is taken whole, and found short by the decoder.
+        source_t cut{ bytes_t(whole.begin(), whole.end() - 2), false, piece };
+        const auto short_read = read_from(cut);
+        ASSERT_TRUE(short_read);
+        EXPECT_EQ(short_read->size(), whole.size() - 2);
+        EXPECT_EQ(decode(*short_read).error, status_t::short_file);
+    }
+
+    // A device of zeros: a name length of 0 and a count of 0, read no further than the header.
+    source_t zeros{ {}, true, 1 << 20, 0 };
+    const auto header = read_from(zeros);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->size(), 32u);
+    EXPECT_EQ(decode(*header).error, status_t::unsupported_format);
+}
+
+TEST(AddressLibraryRead, FailedReadIsNoFile)
+{
+    int calls = 0;
+    const auto read = read_bounded([&](std::span<std::uint8_t>) -> std::optional<std::size_t> {
+        return ++calls == 1 ? std::optional<std::size_t>(4) : std::nullopt;
+    });
+    EXPECT_FALSE(read);
+}
+
+// Only "not found" makes a file missing; anything else is left to the open.
+TEST(AddressLibraryFile, MissingOnlyWhenNotFound)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("brevanth-missing-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "dir");
+    std::ofstream(folder / "file") << "x";
+    std::filesystem::create_symlink(folder / "loop-a", folder / "loop-b");
+    std::filesystem::create_symlink(folder / "loop-b", folder / "loop-a");
+    std::filesystem::create_symlink(folder / "nowhere", folder / "dangling");
+
+    EXPECT_TRUE(file_missing(folder / "absent.bin"));
+    EXPECT_TRUE(file_missing(folder / "absent" / "absent.bin"));
+    EXPECT_TRUE(file_missing(folder / "dangling"));  // a link to nothing: nothing is there
+    EXPECT_FALSE(file_missing(folder / "file"));
+    EXPECT_FALSE(file_missing(folder / "dir"));       // there, if not a file: the open says so
+    EXPECT_FALSE(file_missing(folder / "loop-a"));    // cannot be examined: the open says so
+    std::filesystem::remove_all(folder);
 }

@@ -87,6 +87,25 @@ namespace
         EXPECT_EQ(small.used(), 0u);
     }
 
+    // The room left is exactly one stub: it is given, and then nothing more. Blocks of 14, 28 and
+    // 252 bytes end flush with a stub, 15 and 29 leave a byte over.
+    TEST_F(Pool, RoomOfExactlyOneStubStillGivesIt)
+    {
+        for (const std::size_t size : { std::size_t{ 14 }, std::size_t{ 15 }, std::size_t{ 28 }, std::size_t{ 29 }, std::size_t{ 252 } }) {
+            StubPool pool;
+            pool.attach(block(), size, {});
+            const std::size_t fits = size / 14;
+            for (std::size_t i = 0; i < fits; ++i) {
+                const auto stub = pool.stub_for(0x1000 + i);
+                ASSERT_EQ(stub.address, block() + 14 * i) << size << " bytes, stub " << i;
+                EXPECT_TRUE(stub.fresh);
+            }
+            EXPECT_EQ(pool.used(), 14 * fits) << size;
+            EXPECT_EQ(pool.stub_for(0x2000).address, nullptr) << size;
+            EXPECT_EQ(pool.used(), 14 * fits) << size;
+        }
+    }
+
     TEST_F(Pool, AttachingAgainReleasesTheOwnBlockAndForgetsItsStubs)
     {
         std::array<std::byte, 64> other{};

@@ -358,6 +358,38 @@ class DamagedFiles(unittest.TestCase):
                 what = f"the id {ident} gives the offset 0x{offset:X}, which lies outside the game's {where}."
                 self.stopped(result, damaged_text(what, windows_path(result, STEAM_FILE)))
 
+    def test_the_stop_reaches_the_log_after_the_settings_turned_logging_off(self):
+        # The hooks are written after the settings are read: with bLogging=0 the plugin's own
+        # lines stop there, and the binding's critical line is still written.
+        rows = {**self.rows, MENU_MODEL: self.rows[PLAYER_VARIABLE]}
+        entries = b"".join(absolute(i, o) for i, o in sorted(rows.items()))
+        result = self.start_up(dict(given(header(name=b"SimHost", count=len(rows)) + entries),
+                                    ini="[Settings]\nbLogging=0\n"))
+        what = f"the id {MENU_MODEL} gives the offset 0x{rows[MENU_MODEL]:X}, which lies outside the game's code."
+        self.stopped(result, damaged_text(what, windows_path(result, STEAM_FILE)))
+        functions = [line["function"] for line in result["log"]["lines"] if line["function"]]
+        self.assertEqual(functions[-1], "ReloadSettings")  # "logging has been turned off", then no plugin line
+        self.assertEqual(result["log"]["lines"][-1]["level"], "critical")
+
+    def test_a_file_in_shuffled_order_loads_sorted_and_the_model_switches(self):
+        # The generated files are sorted; this one is not, so only the loader's sort puts it right.
+        order = sorted(self.rows.items(), key=lambda row: (row[0] * 7919) % 101)
+        self.assertNotEqual(order, sorted(order))
+        entries = b"".join(absolute(i, o) for i, o in order)
+        world = scenario.load_example("demo")
+        result = H.run(dict(world, **given(header(name=b"SimHost", count=len(order)) + entries)))
+        self.assertEqual(result["exitCode"], 0)
+        self.assertIsNone(result["messageBox"])
+        self.assertTrue(all(e["completed"] for e in result["events"]))
+        self.assertTrue(any(text.startswith("switching ") for text in scenario.log_texts(result, "IsTESNPC")))
+
+    def test_bytes_after_the_last_entry_change_nothing(self):
+        # The loader reads no further than the entries can reach (32 + name + 17 per entry).
+        result = self.start_up(given(self.library + b"\xff" * (1 << 20)))
+        self.assertEqual(result["exitCode"], 0)
+        self.assertIsNone(result["messageBox"])
+        self.assertTrue(result["events"][0]["completed"])
+
     def test_the_same_rows_written_whole_start_up(self):
         # The fixture of the cases above, undamaged: the start-up completes.
         entries = b"".join(absolute(i, o) for i, o in sorted(self.rows.items()))

@@ -68,10 +68,6 @@ class DllFile(unittest.TestCase):
         self.assertTrue(self.pe.is_dll())
 
 
-if __name__ == "__main__":
-    unittest.main()
-
-
 class DefaultSettingsFile(unittest.TestCase):
     """The Brevanth.ini that ships beside the DLL: the five keys with their defaults, each under a
     one-line comment."""
@@ -90,3 +86,7 @@ class DefaultSettingsFile(unittest.TestCase):
         self.assertEqual(keys, {"bDialogueTargetMustHaveHumanRace": "1", "bDialogueTargetMustHaveCrewKeyword": "0",
                                 "bDialogueTargetMustBePlayerTeammate": "0", "bDynamicallySwitchMenuModel": "1",
                                 "bLogging": "1"})
+
+
+if __name__ == "__main__":
+    unittest.main()

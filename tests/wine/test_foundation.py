@@ -226,6 +226,16 @@ class Harness(unittest.TestCase):
         self.assertEqual(result["exitCode"], 2)
         self.assertIn("0x123456", result["error"])
 
+    def test_observation_lines_end_at_newline_only(self):
+        # A probe's answer names the game folder, and the host writes its characters as they are:
+        # U+0085, U+2028 and U+2029 inside the observation line do not end it.
+        folder = "game\u0085\u2028\u2029"
+        result = H.run({"gameFolder": folder, "plugin": {"present": False},
+                        "events": [{"event": "probe", "dll": "TrampolineProbe.dll", "function": "ModuleInfo"}]})
+        self.assertEqual(result["exitCode"], 0)
+        self.assertTrue(result["events"][0]["completed"])
+        self.assertIn("\\" + folder + "\\Starfield.exe", result["events"][0]["result"]["filename"])
+
 
 if __name__ == "__main__":
     unittest.main()

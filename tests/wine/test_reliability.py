@@ -275,6 +275,35 @@ class ExtenderFaults(unittest.TestCase):
         self.assertEqual(result["events"][3]["menuActorArmour"], TARGET_ARMOUR)
 
 
+class MachineryLinesWithLoggingOff(unittest.TestCase):
+    """The binding's warning, error and critical lines are written whatever bLogging says: here
+    they come after the settings have turned logging off, while the trampoline makes its own block
+    (no trampoline interface) and the host runs short of address space."""
+
+    def run_short_of_memory(self, fail):
+        result = H.run(world(ini=settings_ini(bLogging=0), extender={"noTrampoline": True, "failMemory": fail},
+                             events=[POST_DATA_LOAD, SET_UP]))
+        lines = result["log"]["lines"]
+        off = [line["text"] for line in lines].index("logging has been turned off")
+        self.assertEqual([line["function"] for line in lines[off + 1:] if line["function"]], [])  # no plugin line after
+        return result, [(line["level"], line["message"]) for line in lines[off + 1:]]
+
+    def test_a_refused_reservation_warns_and_the_search_goes_on(self):
+        result, after = self.run_short_of_memory({"reservations": 1})
+        assert_clean(self, result)
+        assert_every_event_completed(self, result)
+        self.assertEqual(after, [("warning", "VirtualAlloc failed with code: 0x000001E7")])  # ERROR_INVALID_ADDRESS
+        self.assertEqual(result["events"][1]["npcBase"], TARGET_BASE)
+
+    def test_a_failed_region_query_is_an_error_then_the_fatal_stop(self):
+        result, after = self.run_short_of_memory({"queries": 1})
+        assert_clean(self, result, exit_code=1)
+        self.assertEqual(after, [("error", "VirtualQuery failed with code: 0x00000057"),  # ERROR_INVALID_PARAMETER
+                                 ("critical", "failed to create trampoline")])
+        self.assertRegex(result["messageBox"]["text"], r"\ASFSE\\Trampoline\.cpp\(\d+\): failed to create trampoline\Z")
+        self.assertEqual((result["events"][0]["completed"], result["events"][1]["started"]), (False, False))
+
+
 class RepeatedMessage(unittest.TestCase):
     def test_a_second_post_data_load_message_leaves_working_hooks(self):
         # The script extender sends the message once; a host that sends it again must not turn

@@ -20,8 +20,8 @@ namespace REL
         constinit Platform g_platform = Platform::kUnknown;
         constinit bool g_steam = false;
 
-        // The file opened for reading with sharing allowed, then read whole; null when it cannot
-        // be opened, an empty optional inside when a read fails.
+        // The file opened for reading with sharing allowed, then read as far as its header says it
+        // can reach; null when it cannot be opened, an empty optional inside when a read fails.
         class file_t
         {
         public:
@@ -35,27 +35,16 @@ namespace REL
 
             [[nodiscard]] bool is_open() const noexcept { return _handle != INVALID_HANDLE_VALUE; }
 
-            [[nodiscard]] std::optional<std::vector<std::uint8_t>> read_all() const
+            [[nodiscard]] std::optional<std::vector<std::uint8_t>> read() const
             {
-                LARGE_INTEGER size{};
-                if (!::GetFileSizeEx(_handle, &size) || size.QuadPart < 0) {
-                    return std::nullopt;
-                }
-                std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.QuadPart));
-                std::size_t done = 0;
-                while (done < bytes.size()) {
-                    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+                return database::read_bounded([this](std::span<std::uint8_t> a_into) -> std::optional<std::size_t> {
+                    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(a_into.size(), 1u << 30));
                     DWORD got = 0;
-                    if (!::ReadFile(_handle, bytes.data() + done, chunk, &got, nullptr)) {
+                    if (!::ReadFile(_handle, a_into.data(), chunk, &got, nullptr)) {
                         return std::nullopt;
                     }
-                    if (got == 0) {
-                        break;  // shorter than its size said: the decoder finds it short
-                    }
-                    done += got;
-                }
-                bytes.resize(done);
-                return bytes;
+                    return got;  // 0: shorter than its header said, which the decoder finds short
+                });
             }
 
             void close() noexcept
@@ -144,7 +133,7 @@ namespace REL
         auto path = std::filesystem::current_path(error);
         path /= L"Data\\SFSE\\Plugins";
         path /= database::file_name(version, g_platform);
-        if (!std::filesystem::exists(path, error)) {
+        if (database::file_missing(path)) {
             SFSE::fatal_error(database::missing_file_text(SFSE::detail::shown_path(path.native())));
         }
         return path.native();
@@ -166,7 +155,7 @@ namespace REL
         if (!file.is_open()) {
             SFSE::fatal_error(database::kOpenFailedText);
         }
-        const auto bytes = file.read_all();
+        const auto bytes = file.read();
         file.close();
         if (!bytes) {
             fail(database::status_t::short_file, {}, a_path, a_version);
