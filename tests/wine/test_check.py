@@ -172,6 +172,19 @@ class BadFiles(unittest.TestCase):
         code, report = check(game)
         self.assertEqual((code, problems(report)[0][0]), (1, "plugin"))
 
+    def test_a_game_without_a_product_version(self):
+        # A Windows program without a version resource, and a file that is no program at all.
+        _, game = lay_out()
+        (game / "Starfield.exe").unlink()  # a link to the built host: never written through
+        shutil.copyfile(H.win / "steam_api64.dll", game / "Starfield.exe")
+        code, report = check_exe(game)
+        windows_exe = "Z:" + str(game / "Starfield.exe").replace("/", "\\")
+        self.assertEqual((code, problems(report)[0][0]), (1, "game"))
+        self.assertEqual(report["box"], f'failed to read the game\'s product version: "{windows_exe}" has no readable version resource')
+        (game / "Starfield.exe").write_text("not a program")
+        code, report = check(game)
+        self.assertEqual(report["box"], f'failed to read the game\'s product version: "{game / "Starfield.exe"}" has no readable version resource')
+
     def test_the_box_is_the_one_the_plugin_shows(self):
         header = bytes.fromhex("02000000") + bytes.fromhex("01000000 0e000000 46000000 00000000".replace(" ", ""))
         unhandled = header + bytes.fromhex("00000000 08000000 01000000") + bytes([0x08])

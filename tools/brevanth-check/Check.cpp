@@ -175,19 +175,20 @@ namespace check
                 // The headers are laid out in the file as in the loaded image.
                 _layout = REL::detail::read_layout(std::as_bytes(std::span(*bytes)));
                 const auto text = file ? file->product_version() : std::nullopt;
-                std::string why = file ? "it has no product version in its version resource" : "it is no 64-bit Windows program";
-                if (text) {
-                    const auto parsed = REL::detail::parse_product_version(std::wstring(text->begin(), text->end()));
-                    if (parsed.error.empty()) {
-                        add("game", Status::ok, fmt::format("{} {}", kGameFile, parsed.version.string()));
-                        return parsed.version;
-                    }
-                    why = parsed.error;
+                if (!text) {
+                    add("game", Status::problem,
+                        fmt::format("{} has no readable product version in its version resource: verify the game's files", kGameFile));
+                    stop(Outcome::box, REL::detail::no_version_resource_text(utf8(_game / kGameFile)));
+                    return std::nullopt;
                 }
-                add("game", Status::problem,
-                    fmt::format("{}: the plugin cannot read its product version ({}): verify the game's files", kGameFile, why));
-                stop(Outcome::box, fmt::format("failed to read the game's product version: {}", why));
-                return std::nullopt;
+                const auto parsed = REL::detail::parse_product_version(std::wstring(text->begin(), text->end()));
+                if (!parsed.error.empty()) {
+                    add("game", Status::problem, fmt::format("{}: its product version is refused ({}): verify the game's files", kGameFile, parsed.error));
+                    stop(Outcome::box, REL::detail::bad_product_version_text(parsed.error));
+                    return std::nullopt;
+                }
+                add("game", Status::ok, fmt::format("{} {}", kGameFile, parsed.version.string()));
+                return parsed.version;
             }
 
             // The installed DLL's record, or the record this tool was built with when none is readable.

@@ -162,6 +162,13 @@ namespace REL::detail
         return result;
     }
 
+    std::string no_version_resource_text(std::string_view a_path)
+    {
+        return fmt::format("failed to read the game's product version: \"{}\" has no readable version resource", a_path);
+    }
+
+    std::string bad_product_version_text(std::string_view a_why) { return fmt::format("failed to read the game's product version: {}", a_why); }
+
     std::string ascii_text(std::wstring_view a_text)
     {
         std::string out;
