@@ -254,6 +254,8 @@ TEST_F(VersionLib, BadFilesShowTheLoaderText)
         { "versionlib-1-14-70-0.bin", truncated, [&](auto& a_path) { return short_file_text(a_path, running, true); } },
         { "versionlib-1-14-70-0-1.bin", truncated, [&](auto& a_path) { return short_file_text(a_path, running, false); } },
         { "versionlib-1-14-70-0-1.bin", headerOnly, [&](auto& a_path) { return short_file_text(a_path, running, false); } },
+        // The game refuses another scale than its pointers' before it decodes; another name may hold any.
+        { "versionlib-1-14-70-0.bin", encode(kRows, kVersion, "x", 4), [](auto& a_path) { return pointer_size_text(4, a_path); } },
         // Any other name: the file's own version, Steam.
         { "other.bin", truncated, [&](auto& a_path) { return short_file_text(a_path, running, true); } },
         { "other.bin", headerOnly, [&](auto& a_path) { return short_file_text(a_path, Version(), true); } },

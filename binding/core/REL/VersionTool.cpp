@@ -60,9 +60,9 @@ namespace REL::versionlib
             "  versionlib lookup FILE ID...    the same line for each identifier, \"<id> not found\" if absent\n"
             "  versionlib encode IN.csv OUT.bin --version A.B.C.D [--name TEXT] [--pointer-size N] [--any-pointer-size]\n\n"
             "A file named as the game names it (versionlib-1-14-70-0.bin, -1.bin on the Microsoft Store) is\n"
-            "checked against that version and platform; a damaged file prints the text the plugin would show\n"
-            "for it. \"versionlib COMMAND --help\" tells more. Exit status: 0 done, 1 a bad or unreadable file\n"
-            "or an absent identifier, 2 bad usage.\n";
+            "checked against that version and platform and the game's pointer size of 8; a damaged file\n"
+            "prints the text the plugin would show for it. \"versionlib COMMAND --help\" tells more. Exit\n"
+            "status: 0 done, 1 a bad or unreadable file or an absent identifier, 2 bad usage.\n";
 
         const command_t* find_command(std::string_view a_name)
         {
@@ -210,6 +210,11 @@ namespace REL::versionlib
             const Version running = expected ? expected->version : opened.header.version;
             const bool steam = !expected || expected->platform == Platform::kSteam;
 
+            // The game also refuses a file of another scale than its own pointers.
+            if (expected && opened.error == database::status_t::none && opened.header.pointerSize != database::kGamePointerSize) {
+                a_err << database::pointer_size_text(opened.header.pointerSize, a_path) << '\n';
+                return std::nullopt;
+            }
             auto result = opened.error;
             library_t library{ opened.header, {} };
             if (result == database::status_t::none) {
