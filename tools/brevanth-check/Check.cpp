@@ -4,6 +4,7 @@
 #include "ProfileText.h"
 
 #include "REL/Codec.h"
+#include "REL/LibraryFile.h"
 #include "REL/PEImage.h"
 #include "RE/Ops.h"
 #include "Settings.h"
@@ -14,8 +15,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -35,21 +34,6 @@ namespace check
         constexpr std::string_view kModZip = "Brevanth-3.0.0.zip";
         const fs::path kPluginFolder = fs::path("Data") / "SFSE" / "Plugins";
         constexpr std::string_view kLogFolder = "My Games\\Starfield\\SFSE\\Logs";
-
-        // A regular file's bytes; none for a missing file, a folder or a read error.
-        std::optional<std::vector<std::uint8_t>> read_file(const fs::path& a_path)
-        {
-            std::error_code error;
-            if (!fs::is_regular_file(a_path, error)) {
-                return std::nullopt;
-            }
-            std::ifstream in(a_path, std::ios::binary);
-            std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (in.bad()) {
-                return std::nullopt;
-            }
-            return bytes;
-        }
 
         // Paths in messages are UTF-8 whatever the system's code page.
         std::string utf8(const fs::path& a_path)
@@ -164,7 +148,7 @@ namespace check
 
             std::optional<Version> game()
             {
-                const auto bytes = read_file(_game / kGameFile);
+                const auto bytes = REL::database::read_regular_file(_game / kGameFile);
                 if (!bytes) {
                     add("game", Status::problem,
                         fmt::format("{} not found in {}: run brevanth-check in the game folder, or give that folder", kGameFile, utf8(_game)));
@@ -195,7 +179,7 @@ namespace check
             PluginVersionData plugin()
             {
                 const auto path = kPluginFolder / kPluginFile;
-                const auto bytes = read_file(_game / path);
+                const auto bytes = REL::database::read_regular_file(_game / path);
                 if (!bytes) {
                     add("plugin", Status::problem, fmt::format("{} not found: unpack {} into the game folder", shown(path), kModZip));
                     stop(Outcome::not_loaded, fmt::format("{} is not installed", shown(path)));
@@ -274,33 +258,20 @@ namespace check
                     stop(Outcome::not_loaded, fmt::format("the script extender finds no {} and shows its own message", shown(relative)));
                     return;
                 }
-                const auto bytes = read_file(path);
+                const auto bytes = REL::database::read_regular_file(path);
                 if (!bytes) {
                     bad_library(std::string(REL::database::kOpenFailedText), "check that the file is a readable file, then download it again");
                     return;
                 }
-                const auto opened = REL::database::open(*bytes, &a_version);
-                if (opened.error == REL::database::status_t::none && opened.header.pointerSize != REL::database::kGamePointerSize) {
-                    bad_library(REL::database::pointer_size_text(opened.header.pointerSize, utf8(path)),
-                                "the file is damaged: download the address library again");
-                    return;
-                }
-                auto status = opened.error;
-                std::vector<REL::database::entry_t> rows;
-                if (status == REL::database::status_t::none) {
-                    rows.resize(opened.header.addressCount);
-                    auto entries = opened.entries;
-                    status = REL::database::decode(entries, opened.header.pointerSize, rows);
-                }
-                if (status != REL::database::status_t::none) {
-                    const auto text = REL::database::failure_text(status, opened, utf8(path), a_version, a_steam);
-                    bad_library(text, library_advice(status));
+                const auto judged = REL::database::judge(*bytes, &a_version, utf8(path), a_steam);
+                if (!judged.failure.empty()) {
+                    bad_library(judged.failure, library_advice(judged.opened.error));
                     return;
                 }
                 add("address library", Status::ok,
-                    fmt::format("{}: format {}, version {}, {} entries", shown(relative), REL::database::kFormat, opened.header.version.string(),
-                                rows.size()));
-                identifiers(rows, utf8(path));
+                    fmt::format("{}: format {}, version {}, {} entries", shown(relative), REL::database::kFormat, judged.opened.header.version.string(),
+                                judged.rows.size()));
+                identifiers(judged.rows, utf8(path));
             }
 
             static std::string library_advice(REL::database::status_t a_status)
@@ -368,7 +339,7 @@ namespace check
             {
                 const auto relative = kPluginFolder / (std::string(kIniBaseName) + ".ini");
                 SettingsView view;
-                if (const auto bytes = read_file(_game / relative)) {
+                if (const auto bytes = REL::database::read_regular_file(_game / relative)) {
                     view.exists = true;
                     view.keys = read_profile(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
                 }

@@ -1,6 +1,7 @@
 #include "REL/VersionTool.h"
 
 #include "REL/Codec.h"
+#include "REL/LibraryFile.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +9,6 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -165,24 +165,6 @@ namespace REL::versionlib
             return std::nullopt;
         }
 
-        // A regular file's bytes; none for a folder, a device or a read error.
-        std::optional<std::vector<std::uint8_t>> read_file(const std::filesystem::path& a_path)
-        {
-            std::error_code error;
-            if (!std::filesystem::is_regular_file(a_path, error)) {
-                return std::nullopt;
-            }
-            std::ifstream in(a_path, std::ios::binary);
-            if (!in) {
-                return std::nullopt;
-            }
-            std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (in.bad()) {
-                return std::nullopt;
-            }
-            return bytes;
-        }
-
         struct library_t
         {
             database::header_t header;
@@ -199,36 +181,23 @@ namespace REL::versionlib
                 a_err << database::missing_file_text(a_path) << '\n';
                 return std::nullopt;
             }
-            const auto bytes = read_file(path);
+            const auto bytes = database::read_regular_file(path);
             if (!bytes) {
                 a_err << database::kOpenFailedText << '\n';
                 return std::nullopt;
             }
 
             const auto expected = expected_from_name(path);
-            auto opened = database::open(*bytes, expected ? &expected->version : nullptr);
-            const Version running = expected ? expected->version : opened.header.version;
-            const bool steam = !expected || expected->platform == Platform::kSteam;
-
-            // The game also refuses a file of another scale than its own pointers.
-            if (expected && opened.error == database::status_t::none && opened.header.pointerSize != database::kGamePointerSize) {
-                a_err << database::pointer_size_text(opened.header.pointerSize, a_path) << '\n';
-                return std::nullopt;
-            }
-            auto result = opened.error;
-            library_t library{ opened.header, {} };
-            if (result == database::status_t::none) {
-                library.rows.resize(opened.header.addressCount);
-                result = database::decode(opened.entries, opened.header.pointerSize, library.rows);
-            }
-            if (result != database::status_t::none) {
-                a_err << database::failure_text(result, opened, a_path, running, steam) << '\n';
-                if (result == database::status_t::version_mismatch) {
-                    a_err << fmt::format("The file name {} implies {}.\n", path.filename().string(), running.string());
+            auto judged = database::judge(*bytes, expected ? &expected->version : nullptr, a_path,
+                                          !expected || expected->platform == Platform::kSteam);
+            if (!judged.failure.empty()) {
+                a_err << judged.failure << '\n';
+                if (judged.opened.error == database::status_t::version_mismatch) {
+                    a_err << fmt::format("The file name {} implies {}.\n", path.filename().string(), expected->version.string());
                 }
                 return std::nullopt;
             }
-            return library;
+            return library_t{ judged.opened.header, std::move(judged.rows) };
         }
 
         std::string row_line(const database::entry_t& a_row) { return fmt::format("{} 0x{:X}\n", a_row.id, a_row.offset); }
@@ -292,7 +261,7 @@ namespace REL::versionlib
         // is a header.
         std::optional<std::vector<database::entry_t>> read_csv(std::string_view a_path, std::ostream& a_err)
         {
-            const auto bytes = read_file(std::filesystem::path(a_path));
+            const auto bytes = database::read_regular_file(std::filesystem::path(a_path));
             if (!bytes) {
                 a_err << fmt::format("cannot read {}\n", a_path);
                 return std::nullopt;
