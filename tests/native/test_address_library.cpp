@@ -630,6 +630,22 @@ TEST(AddressLibraryTexts, FailureTextPicksTheRightText)
     EXPECT_EQ(failure_text(status_t::unhandled_type, b, "x", running, true), "unhandled type");
     EXPECT_EQ(failure_text(status_t::zero_pointer_size, b, "x", running, true), kZeroPointerSizeText);
     EXPECT_EQ(failure_text(status_t::no_entries, b, "x", running, true), short_file_text("x", running, true));
+    auto odd = b;
+    odd.header.pointerSize = 9;
+    EXPECT_EQ(failure_text(status_t::foreign_pointer_size, odd, "x", running, true), pointer_size_text(9, "x"));
+}
+
+// The game takes only its own pointer size; the decoder takes any (versionlib reads them all).
+TEST(AddressLibraryHeader, GamePointerSizeIsEight)
+{
+    for (const std::uint32_t size : { 0u, 1u, 4u, 9u, 16u, 0x108u, 0xFFFFFFFFu }) {
+        header_t header;
+        header.pointerSize = size;
+        EXPECT_EQ(game_pointer_size(header), status_t::foreign_pointer_size) << size;
+    }
+    header_t header;
+    header.pointerSize = 8;
+    EXPECT_EQ(game_pointer_size(header), status_t::none);
 }
 
 // The seed corpus of the fuzzer doubles as a table of known files and what reading each gives.

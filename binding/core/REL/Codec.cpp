@@ -413,6 +413,11 @@ namespace REL::database
         return damaged_text(fmt::format("the pointer size is {} where the game's is {}.", a_pointerSize, kGamePointerSize), a_path);
     }
 
+    status_t game_pointer_size(const header_t& a_header) noexcept
+    {
+        return a_header.pointerSize == kGamePointerSize ? status_t::none : status_t::foreign_pointer_size;
+    }
+
     std::string failure_text(status_t a_error, const opened_t& a_file, std::string_view a_path, const Version& a_running,
                              bool a_steam)
     {
@@ -430,6 +435,8 @@ namespace REL::database
             return std::string(kUnhandledTypeText);
         case status_t::zero_pointer_size:
             return std::string(kZeroPointerSizeText);
+        case status_t::foreign_pointer_size:
+            return pointer_size_text(a_file.header.pointerSize, a_path);
         }
         return {};
     }

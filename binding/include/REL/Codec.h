@@ -55,7 +55,8 @@ namespace REL::database
         unhandled_type,      // type byte with a low nibble above 7
         version_mismatch,    // header version other than the expected one
         zero_pointer_size,   // a scaled entry in a file whose pointer size is 0
-        no_entries           // a header that names 0 entries: nothing a game could use
+        no_entries,          // a header that names 0 entries: nothing a game could use
+        foreign_pointer_size // a pointer size other than the game's (see game_pointer_size)
     };
 
     // Little-endian reads over a byte span; a read past the end fails and consumes nothing.
@@ -178,6 +179,10 @@ namespace REL::database
                                                    std::string_view a_path);
     // A header whose pointer size is not kGamePointerSize.
     [[nodiscard]] std::string pointer_size_text(std::uint32_t a_pointerSize, std::string_view a_path);
+
+    // The game's own test of a header that open() took: foreign_pointer_size unless its pointer
+    // size is kGamePointerSize, else none.
+    [[nodiscard]] status_t game_pointer_size(const header_t& a_header) noexcept;
 
     // The text shown for a_error met while reading a_file (open's result) at a_path, with the
     // running version and platform.

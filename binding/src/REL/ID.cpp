@@ -165,8 +165,8 @@ namespace REL
         if (opened.error != database::status_t::none) {
             fail(opened.error, opened, a_path, a_version);
         }
-        if (opened.header.pointerSize != database::kGamePointerSize) {
-            SFSE::fatal_error(database::pointer_size_text(opened.header.pointerSize, SFSE::detail::shown_path(a_path)));
+        if (const auto error = database::game_pointer_size(opened.header); error != database::status_t::none) {
+            fail(error, opened, a_path, a_version);
         }
 
         const auto name = SFSE::detail::utf8_to_utf16(database::mapping_name(a_version, g_platform));
