@@ -265,7 +265,7 @@ namespace check
                 }
                 const auto judged = REL::database::judge(*bytes, &a_version, utf8(path), a_steam);
                 if (!judged.failure.empty()) {
-                    bad_library(judged.failure, library_advice(judged.opened.error));
+                    bad_library(judged.failure, library_advice(judged.status));
                     return;
                 }
                 add("address library", Status::ok,

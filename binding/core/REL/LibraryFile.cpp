@@ -25,13 +25,12 @@ namespace REL::database
 
     judged_t judge(std::span<const std::uint8_t> a_file, const Version* a_running, std::string_view a_path, bool a_steam)
     {
-        judged_t out{ open(a_file, a_running), {}, {} };
+        judged_t out{ open(a_file, a_running), status_t::none, {}, {} };
         const Version running = a_running ? *a_running : out.opened.header.version;
         auto status = out.opened.error;
         // The loader refuses another scale than the game's pointers before it decodes anything.
-        if (a_running && status == status_t::none && out.opened.header.pointerSize != kGamePointerSize) {
-            out.failure = pointer_size_text(out.opened.header.pointerSize, a_path);
-            return out;
+        if (a_running && status == status_t::none) {
+            status = game_pointer_size(out.opened.header);
         }
         if (status == status_t::none) {
             out.rows.resize(out.opened.header.addressCount);
@@ -39,6 +38,7 @@ namespace REL::database
             status = decode(entries, out.opened.header.pointerSize, out.rows);
         }
         if (status != status_t::none) {
+            out.status = status;
             out.failure = failure_text(status, out.opened, a_path, running, a_steam);
             out.rows.clear();
         }

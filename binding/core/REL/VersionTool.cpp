@@ -192,7 +192,7 @@ namespace REL::versionlib
                                           !expected || expected->platform == Platform::kSteam);
             if (!judged.failure.empty()) {
                 a_err << judged.failure << '\n';
-                if (judged.opened.error == database::status_t::version_mismatch) {
+                if (judged.status == database::status_t::version_mismatch) {
                     a_err << fmt::format("The file name {} implies {}.\n", path.filename().string(), expected->version.string());
                 }
                 return std::nullopt;
