@@ -5,7 +5,17 @@ NATIVE := $(BUILD)/cmake/native
 WINDOWS := $(BUILD)/cmake/windows
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: deps configure build test demo dist bench clean
+.PHONY: help deps configure build test demo dist bench clean
+
+help:
+	@echo "make build   both configurations: native tools and tests (build/bin), Windows DLL, tools and simulated game (build/win)"
+	@echo "make test    every suite: native unit tests with sanitizers, the fuzzer, the Wine end-to-end tests"
+	@echo "make demo    builds, then plays the typical event in the simulated game and explains it"
+	@echo "make dist    builds, then writes dist/Brevanth-3.0.0.zip (the mod) and dist/Brevanth-check-3.0.0.zip (brevanth-check)"
+	@echo "make bench   builds, then runs the benchmarks and writes docs/benchmarks.md"
+	@echo "make deps    installs the Debian packages the build needs (scripts/deps.sh)"
+	@echo "make clean   removes $(BUILD) and dist"
+	@echo "Variables: BUILD=$(BUILD) (build folder), JOBS=$(JOBS), CTEST_FLAGS='$(CTEST_FLAGS)'"
 
 deps:
 	@scripts/deps.sh

@@ -33,6 +33,88 @@ _LOG_LINE = re.compile(r"^\[(?P<time>[^\]]*)\] \[(?P<logger>[^\]]*)\] \[(?P<leve
 _PLUGIN_MESSAGE = re.compile(r"^\[(?P<function>\w+)\] (?P<text>.*)$", re.S)
 
 
+class ScenarioError(Exception):
+    """A scenario that cannot be played as written: an unknown field, missing artefacts."""
+
+
+# Every field a scenario may hold (docs/scenarios.md), so that a misspelt one is refused instead
+# of silently meaning its default. A dict lists an object's fields (None: any value); a list
+# holds the spec of its elements; "*" stands for any field name. Values of other types than the
+# spec expects are left to the simulated host, which refuses them itself.
+_VALUE = {"type": None, "value": None, "managed": None, "innerNull": None, "tag": None, "payload": None}
+_MENU = {"name": None, "movie": None, "root": None, "takeAll": _VALUE, "variables": {"*": _VALUE}}
+_ACTOR = {"formId": None, "name": None, "base": None, "baseFormId": None, "baseEditorId": None, "race": None,
+          "editorId": None, "formType": None, "position": None, "keywords": None, "human": None, "crew": None,
+          "teammate": None, "inDialogue": None, "armour": None, "handle": None, "inHighProcess": None,
+          "extraData": None, "referenceName": {"text": None, "forwards": None}}
+_EVENTS = {
+    "message": {"type": None, "sender": None},
+    "gameLoad": {},
+    "ini": {"text": None, "hex": None, "delete": None, "directory": None, "replace": None},
+    "loadsDuringSetUps": {"rounds": None, "texts": None, "maxLoads": None},
+    "modelSetup": {"count": None, "twin": None, "playerBase": None, "menuActor": None, "playerActor": None, "value": None},
+    "setBase": {"actor": None, "base": None},
+    "setMenus": {"menus": [_MENU]},
+    "probe": {"dll": None, "function": None, "argument": None},
+    "wait": {"ms": None},
+}
+_SCENARIO = {
+    "gameFolder": None,
+    "platform": None,
+    "addressLibrary": {"mode": None, "version": None, "bytes": None, "hex": None, "base64": None, "omit": None,
+                       "patch": [{"at": None, "hex": None}], "fileName": None},
+    "ini": None,
+    "plugin": {"file": None, "present": None, "record": {"recordVersion": None, "compatibleRuntimes": None}},
+    "extender": {"nullLoadInterface": None, "versions": {"messaging": None, "trampoline": None, "menu": None, "task": None},
+                 "refuseListener": None, "noMessaging": None, "noTrampoline": None, "nullBlock": None,
+                 "branchPoolSize": None, "lockedSites": None, "holdLog": None,
+                 "failMemory": {"reservations": None, "queries": None}},
+    "forms": [{"formId": None, "type": None, "editorId": None, "name": None, "nativeName": None, "formType": None,
+               "race": None}],
+    "missingForms": None,
+    "player": _ACTOR,
+    "actors": [_ACTOR],
+    "menuActor": _ACTOR,
+    "ui": {"menus": [_MENU], "openMenus": None},
+    "processRegistry": {"rawHandles": None},
+    "loadedData": {"keywords": None},
+    "menuModel": {"value": None, "animationAnswer": None, "keyword": None},
+    "events": "events",
+}
+
+
+def _check_fields(value, spec, path):
+    if spec == "events":
+        spec = [lambda event: dict(_EVENTS.get(event.get("event"), {}), event=None)]
+    if isinstance(spec, list) and isinstance(value, list):
+        for index, item in enumerate(value):
+            _check_fields(item, spec[0], f"{path}[{index}]")
+    elif callable(spec) and isinstance(value, dict):
+        _check_fields(value, spec(value), path)
+    elif isinstance(spec, dict) and isinstance(value, dict):
+        for key, item in value.items():
+            if key not in spec and "*" not in spec:
+                raise ScenarioError(f"unknown field {path}.{key}" if path else f"unknown field {key}")
+            _check_fields(item, spec.get(key, spec.get("*")), f"{path}.{key}" if path else key)
+
+
+def check_fields(scenario):
+    """Raises ScenarioError naming the path of the first field no scenario may hold."""
+    if not isinstance(scenario, dict):
+        raise ScenarioError("a scenario is a JSON object")
+    _check_fields(scenario, _SCENARIO, "")
+
+
+ARTEFACTS = ("SimHost.exe", "steam_api64.dll", PLUGIN_FILE)
+
+
+def check_artefacts(win):
+    """Raises ScenarioError when the Windows artefacts a run needs are not built."""
+    missing = [name for name in ARTEFACTS if not (Path(win) / name).is_file()]
+    if missing:
+        raise ScenarioError(f"{', '.join(missing)} missing in {win} (run 'make build')")
+
+
 def default_win_dir():
     """The folder of Windows artefacts: BREVANTH_WIN, else build/win."""
     return Path(os.environ.get("BREVANTH_WIN") or REPO / "build" / "win")
@@ -82,18 +164,60 @@ class Prefix:
                        stderr=subprocess.DEVNULL, timeout=timeout, check=False)
 
     def ensure(self):
-        """Creates the prefix once (wineboot, null graphics driver); later calls do nothing."""
+        """Creates the prefix once (wineboot, null graphics driver); later calls do nothing. With
+        BREVANTH_PREFIX_TEMPLATE set, the prefix is copied from that one, prepared once and shared."""
         ready = self.root / ".ready"
         if ready.exists():
             return self
-        self.home.mkdir(parents=True, exist_ok=True)
-        self._wine("wineboot", "--init")
-        self._wine("wine", "reg", "add", r"HKCU\Software\Wine\Drivers", "/v", "Graphics", "/d", "null", "/f")
-        # No debugger for unhandled exceptions: a crash ends the process at once.
-        self._wine("wine", "reg", "add", r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug", "/v", "Debugger", "/d", "", "/f")
-        self._wine("wineserver", "-w")
+        template = os.environ.get("BREVANTH_PREFIX_TEMPLATE")
+        if template and Path(template).resolve() != self.root:
+            self._copy_from(Prefix(template).ensure_locked())
+        else:
+            self.home.mkdir(parents=True, exist_ok=True)
+            self._wine("wineboot", "--init")
+            self._wine("wine", "reg", "add", r"HKCU\Software\Wine\Drivers", "/v", "Graphics", "/d", "null", "/f")
+            # No debugger for unhandled exceptions: a crash ends the process at once.
+            self._wine("wine", "reg", "add", r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug", "/v", "Debugger", "/d", "", "/f")
+            self._wine("wineserver", "-w")
         ready.write_text("")
         return self
+
+    def ensure_locked(self):
+        """ensure(), with other processes that ask for the same prefix waiting until it is ready."""
+        import fcntl
+        self.root.mkdir(parents=True, exist_ok=True)
+        with open(self.root / ".lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            return self.ensure()
+
+    # Wine's own programs and libraries: the bulk of a prefix (~630 MB), never written once the
+    # prefix is made, so copies share them as hard links. Everything else is copied: Wine writes
+    # its registry files in place.
+    _SHARED = ("drive_c/windows/system32", "drive_c/windows/syswow64")
+
+    def _copy_from(self, template):
+        if self.root.exists():
+            shutil.rmtree(self.root)
+        self.home.mkdir(parents=True)
+
+        def copy(source, target):
+            relative = Path(source).relative_to(template.wineprefix).as_posix()
+            if relative.startswith(self._SHARED):
+                os.link(source, target)
+            else:
+                shutil.copy2(source, target)
+
+        # "wineserver" names the template's server folder: each copy makes its own.
+        shutil.copytree(template.wineprefix, self.wineprefix, symlinks=True, copy_function=copy,
+                        ignore=lambda folder, names: ["wineserver"] if Path(folder) == template.wineprefix else [])
+        # The user folders (Documents above all) are links into the template's HOME: into ours.
+        for folder, dirs, files in os.walk(self.wineprefix):
+            for name in dirs + files:
+                path = Path(folder) / name
+                if path.is_symlink() and os.readlink(path).startswith(str(template.root)):
+                    target = str(self.root) + os.readlink(path)[len(str(template.root)):]
+                    path.unlink()
+                    path.symlink_to(target)
 
     def stop(self):
         """Ends every process of this prefix (used after a hung run)."""
@@ -172,17 +296,26 @@ def host_image(win, game_version):
     return path
 
 
+def _place(source, target):
+    """Puts a built artefact the run never changes into the game folder: a hard link (no copy of
+    its tens of megabytes per test), or a copy where links cannot be made."""
+    try:
+        os.link(source, target)
+    except OSError:
+        shutil.copyfile(source, target)
+
+
 def _lay_out(scenario, prefix, win, keep_log):
     game = prefix.root / scenario.get("gameFolder", prefix.game.name)
     if game.exists():
         shutil.rmtree(game)
     plugins = game / PLUGIN_FOLDER
     plugins.mkdir(parents=True)
-    shutil.copyfile(host_image(win, scenario.get("gameVersion", DEFAULT_GAME_VERSION)), game / "Starfield.exe")
+    _place(host_image(win, scenario.get("gameVersion", DEFAULT_GAME_VERSION)), game / "Starfield.exe")
     if scenario.get("platform", "steam") == "steam":
-        shutil.copyfile(win / "steam_api64.dll", game / "steam_api64.dll")
+        _place(win / "steam_api64.dll", game / "steam_api64.dll")
     for probe in win.glob("*Probe.dll"):
-        shutil.copyfile(probe, game / probe.name)
+        _place(probe, game / probe.name)
 
     plugin = scenario.get("plugin") or {}
     if plugin.get("present", True):
@@ -307,7 +440,11 @@ def run_scenario(scenario, prefix=None, *, win=None, timeout=DEFAULT_TIMEOUT, ke
 
     prefix: a Prefix or a folder for one (created when needed); None: a temporary prefix that is
     removed afterwards. keep_log: leave the previous run's log file in place (the plugin truncates
-    it itself); by default it is deleted first, so a run that writes no log reports none."""
+    it itself); by default it is deleted first, so a run that writes no log reports none.
+    Raises ScenarioError for a field no scenario holds and for missing artefacts."""
+    check_fields(scenario)
+    win = Path(win) if win else default_win_dir()
+    check_artefacts(win)
     if prefix is None:
         with tempfile.TemporaryDirectory(prefix="brevanth-") as root:
             temporary = Prefix(root)
@@ -318,7 +455,6 @@ def run_scenario(scenario, prefix=None, *, win=None, timeout=DEFAULT_TIMEOUT, ke
     if not isinstance(prefix, Prefix):
         prefix = Prefix(prefix)
     prefix.ensure()
-    win = Path(win) if win else default_win_dir()
     game = _lay_out(scenario, prefix, win, keep_log)
 
     started = time.monotonic()

@@ -22,29 +22,16 @@ void ReloadSettings(const SettingsIO& a_io)
 {
     const std::uint8_t oldLogging = bLogging;
     std::uint8_t newLogging = 0;
+    // bLogging's new value is settled only after the summary; the other switches are set at once.
+    const auto target = [&](const SettingKey& a_key) { return a_key.setting == &bLogging ? &newLogging : a_key.setting; };
 
-    bDialogueTargetMustHaveHumanRace = 1;
-    bDialogueTargetMustHaveCrewKeyword = 0;
-    bDialogueTargetMustBePlayerTeammate = 0;
-    bDynamicallySwitchMenuModel = 1;
-
-    struct Key
-    {
-        std::string_view name;
-        std::uint8_t* setting;
-    };
-    // In reading order; bLogging's value is settled only after the summary.
-    const Key keys[] = {
-        { "bLogging", &newLogging },
-        { "bDialogueTargetMustHaveHumanRace", &bDialogueTargetMustHaveHumanRace },
-        { "bDialogueTargetMustHaveCrewKeyword", &bDialogueTargetMustHaveCrewKeyword },
-        { "bDialogueTargetMustBePlayerTeammate", &bDialogueTargetMustBePlayerTeammate },
-        { "bDynamicallySwitchMenuModel", &bDynamicallySwitchMenuModel },
-    };
+    for (const auto& key : kSettingKeys) {
+        *target(key) = key.reset;
+    }
 
     if (a_io.fileExists(kIniBaseName, {})) {
-        for (const auto& key : keys) {
-            ApplyIniSwitch(a_io.readString(kIniBaseName, kIniSection, key.name, {}), *key.setting);
+        for (const auto& key : kSettingKeys) {
+            ApplyIniSwitch(a_io.readString(kIniBaseName, kIniSection, key.name, {}), *target(key));
         }
     } else {
         BREVANTH_PLUGIN_LINE(a_io.logInfo, "Brevanth.ini doesn't exist");
@@ -56,8 +43,8 @@ void ReloadSettings(const SettingsIO& a_io)
     }
 
     BREVANTH_PLUGIN_LINE(a_io.logInfo, "reloaded settings >>>>>");
-    for (const auto& key : keys) {
-        if (key.setting != &newLogging) {
+    for (const auto& key : kSettingKeys) {
+        if (key.setting != &bLogging) {
             BREVANTH_PLUGIN_LINE(a_io.logInfo, "{}: {}", key.name, static_cast<unsigned>(*key.setting));
         }
     }

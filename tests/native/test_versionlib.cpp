@@ -79,7 +79,7 @@ TEST_F(VersionLib, InfoDumpLookup)
 
     const auto info = run({ "info", file });
     EXPECT_EQ(info.code, 0);
-    EXPECT_EQ(info.out, "format: 2\nversion: 1.14.70.0\nname: Example\npointer size: 8\ncount: 4\n");
+    EXPECT_EQ(info.out, "format: 2\nversion: 1.14.70.0\nname: Example\npointer size: 8\ncount: 4\nduplicates: 0\n");
     EXPECT_EQ(info.err, "");
 
     const auto dump = run({ "dump", file });
@@ -91,15 +91,79 @@ TEST_F(VersionLib, InfoDumpLookup)
     EXPECT_EQ(lookup.out, "104 0x1128\n50 0x1118\n");
 }
 
+// Every identifier gets its line; an absent one makes the exit status 1, in the tool's own words.
 TEST_F(VersionLib, LookupOfAnAbsentIdentifierFails)
 {
     const auto file = write("lib.bin", REL::database::encode(kRows, kVersion, "", 8));
     for (const char* absent : { "102", "0", "105" }) {
-        const auto lookup = run({ "lookup", file, "100", absent });
+        const auto lookup = run({ "lookup", file, "100", absent, "104" });
         EXPECT_EQ(lookup.code, 1);
-        EXPECT_EQ(lookup.out, "100 0x1000\n");
-        EXPECT_EQ(lookup.err, REL::database::unknown_id_text(std::stoull(absent)) + "\n");
+        EXPECT_EQ(lookup.out, fmt::format("100 0x1000\n{} not found\n104 0x1128\n", absent));
+        EXPECT_EQ(lookup.err, "");
     }
+    const auto twice = run({ "lookup", file, "7", "0x32", "8" });
+    EXPECT_EQ(twice.code, 1);
+    EXPECT_EQ(twice.out, "7 not found\n50 0x1118\n8 not found\n");
+}
+
+// A real file may carry an identifier twice; info counts the rows whose identifier an earlier row has.
+TEST_F(VersionLib, InfoCountsDuplicateIdentifiers)
+{
+    const entry_t rows[] = { { 5, 0x10 }, { 5, 0x20 }, { 7, 0x30 }, { 5, 0x40 }, { 7, 0x50 }, { 9, 0x60 } };
+    const auto file = write("lib.bin", REL::database::encode(rows, kVersion, "", 8));
+    const auto info = run({ "info", file });
+    EXPECT_EQ(info.code, 0);
+    EXPECT_EQ(info.out, "format: 2\nversion: 1.14.70.0\nname: \npointer size: 8\ncount: 6\nduplicates: 3\n");
+}
+
+TEST_F(VersionLib, HelpOfTheToolAndOfEachCommand)
+{
+    for (const std::vector<std::string> args : { std::vector<std::string>{ "--help" }, { "-h" } }) {
+        const auto help = run(args);
+        EXPECT_EQ(help.code, 0);
+        EXPECT_EQ(help.err, "");
+        for (const char* command : { "info FILE", "dump FILE", "lookup FILE ID...", "encode IN.csv OUT.bin" }) {
+            EXPECT_NE(help.out.find(std::string("versionlib ") + command), std::string::npos) << command;
+        }
+    }
+    for (const char* command : { "info", "dump", "lookup", "encode" }) {
+        const auto help = run({ command, "--help" });
+        EXPECT_EQ(help.code, 0) << command;
+        EXPECT_EQ(help.err, "") << command;
+        EXPECT_TRUE(help.out.starts_with(std::string("usage: versionlib ") + command)) << help.out;
+    }
+    // Help is asked anywhere after the command, and nothing is written.
+    const auto encode = run({ "encode", path("in.csv"), path("out.bin"), "--help" });
+    EXPECT_EQ(encode.code, 0);
+    EXPECT_FALSE(fs::exists(path("out.bin")));
+}
+
+TEST_F(VersionLib, EncodeTakesAHeaderLine)
+{
+    const auto csv = write("rows.csv", std::string("id,offset\r\n104,0x1128\n50,4376\n100,0x1000\n101,0x1008\n"));
+    const auto out = path("out.bin");
+    ASSERT_EQ(run({ "encode", csv, out, "--version", "1.14.70.0" }).code, 0);
+    EXPECT_EQ(read(out), REL::database::encode(kRows, kVersion, "", 8));
+    // Only as the first line.
+    const auto late = write("late.csv", std::string("1,2\nid,offset\n"));
+    const auto result = run({ "encode", late, out, "--version", "1.14.70.0" });
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err, late + ":2: expected id,offset\n");
+}
+
+TEST_F(VersionLib, EncodeNameAndPointerSizeLimits)
+{
+    const auto csv = write("rows.csv", std::string("1,0x10\n"));
+    const auto out = path("out.bin");
+    const std::string longest(19, 'n');
+    ASSERT_EQ(run({ "encode", csv, out, "--version", "1.2.3.4", "--name", longest }).code, 0);
+    EXPECT_NE(run({ "info", out }).out.find("name: " + longest + "\n"), std::string::npos);
+    for (const char* size : { "0", "1", "2", "4", "8" }) {
+        EXPECT_EQ(run({ "encode", csv, out, "--version", "1.2.3.4", "--pointer-size", size }).code, 0) << size;
+    }
+    const auto odd = run({ "encode", csv, out, "--version", "1.2.3.4", "--pointer-size", "3", "--any-pointer-size" });
+    EXPECT_EQ(odd.code, 0) << odd.err;
+    EXPECT_NE(run({ "info", out }).out.find("pointer size: 3\n"), std::string::npos);
 }
 
 TEST_F(VersionLib, DumpPrintsOffsetsInUpperCaseWithoutLeadingZeros)
@@ -116,7 +180,7 @@ TEST_F(VersionLib, EncodeThenDumpGivesTheRows)
     const auto encode = run({ "encode", csv, out, "--version", "1.14.70.0", "--name", "mine", "--pointer-size", "8" });
     ASSERT_EQ(encode.code, 0) << encode.err;
     EXPECT_EQ(run({ "dump", out }).out, "50 0x1118\n100 0x1000\n101 0x1008\n104 0x1128\n");
-    EXPECT_EQ(run({ "info", out }).out, "format: 2\nversion: 1.14.70.0\nname: mine\npointer size: 8\ncount: 4\n");
+    EXPECT_EQ(run({ "info", out }).out, "format: 2\nversion: 1.14.70.0\nname: mine\npointer size: 8\ncount: 4\nduplicates: 0\n");
     // The same bytes the encoder gives: each row in its shortest entry.
     EXPECT_EQ(read(out), REL::database::encode(kRows, kVersion, "mine", 8));
 }
@@ -126,7 +190,7 @@ TEST_F(VersionLib, EncodeDefaultsToPointerSize8AndNoName)
     const auto csv = write("rows.csv", std::string("1,0x10\n"));
     const auto out = path("out.bin");
     ASSERT_EQ(run({ "encode", csv, out, "--version", "1.2.3.4" }).code, 0);
-    EXPECT_EQ(run({ "info", out }).out, "format: 2\nversion: 1.2.3.4\nname: \npointer size: 8\ncount: 1\n");
+    EXPECT_EQ(run({ "info", out }).out, "format: 2\nversion: 1.2.3.4\nname: \npointer size: 8\ncount: 1\nduplicates: 0\n");
 }
 
 TEST_F(VersionLib, BadCsvIsABadFile)
@@ -142,7 +206,8 @@ TEST_F(VersionLib, BadCsvIsABadFile)
         { "1,2,3\n", ":1: expected id,offset\n" },
         { "1,-2\n", ":1: expected id,offset\n" },
         { "1,0x\n", ":1: expected id,offset\n" },
-        { "18446744073709551616,1\n", ":1: expected id,offset\n" },
+        { "18446744073709551616,1\n", ":1: 18446744073709551616 is out of range (0 to 18446744073709551615)\n" },
+        { "1,2\n2,0x10000000000000000\n", ":2: 0x10000000000000000 is out of range (0 to 18446744073709551615)\n" },
         { "5,1\n6,2\n5,3\n", ":3: identifier 5 appears twice\n" },
     };
     for (const auto& c : cases) {
@@ -182,10 +247,15 @@ TEST_F(VersionLib, BadFilesShowTheLoaderText)
         { "lib.bin", format1, [](auto&) { return unsupported_format_text(1); } },
         { "lib.bin", zeroPointer, [](auto&) { return std::string(kZeroPointerSizeText); } },
         // A file named as the game names it is checked against that version and platform.
-        { "versionlib-1-14-70-1.bin", good, [](auto&) { return version_mismatch_text(Version(1, 14, 70, 0)); } },
+        { "versionlib-1-14-70-1.bin", good,
+          [](auto&) { return version_mismatch_text(Version(1, 14, 70, 0)) + "\nThe file name versionlib-1-14-70-1.bin implies 1.14.70.1."; } },
+        // A header that names no entries: the damaged-file text the plugin gives.
+        { "versionlib-1-14-70-0.bin", encode({}, kVersion, "x", 8), [&](auto& a_path) { return short_file_text(a_path, running, true); } },
         { "versionlib-1-14-70-0.bin", truncated, [&](auto& a_path) { return short_file_text(a_path, running, true); } },
         { "versionlib-1-14-70-0-1.bin", truncated, [&](auto& a_path) { return short_file_text(a_path, running, false); } },
         { "versionlib-1-14-70-0-1.bin", headerOnly, [&](auto& a_path) { return short_file_text(a_path, running, false); } },
+        // The game refuses another scale than its pointers' before it decodes; another name may hold any.
+        { "versionlib-1-14-70-0.bin", encode(kRows, kVersion, "x", 4), [](auto& a_path) { return pointer_size_text(4, a_path); } },
         // Any other name: the file's own version, Steam.
         { "other.bin", truncated, [&](auto& a_path) { return short_file_text(a_path, running, true); } },
         { "other.bin", headerOnly, [&](auto& a_path) { return short_file_text(a_path, Version(), true); } },
@@ -218,41 +288,84 @@ TEST_F(VersionLib, UnhandledTypeByte)
     EXPECT_EQ(result.err, "unhandled type\n");
 }
 
-TEST_F(VersionLib, BadUsageExits2WithTheUsageLine)
+// A folder, or anything but a regular file, is a file that cannot be opened: a message, exit 1.
+TEST_F(VersionLib, AFolderCannotBeOpened)
+{
+    for (const char* command : { "info", "dump", "lookup" }) {
+        std::vector<std::string> args{ command, _dir.string() };
+        if (std::string_view(command) == "lookup") {
+            args.push_back("1");
+        }
+        const auto result = run(args);
+        EXPECT_EQ(result.code, 1) << command;
+        EXPECT_EQ(result.err, std::string(REL::database::kOpenFailedText) + "\n") << command;
+    }
+    const auto encode = run({ "encode", _dir.string(), path("out.bin"), "--version", "1.2.3.4" });
+    EXPECT_EQ(encode.code, 1);
+    EXPECT_EQ(encode.err, "cannot read " + _dir.string() + "\n");
+    const auto unwritable = run({ "encode", write("rows.csv", std::string("1,1\n")), _dir.string(), "--version", "1.2.3.4" });
+    EXPECT_EQ(unwritable.code, 1);
+    EXPECT_EQ(unwritable.err, "cannot write " + _dir.string() + "\n");
+}
+
+// Bad usage names the argument and why, then the command's usage line; exit 2, nothing written.
+TEST_F(VersionLib, BadUsageExits2NamingTheArgument)
 {
     const auto file = write("lib.bin", REL::database::encode(kRows, kVersion, "", 8));
     const auto csv = write("rows.csv", std::string("1,1\n"));
     const auto out = path("out.bin");
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        { "help" },
-        { "info" },
-        { "info", file, file },
-        { "dump" },
-        { "lookup", file },
-        { "lookup", file, "12x" },
-        { "lookup", file, "-1" },
-        { "encode", csv },
-        { "encode", csv, out },
-        { "encode", csv, out, "--version" },
-        { "encode", csv, out, "--version", "1.2.3" },
-        { "encode", csv, out, "--version", "1.2.3.4.5" },
-        { "encode", csv, out, "--version", "1.2.3.65536" },
-        { "encode", csv, out, "--version", "1..3.4" },
-        { "encode", csv, out, "--version", "0x1.2.3.4" },
-        { "encode", csv, out, "--version", "1.2.3.4", "--pointer-size", "eight" },
-        { "encode", csv, out, "--version", "1.2.3.4", "--pointer-size", "4294967296" },
-        { "encode", csv, out, "--version", "1.2.3.4", "--name" },
-        { "encode", csv, out, "--version", "1.2.3.4", "--colour", "red" },
+    const std::string general(REL::versionlib::kUsage);
+    const std::string info = "usage: versionlib info FILE";
+    const std::string lookup = "usage: versionlib lookup FILE ID...";
+    const std::string encode =
+        "usage: versionlib encode IN.csv OUT.bin --version A.B.C.D [--name TEXT] [--pointer-size N] [--any-pointer-size]";
+    struct usage_case
+    {
+        std::vector<std::string> args;
+        std::string why;
+        std::string usage;
     };
-    for (const auto& args : cases) {
-        const auto result = run(args);
+    const usage_case cases[] = {
+        { {}, "versionlib: no command given", general },
+        { { "help" }, "versionlib: unknown command help", general },
+        { { "info" }, "versionlib info: FILE is missing", info },
+        { { "info", file, file }, "versionlib info: unexpected argument " + file, info },
+        { { "dump" }, "versionlib dump: FILE is missing", "usage: versionlib dump FILE" },
+        { { "lookup", file }, "versionlib lookup: no ID given", lookup },
+        { { "lookup", file, "12x" }, "versionlib lookup: ID 12x is not a number (decimal, or hexadecimal after 0x)", lookup },
+        { { "lookup", file, "-1" }, "versionlib lookup: ID -1 is not a number (decimal, or hexadecimal after 0x)", lookup },
+        { { "lookup", file, "18446744073709551616" }, "versionlib lookup: ID 18446744073709551616 is out of range (0 to 18446744073709551615)", lookup },
+        { { "encode", csv }, "versionlib encode: IN.csv and OUT.bin are both needed", encode },
+        { { "encode", csv, out }, "versionlib encode: --version is required", encode },
+        { { "encode", csv, out, "x", "--version", "1.2.3.4" }, "versionlib encode: unexpected argument x", encode },
+        { { "encode", csv, out, "--version" }, "versionlib encode: --version needs a value", encode },
+        { { "encode", csv, out, "--version", "1.2.3" }, "versionlib encode: --version 1.2.3: expected four numbers A.B.C.D, each 0 to 65535", encode },
+        { { "encode", csv, out, "--version", "1.2.3.4.5" }, "versionlib encode: --version 1.2.3.4.5: expected four numbers A.B.C.D, each 0 to 65535", encode },
+        { { "encode", csv, out, "--version", "1.2.3.65536" }, "versionlib encode: --version 1.2.3.65536: expected four numbers A.B.C.D, each 0 to 65535", encode },
+        { { "encode", csv, out, "--version", "1..3.4" }, "versionlib encode: --version 1..3.4: expected four numbers A.B.C.D, each 0 to 65535", encode },
+        { { "encode", csv, out, "--version", "0x1.2.3.4" }, "versionlib encode: --version 0x1.2.3.4: expected four numbers A.B.C.D, each 0 to 65535", encode },
+        { { "encode", csv, out, "--version", "1.2.3.4", "--pointer-size", "eight" },
+          "versionlib encode: --pointer-size eight is not a number (decimal, or hexadecimal after 0x)", encode },
+        { { "encode", csv, out, "--version", "1.2.3.4", "--pointer-size", "4294967296" },
+          "versionlib encode: --pointer-size 4294967296 is out of range (0 to 4294967295)", encode },
+        { { "encode", csv, out, "--version", "1.2.3.4", "--pointer-size", "3" },
+          "versionlib encode: --pointer-size 3: must be 0, 1, 2, 4 or 8 (give --any-pointer-size for another)", encode },
+        { { "encode", csv, out, "--version", "1.2.3.4", "--pointer-size", "16" },
+          "versionlib encode: --pointer-size 16: must be 0, 1, 2, 4 or 8 (give --any-pointer-size for another)", encode },
+        { { "encode", csv, out, "--version", "1.2.3.4", "--name", std::string(20, 'n') },
+          "versionlib encode: --name is 20 bytes long; the reader keeps at most 19", encode },
+        { { "encode", csv, out, "--version", "1.2.3.4", "--name" }, "versionlib encode: --name needs a value", encode },
+        { { "encode", csv, out, "--version", "1.2.3.4", "--colour", "red" }, "versionlib encode: unknown option --colour", encode },
+    };
+    for (const auto& c : cases) {
+        const auto result = run(c.args);
         std::string shown;
-        for (const auto& a : args) {
+        for (const auto& a : c.args) {
             shown += a + " ";
         }
         EXPECT_EQ(result.code, 2) << shown;
-        EXPECT_EQ(result.err, std::string(REL::versionlib::kUsage) + "\n") << shown;
+        EXPECT_EQ(result.err, c.why + "\n" + c.usage + "\n") << shown;
+        EXPECT_EQ(result.out, "") << shown;
     }
     EXPECT_FALSE(fs::exists(out));
 }

@@ -1,5 +1,7 @@
 #include "REL/PEImage.h"
 
+#include "REL/PEFormat.h"
+
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -30,32 +32,10 @@ namespace REL::detail
             { ".gfids", 0 },
         } };
 
-        // Offsets in the PE headers.
-        constexpr std::size_t kNtHeadersPointer = 0x3C;   // e_lfanew in the DOS header
-        constexpr std::size_t kSectionCount = 6;          // from the NT headers
-        constexpr std::size_t kOptionalHeaderSize = 0x14;  // from the NT headers
-        constexpr std::size_t kOptionalHeader = 0x18;      // from the NT headers
-        constexpr std::size_t kSizeOfImage = 0x38;         // from the optional header
-        constexpr std::size_t kSectionHeaderSize = 40;
-        constexpr std::size_t kSectionVirtualSize = 8;
-        constexpr std::size_t kSectionVirtualAddress = 12;
-        constexpr std::size_t kSectionCharacteristics = 36;
+        using namespace REL::pe;
 
         // The module descriptor's slots look at the first eight section headers only.
         constexpr std::size_t kMaxSlotSections = 8;
-
-        template <class T>
-        std::optional<T> read_le(std::span<const std::byte> a_bytes, std::size_t a_offset) noexcept
-        {
-            if (a_offset > a_bytes.size() || a_bytes.size() - a_offset < sizeof(T)) {
-                return std::nullopt;
-            }
-            T value = 0;
-            for (std::size_t i = 0; i < sizeof(T); ++i) {
-                value |= static_cast<T>(std::to_integer<T>(a_bytes[a_offset + i]) << (8 * i));
-            }
-            return value;
-        }
 
         bool name_matches(const std::array<char, 8>& a_field, std::string_view a_name) noexcept
         {
@@ -181,6 +161,13 @@ namespace REL::detail
         result.version = Version{ numbers[0], numbers[1], numbers[2], numbers[3] };
         return result;
     }
+
+    std::string no_version_resource_text(std::string_view a_path)
+    {
+        return fmt::format("failed to read the game's product version: \"{}\" has no readable version resource", a_path);
+    }
+
+    std::string bad_product_version_text(std::string_view a_why) { return fmt::format("failed to read the game's product version: {}", a_why); }
 
     std::string ascii_text(std::wstring_view a_text)
     {

@@ -1,15 +1,20 @@
 #include "REL/VersionTool.h"
 
 #include "REL/Codec.h"
+#include "REL/LibraryFile.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <exception>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -22,22 +27,90 @@ namespace REL::versionlib
         constexpr int kBadFile = 1;
         constexpr int kBadUsage = 2;
 
+        // The header keeps 19 bytes of the name and a terminating zero.
+        constexpr std::size_t kMaxName = sizeof(database::header_t::name) - 1;
+        constexpr std::array<std::uint32_t, 5> kPointerSizes{ 0, 1, 2, 4, 8 };
+
+        struct command_t
+        {
+            std::string_view name;
+            std::string_view usage;
+            std::string_view help;
+        };
+
+        constexpr command_t kCommands[] = {
+            { "info", "usage: versionlib info FILE",
+              "Prints the file's format, game version, name, pointer size, count of entries and count of\n"
+              "duplicate identifiers (rows whose identifier an earlier row already has).\n" },
+            { "dump", "usage: versionlib dump FILE", "Prints every row as \"<id> 0x<OFFSET>\", sorted by identifier.\n" },
+            { "lookup", "usage: versionlib lookup FILE ID...",
+              "Prints \"<id> 0x<OFFSET>\" for each identifier (decimal, or hexadecimal after 0x), \"<id> not found\"\n"
+              "for an absent one; exit status 1 when any is absent.\n" },
+            { "encode", "usage: versionlib encode IN.csv OUT.bin --version A.B.C.D [--name TEXT] [--pointer-size N] [--any-pointer-size]",
+              "Writes a format-2 file from rows \"id,offset\" (decimal or 0x-hex, any order, one identifier once;\n"
+              "a first line \"id,offset\" is a header and skipped). --name: at most 19 bytes (what the reader\n"
+              "keeps; default none). --pointer-size: 0, 1, 2, 4 or 8 (default 8); any other number only with\n"
+              "--any-pointer-size.\n" },
+        };
+
+        constexpr std::string_view kHelp =
+            "versionlib: reads and writes address-library files with the plugin's own decoder.\n\n"
+            "  versionlib info FILE            format, version, name, pointer size, count, duplicates\n"
+            "  versionlib dump FILE            every row: \"<id> 0x<OFFSET>\", sorted by identifier\n"
+            "  versionlib lookup FILE ID...    the same line for each identifier, \"<id> not found\" if absent\n"
+            "  versionlib encode IN.csv OUT.bin --version A.B.C.D [--name TEXT] [--pointer-size N] [--any-pointer-size]\n\n"
+            "A file named as the game names it (versionlib-1-14-70-0.bin, -1.bin on the Microsoft Store) is\n"
+            "checked against that version and platform and the game's pointer size of 8; a damaged file\n"
+            "prints the text the plugin would show for it. \"versionlib COMMAND --help\" tells more. Exit\n"
+            "status: 0 done, 1 a bad or unreadable file or an absent identifier, 2 bad usage.\n";
+
+        const command_t* find_command(std::string_view a_name)
+        {
+            for (const auto& command : kCommands) {
+                if (command.name == a_name) {
+                    return &command;
+                }
+            }
+            return nullptr;
+        }
+
+        int bad_usage(std::ostream& a_err, const command_t* a_command, std::string_view a_why)
+        {
+            a_err << "versionlib" << (a_command ? " " : "") << (a_command ? a_command->name : "") << ": " << a_why << '\n'
+                  << (a_command ? a_command->usage : kUsage) << '\n';
+            return kBadUsage;
+        }
+
+        enum class number_error
+        {
+            none,
+            not_a_number,
+            out_of_range
+        };
+
         // Decimal, or hexadecimal after "0x"; the whole text must be the number.
         template <class T>
-        std::optional<T> parse_number(std::string_view a_text)
+        number_error parse_number(std::string_view a_text, T& a_value)
         {
             int base = 10;
             if (a_text.size() > 2 && a_text[0] == '0' && (a_text[1] == 'x' || a_text[1] == 'X')) {
                 a_text.remove_prefix(2);
                 base = 16;
             }
-            T value{};
             const auto* end = a_text.data() + a_text.size();
-            const auto [ptr, ec] = std::from_chars(a_text.data(), end, value, base);
-            if (a_text.empty() || ec != std::errc{} || ptr != end) {
-                return std::nullopt;
+            const auto [ptr, ec] = std::from_chars(a_text.data(), end, a_value, base);
+            if (a_text.empty() || ptr != end || (ec != std::errc{} && ec != std::errc::result_out_of_range)) {
+                return number_error::not_a_number;
             }
-            return value;
+            return ec == std::errc::result_out_of_range ? number_error::out_of_range : number_error::none;
+        }
+
+        template <class T>
+        std::string number_problem(std::string_view a_text, number_error a_error)
+        {
+            return a_error == number_error::out_of_range
+                       ? fmt::format("{} is out of range (0 to {})", a_text, std::numeric_limits<T>::max())
+                       : fmt::format("{} is not a number (decimal, or hexadecimal after 0x)", a_text);
         }
 
         // Four decimal numbers in 0..65535 between three separators.
@@ -92,15 +165,6 @@ namespace REL::versionlib
             return std::nullopt;
         }
 
-        std::optional<std::vector<std::uint8_t>> read_file(const std::filesystem::path& a_path)
-        {
-            std::ifstream in(a_path, std::ios::binary);
-            if (!in) {
-                return std::nullopt;
-            }
-            return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-
         struct library_t
         {
             database::header_t header;
@@ -117,28 +181,23 @@ namespace REL::versionlib
                 a_err << database::missing_file_text(a_path) << '\n';
                 return std::nullopt;
             }
-            const auto bytes = read_file(path);
+            const auto bytes = database::read_regular_file(path);
             if (!bytes) {
                 a_err << database::kOpenFailedText << '\n';
                 return std::nullopt;
             }
 
             const auto expected = expected_from_name(path);
-            auto opened = database::open(*bytes, expected ? &expected->version : nullptr);
-            const Version running = expected ? expected->version : opened.header.version;
-            const bool steam = !expected || expected->platform == Platform::kSteam;
-
-            auto result = opened.error;
-            library_t library{ opened.header, {} };
-            if (result == database::status_t::none) {
-                library.rows.resize(opened.header.addressCount);
-                result = database::decode(opened.entries, opened.header.pointerSize, library.rows);
-            }
-            if (result != database::status_t::none) {
-                a_err << database::failure_text(result, opened, a_path, running, steam) << '\n';
+            auto judged = database::judge(*bytes, expected ? &expected->version : nullptr, a_path,
+                                          !expected || expected->platform == Platform::kSteam);
+            if (!judged.failure.empty()) {
+                a_err << judged.failure << '\n';
+                if (judged.status == database::status_t::version_mismatch) {
+                    a_err << fmt::format("The file name {} implies {}.\n", path.filename().string(), expected->version.string());
+                }
                 return std::nullopt;
             }
-            return library;
+            return library_t{ judged.opened.header, std::move(judged.rows) };
         }
 
         std::string row_line(const database::entry_t& a_row) { return fmt::format("{} 0x{:X}\n", a_row.id, a_row.offset); }
@@ -149,9 +208,13 @@ namespace REL::versionlib
             if (!library) {
                 return kBadFile;
             }
+            std::size_t duplicates = 0;
+            for (std::size_t i = 1; i < library->rows.size(); ++i) {
+                duplicates += library->rows[i].id == library->rows[i - 1].id ? 1 : 0;
+            }
             const auto& header = library->header;
-            a_out << fmt::format("format: {}\nversion: {}\nname: {}\npointer size: {}\ncount: {}\n", database::kFormat,
-                                 header.version.string(), header.name, header.pointerSize, header.addressCount);
+            a_out << fmt::format("format: {}\nversion: {}\nname: {}\npointer size: {}\ncount: {}\nduplicates: {}\n", database::kFormat,
+                                 header.version.string(), header.name, header.pointerSize, header.addressCount, duplicates);
             return kDone;
         }
 
@@ -167,36 +230,38 @@ namespace REL::versionlib
             return kDone;
         }
 
-        int lookup(std::string_view a_path, std::span<const std::string_view> a_ids, std::ostream& a_out, std::ostream& a_err)
+        int lookup(const command_t& a_command, std::string_view a_path, std::span<const std::string_view> a_ids, std::ostream& a_out,
+                   std::ostream& a_err)
         {
             std::vector<std::uint64_t> ids;
             for (const auto text : a_ids) {
-                const auto id = parse_number<std::uint64_t>(text);
-                if (!id) {
-                    a_err << kUsage << '\n';
-                    return kBadUsage;
+                std::uint64_t id = 0;
+                if (const auto error = parse_number(text, id); error != number_error::none) {
+                    return bad_usage(a_err, &a_command, "ID " + number_problem<std::uint64_t>(text, error));
                 }
-                ids.push_back(*id);
+                ids.push_back(id);
             }
             const auto library = load(a_path, a_err);
             if (!library) {
                 return kBadFile;
             }
+            int result = kDone;
             for (const auto id : ids) {
-                const auto* row = database::find(library->rows, id);
-                if (!row) {
-                    a_err << database::unknown_id_text(id) << '\n';
-                    return kBadFile;
+                if (const auto* row = database::find(library->rows, id)) {
+                    a_out << row_line(*row);
+                } else {
+                    a_out << fmt::format("{} not found\n", id);
+                    result = kBadFile;
                 }
-                a_out << row_line(*row);
             }
-            return kDone;
+            return result;
         }
 
-        // Rows "id,offset", one per line; blank lines are skipped.
+        // Rows "id,offset", one per line; blank lines are skipped, and a first line "id,offset"
+        // is a header.
         std::optional<std::vector<database::entry_t>> read_csv(std::string_view a_path, std::ostream& a_err)
         {
-            const auto bytes = read_file(std::filesystem::path(a_path));
+            const auto bytes = database::read_regular_file(std::filesystem::path(a_path));
             if (!bytes) {
                 a_err << fmt::format("cannot read {}\n", a_path);
                 return std::nullopt;
@@ -215,6 +280,7 @@ namespace REL::versionlib
             std::vector<database::entry_t> rows;
             std::set<std::uint64_t> seen;
             std::size_t lineNumber = 0;
+            bool first = true;
             for (std::size_t start = 0; start < text.size();) {
                 const auto end = std::min(text.find('\n', start), text.size());
                 const auto line = trim(text.substr(start, end - start));
@@ -224,94 +290,153 @@ namespace REL::versionlib
                     continue;
                 }
                 const auto comma = line.find(',');
-                const auto id = comma == std::string_view::npos ? std::nullopt : parse_number<std::uint64_t>(trim(line.substr(0, comma)));
-                const auto offset =
-                    comma == std::string_view::npos ? std::nullopt : parse_number<std::uint64_t>(trim(line.substr(comma + 1)));
-                if (!id || !offset) {
+                const auto idText = trim(line.substr(0, comma));
+                const auto offsetText = comma == std::string_view::npos ? std::string_view{} : trim(line.substr(comma + 1));
+                if (std::exchange(first, false) && idText == "id" && offsetText == "offset") {
+                    continue;
+                }
+                std::uint64_t id = 0;
+                std::uint64_t offset = 0;
+                const auto idError = parse_number(idText, id);
+                const auto offsetError = parse_number(offsetText, offset);
+                if (comma == std::string_view::npos || idError == number_error::not_a_number || offsetError == number_error::not_a_number) {
                     a_err << fmt::format("{}:{}: expected id,offset\n", a_path, lineNumber);
                     return std::nullopt;
                 }
-                if (!seen.insert(*id).second) {
-                    a_err << fmt::format("{}:{}: identifier {} appears twice\n", a_path, lineNumber, *id);
+                if (idError == number_error::out_of_range || offsetError == number_error::out_of_range) {
+                    const auto field = idError == number_error::out_of_range ? idText : offsetText;
+                    a_err << fmt::format("{}:{}: {}\n", a_path, lineNumber, number_problem<std::uint64_t>(field, number_error::out_of_range));
                     return std::nullopt;
                 }
-                rows.push_back({ *id, *offset });
+                if (!seen.insert(id).second) {
+                    a_err << fmt::format("{}:{}: identifier {} appears twice\n", a_path, lineNumber, id);
+                    return std::nullopt;
+                }
+                rows.push_back({ id, offset });
             }
             return rows;
         }
 
-        int encode(std::span<const std::string_view> a_args, std::ostream& a_err)
+        int encode(const command_t& a_command, std::span<const std::string_view> a_args, std::ostream& a_err)
         {
-            if (a_args.size() < 2) {
-                a_err << kUsage << '\n';
-                return kBadUsage;
-            }
+            std::vector<std::string_view> files;
             std::optional<Version> version;
             std::string_view name;
             std::uint32_t pointerSize = 8;
-            for (std::size_t i = 2; i < a_args.size(); i += 2) {
-                const auto option = a_args[i];
-                const bool known = option == "--version" || option == "--name" || option == "--pointer-size";
-                if (!known || i + 1 >= a_args.size()) {
-                    a_err << kUsage << '\n';
-                    return kBadUsage;
+            bool anyPointerSize = false;
+            for (std::size_t i = 0; i < a_args.size(); ++i) {
+                const auto arg = a_args[i];
+                if (!arg.starts_with("--")) {
+                    files.push_back(arg);
+                    continue;
                 }
-                const auto value = a_args[i + 1];
-                if (option == "--version") {
+                if (arg == "--any-pointer-size") {
+                    anyPointerSize = true;
+                    continue;
+                }
+                if (arg != "--version" && arg != "--name" && arg != "--pointer-size") {
+                    return bad_usage(a_err, &a_command, fmt::format("unknown option {}", arg));
+                }
+                if (i + 1 >= a_args.size()) {
+                    return bad_usage(a_err, &a_command, fmt::format("{} needs a value", arg));
+                }
+                const auto value = a_args[++i];
+                if (arg == "--version") {
                     version = parse_version(value, '.');
                     if (!version) {
-                        a_err << kUsage << '\n';
-                        return kBadUsage;
+                        return bad_usage(a_err, &a_command, fmt::format("--version {}: expected four numbers A.B.C.D, each 0 to 65535", value));
                     }
-                } else if (option == "--name") {
+                } else if (arg == "--name") {
+                    if (value.size() > kMaxName) {
+                        return bad_usage(a_err, &a_command,
+                                         fmt::format("--name is {} bytes long; the reader keeps at most {}", value.size(), kMaxName));
+                    }
                     name = value;
-                } else {
-                    const auto size = parse_number<std::uint32_t>(value);
-                    if (!size) {
-                        a_err << kUsage << '\n';
-                        return kBadUsage;
-                    }
-                    pointerSize = *size;
+                } else if (const auto error = parse_number(value, pointerSize); error != number_error::none) {
+                    return bad_usage(a_err, &a_command, "--pointer-size " + number_problem<std::uint32_t>(value, error));
                 }
             }
+            if (files.size() != 2) {
+                return bad_usage(a_err, &a_command,
+                                 files.size() < 2 ? "IN.csv and OUT.bin are both needed" : fmt::format("unexpected argument {}", files[2]));
+            }
             if (!version) {
-                a_err << kUsage << '\n';
-                return kBadUsage;
+                return bad_usage(a_err, &a_command, "--version is required");
+            }
+            if (!anyPointerSize && std::find(kPointerSizes.begin(), kPointerSizes.end(), pointerSize) == kPointerSizes.end()) {
+                return bad_usage(a_err, &a_command,
+                                 fmt::format("--pointer-size {}: must be 0, 1, 2, 4 or 8 (give --any-pointer-size for another)", pointerSize));
             }
 
-            const auto rows = read_csv(a_args[0], a_err);
+            const auto rows = read_csv(files[0], a_err);
             if (!rows) {
                 return kBadFile;
             }
             if (rows->size() > UINT32_MAX) {
-                a_err << fmt::format("{}: more rows than a file can hold\n", a_args[0]);
+                a_err << fmt::format("{}: more rows than a file can hold\n", files[0]);
                 return kBadFile;
             }
             const auto bytes = database::encode(*rows, *version, name, pointerSize);
-            std::ofstream out(std::filesystem::path(a_args[1]), std::ios::binary | std::ios::trunc);
+            std::ofstream out(std::filesystem::path(files[1]), std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             if (!out.flush()) {
-                a_err << fmt::format("cannot write {}\n", a_args[1]);
+                a_err << fmt::format("cannot write {}\n", files[1]);
                 return kBadFile;
             }
             return kDone;
         }
+
+        bool asks_help(std::span<const std::string_view> a_args)
+        {
+            return std::find_if(a_args.begin(), a_args.end(), [](std::string_view a) { return a == "--help" || a == "-h"; }) != a_args.end();
+        }
+
+        int dispatch(std::span<const std::string_view> a_args, std::ostream& a_out, std::ostream& a_err)
+        {
+            if (a_args.empty()) {
+                return bad_usage(a_err, nullptr, "no command given");
+            }
+            const auto* command = find_command(a_args[0]);
+            if (!command) {
+                if (asks_help(a_args.first(1))) {
+                    a_out << kHelp;
+                    return kDone;
+                }
+                return bad_usage(a_err, nullptr, fmt::format("unknown command {}", a_args[0]));
+            }
+            const auto rest = a_args.subspan(1);
+            if (asks_help(rest)) {
+                a_out << command->usage << "\n\n" << command->help;
+                return kDone;
+            }
+            if (command->name == "encode") {
+                return encode(*command, rest, a_err);
+            }
+            if (rest.empty()) {
+                return bad_usage(a_err, command, "FILE is missing");
+            }
+            if (command->name == "lookup") {
+                return rest.size() < 2 ? bad_usage(a_err, command, "no ID given") : lookup(*command, rest[0], rest.subspan(1), a_out, a_err);
+            }
+            if (rest.size() > 1) {
+                return bad_usage(a_err, command, fmt::format("unexpected argument {}", rest[1]));
+            }
+            return command->name == "info" ? info(rest[0], a_out, a_err) : dump(rest[0], a_out, a_err);
+        }
     }
 
-    int run(std::span<const std::string_view> a_args, std::ostream& a_out, std::ostream& a_err)
+    int run(std::span<const std::string_view> a_args, std::ostream& a_out, std::ostream& a_err) noexcept
     {
-        const auto command = a_args.empty() ? std::string_view{} : a_args[0];
-        const auto rest = a_args.empty() ? a_args : a_args.subspan(1);
-        if ((command == "info" || command == "dump") && rest.size() == 1) {
-            return command == "info" ? info(rest[0], a_out, a_err) : dump(rest[0], a_out, a_err);
+        try {
+            return dispatch(a_args, a_out, a_err);
+        } catch (const std::exception& e) {
+            try {
+                a_err << "versionlib: " << e.what() << '\n';
+            } catch (...) {
+            }
+            return kBadFile;
+        } catch (...) {
+            return kBadFile;
         }
-        if (command == "lookup" && rest.size() >= 2) {
-            return lookup(rest[0], rest.subspan(1), a_out, a_err);
-        }
-        if (command == "encode") {
-            return encode(rest, a_err);
-        }
-        a_err << kUsage << '\n';
-        return kBadUsage;
     }
 }

@@ -37,6 +37,11 @@ namespace REL::detail
     // Missing pieces stay 0; a piece with no number or outside the 32-bit signed range is an error.
     [[nodiscard]] ParsedVersion parse_product_version(std::wstring_view a_text);
 
+    // The fatal texts of a game whose product version cannot be read: the file (as UTF-8) has no
+    // version resource, or its text was refused (a_why: ParsedVersion::error).
+    [[nodiscard]] std::string no_version_resource_text(std::string_view a_path);
+    [[nodiscard]] std::string bad_product_version_text(std::string_view a_why);
+
     // ASCII characters as they are, every other character as "?": for messages about wide text.
     [[nodiscard]] std::string ascii_text(std::wstring_view a_text);
 }

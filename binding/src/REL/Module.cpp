@@ -74,12 +74,11 @@ namespace REL
         {
             const auto text = product_version_text(a_file);
             if (!text) {
-                SFSE::fatal_error(fmt::format("failed to read the game's product version: \"{}\" has no readable version resource",
-                                              SFSE::detail::shown_path(a_file)));
+                SFSE::fatal_error(detail::no_version_resource_text(SFSE::detail::shown_path(a_file)));
             }
             const auto parsed = detail::parse_product_version(*text);
             if (!parsed.error.empty()) {
-                SFSE::fatal_error(fmt::format("failed to read the game's product version: {}", parsed.error));
+                SFSE::fatal_error(detail::bad_product_version_text(parsed.error));
             }
             return parsed.version;
         }

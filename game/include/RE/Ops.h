@@ -103,4 +103,28 @@ namespace RE::Ops
 
     // The game function that sets up the container menu's model; its three call sites are hooked.
     inline constexpr std::uint64_t kMenuModelSetupID = 138791;
+
+    // Every identifier the plugin resolves, with the kind of address its resolution checks, for
+    // checks made before the game starts (brevanth-check). An entry added to the table above
+    // belongs here too; a native test compares this list with the table.
+    struct Resolved
+    {
+        std::uint64_t id;
+        REL::AddressKind kind;
+    };
+    template <std::uint64_t Id, class Signature>
+    consteval Resolved resolved(Function<Id, Signature>) { return { Id, REL::kind_of<Signature> }; }
+    template <std::uint64_t Id, class T>
+    consteval Resolved resolved(Variable<Id, T>) { return { Id, REL::kind_of<T> }; }
+
+    inline constexpr Resolved kResolved[] = {
+        resolved(LookupFormByID), resolved(LookupREFRByHandle), resolved(ReleaseREFR), resolved(GetFullNameNative),
+        resolved(RuntimeCast), resolved(GetExtraDataOfKind), resolved(LockExtraList), resolved(UnlockExtraList),
+        resolved(IsInDialogueWithPlayer), resolved(GetDistance), resolved(GetRace), resolved(IsPlayerTeammate),
+        resolved(HasKeyword), resolved(RemoveKeyword), resolved(AddKeyword), resolved(MakeFixedString),
+        resolved(ReleaseFixedString), resolved(IsMenuOpen), resolved(GetLoadGameEventSource), resolved(RegisterSink),
+        resolved(PlayerCharacter), resolved(UISingleton), resolved(ProcessRegistryPointer),
+        resolved(LoadedDataRegistryPointer), resolved(FormClassType), resolved(FullNameComponentType),
+        { kMenuModelSetupID, REL::AddressKind::function },
+    };
 }

@@ -1,0 +1,291 @@
+// brevanth-check's pure parts: the profile-file rules, the PE reader on small hand-built images,
+// and the list of resolved identifiers against the operation table it comes from.
+
+#include "PEFile.h"
+#include "ProfileText.h"
+#include "RE/Ops.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using check::PEFile;
+
+namespace
+{
+    // A small 64-bit image: headers, then one section ".rsrc" at 0x1000 (file offset 0x200)
+    // holding the data of a_rsrc (laid out by the caller relative to the section's start).
+    struct Image
+    {
+        static constexpr std::uint32_t kSectionRva = 0x1000;
+        static constexpr std::uint32_t kSectionFile = 0x200;
+
+        std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kSectionFile, 0);
+
+        template <class T>
+        void put(std::size_t a_at, T a_value)
+        {
+            if (bytes.size() < a_at + sizeof(T)) {
+                bytes.resize(a_at + sizeof(T));
+            }
+            std::memcpy(bytes.data() + a_at, &a_value, sizeof(T));
+        }
+
+        // a_directory: 0 export, 2 resource; both point into the one section.
+        Image(const std::vector<std::uint8_t>& a_section, std::size_t a_directory, std::uint32_t a_directoryOffset = 0)
+        {
+            constexpr std::size_t nt = 0x40;
+            constexpr std::size_t optional = nt + 0x18;
+            constexpr std::uint16_t optionalSize = 240;
+            put<std::uint32_t>(0x3C, nt);
+            put<std::uint32_t>(nt, 0x00004550);
+            put<std::uint16_t>(nt + 6, 1);
+            put<std::uint16_t>(nt + 0x14, optionalSize);
+            put<std::uint16_t>(optional, 0x20B);
+            put<std::uint32_t>(optional + 56, 0x3000);
+            put<std::uint32_t>(optional + 108, 16);
+            put<std::uint32_t>(optional + 112 + a_directory * 8, kSectionRva + a_directoryOffset);
+            const std::size_t section = optional + optionalSize;
+            std::memcpy(bytes.data() + section, ".rsrc", 5);
+            put<std::uint32_t>(section + 8, static_cast<std::uint32_t>(a_section.size()));
+            put<std::uint32_t>(section + 12, kSectionRva);
+            put<std::uint32_t>(section + 16, static_cast<std::uint32_t>(a_section.size()));
+            put<std::uint32_t>(section + 20, kSectionFile);
+            bytes.resize(kSectionFile);
+            bytes.insert(bytes.end(), a_section.begin(), a_section.end());
+        }
+    };
+
+    struct Writer
+    {
+        std::vector<std::uint8_t> out;
+
+        template <class T>
+        void put(T a_value)
+        {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(&a_value);
+            out.insert(out.end(), p, p + sizeof(T));
+        }
+        void text(std::u16string_view a_text)
+        {
+            for (const auto c : a_text) {
+                put<char16_t>(c);
+            }
+            put<char16_t>(0);
+        }
+        void align() { out.resize((out.size() + 3) & ~std::size_t{ 3 }); }
+    };
+
+    // A version block: length, value length, type, key, value, children.
+    std::vector<std::uint8_t> block(std::u16string_view a_key, std::u16string_view a_value, const std::vector<std::vector<std::uint8_t>>& a_children = {})
+    {
+        Writer w;
+        w.put<std::uint16_t>(0);
+        w.put<std::uint16_t>(static_cast<std::uint16_t>(a_value.empty() ? 0 : a_value.size() + 1));
+        w.put<std::uint16_t>(1);
+        w.text(a_key);
+        w.align();
+        if (!a_value.empty()) {
+            w.text(a_value);
+            w.align();
+        }
+        for (const auto& child : a_children) {
+            w.out.insert(w.out.end(), child.begin(), child.end());
+            w.align();
+        }
+        const auto length = static_cast<std::uint16_t>(w.out.size());
+        std::memcpy(w.out.data(), &length, 2);
+        return w.out;
+    }
+
+    // The resource tree (type 16, name 1, language 0x409) leading to a_version.
+    std::vector<std::uint8_t> resources(const std::vector<std::uint8_t>& a_version)
+    {
+        Writer w;
+        const auto directory = [&](std::uint32_t a_id, std::uint32_t a_target) {
+            for (int i = 0; i < 3; ++i) {
+                w.put<std::uint32_t>(0);
+            }
+            w.put<std::uint16_t>(0);
+            w.put<std::uint16_t>(1);
+            w.put<std::uint32_t>(a_id);
+            w.put<std::uint32_t>(a_target);
+        };
+        directory(16, 0x80000000 | 24);
+        directory(1, 0x80000000 | 48);
+        directory(0x409, 72);
+        w.put<std::uint32_t>(Image::kSectionRva + 88);  // data entry: address, size, code page, reserved
+        w.put<std::uint32_t>(static_cast<std::uint32_t>(a_version.size()));
+        w.put<std::uint32_t>(0);
+        w.put<std::uint32_t>(0);
+        w.out.insert(w.out.end(), a_version.begin(), a_version.end());
+        return w.out;
+    }
+
+    std::vector<std::uint8_t> version_info(std::u16string_view a_table, std::u16string_view a_key, std::u16string_view a_text)
+    {
+        return block(u"VS_VERSION_INFO", {},
+            { block(u"StringFileInfo", {}, { block(a_table, {}, { block(u"FileVersion", u"9.9.9.9"), block(a_key, a_text) }) }) });
+    }
+}
+
+TEST(CheckPEFile, ProductVersionFromTheVersionResource)
+{
+    struct version_case
+    {
+        std::u16string table, key, text;
+        std::optional<std::u16string> expected;
+    };
+    const version_case cases[] = {
+        { u"040904B0", u"ProductVersion", u"1.14.70.0", u"1.14.70.0" },
+        // Keys are compared without case, as the version API compares them.
+        { u"040904b0", u"productversion", u"1.2.3", u"1.2.3" },
+        // Another language's table is not the one the plugin asks for.
+        { u"040704B0", u"ProductVersion", u"1.14.70.0", std::nullopt },
+        { u"040904B0", u"ProductVersions", u"1.14.70.0", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        const Image image(resources(version_info(c.table, c.key, c.text)), 2);
+        const auto file = PEFile::parse(image.bytes);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->product_version(), c.expected);
+    }
+}
+
+// Cut anywhere, an image never reads outside its bytes (the sanitizers watch) and answers no version.
+TEST(CheckPEFile, ACutImageAnswersNothing)
+{
+    const Image image(resources(version_info(u"040904B0", u"ProductVersion", u"1.14.70.0")), 2);
+    for (std::size_t size = 0; size < image.bytes.size(); ++size) {
+        const std::vector<std::uint8_t> cut(image.bytes.begin(), image.bytes.begin() + static_cast<std::ptrdiff_t>(size));
+        const auto file = PEFile::parse(cut);
+        if (file) {
+            EXPECT_NE(file->product_version(), std::u16string(u"1.14.70.0")) << size;
+        }
+    }
+    EXPECT_FALSE(PEFile::parse(std::vector<std::uint8_t>(64, 0xFF)));
+}
+
+TEST(CheckPEFile, ExportedObject)
+{
+    // Export directory at 0, then the function and name tables, the name and the object.
+    Writer w;
+    w.out.resize(40);
+    const auto at = [&](std::size_t a_field, std::uint32_t a_value) { std::memcpy(w.out.data() + a_field, &a_value, 4); };
+    at(24, 1);                            // one name
+    at(28, Image::kSectionRva + 40);      // functions
+    at(32, Image::kSectionRva + 44);      // names
+    at(36, Image::kSectionRva + 48);      // ordinals
+    w.put<std::uint32_t>(Image::kSectionRva + 72);  // function 0: the object
+    w.put<std::uint32_t>(Image::kSectionRva + 52);  // name 0
+    w.put<std::uint16_t>(0);
+    w.put<std::uint16_t>(0);
+    for (const char c : std::string_view("SFSEPlugin_Version")) {
+        w.put(c);
+    }
+    w.put('\0');
+    w.out.resize(72);
+    for (std::uint8_t i = 0; i < 8; ++i) {
+        w.put(i);
+    }
+    const Image image(w.out, 0);
+    const auto file = PEFile::parse(image.bytes);
+    ASSERT_TRUE(file);
+    const auto object = file->exported("SFSEPlugin_Version", 8);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(std::vector<std::uint8_t>(object->begin(), object->end()), (std::vector<std::uint8_t>{ 0, 1, 2, 3, 4, 5, 6, 7 }));
+    EXPECT_FALSE(file->exported("SFSEPlugin_Version", 9)) << "the object would run past the file";
+    EXPECT_FALSE(file->exported("SFSEPlugin_Load", 1));
+    EXPECT_FALSE(file->exported("SFSEPlugin", 1)) << "a name is matched whole";
+}
+
+TEST(CheckProfile, ValuesAsTheProfileApiGivesThem)
+{
+    struct profile_case
+    {
+        const char* text;
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const profile_case cases[] = {
+        { "[Settings]\nbLogging=1\n", "Settings", "bLogging", "1" },
+        { "[settings]\n  BLOGGING = 1 \r\n", "Settings", "bLogging", "1" },
+        { "[ Settings ]\nbLogging=\"1\"\n", "Settings", "bLogging", "1" },
+        { "[Settings]\nbLogging='0'\n", "Settings", "bLogging", "0" },
+        { "[Settings]\nbLogging=\"1\n", "Settings", "bLogging", "\"1" },
+        { "[Settings]\nbLogging=1 ; on\n", "Settings", "bLogging", "1 ; on" },
+        { "[Settings]\nbLogging=1\nbLogging=0\n", "Settings", "bLogging", "1" },
+        { "[Settings]\nx=1\n[Settings]\nbLogging=1\n", "Settings", "bLogging", "" },
+        { "[Other]\nbLogging=1\n", "Settings", "bLogging", "" },
+        { "bLogging=1\n[Settings]\n", "Settings", "bLogging", "" },
+        { "\xEF\xBB\xBF[Settings]\nbLogging=1\n", "Settings", "bLogging", "1" },
+        { "[Settings]\n;bLogging=1\n", "Settings", "bLogging", "" },
+        { "[Settings]\nbLogging\n", "Settings", "bLogging", "" },
+        { "[Settings]\nbLogging==1\n", "Settings", "bLogging", "=1" },
+        { "[Settings\nbLogging=1\n", "Settings", "bLogging", "" },
+    };
+    for (const auto& c : cases) {
+        const auto keys = check::read_profile(c.text);
+        EXPECT_EQ(check::profile_string(keys, c.section, c.key), c.value) << c.text;
+    }
+}
+
+TEST(CheckProfile, KeysKeepTheirLinesAndWhetherALookUpSeesThem)
+{
+    const auto keys = check::read_profile("bLogging=1\n\n[Settings]\nbLogging=1\nbLogging=0\nnot a key\n[Settings]\nbX=1\n");
+    struct seen_t
+    {
+        std::string section, name;
+        std::size_t line;
+        bool seen, value;
+    };
+    std::vector<seen_t> got;
+    for (const auto& k : keys) {
+        got.push_back({ k.section, k.name, k.line, k.seen, k.value.has_value() });
+    }
+    ASSERT_EQ(got.size(), 5u);
+    const seen_t expected[] = {
+        { "", "bLogging", 1, true, true },
+        { "Settings", "bLogging", 4, true, true },
+        { "Settings", "bLogging", 5, false, true },
+        { "Settings", "not a key", 6, true, false },
+        { "Settings", "bX", 8, false, true },
+    };
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(std::tie(got[i].section, got[i].name, got[i].line, got[i].seen, got[i].value),
+                  std::tie(expected[i].section, expected[i].name, expected[i].line, expected[i].seen, expected[i].value)) << i;
+    }
+}
+
+// The list the check walks is the operation table: every entry of it, each with its kind.
+TEST(CheckResolved, TheListIsTheOperationTable)
+{
+    const auto header = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "game" / "include" / "RE" / "Ops.h";
+    std::ifstream in(header);
+    ASSERT_TRUE(in) << header;
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto source = text.str();
+
+    std::map<std::uint64_t, REL::AddressKind> table;
+    const std::regex entry(R"(inline constexpr (Function|Variable)<(\d+),)");
+    for (auto it = std::sregex_iterator(source.begin(), source.end(), entry); it != std::sregex_iterator(); ++it) {
+        table[std::stoull((*it)[2])] = (*it)[1] == "Function" ? REL::AddressKind::function : REL::AddressKind::data;
+    }
+    table[RE::Ops::kMenuModelSetupID] = REL::AddressKind::function;
+    ASSERT_GT(table.size(), 20u);
+
+    std::map<std::uint64_t, REL::AddressKind> listed;
+    for (const auto& resolved : RE::Ops::kResolved) {
+        EXPECT_TRUE(listed.emplace(resolved.id, resolved.kind).second) << resolved.id << " listed twice";
+    }
+    EXPECT_EQ(listed, table);
+}

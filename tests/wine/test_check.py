@@ -1,0 +1,271 @@
+"""brevanth-check on game folders laid out by the scenario harness: a working folder, each missing
+piece, each bad file and each settings rule. Where the plugin itself can be asked, the same folder
+is played first and the check must predict what happened: the box's exact message, the settings
+summary of the first reload."""
+import json
+import os
+import shutil
+import subprocess
+import unittest
+from pathlib import Path
+
+import scenario
+from plugin_checks import H, assert_clean, reload_summaries
+
+BIN = Path(os.environ.get("BREVANTH_BIN") or H.win.parent / "bin")
+NATIVE = BIN / "brevanth-check"
+VERSIONLIB = BIN / "versionlib"
+EXE = H.win / "brevanth-check.exe"
+PLUGINS = Path("Data") / "SFSE" / "Plugins"
+LIBRARY = PLUGINS / "versionlib-1-14-70-0.bin"
+EXTENDER = ["sfse_loader.exe", "sfse_1_14_70.dll"]
+START = {"events": [{"event": "message", "type": 2}]}
+KEYS = ["bLogging", "bDialogueTargetMustHaveHumanRace", "bDialogueTargetMustHaveCrewKeyword",
+        "bDialogueTargetMustBePlayerTeammate", "bDynamicallySwitchMenuModel"]
+
+
+def lay_out(fields=None, extender=True):
+    """Plays the scenario (the start-up) and returns its result and game folder, with the script
+    extender's files added (the simulated host plays the extender itself and needs none)."""
+    result = H.run(dict(START, **(fields or {})))
+    game = Path(result["gameDir"])
+    for name in EXTENDER if extender else []:
+        (game / name).write_bytes(b"")
+    return result, game
+
+
+def check(game, *args):
+    """The native tool's exit status and JSON report."""
+    run = subprocess.run([str(NATIVE), "--json", *args, str(game)], capture_output=True, text=True, timeout=60)
+    return run.returncode, json.loads(run.stdout)
+
+
+def check_exe(game):
+    """The Windows tool under Wine, run in the game folder as a player would run it."""
+    run = subprocess.run(["wine", str(EXE), "--json"], cwd=game, env=H.prefix.env(), capture_output=True,
+                         timeout=120, stdin=subprocess.DEVNULL)
+    return run.returncode, json.loads(run.stdout.decode("utf-8"))
+
+
+def with_offset(game, changes):
+    """The folder's generated address library with some offsets changed, as a scenario's given file."""
+    dump = subprocess.run([str(VERSIONLIB), "dump", str(game / LIBRARY)], capture_output=True, text=True, check=True)
+    rows = dict(line.split() for line in dump.stdout.splitlines())
+    rows.update({str(i): hex(o) for i, o in changes.items()})
+    csv, out = game / "rows.csv", game / "changed.bin"
+    csv.write_text("".join(f"{i},{o}\n" for i, o in rows.items()))
+    subprocess.run([str(VERSIONLIB), "encode", str(csv), str(out), "--version", "1.14.70.0"], check=True)
+    return {"addressLibrary": {"mode": "given", "hex": out.read_bytes().hex()}}
+
+
+def problems(report):
+    return [(c["check"], c["text"]) for c in report["checks"] if c["status"] == "problem"]
+
+
+def notes(report):
+    return [c["text"] for c in report["checks"] if c["status"] == "note"]
+
+
+class WorkingFolder(unittest.TestCase):
+    def test_the_check_and_the_plugin_agree_that_it_starts(self):
+        result, game = lay_out()
+        assert_clean(self, result)
+        for code, report in (check(game), check_exe(game)):
+            self.assertEqual(code, 0, report)
+            self.assertEqual(problems(report), [])
+            self.assertEqual(notes(report), [])
+            self.assertEqual(report["verdict"], "Brevanth will start")
+            self.assertTrue(report["starts"])
+            self.assertIsNone(report["box"])
+            self.assertEqual(report["settings"], {k: reload_summaries(result)[0][k] for k in KEYS})
+        # The Windows build names the folder the plugin writes to: the prefix's Documents folder.
+        _, report = check_exe(game)
+        self.assertTrue(result["log"]["exists"])
+        windows_log = report["log"].replace("\\", "/")
+        self.assertTrue(windows_log.lower().startswith("c:/users/"), report["log"])
+        self.assertTrue(H.prefix.log_path().as_posix().endswith(windows_log[len("c:"):]), (report["log"], H.prefix.log_path()))
+
+    def test_a_folder_outside_the_ansi_code_page(self):
+        result, game = lay_out({"gameFolder": "日本語のゲーム"})
+        assert_clean(self, result)
+        windows_game = "Z:" + str(game).replace("/", "\\")
+        self.assertEqual(check(game)[0], 0)
+        # The Windows build, run in the folder and given it as its argument (wide, so it stays whole).
+        for args, cwd in (([], game), ([windows_game], "/")):
+            run = subprocess.run(["wine", str(EXE), "--json", *args], cwd=cwd, env=H.prefix.env(), capture_output=True,
+                                 timeout=120, stdin=subprocess.DEVNULL)
+            report = json.loads(run.stdout.decode("utf-8"))
+            self.assertEqual((run.returncode, report["verdict"], report["gameDir"]), (0, "Brevanth will start", windows_game), args)
+
+    def test_usage(self):
+        game = H.prefix.game
+        run = subprocess.run([str(NATIVE), "--help"], capture_output=True, text=True)
+        self.assertEqual((run.returncode, run.stderr), (0, ""))
+        self.assertIn("usage: brevanth-check [--json] [GAME_DIR]", run.stdout)
+        for args, why in ((["--colour"], "unknown option --colour"), ([str(game), str(game)], "one game folder only"),
+                          ([str(game / "nowhere")], "is not a folder")):
+            run = subprocess.run([str(NATIVE), *args], capture_output=True, text=True)
+            self.assertEqual(run.returncode, 2, args)
+            self.assertIn(why, run.stderr)
+            self.assertEqual(run.stdout, "")
+
+
+class MissingPieces(unittest.TestCase):
+    def test_each_missing_piece(self):
+        _, game = lay_out()
+        cases = [
+            ("Starfield.exe", "game", "Brevanth will not load: there is no Starfield.exe"),
+            ("steam_api64.dll", "platform", "Brevanth will not load: the script extender does not start on the Microsoft Store build"),
+            ("sfse_loader.exe", "script extender", "Brevanth will not load: the script extender for this game version is not installed"),
+            ("sfse_1_14_70.dll", "script extender", "Brevanth will not load: the script extender for this game version is not installed"),
+            (str(PLUGINS / "Brevanth.dll"), "plugin", "Brevanth will not load: Data\\SFSE\\Plugins\\Brevanth.dll is not installed"),
+            (str(LIBRARY), "address library",
+             "Brevanth will not load: the script extender finds no Data\\SFSE\\Plugins\\versionlib-1-14-70-0.bin"),
+        ]
+        for name, failing, verdict in cases:
+            with self.subTest(missing=name):
+                aside = game / (name + ".aside")
+                (game / name).rename(aside)
+                try:
+                    code, report = check(game)
+                finally:
+                    aside.rename(game / name)
+                self.assertEqual(code, 1)
+                self.assertEqual(problems(report)[0][0], failing, report)
+                self.assertIn(Path(name).name, problems(report)[0][1])
+                self.assertTrue(report["verdict"].startswith(verdict), report["verdict"])
+                self.assertIsNone(report["box"])
+
+    def test_no_settings_file_still_starts_with_logging_off(self):
+        result, game = lay_out({"ini": None})
+        code, report = check(game)
+        self.assertEqual(code, 0)
+        self.assertEqual(report["settings"], {k: reload_summaries(result)[0][k] for k in KEYS})
+        self.assertEqual(report["settings"]["bLogging"], 0)
+        self.assertTrue(result["log"]["exists"], "the log is created at every start, also without the file")
+        self.assertEqual(notes(report), ["Data\\SFSE\\Plugins\\Brevanth.ini not found: the defaults hold and logging is off "
+                                         "(bLogging=0 bDialogueTargetMustHaveHumanRace=1 bDialogueTargetMustHaveCrewKeyword=0 "
+                                         "bDialogueTargetMustBePlayerTeammate=0 bDynamicallySwitchMenuModel=1)"])
+
+
+class BadFiles(unittest.TestCase):
+    def test_the_plugin_is_not_loaded(self):
+        cases = [
+            ({"plugin": {"record": {"recordVersion": 2}}}, "plugin", "has no readable SFSEPlugin_Version record"),
+            ({"plugin": {"record": {"compatibleRuntimes": ["1.14.74.0"]}}}, "game version",
+             "Brevanth 3.0.0 is made for 1.14.74.0, not 1.14.70.0"),
+            ({"platform": "store"}, "platform", "Microsoft Store (no steam_api64.dll)"),
+        ]
+        for fields, failing, text in cases:
+            with self.subTest(fields=fields):
+                result, game = lay_out(fields)
+                self.assertIsNone(result["messageBox"])
+                if "plugin" in fields:  # the simulated host plays the extender on either platform
+                    self.assertIsNone(result["load"], "the host loaded a plugin the check says it refuses")
+                code, report = check(game)
+                self.assertEqual(code, 1)
+                self.assertEqual(problems(report)[0][0], failing)
+                self.assertIn(text, problems(report)[0][1])
+                self.assertTrue(report["verdict"].startswith("Brevanth will not load: "))
+        result, game = lay_out()
+        (game / PLUGINS / "Brevanth.dll").write_text("not a DLL")
+        code, report = check(game)
+        self.assertEqual((code, problems(report)[0][0]), (1, "plugin"))
+
+    def test_a_game_without_a_product_version(self):
+        # A Windows program without a version resource, and a file that is no program at all.
+        _, game = lay_out()
+        (game / "Starfield.exe").unlink()  # a link to the built host: never written through
+        shutil.copyfile(H.win / "steam_api64.dll", game / "Starfield.exe")
+        code, report = check_exe(game)
+        windows_exe = "Z:" + str(game / "Starfield.exe").replace("/", "\\")
+        self.assertEqual((code, problems(report)[0][0]), (1, "game"))
+        self.assertEqual(report["box"], f'failed to read the game\'s product version: "{windows_exe}" has no readable version resource')
+        (game / "Starfield.exe").write_text("not a program")
+        code, report = check(game)
+        self.assertEqual(report["box"], f'failed to read the game\'s product version: "{game / "Starfield.exe"}" has no readable version resource')
+
+    def test_the_box_is_the_one_the_plugin_shows(self):
+        header = bytes.fromhex("02000000") + bytes.fromhex("01000000 0e000000 46000000 00000000".replace(" ", ""))
+        unhandled = header + bytes.fromhex("00000000 08000000 01000000") + bytes([0x08])
+        cases = [
+            ("version mismatch", {"addressLibrary": {"mode": "mismatched", "version": "1.14.74.0"}}),
+            ("cut in the header", {"addressLibrary": {"mode": "truncated", "bytes": 10}}),
+            ("cut in the entries", {"addressLibrary": {"mode": "truncated", "bytes": 40}}),
+            ("unhandled type", {"addressLibrary": {"mode": "given", "hex": unhandled.hex()}}),
+            ("format 3", {"addressLibrary": {"mode": "given", "hex": "03000000" + unhandled[4:].hex()}}),
+            ("a function absent", {"addressLibrary": {"omit": [86125]}}),
+            ("a variable absent", {"addressLibrary": {"omit": [878339]}}),
+        ]
+        _, game = lay_out()
+        dump = subprocess.run([str(VERSIONLIB), "lookup", str(game / LIBRARY), "865059"], capture_output=True, text=True)
+        data_offset = int(dump.stdout.split()[1], 16)
+        cases += [
+            # The form look-up is the first identifier the plugin resolves.
+            ("a function outside the image", with_offset(game, {86125: 0x7FFFFFF0})),
+            ("a function in data", with_offset(game, {86125: data_offset})),
+            ("a variable outside the image", with_offset(game, {865059: 0x7FFFFFF0})),
+            ("pointer size 9", {"addressLibrary": {"patch": [{"at": 31, "hex": "09"}]}}),
+            ("a count of 0", {"addressLibrary": {"mode": "given", "hex": unhandled[:28].hex() + "00000000"}}),
+        ]
+        for name, fields in cases:
+            with self.subTest(name):
+                result, game = lay_out(fields)
+                box = result["messageBox"]
+                self.assertIsNotNone(box, "the plugin did not stop")
+                self.assertEqual(result["exitCode"], 1)
+                code, report = check_exe(game)
+                self.assertEqual(code, 1)
+                self.assertFalse(report["starts"])
+                # The box puts the plugin's source location before the message.
+                self.assertTrue(box["text"].endswith("): " + report["box"]), (box["text"], report["box"]))
+                self.assertEqual(report["verdict"], "the game will stop with the box: " + report["box"])
+                self.assertIn(problems(report)[0][0], ("address library", "identifiers", "offsets"))
+                # The native build gives the same box, with the file's path in Linux form.
+                native_code, native = check(game)
+                self.assertEqual(native_code, 1)
+                windows_path = "Z:" + str(game / LIBRARY).replace("/", "\\")
+                self.assertEqual(native["box"].replace(str(game / LIBRARY), windows_path), report["box"])
+
+
+class SettingsRules(unittest.TestCase):
+    """Each rule of the settings file: the check's values are those of the plugin's first reload,
+    read through the Windows profile API."""
+
+    def test_each_rule(self):
+        cases = [
+            ("the shipped file", scenario.default_ini(), []),
+            ("no bLogging", "[Settings]\nbDialogueTargetMustHaveCrewKeyword=1\n", ["bLogging has no value in [Settings]: logging is off"]),
+            ("an empty value", "[Settings]\nbLogging=1\nbDialogueTargetMustHaveHumanRace=\n",
+             ["bDialogueTargetMustHaveHumanRace has no value in [Settings]: it keeps its default, 1"]),
+            ("another value", "[Settings]\nbLogging=1\nbDynamicallySwitchMenuModel=true\nbDialogueTargetMustHaveHumanRace=2\n",
+             ["bDialogueTargetMustHaveHumanRace=2 reads as 0: only 1 turns a switch on",
+              "bDynamicallySwitchMenuModel=true reads as 0: only 1 turns a switch on"]),
+            ("names without case, blanks, quotes", "[settings]\n  BLOGGING = 1 \nbDialogueTargetMustHaveHumanRace = \"0\"\r\n", []),
+            ("another section", "[Other]\nbLogging=1\n[Settings]\nbLogging=1\nbDialogueTargetMustBePlayerTeammate=1\n[More]\nbDynamicallySwitchMenuModel=0\n",
+             ["line 2: bLogging is ignored: it is in [Other], not [Settings]",
+              "line 7: bDynamicallySwitchMenuModel is ignored: it is in [More], not [Settings]"]),
+            ("before any section", "bLogging=1\n[Settings]\nbDialogueTargetMustHaveCrewKeyword=1\n",
+             ["bLogging has no value in [Settings]: logging is off", "line 1: bLogging is ignored: it stands before [Settings]"]),
+            ("the first of two", "[Settings]\nbLogging=1\nbLogging=0\n[Settings]\nbDynamicallySwitchMenuModel=0\n",
+             ["line 3: bLogging is ignored: an earlier [Settings] line or section gives it",
+              "line 5: bDynamicallySwitchMenuModel is ignored: an earlier [Settings] line or section gives it"]),
+            ("an unknown key", "[Settings]\nbLoging=1\n; a comment\nnot a key\n",
+             ["bLogging has no value in [Settings]: logging is off", "line 2: bLoging is ignored: Brevanth reads no such key",
+              "line 4: not a key is ignored: it is no key=value line"]),
+            ("a comment after the value", "[Settings]\nbLogging=1 ; on\n", ["bLogging=1 ; on reads as 0: only 1 turns a switch on"]),
+            ("a byte-order mark", "\ufeff[Settings]\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1\n", []),
+        ]
+        for name, ini, expected_notes in cases:
+            with self.subTest(name):
+                result, game = lay_out({"ini": ini})
+                assert_clean(self, result)
+                self.assertTrue(result["log"]["exists"], "the log is created at every start, logging on or off")
+                code, report = check(game)
+                self.assertEqual(code, 0)
+                self.assertEqual(report["settings"], {k: reload_summaries(result)[0][k] for k in KEYS}, ini)
+                self.assertEqual(notes(report), expected_notes)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,129 @@
+"""The scripts and the harness as a developer meets them: --help everywhere and no option ever
+taken for a folder, run-scenario's one-line refusals (a missing file, a file that is not JSON, a
+field no scenario holds, artefacts not built), make help, and the two release zips."""
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+from pathlib import Path
+
+import scenario
+
+REPO = scenario.REPO
+SCRIPTS = REPO / "scripts"
+WIN = scenario.default_win_dir()
+BUILD = WIN.parent
+
+
+def run(args, cwd=None):
+    return subprocess.run([str(a) for a in args], capture_output=True, text=True, cwd=cwd, timeout=120)
+
+
+class Help(unittest.TestCase):
+    def test_every_script_takes_help_and_refuses_other_options(self):
+        bench_report = REPO / "docs" / "benchmarks.md"
+        before = hashlib.sha256(bench_report.read_bytes()).hexdigest()
+        with tempfile.TemporaryDirectory() as cwd:
+            for script in ("demo", "bench", "dist", "run-scenario"):
+                with self.subTest(script):
+                    shown = run([SCRIPTS / script, "--help"], cwd=cwd)
+                    self.assertEqual((shown.returncode, shown.stderr), (0, ""))
+                    self.assertIn("usage: ", shown.stdout.lower())
+                    for option in ("--prefix-dir", "-x"):
+                        # run-scenario is given its file too, so the option is what it refuses.
+                        refused = run([SCRIPTS / script, option] + (["x.json"] if script == "run-scenario" else []), cwd=cwd)
+                        self.assertEqual(refused.returncode, 2, (script, option, refused.stdout))
+                        self.assertIn(option, refused.stderr)
+            self.assertEqual(os.listdir(cwd), [], "a script made a folder of an option")
+        self.assertEqual(hashlib.sha256(bench_report.read_bytes()).hexdigest(), before, "bench --help rewrote the report")
+        self.assertFalse((SCRIPTS.parent / "--help").exists())
+
+    def test_make_help_lists_the_targets(self):
+        shown = run(["make", "-s", "-C", REPO, "help"])
+        self.assertEqual(shown.returncode, 0)
+        for target in ("build", "test", "demo", "dist", "bench", "deps", "clean"):
+            self.assertRegex(shown.stdout, rf"(?m)^make {target} ")
+
+
+class RunScenarioRefusals(unittest.TestCase):
+    def refused(self, text, *options):
+        with tempfile.TemporaryDirectory() as folder:
+            path = Path(folder) / "scenario.json"
+            if text is not None:
+                path.write_bytes(text.encode("utf-8") if isinstance(text, str) else text)
+            result = run([SCRIPTS / "run-scenario", path, *options])
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertEqual(result.stdout, "")
+        self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+        self.assertTrue(result.stderr.startswith("run-scenario: "), result.stderr)
+        return result.stderr.strip()
+
+    def test_one_line_and_exit_2(self):
+        self.assertIn("No such file or directory", self.refused(None))
+        self.assertIn("is not a JSON scenario", self.refused('{"events": ['))
+        self.assertIn("is not a JSON scenario", self.refused(b'{"ini": "\xff"}'))
+        self.assertIn("a scenario is a JSON object", self.refused("[]"))
+        self.assertIn("unknown field actors[0].inDialog", self.refused('{"actors": [{"inDialog": true}]}'))
+        with tempfile.TemporaryDirectory() as empty:
+            self.assertIn("SimHost.exe, steam_api64.dll, Brevanth.dll missing in", self.refused("{}", "--win", empty))
+
+    def test_unknown_fields_are_named_by_their_path(self):
+        cases = [
+            ({"platfrom": "steam"}, "platfrom"),
+            ({"extender": {"versions": {"messagin": 2}}}, "extender.versions.messagin"),
+            ({"plugin": {"record": {"compatibleRuntime": []}}}, "plugin.record.compatibleRuntime"),
+            ({"ui": {"menus": [None, {"takeAll": {"type": "string", "manged": True}}]}}, "ui.menus[1].takeAll.manged"),
+            ({"ui": {"menus": [{"variables": {"root1.x": {"tpye": "int"}}}]}}, "ui.menus[0].variables.root1.x.tpye"),
+            ({"actors": [{}, {"referenceName": {"text": "x", "forward": 1}}]}, "actors[1].referenceName.forward"),
+            ({"events": [{"event": "message", "type": 2}, {"event": "modelSetup", "cuont": 2}]}, "events[1].cuont"),
+            # A field of one event is no field of another.
+            ({"events": [{"event": "gameLoad", "count": 2}]}, "events[0].count"),
+            ({"events": [{"event": "setMenus", "menus": [{"nmae": "x"}]}]}, "events[0].menus[0].nmae"),
+        ]
+        for bad, path in cases:
+            with self.subTest(path):
+                with self.assertRaises(scenario.ScenarioError) as raised:
+                    scenario.check_fields(bad)
+                self.assertEqual(str(raised.exception), f"unknown field {path}")
+
+    def test_every_shared_scenario_passes(self):
+        folders = [REPO / "sim" / "scenarios", REPO / "tests" / "wine" / "scenarios"]
+        files = [f for folder in folders for f in sorted(folder.glob("*.json"))]
+        self.assertTrue(files)
+        for file in files:
+            scenario.check_fields(json.loads(file.read_text()))
+
+
+class Dist(unittest.TestCase):
+    def test_the_two_zips(self):
+        # A copy of the script and the one file it packs, so the test writes nothing into the tree.
+        with tempfile.TemporaryDirectory() as root:
+            root = Path(root)
+            (root / "scripts").mkdir()
+            (root / "plugin" / "res").mkdir(parents=True)
+            shutil.copy(SCRIPTS / "dist", root / "scripts" / "dist")
+            shutil.copy(REPO / "plugin" / "res" / "Brevanth.ini", root / "plugin" / "res")
+            made = run([root / "scripts" / "dist", BUILD])
+            self.assertEqual(made.returncode, 0, made.stderr)
+            with zipfile.ZipFile(root / "dist" / "Brevanth-3.0.0.zip") as mod:
+                self.assertEqual(mod.namelist(), ["Data/SFSE/Plugins/Brevanth.dll", "Data/SFSE/Plugins/Brevanth.ini"])
+                self.assertEqual(mod.read("Data/SFSE/Plugins/Brevanth.dll"), (WIN / "Brevanth.dll").read_bytes())
+            with zipfile.ZipFile(root / "dist" / "Brevanth-check-3.0.0.zip") as tool:
+                self.assertEqual(tool.namelist(), ["brevanth-check", "brevanth-check.exe"])
+                self.assertTrue(tool.getinfo("brevanth-check").external_attr >> 16 & 0o111, "the Linux tool is not executable")
+                self.assertEqual(tool.read("brevanth-check.exe"), (WIN / "brevanth-check.exe").read_bytes())
+            # Unpacked, the Linux tool runs.
+            with zipfile.ZipFile(root / "dist" / "Brevanth-check-3.0.0.zip") as tool:
+                tool.extractall(root / "unpacked")
+            unpacked = root / "unpacked" / "brevanth-check"
+            unpacked.chmod(tool.getinfo("brevanth-check").external_attr >> 16)
+            self.assertEqual(run([unpacked, "--help"]).returncode, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,482 @@
+#include "Check.h"
+
+#include "PEFile.h"
+#include "ProfileText.h"
+
+#include "REL/Codec.h"
+#include "REL/LibraryFile.h"
+#include "REL/PEImage.h"
+#include "RE/Ops.h"
+#include "Settings.h"
+#include "SettingsFile.h"
+#include "VersionRecord.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace check
+{
+    namespace
+    {
+        namespace fs = std::filesystem;
+        using REL::Version;
+
+        constexpr std::string_view kGameFile = "Starfield.exe";
+        constexpr std::string_view kSteamMarker = "steam_api64.dll";
+        constexpr std::string_view kExtenderLoader = "sfse_loader.exe";
+        constexpr std::string_view kPluginFile = "Brevanth.dll";
+        constexpr std::string_view kRecordExport = "SFSEPlugin_Version";
+        constexpr std::string_view kModZip = "Brevanth-3.0.0.zip";
+        const fs::path kPluginFolder = fs::path("Data") / "SFSE" / "Plugins";
+        constexpr std::string_view kLogFolder = "My Games\\Starfield\\SFSE\\Logs";
+
+        // Paths in messages are UTF-8 whatever the system's code page.
+        std::string utf8(const fs::path& a_path)
+        {
+            const auto text = a_path.u8string();
+            return { text.begin(), text.end() };
+        }
+
+        bool is_file(const fs::path& a_path)
+        {
+            std::error_code error;
+            return fs::is_regular_file(a_path, error);
+        }
+
+        // Paths as the player types them in the game folder.
+        std::string shown(const fs::path& a_relative)
+        {
+            std::string text = a_relative.generic_string();
+            std::replace(text.begin(), text.end(), '/', '\\');
+            return text;
+        }
+
+        std::string versions_text(const PluginVersionData& a_record)
+        {
+            std::vector<std::string> names;
+            for (const auto packed : a_record.compatibleRuntimes) {
+                if (packed == 0) {
+                    break;
+                }
+                names.push_back(fmt::format("{}.{}.{}.{}", packed >> 24, (packed >> 16) & 0xFF, (packed >> 4) & 0xFFF, packed & 0xF));
+            }
+            return names.empty() ? std::string("no game version") : fmt::format("{}", fmt::join(names, " and "));
+        }
+
+        bool lists(const PluginVersionData& a_record, const Version& a_version)
+        {
+            for (const auto packed : a_record.compatibleRuntimes) {
+                if (packed == 0) {
+                    return false;
+                }
+                if (packed == a_version.pack()) {
+                    return true;
+                }
+            }
+            return false;
+        }
+
+        std::string record_version_text(std::uint32_t a_packed)
+        {
+            return fmt::format("{}.{}.{}", a_packed >> 24, (a_packed >> 16) & 0xFF, (a_packed >> 4) & 0xFFF);
+        }
+
+        // The settings file as the plugin's reload sees it, through the profile rules.
+        struct SettingsView
+        {
+            bool exists{ false };
+            std::vector<ProfileKey> keys;
+        };
+        const SettingsView* g_view = nullptr;  // what the reload's reads answer from, during inspect
+
+        bool view_exists(std::string_view a_baseName, std::string_view) { return !a_baseName.empty() && g_view->exists; }
+
+        std::string view_string(std::string_view a_baseName, std::string_view a_section, std::string_view a_key, std::string_view)
+        {
+            if (a_baseName.empty() || a_section.empty() || a_key.empty() || !g_view->exists) {
+                return {};
+            }
+            auto text = profile_string(g_view->keys, a_section, a_key);
+            text.resize(std::strlen(text.c_str()));  // the profile buffer ends at the first NUL
+            return text;
+        }
+
+        void no_log(fmt::format_string<const std::string&>, const std::string&, std::source_location) {}
+
+        class Inspection
+        {
+        public:
+            explicit Inspection(const Inputs& a_inputs) : _game(a_inputs.game), _logFolder(a_inputs.logFolder) { _report.game = _game; }
+
+            Report run()
+            {
+                const auto version = game();
+                const auto record = plugin();
+                if (version) {
+                    compatible(*version, record);
+                    const bool steam = platform();
+                    extender(*version);
+                    address_library(*version, steam);
+                }
+                settings();
+                log(record);
+                if (!_verdict) {
+                    _verdict = Verdict{ Outcome::starts, {} };
+                }
+                _report.verdict = *_verdict;
+                return std::move(_report);
+            }
+
+        private:
+            void add(std::string a_check, Status a_status, std::string a_text)
+            {
+                _report.lines.push_back({ std::move(a_check), a_status, std::move(a_text) });
+            }
+
+            // The first stop met in the order of a start decides the verdict.
+            void stop(Outcome a_outcome, std::string a_text)
+            {
+                if (!_verdict) {
+                    _verdict = Verdict{ a_outcome, std::move(a_text) };
+                }
+            }
+
+            std::optional<Version> game()
+            {
+                const auto bytes = REL::database::read_regular_file(_game / kGameFile);
+                if (!bytes) {
+                    add("game", Status::problem,
+                        fmt::format("{} not found in {}: run brevanth-check in the game folder, or give that folder", kGameFile, utf8(_game)));
+                    stop(Outcome::not_loaded, fmt::format("there is no {} in {}", kGameFile, utf8(_game)));
+                    return std::nullopt;
+                }
+                const auto file = PEFile::parse(*bytes);
+                // The headers are laid out in the file as in the loaded image.
+                _layout = REL::detail::read_layout(std::as_bytes(std::span(*bytes)));
+                const auto text = file ? file->product_version() : std::nullopt;
+                if (!text) {
+                    add("game", Status::problem,
+                        fmt::format("{} has no readable product version in its version resource: verify the game's files", kGameFile));
+                    stop(Outcome::box, REL::detail::no_version_resource_text(utf8(_game / kGameFile)));
+                    return std::nullopt;
+                }
+                const auto parsed = REL::detail::parse_product_version(std::wstring(text->begin(), text->end()));
+                if (!parsed.error.empty()) {
+                    add("game", Status::problem, fmt::format("{}: its product version is refused ({}): verify the game's files", kGameFile, parsed.error));
+                    stop(Outcome::box, REL::detail::bad_product_version_text(parsed.error));
+                    return std::nullopt;
+                }
+                add("game", Status::ok, fmt::format("{} {}", kGameFile, parsed.version.string()));
+                return parsed.version;
+            }
+
+            // The installed DLL's record, or the record this tool was built with when none is readable.
+            PluginVersionData plugin()
+            {
+                const auto path = kPluginFolder / kPluginFile;
+                const auto bytes = REL::database::read_regular_file(_game / path);
+                if (!bytes) {
+                    add("plugin", Status::problem, fmt::format("{} not found: unpack {} into the game folder", shown(path), kModZip));
+                    stop(Outcome::not_loaded, fmt::format("{} is not installed", shown(path)));
+                    return MakeVersionRecord();
+                }
+                const auto file = PEFile::parse(*bytes);
+                const auto exported = file ? file->exported(kRecordExport, sizeof(PluginVersionData)) : std::nullopt;
+                PluginVersionData record{};
+                if (exported) {
+                    std::memcpy(&record, exported->data(), sizeof(record));
+                }
+                if (!exported || record.recordVersion != 1 || std::memchr(record.displayName, 0, sizeof(record.displayName)) == nullptr) {
+                    add("plugin", Status::problem,
+                        fmt::format("{} has no readable {} record (not the plugin, or damaged): unpack {} again", shown(path), kRecordExport, kModZip));
+                    stop(Outcome::not_loaded, fmt::format("the script extender cannot read the record of {}", shown(path)));
+                    return MakeVersionRecord();
+                }
+                _installed = true;
+                add("plugin", Status::ok, fmt::format("{}: {} {}", shown(path), record.displayName, record_version_text(record.pluginVersion)));
+                return record;
+            }
+
+            void compatible(const Version& a_version, const PluginVersionData& a_record)
+            {
+                if (lists(a_record, a_version)) {
+                    add("game version", Status::ok, fmt::format("Brevanth supports {}", a_version.string()));
+                    return;
+                }
+                add("game version", Status::problem,
+                    fmt::format("Brevanth {} is made for {}, not {}: the script extender will not load it; use a Brevanth release made for this game version",
+                                record_version_text(a_record.pluginVersion), versions_text(a_record), a_version.string()));
+                stop(Outcome::not_loaded, fmt::format("Brevanth does not support game version {}", a_version.string()));
+            }
+
+            bool platform()
+            {
+                if (is_file(_game / kSteamMarker)) {
+                    add("platform", Status::ok, fmt::format("Steam ({} found)", kSteamMarker));
+                    return true;
+                }
+                add("platform", Status::problem,
+                    fmt::format("Microsoft Store (no {}): the script extender does not start on this build; use the Steam build of the game", kSteamMarker));
+                stop(Outcome::not_loaded, "the script extender does not start on the Microsoft Store build");
+                return false;
+            }
+
+            void extender(const Version& a_version)
+            {
+                const auto library = fmt::format("sfse_{}_{}_{}.dll", a_version.major(), a_version.minor(), a_version.patch());
+                std::vector<std::string> missing;
+                for (const std::string_view file : { kExtenderLoader, std::string_view(library) }) {
+                    if (!is_file(_game / file)) {
+                        missing.emplace_back(file);
+                    }
+                }
+                if (missing.empty()) {
+                    add("script extender", Status::ok, fmt::format("{} and {} found", kExtenderLoader, library));
+                    return;
+                }
+                add("script extender", Status::problem,
+                    fmt::format("{} not found: install the script extender for game version {} and start the game with {}",
+                                fmt::join(missing, " and "), a_version.string(), kExtenderLoader));
+                stop(Outcome::not_loaded, "the script extender for this game version is not installed");
+            }
+
+            void address_library(const Version& a_version, bool a_steam)
+            {
+                const auto platform = a_steam ? REL::Platform::kSteam : REL::Platform::kMicrosoftStore;
+                const auto relative = kPluginFolder / REL::database::file_name(a_version, platform);
+                const auto path = _game / relative;
+                std::error_code error;
+                if (!fs::exists(path, error)) {
+                    add("address library", Status::problem,
+                        fmt::format("{} not found: install the address library for exactly game version {} ({})", shown(relative),
+                                    a_version.string(), a_steam ? "Steam" : "Microsoft Store"));
+                    stop(Outcome::not_loaded, fmt::format("the script extender finds no {} and shows its own message", shown(relative)));
+                    return;
+                }
+                const auto bytes = REL::database::read_regular_file(path);
+                if (!bytes) {
+                    bad_library(std::string(REL::database::kOpenFailedText), "check that the file is a readable file, then download it again");
+                    return;
+                }
+                const auto judged = REL::database::judge(*bytes, &a_version, utf8(path), a_steam);
+                if (!judged.failure.empty()) {
+                    bad_library(judged.failure, library_advice(judged.status));
+                    return;
+                }
+                add("address library", Status::ok,
+                    fmt::format("{}: format {}, version {}, {} entries", shown(relative), REL::database::kFormat, judged.opened.header.version.string(),
+                                judged.rows.size()));
+                identifiers(judged.rows, utf8(path));
+            }
+
+            static std::string library_advice(REL::database::status_t a_status)
+            {
+                using REL::database::status_t;
+                switch (a_status) {
+                case status_t::version_mismatch:
+                    return "install the file made for your game version";
+                case status_t::unsupported_format:
+                    return "install the current address library";
+                default:
+                    return "the file is damaged: download the address library again";
+                }
+            }
+
+            void bad_library(const std::string& a_box, const std::string& a_advice)
+            {
+                auto first = a_box.substr(0, a_box.find('\n'));
+                add("address library", Status::problem, fmt::format("{}: {}", first, a_advice));
+                stop(Outcome::box, a_box);
+            }
+
+            // Each identifier as its first resolution judges it: in the table, and its offset where
+            // its kind of address belongs in the game image. The first to fail, in the order of
+            // the list, names the box.
+            void identifiers(const std::vector<REL::database::entry_t>& a_rows, const std::string& a_path)
+            {
+                std::vector<std::uint64_t> missing;
+                std::vector<std::string> misplaced;
+                std::optional<std::string> box;
+                for (const auto& resolved : RE::Ops::kResolved) {
+                    const auto* row = REL::database::find(a_rows, resolved.id);
+                    if (!row) {
+                        missing.push_back(resolved.id);
+                        box = box ? box : REL::database::unknown_id_text(resolved.id);
+                    } else if (!REL::address_fits(_layout, resolved.kind, row->offset)) {
+                        misplaced.push_back(fmt::format("{} at 0x{:X}", resolved.id, row->offset));
+                        box = box ? box : REL::database::damaged_address_text(resolved.id, row->offset, resolved.kind, a_path);
+                    }
+                }
+                const auto count = std::size(RE::Ops::kResolved);
+                if (missing.empty()) {
+                    add("identifiers", Status::ok, fmt::format("all {} identifiers the plugin resolves are in the address library", count));
+                } else {
+                    add("identifiers", Status::problem,
+                        fmt::format("the address library lacks {} of the identifiers the plugin resolves ({}): update the address library; if "
+                                    "none is newer, the plugin does not support this game version yet",
+                                    missing.size(), fmt::join(missing, ", ")));
+                }
+                if (misplaced.empty()) {
+                    add("offsets", Status::ok, "every offset lies in the game's code (functions) or image (data)");
+                } else {
+                    add("offsets", Status::problem,
+                        fmt::format("{} outside the game's code or image ({}): the file is damaged: download the address library again",
+                                    misplaced.size() == 1 ? "an offset lies" : fmt::format("{} offsets lie", misplaced.size()),
+                                    fmt::join(misplaced, ", ")));
+                }
+                if (box) {
+                    // With several failing, the plugin's box names whichever it resolves first.
+                    stop(Outcome::box, *box);
+                }
+            }
+
+            void settings()
+            {
+                const auto relative = kPluginFolder / (std::string(kIniBaseName) + ".ini");
+                SettingsView view;
+                if (const auto bytes = REL::database::read_regular_file(_game / relative)) {
+                    view.exists = true;
+                    view.keys = read_profile(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+                }
+                g_view = &view;
+                bLogging = 1;  // the start-up turns logging on before the first reload
+                ReloadSettings(SettingsIO{ &view_exists, &view_string, &no_log });
+                g_view = nullptr;
+
+                std::vector<std::string> values;
+                for (const auto& key : kSettingKeys) {
+                    _report.settings.push_back({ std::string(key.name), *key.setting });
+                    values.push_back(fmt::format("{}={}", key.name, *key.setting));
+                }
+                if (!view.exists) {
+                    add("settings", Status::note,
+                        fmt::format("{} not found: the defaults hold and logging is off ({})", shown(relative), fmt::join(values, " ")));
+                    return;
+                }
+                add("settings", Status::ok, fmt::format("{} at the next load: {}", shown(relative), fmt::join(values, " ")));
+
+                for (const auto& key : kSettingKeys) {
+                    // A missing key keeps its default quietly; bLogging's default is off, which surprises.
+                    const bool given = profile_find(view.keys, kIniSection, key.name) != nullptr;
+                    const auto text = profile_string(view.keys, kIniSection, key.name);
+                    if (text.empty()) {
+                        if (key.setting == &bLogging) {
+                            add("settings", Status::note, "bLogging has no value in [Settings]: logging is off");
+                        } else if (given) {
+                            add("settings", Status::note, fmt::format("{} has no value in [Settings]: it keeps its default, {}", key.name, key.reset));
+                        }
+                    } else if (text != "0" && text != "1") {
+                        add("settings", Status::note, fmt::format("{}={} reads as 0: only 1 turns a switch on", key.name, text));
+                    }
+                }
+                for (const auto& key : view.keys) {
+                    if (key.name.starts_with(';')) {
+                        continue;
+                    }
+                    const bool known = std::any_of(kSettingKeys.begin(), kSettingKeys.end(), [&](const SettingKey& k) { return same_name(k.name, key.name); });
+                    std::string why;
+                    if (!key.value) {
+                        why = "it is no key=value line";
+                    } else if (!same_name(key.section, kIniSection)) {
+                        why = key.section.empty() ? std::string("it stands before [Settings]") : fmt::format("it is in [{}], not [Settings]", key.section);
+                    } else if (!key.seen) {
+                        why = "an earlier [Settings] line or section gives it";
+                    } else if (!known) {
+                        why = "Brevanth reads no such key";
+                    } else {
+                        continue;
+                    }
+                    add("settings", Status::note, fmt::format("line {}: {} is ignored: {}", key.line, key.name, why));
+                }
+            }
+
+            void log(const PluginVersionData& a_record)
+            {
+                const std::string file = fmt::format("{}.log", _installed ? a_record.displayName : kDisplayName);
+                if (_logFolder) {
+                    _report.log = utf8(*_logFolder / file);
+                } else {
+                    _report.log = fmt::format("Documents\\{}\\{} (in the Windows user's Documents folder; under Proton, that of the game's prefix)",
+                                              kLogFolder, file);
+                }
+                add("log", Status::ok, fmt::format("written to {}, emptied at every start", _report.log));
+            }
+
+            fs::path _game;
+            std::optional<fs::path> _logFolder;
+            Report _report;
+            std::optional<Verdict> _verdict;
+            REL::ImageLayout _layout;
+            bool _installed{ false };
+        };
+
+        std::string status_word(Status a_status)
+        {
+            switch (a_status) {
+            case Status::ok:
+                return "ok";
+            case Status::note:
+                return "note";
+            case Status::problem:
+                return "PROBLEM";
+            }
+            return {};
+        }
+    }
+
+    Report inspect(const Inputs& a_inputs) { return Inspection(a_inputs).run(); }
+
+    std::string verdict_line(const Verdict& a_verdict)
+    {
+        switch (a_verdict.outcome) {
+        case Outcome::starts:
+            return "Brevanth will start";
+        case Outcome::box:
+            return fmt::format("the game will stop with the box: {}", a_verdict.text);
+        case Outcome::not_loaded:
+            return fmt::format("Brevanth will not load: {}", a_verdict.text);
+        }
+        return {};
+    }
+
+    std::string render_text(const Report& a_report)
+    {
+        std::string out;
+        for (const auto& line : a_report.lines) {
+            out += fmt::format("{:<8}{}: {}\n", status_word(line.status), line.check, line.text);
+        }
+        out += verdict_line(a_report.verdict) + "\n";
+        return out;
+    }
+
+    std::string render_json(const Report& a_report)
+    {
+        nlohmann::ordered_json checks = nlohmann::ordered_json::array();
+        for (const auto& line : a_report.lines) {
+            checks.push_back({ { "check", line.check }, { "status", status_word(line.status) == "PROBLEM" ? "problem" : status_word(line.status) },
+                               { "text", line.text } });
+        }
+        nlohmann::ordered_json settings = nlohmann::ordered_json::object();
+        for (const auto& setting : a_report.settings) {
+            settings[setting.key] = setting.value;
+        }
+        const auto outcome = a_report.verdict.outcome;
+        nlohmann::ordered_json out = {
+            { "gameDir", utf8(a_report.game) },
+            { "checks", checks },
+            { "settings", settings },
+            { "log", a_report.log },
+            { "starts", outcome == Outcome::starts },
+            { "box", outcome == Outcome::box ? nlohmann::ordered_json(a_report.verdict.text) : nlohmann::ordered_json(nullptr) },
+            { "verdict", verdict_line(a_report.verdict) },
+        };
+        return out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    }
+
+    int exit_status(const Report& a_report) noexcept { return a_report.verdict.outcome == Outcome::starts ? 0 : 1; }
+}

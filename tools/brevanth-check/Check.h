@@ -1,0 +1,73 @@
+#pragma once
+// brevanth-check: a game folder inspected the way the script extender and the plugin would
+// inspect it at the next start, without starting anything. Portable; the shell only supplies
+// the log folder.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace check
+{
+    enum class Status
+    {
+        ok,
+        note,    // worth knowing, does not stop anything
+        problem  // what to do follows in the text
+    };
+
+    struct Line
+    {
+        std::string check;  // what was looked at: "game", "platform", "address library", ...
+        Status status;
+        std::string text;
+    };
+
+    enum class Outcome
+    {
+        starts,
+        box,        // the plugin stops the game with a message box
+        not_loaded  // the script extender does not start, or does not load the plugin
+    };
+
+    struct Verdict
+    {
+        Outcome outcome{ Outcome::starts };
+        std::string text;  // the box's message, or why the plugin will not load
+    };
+
+    struct Setting
+    {
+        std::string key;
+        std::uint8_t value;
+    };
+
+    struct Report
+    {
+        std::filesystem::path game;
+        std::vector<Line> lines;
+        std::vector<Setting> settings;  // the five switches at the next load, in reading order
+        std::string log;                // where the log file will be written
+        Verdict verdict;
+    };
+
+    struct Inputs
+    {
+        std::filesystem::path game;
+        // The plugin's log folder, when the shell can tell it (the Windows build asks the
+        // plugin's own SFSE::log::log_directory).
+        std::optional<std::filesystem::path> logFolder;
+    };
+
+    [[nodiscard]] Report inspect(const Inputs& a_inputs);
+
+    // One line per check ("ok", "note" or "PROBLEM", the check, the text), then the verdict.
+    [[nodiscard]] std::string render_text(const Report& a_report);
+    [[nodiscard]] std::string render_json(const Report& a_report);
+    [[nodiscard]] std::string verdict_line(const Verdict& a_verdict);
+
+    // Exit status: 0 when the plugin will start, 1 when not.
+    [[nodiscard]] int exit_status(const Report& a_report) noexcept;
+}

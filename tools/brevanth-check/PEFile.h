@@ -1,0 +1,44 @@
+#pragma once
+// Reading a Windows executable or DLL from its file, without loading it: an exported object's
+// bytes and the version resource's product version text. (Addresses are judged on the image
+// layout the plugin reads, REL::detail::read_layout, which the file's headers give as well.)
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace check
+{
+    class PEFile
+    {
+    public:
+        // Null when a_bytes holds no 64-bit PE image whose headers lie inside it. Keeps a view of a_bytes.
+        [[nodiscard]] static std::optional<PEFile> parse(std::span<const std::uint8_t> a_bytes);
+
+        // a_size bytes of the file at the exported name's address, when all of them are in the file.
+        [[nodiscard]] std::optional<std::span<const std::uint8_t>> exported(std::string_view a_name, std::size_t a_size) const;
+
+        // The text of "\StringFileInfo\040904B0\ProductVersion", as the version API answers it.
+        [[nodiscard]] std::optional<std::u16string> product_version() const;
+
+    private:
+        // The file bytes from an address of the image to the end of its section's data.
+        [[nodiscard]] std::span<const std::uint8_t> at_rva(std::uint32_t a_rva) const noexcept;
+
+        // Where a section's data lies in the image and in the file.
+        struct Section
+        {
+            std::uint32_t virtualAddress;
+            std::uint32_t rawSize;
+            std::uint32_t rawOffset;
+        };
+
+        std::span<const std::uint8_t> _bytes;
+        std::uint32_t _exportRva{ 0 };
+        std::uint32_t _resourceRva{ 0 };
+        std::vector<Section> _sections;
+    };
+}
