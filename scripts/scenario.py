@@ -49,7 +49,7 @@ _ACTOR = {"formId": None, "name": None, "base": None, "baseFormId": None, "baseE
           "extraData": None, "referenceName": {"text": None, "forwards": None}}
 _EVENTS = {
     "message": {"type": None, "sender": None},
-    "gameLoad": {},
+    "gameLoad": {"save": None},
     "ini": {"text": None, "hex": None, "delete": None, "directory": None, "replace": None},
     "loadsDuringSetUps": {"rounds": None, "texts": None, "maxLoads": None},
     "modelSetup": {"count": None, "twin": None, "playerBase": None, "menuActor": None, "playerActor": None, "value": None},
@@ -60,11 +60,16 @@ _EVENTS = {
 }
 _SCENARIO = {
     "gameFolder": None,
+    "gameVersion": None,
     "platform": None,
     "addressLibrary": {"mode": None, "version": None, "bytes": None, "hex": None, "base64": None, "omit": None,
                        "patch": [{"at": None, "hex": None}], "fileName": None},
     "ini": None,
-    "plugin": {"file": None, "present": None, "record": {"recordVersion": None, "compatibleRuntimes": None}},
+    "plugin": {"file": None, "present": None, "dll": None, "machine": None, "renameExport": None, "cut": None,
+               "probe": {"*": None},
+               "record": {"recordVersion": None, "pluginVersion": None, "name": None, "author": None,
+                          "addressIndependence": None, "structureIndependence": None, "compatibleRuntimes": None,
+                          "seVersionRequired": None, "reservedNonBreaking": None, "reservedBreaking": None}},
     "extender": {"nullLoadInterface": None, "versions": {"messaging": None, "trampoline": None, "menu": None, "task": None},
                  "refuseListener": None, "noMessaging": None, "noTrampoline": None, "nullBlock": None,
                  "branchPoolSize": None, "lockedSites": None, "holdLog": None,
