@@ -23,15 +23,17 @@ sys.path.insert(0, str(REPO / "scripts"))
 import scenario  # noqa: E402
 
 ACTORS = 100
-COUNT = 2000          # set-ups per timed event, logging off
-COUNT_LOGGING = 200   # set-ups per timed event, logging on
+COUNT = 2000  # set-ups per timed event, logging off
+COUNT_LOGGING = 200  # set-ups per timed event, logging on
 REPETITIONS = 9
 START_UPS = 9
 
 
 def ini(logging):
-    return ("[Settings]\nbDialogueTargetMustHaveHumanRace=1\nbDialogueTargetMustHaveCrewKeyword=1\n"
-            f"bDialogueTargetMustBePlayerTeammate=0\nbDynamicallySwitchMenuModel=1\nbLogging={logging}\n")
+    return (
+        "[Settings]\nbDialogueTargetMustHaveHumanRace=1\nbDialogueTargetMustHaveCrewKeyword=1\n"
+        f"bDialogueTargetMustBePlayerTeammate=0\nbDynamicallySwitchMenuModel=1\nbLogging={logging}\n"
+    )
 
 
 def crowd(target):
@@ -41,11 +43,22 @@ def crowd(target):
     actors = []
     for i in range(ACTORS):
         distance = 3.0 + i * (2.5 if target else 0.2)
-        actors.append({"formId": 0x10000 + 2 * i + 1, "baseFormId": 0x10000 + 2 * i, "name": f"Bystander {i}",
-                       "position": [distance * (-1) ** i, 0.0, 0.5], "armour": ["Work Suit"], "crew": i == 0,
-                       "inDialogue": target and i == 0})
-    return {"actors": actors, "player": {"position": [0, 0, 0], "armour": ["Drab Coverall"]},
-            "menuActor": {"keywords": ["AnimFaceArchetypePlayer", "PlayerKeyword"]}}
+        actors.append(
+            {
+                "formId": 0x10000 + 2 * i + 1,
+                "baseFormId": 0x10000 + 2 * i,
+                "name": f"Bystander {i}",
+                "position": [distance * (-1) ** i, 0.0, 0.5],
+                "armour": ["Work Suit"],
+                "crew": i == 0,
+                "inDialogue": target and i == 0,
+            }
+        )
+    return {
+        "actors": actors,
+        "player": {"position": [0, 0, 0], "armour": ["Drab Coverall"]},
+        "menuActor": {"keywords": ["AnimFaceArchetypePlayer", "PlayerKeyword"]},
+    }
 
 
 def per_setup(event):
@@ -58,15 +71,21 @@ def set_ups(count):
 
 def checked(result):
     if result["exitCode"] != 0 or result["faults"] or result["error"] or result["timedOut"]:
-        raise SystemExit(f"bench_hooks: the scenario did not play cleanly: exit {result['exitCode']}, "
-                         f"faults {result['faults'][:3]}, error {result['error']}")
+        raise SystemExit(
+            f"bench_hooks: the scenario did not play cleanly: exit {result['exitCode']}, "
+            f"faults {result['faults'][:3]}, error {result['error']}"
+        )
     return result
 
 
 def hooks(harness, target):
     """Hooked and unhooked set-up times (ns, medians), logging off and then on, and the lines per set-up."""
-    events = ([{"event": "message", "type": 2}] + set_ups(COUNT)
-              + [{"event": "ini", "replace": ["bLogging=0", "bLogging=1"]}, {"event": "gameLoad"}] + set_ups(COUNT_LOGGING))
+    events = (
+        [{"event": "message", "type": 2}]
+        + set_ups(COUNT)
+        + [{"event": "ini", "replace": ["bLogging=0", "bLogging=1"]}, {"event": "gameLoad"}]
+        + set_ups(COUNT_LOGGING)
+    )
     result = checked(harness.run(dict(crowd(target), ini=ini(0), events=events), timeout=600))
     timed = [e for e in result["events"] if e["event"] == "modelSetup"]
     off, on = timed[:REPETITIONS], timed[REPETITIONS:]
@@ -77,10 +96,15 @@ def hooks(harness, target):
     added = statistics.median(h - t for h, t in map(per_setup, off))
     hooked_on = statistics.median(per_setup(e)[0] for e in on)
     lines_per_setup = lines / (COUNT_LOGGING * REPETITIONS)
-    return {"hookedNs": hooked_off, "twinNs": twin, "addedNs": added, "hookedLoggingNs": hooked_on,
-            "linesPerSetUp": lines_per_setup,
-            "perLineNs": (hooked_on - hooked_off) / lines_per_setup if lines_per_setup else None,
-            "inDialogueAsked": timed[0]["calls"].get("inDialogue", 0) // COUNT}
+    return {
+        "hookedNs": hooked_off,
+        "twinNs": twin,
+        "addedNs": added,
+        "hookedLoggingNs": hooked_on,
+        "linesPerSetUp": lines_per_setup,
+        "perLineNs": (hooked_on - hooked_off) / lines_per_setup if lines_per_setup else None,
+        "inDialogueAsked": timed[0]["calls"].get("inDialogue", 0) // COUNT,
+    }
 
 
 def start_up(harness):
@@ -89,10 +113,16 @@ def start_up(harness):
     for _ in range(START_UPS):
         result = checked(harness.run({"events": [{"event": "message", "type": 2}]}))
         message = result["events"][0]
-        rows.append({"startUpNs": result["load"]["elapsedNs"] + message["elapsedNs"],
-                     "loadNs": result["load"]["elapsedNs"], "messageNs": message["elapsedNs"],
-                     "loadLibraryNs": result["plugin"]["loadLibraryNs"],
-                     "before": result["plugin"]["privateBytesBefore"], "after": message["privateBytes"]})
+        rows.append(
+            {
+                "startUpNs": result["load"]["elapsedNs"] + message["elapsedNs"],
+                "loadNs": result["load"]["elapsedNs"],
+                "messageNs": message["elapsedNs"],
+                "loadLibraryNs": result["plugin"]["loadLibraryNs"],
+                "before": result["plugin"]["privateBytesBefore"],
+                "after": message["privateBytes"],
+            }
+        )
     without = checked(harness.run({"plugin": {"present": False}, "events": [{"event": "message", "type": 2}]}))
     median = {key: statistics.median(row[key] for row in rows) for key in rows[0]}
     median["hostGrowth"] = without["events"][0]["privateBytes"] - without["plugin"]["privateBytesBefore"]
@@ -107,8 +137,12 @@ def dll(path, baseline):
     pe = pefile.PE(str(path), fast_load=True)
     sections = {s.Name.rstrip(b"\0").decode(): s.SizeOfRawData for s in pe.sections}
     pe.close()
-    return {"bytes": path.stat().st_size, "sections": sections, "baseline": baseline.name,
-            "baselineBytes": baseline.stat().st_size}
+    return {
+        "bytes": path.stat().st_size,
+        "sections": sections,
+        "baseline": baseline.name,
+        "baselineBytes": baseline.stat().st_size,
+    }
 
 
 def main():
@@ -122,8 +156,13 @@ def main():
         "everyCandidate": hooks(harness, target=False),
         "startUp": start_up(harness),
         "dll": dll(win / "Brevanth.dll", win / "steam_api64.dll"),
-        "parameters": {"actors": ACTORS, "count": COUNT, "countLogging": COUNT_LOGGING, "repetitions": REPETITIONS,
-                       "startUps": START_UPS},
+        "parameters": {
+            "actors": ACTORS,
+            "count": COUNT,
+            "countLogging": COUNT_LOGGING,
+            "repetitions": REPETITIONS,
+            "startUps": START_UPS,
+        },
     }
     json.dump(figures, sys.stdout, indent=2)
     print()

@@ -28,8 +28,11 @@ LOG_FOLDER = Path("My Games") / "Starfield" / "SFSE" / "Logs"
 DEFAULT_TIMEOUT = 60.0
 DEFAULT_GAME_VERSION = "1.14.70.0"
 
-_LOG_LINE = re.compile(r"^\[(?P<time>[^\]]*)\] \[(?P<logger>[^\]]*)\] \[(?P<level>[^\]]*)\] "
-                       r"\[(?P<file>[^\]:]*):(?P<line>\d+)\] (?P<message>.*)$", re.S)
+_LOG_LINE = re.compile(
+    r"^\[(?P<time>[^\]]*)\] \[(?P<logger>[^\]]*)\] \[(?P<level>[^\]]*)\] "
+    r"\[(?P<file>[^\]:]*):(?P<line>\d+)\] (?P<message>.*)$",
+    re.S,
+)
 _PLUGIN_MESSAGE = re.compile(r"^\[(?P<function>\w+)\] (?P<text>.*)$", re.S)
 
 
@@ -43,16 +46,40 @@ class ScenarioError(Exception):
 # spec expects are left to the simulated host, which refuses them itself.
 _VALUE = {"type": None, "value": None, "managed": None, "innerNull": None, "tag": None, "payload": None}
 _MENU = {"name": None, "movie": None, "root": None, "takeAll": _VALUE, "variables": {"*": _VALUE}}
-_ACTOR = {"formId": None, "name": None, "base": None, "baseFormId": None, "baseEditorId": None, "race": None,
-          "editorId": None, "formType": None, "position": None, "keywords": None, "human": None, "crew": None,
-          "teammate": None, "inDialogue": None, "armour": None, "handle": None, "inHighProcess": None,
-          "extraData": None, "referenceName": {"text": None, "forwards": None}}
+_ACTOR = {
+    "formId": None,
+    "name": None,
+    "base": None,
+    "baseFormId": None,
+    "baseEditorId": None,
+    "race": None,
+    "editorId": None,
+    "formType": None,
+    "position": None,
+    "keywords": None,
+    "human": None,
+    "crew": None,
+    "teammate": None,
+    "inDialogue": None,
+    "armour": None,
+    "handle": None,
+    "inHighProcess": None,
+    "extraData": None,
+    "referenceName": {"text": None, "forwards": None},
+}
 _EVENTS = {
     "message": {"type": None, "sender": None},
     "gameLoad": {"save": None},
     "ini": {"text": None, "hex": None, "delete": None, "directory": None, "replace": None},
     "loadsDuringSetUps": {"rounds": None, "texts": None, "maxLoads": None},
-    "modelSetup": {"count": None, "twin": None, "playerBase": None, "menuActor": None, "playerActor": None, "value": None},
+    "modelSetup": {
+        "count": None,
+        "twin": None,
+        "playerBase": None,
+        "menuActor": None,
+        "playerActor": None,
+        "value": None,
+    },
     "setBase": {"actor": None, "base": None},
     "setMenus": {"menus": [_MENU]},
     "probe": {"dll": None, "function": None, "argument": None},
@@ -62,20 +89,61 @@ _SCENARIO = {
     "gameFolder": None,
     "gameVersion": None,
     "platform": None,
-    "addressLibrary": {"mode": None, "version": None, "bytes": None, "hex": None, "base64": None, "omit": None,
-                       "patch": [{"at": None, "hex": None}], "fileName": None},
+    "addressLibrary": {
+        "mode": None,
+        "version": None,
+        "bytes": None,
+        "hex": None,
+        "base64": None,
+        "omit": None,
+        "patch": [{"at": None, "hex": None}],
+        "fileName": None,
+    },
     "ini": None,
-    "plugin": {"file": None, "present": None, "dll": None, "machine": None, "renameExport": None, "cut": None,
-               "probe": {"*": None},
-               "record": {"recordVersion": None, "pluginVersion": None, "name": None, "author": None,
-                          "addressIndependence": None, "structureIndependence": None, "compatibleRuntimes": None,
-                          "seVersionRequired": None, "reservedNonBreaking": None, "reservedBreaking": None}},
-    "extender": {"nullLoadInterface": None, "versions": {"messaging": None, "trampoline": None, "menu": None, "task": None},
-                 "refuseListener": None, "noMessaging": None, "noTrampoline": None, "nullBlock": None,
-                 "branchPoolSize": None, "lockedSites": None, "holdLog": None,
-                 "failMemory": {"reservations": None, "queries": None}},
-    "forms": [{"formId": None, "type": None, "editorId": None, "name": None, "nativeName": None, "formType": None,
-               "race": None}],
+    "plugin": {
+        "file": None,
+        "present": None,
+        "dll": None,
+        "machine": None,
+        "renameExport": None,
+        "cut": None,
+        "probe": {"*": None},
+        "record": {
+            "recordVersion": None,
+            "pluginVersion": None,
+            "name": None,
+            "author": None,
+            "addressIndependence": None,
+            "structureIndependence": None,
+            "compatibleRuntimes": None,
+            "seVersionRequired": None,
+            "reservedNonBreaking": None,
+            "reservedBreaking": None,
+        },
+    },
+    "extender": {
+        "nullLoadInterface": None,
+        "versions": {"messaging": None, "trampoline": None, "menu": None, "task": None},
+        "refuseListener": None,
+        "noMessaging": None,
+        "noTrampoline": None,
+        "nullBlock": None,
+        "branchPoolSize": None,
+        "lockedSites": None,
+        "holdLog": None,
+        "failMemory": {"reservations": None, "queries": None},
+    },
+    "forms": [
+        {
+            "formId": None,
+            "type": None,
+            "editorId": None,
+            "name": None,
+            "nativeName": None,
+            "formType": None,
+            "race": None,
+        }
+    ],
     "missingForms": None,
     "player": _ACTOR,
     "actors": [_ACTOR],
@@ -159,14 +227,22 @@ class Prefix:
 
     def env(self):
         env = dict(os.environ)
-        env.update(WINEPREFIX=str(self.wineprefix), HOME=str(self.home), WINEDEBUG="-all",
-                   WINEDLLOVERRIDES="mscoree,mshtml=")
+        env.update(
+            WINEPREFIX=str(self.wineprefix), HOME=str(self.home), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml="
+        )
         env.pop("DISPLAY", None)
         return env
 
     def _wine(self, *args, timeout=300):
-        subprocess.run(list(args), env=self.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=timeout, check=False)
+        subprocess.run(
+            list(args),
+            env=self.env(),
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+            timeout=timeout,
+            check=False,
+        )
 
     def ensure(self):
         """Creates the prefix once (wineboot, null graphics driver); later calls do nothing. With
@@ -182,7 +258,17 @@ class Prefix:
             self._wine("wineboot", "--init")
             self._wine("wine", "reg", "add", r"HKCU\Software\Wine\Drivers", "/v", "Graphics", "/d", "null", "/f")
             # No debugger for unhandled exceptions: a crash ends the process at once.
-            self._wine("wine", "reg", "add", r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug", "/v", "Debugger", "/d", "", "/f")
+            self._wine(
+                "wine",
+                "reg",
+                "add",
+                r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug",
+                "/v",
+                "Debugger",
+                "/d",
+                "",
+                "/f",
+            )
             self._wine("wineserver", "-w")
         ready.write_text("")
         return self
@@ -190,6 +276,7 @@ class Prefix:
     def ensure_locked(self):
         """ensure(), with other processes that ask for the same prefix waiting until it is ready."""
         import fcntl
+
         self.root.mkdir(parents=True, exist_ok=True)
         with open(self.root / ".lock", "w") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX)
@@ -213,14 +300,19 @@ class Prefix:
                 shutil.copy2(source, target)
 
         # "wineserver" names the template's server folder: each copy makes its own.
-        shutil.copytree(template.wineprefix, self.wineprefix, symlinks=True, copy_function=copy,
-                        ignore=lambda folder, names: ["wineserver"] if Path(folder) == template.wineprefix else [])
+        shutil.copytree(
+            template.wineprefix,
+            self.wineprefix,
+            symlinks=True,
+            copy_function=copy,
+            ignore=lambda folder, names: ["wineserver"] if Path(folder) == template.wineprefix else [],
+        )
         # The user folders (Documents above all) are links into the template's HOME: into ours.
         for folder, dirs, files in os.walk(self.wineprefix):
             for name in dirs + files:
                 path = Path(folder) / name
                 if path.is_symlink() and os.readlink(path).startswith(str(template.root)):
-                    target = str(self.root) + os.readlink(path)[len(str(template.root)):]
+                    target = str(self.root) + os.readlink(path)[len(str(template.root)) :]
                     path.unlink()
                     path.symlink_to(target)
 
@@ -240,9 +332,16 @@ class Prefix:
 # The version record's fields: offset and kind ("u32", "version": a packed "A.B.C.D" text or a
 # number, "text": up to 256 bytes, zero-filled, "runtimes": up to 16 versions, zero-filled).
 RECORD_FIELDS = {
-    "recordVersion": (0, "u32"), "pluginVersion": (4, "version"), "name": (8, "text"), "author": (264, "text"),
-    "addressIndependence": (520, "u32"), "structureIndependence": (524, "u32"), "compatibleRuntimes": (528, "runtimes"),
-    "seVersionRequired": (592, "version"), "reservedNonBreaking": (596, "u32"), "reservedBreaking": (600, "u32"),
+    "recordVersion": (0, "u32"),
+    "pluginVersion": (4, "version"),
+    "name": (8, "text"),
+    "author": (264, "text"),
+    "addressIndependence": (520, "u32"),
+    "structureIndependence": (524, "u32"),
+    "compatibleRuntimes": (528, "runtimes"),
+    "seVersionRequired": (592, "version"),
+    "reservedNonBreaking": (596, "u32"),
+    "reservedBreaking": (600, "u32"),
 }
 TEXT_FIELD_SIZE = 256
 RUNTIME_SLOTS = 16
@@ -276,17 +375,19 @@ def _patch_image(dll, record, machine, rename_export, cut):
             struct.pack_into("<I", data, at + offset, _packed(value))
         elif kind == "text":
             raw = value.encode() if isinstance(value, str) else bytes.fromhex(value["hex"])
-            data[at + offset:at + offset + TEXT_FIELD_SIZE] = raw[:TEXT_FIELD_SIZE].ljust(TEXT_FIELD_SIZE, b"\0")
+            data[at + offset : at + offset + TEXT_FIELD_SIZE] = raw[:TEXT_FIELD_SIZE].ljust(TEXT_FIELD_SIZE, b"\0")
         else:
             runtimes = [_packed(v) for v in value][:RUNTIME_SLOTS]
-            struct.pack_into(f"<{RUNTIME_SLOTS}I", data, at + offset, *(runtimes + [0] * (RUNTIME_SLOTS - len(runtimes))))
+            struct.pack_into(
+                f"<{RUNTIME_SLOTS}I", data, at + offset, *(runtimes + [0] * (RUNTIME_SLOTS - len(runtimes)))
+            )
     if machine is not None:
         struct.pack_into("<H", data, signature + PE_MACHINE_OFFSET, machine)
     if rename_export:
         old, new = (name.encode() for name in rename_export)
         if len(old) != len(new):
             raise ValueError(f"plugin.renameExport: {rename_export} must be names of one length")
-        data[name_at:name_at + len(new)] = new
+        data[name_at : name_at + len(new)] = new
     if cut is not None:
         data = data[:cut]
     dll.write_bytes(bytes(data))
@@ -327,7 +428,9 @@ def _lay_out(scenario, prefix, win, keep_log):
         dll = plugins / plugin.get("file", PLUGIN_FILE)
         shutil.copyfile(win / plugin.get("dll", PLUGIN_FILE), dll)
         if any(key in plugin for key in ("record", "machine", "renameExport", "cut")):
-            _patch_image(dll, plugin.get("record"), plugin.get("machine"), plugin.get("renameExport"), plugin.get("cut"))
+            _patch_image(
+                dll, plugin.get("record"), plugin.get("machine"), plugin.get("renameExport"), plugin.get("cut")
+            )
 
     ini = scenario.get("ini", default_ini())
     if ini is not None:
@@ -358,8 +461,16 @@ def parse_log_line(raw):
     text split a plugin line "[Function] text" (function is None for other lines)."""
     match = _LOG_LINE.match(raw)
     if not match:
-        return {"time": None, "logger": None, "level": None, "file": None, "line": None,
-                "message": raw, "function": None, "text": raw}
+        return {
+            "time": None,
+            "logger": None,
+            "level": None,
+            "file": None,
+            "line": None,
+            "message": raw,
+            "function": None,
+            "text": raw,
+        }
     entry = match.groupdict()
     entry["line"] = int(entry["line"])
     plugin = _PLUGIN_MESSAGE.match(entry["message"])
@@ -464,9 +575,15 @@ def run_scenario(scenario, prefix=None, *, win=None, timeout=DEFAULT_TIMEOUT, ke
 
     started = time.monotonic()
     with open(game / "stdout.txt", "wb") as out, open(game / "stderr.txt", "wb") as err:
-        process = subprocess.Popen(["wine", "Starfield.exe", "scenario.json", "observations.jsonl"], cwd=game,
-                                   env=prefix.env(), stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                   start_new_session=True)
+        process = subprocess.Popen(
+            ["wine", "Starfield.exe", "scenario.json", "observations.jsonl"],
+            cwd=game,
+            env=prefix.env(),
+            stdin=subprocess.DEVNULL,
+            stdout=out,
+            stderr=err,
+            start_new_session=True,
+        )
         try:
             exit_code, timed_out = process.wait(timeout=timeout), False
         except subprocess.TimeoutExpired:
@@ -515,5 +632,8 @@ def harness():
 
 def log_texts(result, function=None, level=None):
     """The texts of the log's lines, optionally only those of one plugin function or level."""
-    return [line["text"] for line in result["log"]["lines"]
-            if (function is None or line["function"] == function) and (level is None or line["level"] == level)]
+    return [
+        line["text"]
+        for line in result["log"]["lines"]
+        if (function is None or line["function"] == function) and (level is None or line["level"] == level)
+    ]

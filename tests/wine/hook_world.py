@@ -40,24 +40,37 @@ LOGGING_TURNED_OFF = ("ReloadSettings", "info", "logging has been turned off")
 
 
 def ini(human=1, crew=0, teammate=0, switch=1, logging=1):
-    return ("[Settings]\n"
-            f"bDialogueTargetMustHaveHumanRace={human}\n"
-            f"bDialogueTargetMustHaveCrewKeyword={crew}\n"
-            f"bDialogueTargetMustBePlayerTeammate={teammate}\n"
-            f"bDynamicallySwitchMenuModel={switch}\n"
-            f"bLogging={logging}\n")
+    return (
+        "[Settings]\n"
+        f"bDialogueTargetMustHaveHumanRace={human}\n"
+        f"bDialogueTargetMustHaveCrewKeyword={crew}\n"
+        f"bDialogueTargetMustBePlayerTeammate={teammate}\n"
+        f"bDynamicallySwitchMenuModel={switch}\n"
+        f"bLogging={logging}\n"
+    )
 
 
 def actor(form_id, name, position, base_id=None, **fields):
     """An actor reference with an NPC base of its own (form ID form_id - 1 unless given)."""
-    scene = {"formId": form_id, "baseFormId": form_id - 1 if base_id is None else base_id, "name": name,
-            "position": position}
+    scene = {
+        "formId": form_id,
+        "baseFormId": form_id - 1 if base_id is None else base_id,
+        "name": name,
+        "position": position,
+    }
     scene.update(fields)
     return scene
 
 
-CREW = actor(0x5A1D1, "Ilse Marrow", [3, 0, 0], baseEditorId="IlseMarrow", inDialogue=True, crew="companion",
-             armour=["Hull Suit", "Hull Helmet", "Hull Pack"])
+CREW = actor(
+    0x5A1D1,
+    "Ilse Marrow",
+    [3, 0, 0],
+    baseEditorId="IlseMarrow",
+    inDialogue=True,
+    crew="companion",
+    armour=["Hull Suit", "Hull Helmet", "Hull Pack"],
+)
 
 
 def player(**fields):
@@ -118,11 +131,19 @@ def switch_model(base_desc):
 
 
 def removal(keyword_id, actor_desc=MENU_ACTOR_DESC):
-    return ("RemoveAllAnimFaceArchetypes", "info", f"  --->  removing Keyword {keyword_desc(keyword_id)} from Actor {actor_desc}")
+    return (
+        "RemoveAllAnimFaceArchetypes",
+        "info",
+        f"  --->  removing Keyword {keyword_desc(keyword_id)} from Actor {actor_desc}",
+    )
 
 
 def face(actor_desc=MENU_ACTOR_DESC):
-    return ("InitAnimations", "info", f"switching facial expression of MenuActor {actor_desc} to AnimFaceArchetypeNeutral")
+    return (
+        "InitAnimations",
+        "info",
+        f"switching facial expression of MenuActor {actor_desc} to AnimFaceArchetypeNeutral",
+    )
 
 
 def armour(actor_desc):
@@ -131,15 +152,20 @@ def armour(actor_desc):
 
 def invalid(code):
     """What hooks 3 and 2 write, in the order the game reaches them, when the selection is unusable."""
-    return [("InitAnimations", "info", f"exiting | MenuModel is invalid: {code}"),
-            ("CopyEquippedArmors", "info", f"exiting | MenuModel is invalid: {code}")]
+    return [
+        ("InitAnimations", "info", f"exiting | MenuModel is invalid: {code}"),
+        ("CopyEquippedArmors", "info", f"exiting | MenuModel is invalid: {code}"),
+    ]
 
 
 def switched(target_desc, base_desc, removed=(0x800001,), skipped=()):
     """The lines of a set-up that switches to target: skipping lines, selection, switch, face, armour."""
-    return ([select(desc, reason) for desc, reason in skipped]
-            + [select(target_desc), switch_model(base_desc)]
-            + [removal(k) for k in removed] + [face(), armour(target_desc)])
+    return (
+        [select(desc, reason) for desc, reason in skipped]
+        + [select(target_desc), switch_model(base_desc)]
+        + [removal(k) for k in removed]
+        + [face(), armour(target_desc)]
+    )
 
 
 def setup(result, index=-1):

@@ -22,28 +22,36 @@ def plugin_lines(result):
 def settings_lines(human=1, crew=0, teammate=0, switch=1, logging=1, old_logging=1, file=True):
     """What one reload of the settings writes, given the values it settles on and the switch
     before it."""
+
     def info(text):
         return ("ReloadSettings", "info", text)
+
     lines = [] if file else [info("Brevanth.ini doesn't exist")]
     if logging and not old_logging:
         lines.append(info("logging has been turned on"))
-    lines += [info(text) for text in [
-        "reloaded settings >>>>>",
-        f"bDialogueTargetMustHaveHumanRace: {human}",
-        f"bDialogueTargetMustHaveCrewKeyword: {crew}",
-        f"bDialogueTargetMustBePlayerTeammate: {teammate}",
-        f"bDynamicallySwitchMenuModel: {switch}",
-        f"bLogging: {logging}",
-        "<<<<< reloaded settings",
-    ]]
+    lines += [
+        info(text)
+        for text in [
+            "reloaded settings >>>>>",
+            f"bDialogueTargetMustHaveHumanRace: {human}",
+            f"bDialogueTargetMustHaveCrewKeyword: {crew}",
+            f"bDialogueTargetMustBePlayerTeammate: {teammate}",
+            f"bDynamicallySwitchMenuModel: {switch}",
+            f"bLogging: {logging}",
+            "<<<<< reloaded settings",
+        ]
+    ]
     if old_logging and not logging:
         lines.append(info("logging has been turned off"))
     return lines if (old_logging or logging) else []
 
 
 def _pattern(text):
-    return re.compile("".join("[1-9A-F][0-9A-F]*" if part == ADDR else re.escape(part)
-                              for part in re.split(f"({re.escape(ADDR)})", text)))
+    return re.compile(
+        "".join(
+            "[1-9A-F][0-9A-F]*" if part == ADDR else re.escape(part) for part in re.split(f"({re.escape(ADDR)})", text)
+        )
+    )
 
 
 def assert_lines(test, actual, expected):

@@ -20,8 +20,12 @@ SOME_IDS = [86125, 198219, 36754, 1870208, 72986, MENU_MODEL, PLAYER_VARIABLE, 8
 
 
 def probe(function, argument=None):
-    return {"event": "probe", "dll": PROBE, "function": function,
-            "argument": "" if argument is None else json.dumps(argument)}
+    return {
+        "event": "probe",
+        "dll": PROBE,
+        "function": function,
+        "argument": "" if argument is None else json.dumps(argument),
+    }
 
 
 def run(events, **fields):
@@ -41,21 +45,29 @@ def decode_library(data):
     pointer_size, count = struct.unpack_from("<II", data, at)
     at += 8
     sizes = [8, 0, 1, 1, 2, 2, 2, 4]
-    mask = 2 ** 64 - 1
+    mask = 2**64 - 1
     rows, prev_id, prev_offset = [], 0, 0
 
     def form(code, previous, operand):
-        return [operand, previous + 1, previous + operand, previous - operand,
-                previous + operand, previous - operand, operand, operand][code] & mask
+        return [
+            operand,
+            previous + 1,
+            previous + operand,
+            previous - operand,
+            previous + operand,
+            previous - operand,
+            operand,
+            operand,
+        ][code] & mask
 
     for _ in range(count):
         kind = data[at]
         at += 1
         id_code, offset_code, scaled = kind & 0xF, (kind >> 4) & 7, kind & 0x80
         assert id_code < 8
-        id_operand = int.from_bytes(data[at:at + sizes[id_code]], "little")
+        id_operand = int.from_bytes(data[at : at + sizes[id_code]], "little")
         at += sizes[id_code]
-        offset_operand = int.from_bytes(data[at:at + sizes[offset_code]], "little")
+        offset_operand = int.from_bytes(data[at : at + sizes[offset_code]], "little")
         at += sizes[offset_code]
         prev_id = form(id_code, prev_id, id_operand)
         base = prev_offset // pointer_size if scaled else prev_offset
@@ -67,7 +79,12 @@ def decode_library(data):
 
 
 def header(fmt=2, version=(1, 14, 70, 0), name=b"hand made", pointer_size=8, count=0):
-    return struct.pack("<5I", fmt, *version) + struct.pack("<I", len(name)) + name + struct.pack("<II", pointer_size, count)
+    return (
+        struct.pack("<5I", fmt, *version)
+        + struct.pack("<I", len(name))
+        + name
+        + struct.pack("<II", pointer_size, count)
+    )
 
 
 def absolute(ident, offset):
@@ -92,9 +109,11 @@ def missing_text(path):
 
 
 def unsupported_text(fmt):
-    return (f"Unsupported address library format: {fmt}\nCompiled IDDatabase version: 2\n"
-            "This means this script extender plugin is incompatible with the address library available for this "
-            "version of the game, and thus does not support it.")
+    return (
+        f"Unsupported address library format: {fmt}\nCompiled IDDatabase version: 2\n"
+        "This means this script extender plugin is incompatible with the address library available for this "
+        "version of the game, and thus does not support it."
+    )
 
 
 def mismatch_text(version):
@@ -102,19 +121,23 @@ def mismatch_text(version):
 
 
 def short_text(path, platform):
-    return ("Failed to locate an appropriate address library with the path: " + path + "\n"
-            "This means you are either missing the address library for this specific version of the game or "
-            "running on unsupported platform.\n"
-            "Please continue to the mod page for address library to download an appropriate version or platform. \n"
-            "If one is not available, then it is likely that address library has not yet added support for this "
-            "version of the game or this platform.\n"
-            f"Current version: {GAME_VERSION}\nCurrent platform: {platform}")
+    return (
+        "Failed to locate an appropriate address library with the path: " + path + "\n"
+        "This means you are either missing the address library for this specific version of the game or "
+        "running on unsupported platform.\n"
+        "Please continue to the mod page for address library to download an appropriate version or platform. \n"
+        "If one is not available, then it is likely that address library has not yet added support for this "
+        "version of the game or this platform.\n"
+        f"Current version: {GAME_VERSION}\nCurrent platform: {platform}"
+    )
 
 
 def unknown_id_text(ident):
-    return (f"Failed to find the id within the address library: {ident}\nCompiled IDDatabase version: 2\n"
-            "This means this script extender plugin is incompatible with the address library for this version "
-            "of the game, and thus does not support it.")
+    return (
+        f"Failed to find the id within the address library: {ident}\nCompiled IDDatabase version: 2\n"
+        "This means this script extender plugin is incompatible with the address library for this version "
+        "of the game, and thus does not support it."
+    )
 
 
 def box_text(message):
@@ -138,9 +161,14 @@ class Resolution(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.result = run([probe("Resolve", {"ids": SOME_IDS}), probe("GameData"),
-                          probe("Mapping", {"name": mapping_name(0), "rows": len(SOME_IDS)}),
-                          probe("Mapping", {"name": mapping_name(1)})])
+        cls.result = run(
+            [
+                probe("Resolve", {"ids": SOME_IDS}),
+                probe("GameData"),
+                probe("Mapping", {"name": mapping_name(0), "rows": len(SOME_IDS)}),
+                probe("Mapping", {"name": mapping_name(1)}),
+            ]
+        )
         cls.resolved, cls.game, cls.mapping, cls.other = answers(cls.result)
         cls.library = decode_library(library_file(cls.result))
 
@@ -162,7 +190,7 @@ class Resolution(unittest.TestCase):
 
     def test_the_mapping_holds_the_rows_sorted_by_identifier(self):
         self.assertTrue(self.mapping["exists"])
-        self.assertEqual([tuple(r) for r in self.mapping["rows"]], sorted(self.library["rows"])[:len(SOME_IDS)])
+        self.assertEqual([tuple(r) for r in self.mapping["rows"]], sorted(self.library["rows"])[: len(SOME_IDS)])
         self.assertFalse(self.other["exists"])
 
     def test_this_module_decoded_once_on_steam(self):
@@ -172,8 +200,14 @@ class Resolution(unittest.TestCase):
 
 class MicrosoftStore(unittest.TestCase):
     def test_file_and_mapping_names_end_in_minus_one(self):
-        result = run([probe("Resolve", {"ids": [MENU_MODEL]}), probe("Mapping", {"name": mapping_name(1), "rows": 1}),
-                      probe("Mapping", {"name": mapping_name(0)})], platform="store")
+        result = run(
+            [
+                probe("Resolve", {"ids": [MENU_MODEL]}),
+                probe("Mapping", {"name": mapping_name(1), "rows": 1}),
+                probe("Mapping", {"name": mapping_name(0)}),
+            ],
+            platform="store",
+        )
         resolved, store, steam = answers(result)
         self.assertEqual(result["exitCode"], 0)
         self.assertEqual(result["start"]["addressLibrary"]["file"], STORE_FILE)
@@ -184,8 +218,9 @@ class MicrosoftStore(unittest.TestCase):
         self.assertFalse(steam["exists"])
 
     def test_the_steam_file_is_not_the_store_file(self):
-        result = run([probe("Resolve", {"ids": [MENU_MODEL]})], platform="store",
-                     addressLibrary={"fileName": STEAM_FILE})
+        result = run(
+            [probe("Resolve", {"ids": [MENU_MODEL]})], platform="store", addressLibrary={"fileName": STEAM_FILE}
+        )
         assert_stopped(self, result, missing_text(windows_path(result, STORE_FILE)))
 
 
@@ -197,32 +232,56 @@ class FatalStops(unittest.TestCase):
         self.assertFalse(result["events"][-1]["completed"])
 
     def test_bad_files(self):
-        worked = (absolute(100, 0x1000) + bytes([0x91]) + bytes([0x42, 0x03, 0x20, 0x01])
-                  + bytes([0x36, 0x32, 0x00, 0x10]))
+        worked = (
+            absolute(100, 0x1000) + bytes([0x91]) + bytes([0x42, 0x03, 0x20, 0x01]) + bytes([0x36, 0x32, 0x00, 0x10])
+        )
         cases = [
-            ("missing", {"addressLibrary": {"mode": "missing"}},
-             lambda r: missing_text(windows_path(r, STEAM_FILE))),
-            ("missing on the store", {"platform": "store", "addressLibrary": {"mode": "missing"}},
-             lambda r: missing_text(windows_path(r, STORE_FILE))),
+            ("missing", {"addressLibrary": {"mode": "missing"}}, lambda r: missing_text(windows_path(r, STEAM_FILE))),
+            (
+                "missing on the store",
+                {"platform": "store", "addressLibrary": {"mode": "missing"}},
+                lambda r: missing_text(windows_path(r, STORE_FILE)),
+            ),
             ("build differs", {"addressLibrary": {"mode": "mismatched"}}, lambda r: mismatch_text("1.14.70.1")),
-            ("other version", {"addressLibrary": {"mode": "mismatched", "version": "1.2.3.5"}},
-             lambda r: mismatch_text("1.2.3.5")),
+            (
+                "other version",
+                {"addressLibrary": {"mode": "mismatched", "version": "1.2.3.5"}},
+                lambda r: mismatch_text("1.2.3.5"),
+            ),
             ("format 1", given(header(fmt=1, count=4) + worked), lambda r: unsupported_text(1)),
             ("format 3", given(header(fmt=3, count=4) + worked), lambda r: unsupported_text(3)),
-            ("cut in the header", {"addressLibrary": {"mode": "truncated", "bytes": 30}},
-             lambda r: short_text(windows_path(r, STEAM_FILE), "Steam")),
-            ("cut in the entries", {"addressLibrary": {"mode": "truncated", "bytes": 100}},
-             lambda r: short_text(windows_path(r, STEAM_FILE), "Steam")),
-            ("empty on the store", {"platform": "store", "addressLibrary": {"mode": "truncated", "bytes": 0}},
-             lambda r: short_text(windows_path(r, STORE_FILE), "Microsoft Store")),
-            ("count far beyond the file", given(header(count=0xFFFFFFFF) + worked),
-             lambda r: short_text(windows_path(r, STEAM_FILE), "Steam")),
+            (
+                "cut in the header",
+                {"addressLibrary": {"mode": "truncated", "bytes": 30}},
+                lambda r: short_text(windows_path(r, STEAM_FILE), "Steam"),
+            ),
+            (
+                "cut in the entries",
+                {"addressLibrary": {"mode": "truncated", "bytes": 100}},
+                lambda r: short_text(windows_path(r, STEAM_FILE), "Steam"),
+            ),
+            (
+                "empty on the store",
+                {"platform": "store", "addressLibrary": {"mode": "truncated", "bytes": 0}},
+                lambda r: short_text(windows_path(r, STORE_FILE), "Microsoft Store"),
+            ),
+            (
+                "count far beyond the file",
+                given(header(count=0xFFFFFFFF) + worked),
+                lambda r: short_text(windows_path(r, STEAM_FILE), "Steam"),
+            ),
             ("unhandled type", given(header(count=2) + absolute(1, 1) + bytes([0x08])), lambda r: "unhandled type"),
             # The game's pointer size is 8: a file of any other is refused before its entries.
-            ("pointer size 0 with a scaled entry", given(header(pointer_size=0, count=4) + worked),
-             lambda r: pointer_size_text(0, windows_path(r, STEAM_FILE))),
-            ("pointer size 4", given(header(pointer_size=4, count=4) + worked),
-             lambda r: pointer_size_text(4, windows_path(r, STEAM_FILE))),
+            (
+                "pointer size 0 with a scaled entry",
+                given(header(pointer_size=0, count=4) + worked),
+                lambda r: pointer_size_text(0, windows_path(r, STEAM_FILE)),
+            ),
+            (
+                "pointer size 4",
+                given(header(pointer_size=4, count=4) + worked),
+                lambda r: pointer_size_text(4, windows_path(r, STEAM_FILE)),
+            ),
             ("count 0", given(header(count=0) + worked), lambda r: short_text(windows_path(r, STEAM_FILE), "Steam")),
         ]
         for name, fields, text in cases:
@@ -255,7 +314,9 @@ def pointer_size_text(size, path):
     return damaged_text(f"the pointer size is {size} where the game's is 8.", path)
 
 
-DAMAGED_ADDRESS = re.compile(r"the id (\d+) gives the offset 0x([0-9A-F]+), which lies outside the game's (code|image)\.")
+DAMAGED_ADDRESS = re.compile(
+    r"the id (\d+) gives the offset 0x([0-9A-F]+), which lies outside the game's (code|image)\."
+)
 
 
 def fields_at(data):
@@ -281,8 +342,11 @@ class DamagedFiles(unittest.TestCase):
 
         pe = pefile.PE(str(Path(baseline["gameDir"]) / "Starfield.exe"))
         cls.image_size = pe.OPTIONAL_HEADER.SizeOfImage
-        cls.code = [(s.VirtualAddress, s.VirtualAddress + s.Misc_VirtualSize) for s in pe.sections
-                    if s.Characteristics & 0x20000000]
+        cls.code = [
+            (s.VirtualAddress, s.VirtualAddress + s.Misc_VirtualSize)
+            for s in pe.sections
+            if s.Characteristics & 0x20000000
+        ]
         pe.close()
         cls.at = fields_at(cls.library)
 
@@ -302,8 +366,11 @@ class DamagedFiles(unittest.TestCase):
 
     def test_a_pointer_size_other_than_eight(self):
         # One byte of the field changed from 8 to 9, the next from 0 to 1, or all four set.
-        for name, at, data, size in [("9", 0, b"\x09", 9), ("0x108", 1, b"\x01", 0x108),
-                                     ("0xFFFFFFFF", 0, b"\xff" * 4, 0xFFFFFFFF)]:
+        for name, at, data, size in [
+            ("9", 0, b"\x09", 9),
+            ("0x108", 1, b"\x01", 0x108),
+            ("0xFFFFFFFF", 0, b"\xff" * 4, 0xFFFFFFFF),
+        ]:
             with self.subTest(name):
                 result = self.start_up(patched((self.at["pointerSize"] + at, data)))
                 self.stopped(result, pointer_size_text(size, windows_path(result, STEAM_FILE)))
@@ -351,7 +418,7 @@ class DamagedFiles(unittest.TestCase):
             ("a game function past the image", 86125, self.image_size + 0x1000, "code"),
             ("the hooked function in the game's data", MENU_MODEL, data_offset, "code"),
             ("a data cell past the image", PLAYER_VARIABLE, self.image_size, "image"),
-            ("a data cell at the top of the offsets", PLAYER_VARIABLE, 2 ** 64 - 8, "image"),
+            ("a data cell at the top of the offsets", PLAYER_VARIABLE, 2**64 - 8, "image"),
         ]
         for name, ident, offset, where in cases:
             with self.subTest(name):
@@ -365,8 +432,9 @@ class DamagedFiles(unittest.TestCase):
         # lines stop there, and the binding's critical line is still written.
         rows = {**self.rows, MENU_MODEL: self.rows[PLAYER_VARIABLE]}
         entries = b"".join(absolute(i, o) for i, o in sorted(rows.items()))
-        result = self.start_up(dict(given(header(name=b"SimHost", count=len(rows)) + entries),
-                                    ini="[Settings]\nbLogging=0\n"))
+        result = self.start_up(
+            dict(given(header(name=b"SimHost", count=len(rows)) + entries), ini="[Settings]\nbLogging=0\n")
+        )
         what = f"the id {MENU_MODEL} gives the offset 0x{rows[MENU_MODEL]:X}, which lies outside the game's code."
         self.stopped(result, damaged_text(what, windows_path(result, STEAM_FILE)))
         functions = [line["function"] for line in result["log"]["lines"] if line["function"]]

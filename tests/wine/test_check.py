@@ -20,8 +20,13 @@ PLUGINS = Path("Data") / "SFSE" / "Plugins"
 LIBRARY = PLUGINS / "versionlib-1-14-70-0.bin"
 EXTENDER = ["sfse_loader.exe", "sfse_1_14_70.dll"]
 START = {"events": [{"event": "message", "type": 2}]}
-KEYS = ["bLogging", "bDialogueTargetMustHaveHumanRace", "bDialogueTargetMustHaveCrewKeyword",
-        "bDialogueTargetMustBePlayerTeammate", "bDynamicallySwitchMenuModel"]
+KEYS = [
+    "bLogging",
+    "bDialogueTargetMustHaveHumanRace",
+    "bDialogueTargetMustHaveCrewKeyword",
+    "bDialogueTargetMustBePlayerTeammate",
+    "bDynamicallySwitchMenuModel",
+]
 
 
 def lay_out(fields=None, extender=True):
@@ -42,8 +47,14 @@ def check(game, *args):
 
 def check_exe(game):
     """The Windows tool under Wine, run in the game folder as a player would run it."""
-    run = subprocess.run(["wine", str(EXE), "--json"], cwd=game, env=H.prefix.env(), capture_output=True,
-                         timeout=120, stdin=subprocess.DEVNULL)
+    run = subprocess.run(
+        ["wine", str(EXE), "--json"],
+        cwd=game,
+        env=H.prefix.env(),
+        capture_output=True,
+        timeout=120,
+        stdin=subprocess.DEVNULL,
+    )
     return run.returncode, json.loads(run.stdout.decode("utf-8"))
 
 
@@ -83,7 +94,9 @@ class WorkingFolder(unittest.TestCase):
         self.assertTrue(result["log"]["exists"])
         windows_log = report["log"].replace("\\", "/")
         self.assertTrue(windows_log.lower().startswith("c:/users/"), report["log"])
-        self.assertTrue(H.prefix.log_path().as_posix().endswith(windows_log[len("c:"):]), (report["log"], H.prefix.log_path()))
+        self.assertTrue(
+            H.prefix.log_path().as_posix().endswith(windows_log[len("c:") :]), (report["log"], H.prefix.log_path())
+        )
 
     def test_a_folder_outside_the_ansi_code_page(self):
         result, game = lay_out({"gameFolder": "日本語のゲーム"})
@@ -92,18 +105,29 @@ class WorkingFolder(unittest.TestCase):
         self.assertEqual(check(game)[0], 0)
         # The Windows build, run in the folder and given it as its argument (wide, so it stays whole).
         for args, cwd in (([], game), ([windows_game], "/")):
-            run = subprocess.run(["wine", str(EXE), "--json", *args], cwd=cwd, env=H.prefix.env(), capture_output=True,
-                                 timeout=120, stdin=subprocess.DEVNULL)
+            run = subprocess.run(
+                ["wine", str(EXE), "--json", *args],
+                cwd=cwd,
+                env=H.prefix.env(),
+                capture_output=True,
+                timeout=120,
+                stdin=subprocess.DEVNULL,
+            )
             report = json.loads(run.stdout.decode("utf-8"))
-            self.assertEqual((run.returncode, report["verdict"], report["gameDir"]), (0, "Brevanth will start", windows_game), args)
+            self.assertEqual(
+                (run.returncode, report["verdict"], report["gameDir"]), (0, "Brevanth will start", windows_game), args
+            )
 
     def test_usage(self):
         game = H.prefix.game
         run = subprocess.run([str(NATIVE), "--help"], capture_output=True, text=True)
         self.assertEqual((run.returncode, run.stderr), (0, ""))
         self.assertIn("usage: brevanth-check [--json] [GAME_DIR]", run.stdout)
-        for args, why in ((["--colour"], "unknown option --colour"), ([str(game), str(game)], "one game folder only"),
-                          ([str(game / "nowhere")], "is not a folder")):
+        for args, why in (
+            (["--colour"], "unknown option --colour"),
+            ([str(game), str(game)], "one game folder only"),
+            ([str(game / "nowhere")], "is not a folder"),
+        ):
             run = subprocess.run([str(NATIVE), *args], capture_output=True, text=True)
             self.assertEqual(run.returncode, 2, args)
             self.assertIn(why, run.stderr)
@@ -115,12 +139,31 @@ class MissingPieces(unittest.TestCase):
         _, game = lay_out()
         cases = [
             ("Starfield.exe", "game", "Brevanth will not load: there is no Starfield.exe"),
-            ("steam_api64.dll", "platform", "Brevanth will not load: the script extender does not start on the Microsoft Store build"),
-            ("sfse_loader.exe", "script extender", "Brevanth will not load: the script extender for this game version is not installed"),
-            ("sfse_1_14_70.dll", "script extender", "Brevanth will not load: the script extender for this game version is not installed"),
-            (str(PLUGINS / "Brevanth.dll"), "plugin", "Brevanth will not load: Data\\SFSE\\Plugins\\Brevanth.dll is not installed"),
-            (str(LIBRARY), "address library",
-             "Brevanth will not load: the script extender finds no Data\\SFSE\\Plugins\\versionlib-1-14-70-0.bin"),
+            (
+                "steam_api64.dll",
+                "platform",
+                "Brevanth will not load: the script extender does not start on the Microsoft Store build",
+            ),
+            (
+                "sfse_loader.exe",
+                "script extender",
+                "Brevanth will not load: the script extender for this game version is not installed",
+            ),
+            (
+                "sfse_1_14_70.dll",
+                "script extender",
+                "Brevanth will not load: the script extender for this game version is not installed",
+            ),
+            (
+                str(PLUGINS / "Brevanth.dll"),
+                "plugin",
+                "Brevanth will not load: Data\\SFSE\\Plugins\\Brevanth.dll is not installed",
+            ),
+            (
+                str(LIBRARY),
+                "address library",
+                "Brevanth will not load: the script extender finds no Data\\SFSE\\Plugins\\versionlib-1-14-70-0.bin",
+            ),
         ]
         for name, failing, verdict in cases:
             with self.subTest(missing=name):
@@ -143,17 +186,25 @@ class MissingPieces(unittest.TestCase):
         self.assertEqual(report["settings"], {k: reload_summaries(result)[0][k] for k in KEYS})
         self.assertEqual(report["settings"]["bLogging"], 0)
         self.assertTrue(result["log"]["exists"], "the log is created at every start, also without the file")
-        self.assertEqual(notes(report), ["Data\\SFSE\\Plugins\\Brevanth.ini not found: the defaults hold and logging is off "
-                                         "(bLogging=0 bDialogueTargetMustHaveHumanRace=1 bDialogueTargetMustHaveCrewKeyword=0 "
-                                         "bDialogueTargetMustBePlayerTeammate=0 bDynamicallySwitchMenuModel=1)"])
+        self.assertEqual(
+            notes(report),
+            [
+                "Data\\SFSE\\Plugins\\Brevanth.ini not found: the defaults hold and logging is off "
+                "(bLogging=0 bDialogueTargetMustHaveHumanRace=1 bDialogueTargetMustHaveCrewKeyword=0 "
+                "bDialogueTargetMustBePlayerTeammate=0 bDynamicallySwitchMenuModel=1)"
+            ],
+        )
 
 
 class BadFiles(unittest.TestCase):
     def test_the_plugin_is_not_loaded(self):
         cases = [
             ({"plugin": {"record": {"recordVersion": 2}}}, "plugin", "has no readable SFSEPlugin_Version record"),
-            ({"plugin": {"record": {"compatibleRuntimes": ["1.14.74.0"]}}}, "game version",
-             "Brevanth 3.0.0 is made for 1.14.74.0, not 1.14.70.0"),
+            (
+                {"plugin": {"record": {"compatibleRuntimes": ["1.14.74.0"]}}},
+                "game version",
+                "Brevanth 3.0.0 is made for 1.14.74.0, not 1.14.70.0",
+            ),
             ({"platform": "store"}, "platform", "Microsoft Store (no steam_api64.dll)"),
         ]
         for fields, failing, text in cases:
@@ -180,10 +231,16 @@ class BadFiles(unittest.TestCase):
         code, report = check_exe(game)
         windows_exe = "Z:" + str(game / "Starfield.exe").replace("/", "\\")
         self.assertEqual((code, problems(report)[0][0]), (1, "game"))
-        self.assertEqual(report["box"], f'failed to read the game\'s product version: "{windows_exe}" has no readable version resource')
+        self.assertEqual(
+            report["box"],
+            f'failed to read the game\'s product version: "{windows_exe}" has no readable version resource',
+        )
         (game / "Starfield.exe").write_text("not a program")
         code, report = check(game)
-        self.assertEqual(report["box"], f'failed to read the game\'s product version: "{game / "Starfield.exe"}" has no readable version resource')
+        self.assertEqual(
+            report["box"],
+            f'failed to read the game\'s product version: "{game / "Starfield.exe"}" has no readable version resource',
+        )
 
     def test_the_box_is_the_one_the_plugin_shows(self):
         header = bytes.fromhex("02000000") + bytes.fromhex("01000000 0e000000 46000000 00000000".replace(" ", ""))
@@ -198,7 +255,9 @@ class BadFiles(unittest.TestCase):
             ("a variable absent", {"addressLibrary": {"omit": [878339]}}),
         ]
         _, game = lay_out()
-        dump = subprocess.run([str(VERSIONLIB), "lookup", str(game / LIBRARY), "865059"], capture_output=True, text=True)
+        dump = subprocess.run(
+            [str(VERSIONLIB), "lookup", str(game / LIBRARY), "865059"], capture_output=True, text=True
+        )
         data_offset = int(dump.stdout.split()[1], 16)
         cases += [
             # The form look-up is the first identifier the plugin resolves.
@@ -235,25 +294,67 @@ class SettingsRules(unittest.TestCase):
     def test_each_rule(self):
         cases = [
             ("the shipped file", scenario.default_ini(), []),
-            ("no bLogging", "[Settings]\nbDialogueTargetMustHaveCrewKeyword=1\n", ["bLogging has no value in [Settings]: logging is off"]),
-            ("an empty value", "[Settings]\nbLogging=1\nbDialogueTargetMustHaveHumanRace=\n",
-             ["bDialogueTargetMustHaveHumanRace has no value in [Settings]: it keeps its default, 1"]),
-            ("another value", "[Settings]\nbLogging=1\nbDynamicallySwitchMenuModel=true\nbDialogueTargetMustHaveHumanRace=2\n",
-             ["bDialogueTargetMustHaveHumanRace=2 reads as 0: only 1 turns a switch on",
-              "bDynamicallySwitchMenuModel=true reads as 0: only 1 turns a switch on"]),
-            ("names without case, blanks, quotes", "[settings]\n  BLOGGING = 1 \nbDialogueTargetMustHaveHumanRace = \"0\"\r\n", []),
-            ("another section", "[Other]\nbLogging=1\n[Settings]\nbLogging=1\nbDialogueTargetMustBePlayerTeammate=1\n[More]\nbDynamicallySwitchMenuModel=0\n",
-             ["line 2: bLogging is ignored: it is in [Other], not [Settings]",
-              "line 7: bDynamicallySwitchMenuModel is ignored: it is in [More], not [Settings]"]),
-            ("before any section", "bLogging=1\n[Settings]\nbDialogueTargetMustHaveCrewKeyword=1\n",
-             ["bLogging has no value in [Settings]: logging is off", "line 1: bLogging is ignored: it stands before [Settings]"]),
-            ("the first of two", "[Settings]\nbLogging=1\nbLogging=0\n[Settings]\nbDynamicallySwitchMenuModel=0\n",
-             ["line 3: bLogging is ignored: an earlier [Settings] line or section gives it",
-              "line 5: bDynamicallySwitchMenuModel is ignored: an earlier [Settings] line or section gives it"]),
-            ("an unknown key", "[Settings]\nbLoging=1\n; a comment\nnot a key\n",
-             ["bLogging has no value in [Settings]: logging is off", "line 2: bLoging is ignored: Brevanth reads no such key",
-              "line 4: not a key is ignored: it is no key=value line"]),
-            ("a comment after the value", "[Settings]\nbLogging=1 ; on\n", ["bLogging=1 ; on reads as 0: only 1 turns a switch on"]),
+            (
+                "no bLogging",
+                "[Settings]\nbDialogueTargetMustHaveCrewKeyword=1\n",
+                ["bLogging has no value in [Settings]: logging is off"],
+            ),
+            (
+                "an empty value",
+                "[Settings]\nbLogging=1\nbDialogueTargetMustHaveHumanRace=\n",
+                ["bDialogueTargetMustHaveHumanRace has no value in [Settings]: it keeps its default, 1"],
+            ),
+            (
+                "another value",
+                "[Settings]\nbLogging=1\nbDynamicallySwitchMenuModel=true\nbDialogueTargetMustHaveHumanRace=2\n",
+                [
+                    "bDialogueTargetMustHaveHumanRace=2 reads as 0: only 1 turns a switch on",
+                    "bDynamicallySwitchMenuModel=true reads as 0: only 1 turns a switch on",
+                ],
+            ),
+            (
+                "names without case, blanks, quotes",
+                '[settings]\n  BLOGGING = 1 \nbDialogueTargetMustHaveHumanRace = "0"\r\n',
+                [],
+            ),
+            (
+                "another section",
+                "[Other]\nbLogging=1\n[Settings]\nbLogging=1\nbDialogueTargetMustBePlayerTeammate=1\n[More]\nbDynamicallySwitchMenuModel=0\n",
+                [
+                    "line 2: bLogging is ignored: it is in [Other], not [Settings]",
+                    "line 7: bDynamicallySwitchMenuModel is ignored: it is in [More], not [Settings]",
+                ],
+            ),
+            (
+                "before any section",
+                "bLogging=1\n[Settings]\nbDialogueTargetMustHaveCrewKeyword=1\n",
+                [
+                    "bLogging has no value in [Settings]: logging is off",
+                    "line 1: bLogging is ignored: it stands before [Settings]",
+                ],
+            ),
+            (
+                "the first of two",
+                "[Settings]\nbLogging=1\nbLogging=0\n[Settings]\nbDynamicallySwitchMenuModel=0\n",
+                [
+                    "line 3: bLogging is ignored: an earlier [Settings] line or section gives it",
+                    "line 5: bDynamicallySwitchMenuModel is ignored: an earlier [Settings] line or section gives it",
+                ],
+            ),
+            (
+                "an unknown key",
+                "[Settings]\nbLoging=1\n; a comment\nnot a key\n",
+                [
+                    "bLogging has no value in [Settings]: logging is off",
+                    "line 2: bLoging is ignored: Brevanth reads no such key",
+                    "line 4: not a key is ignored: it is no key=value line",
+                ],
+            ),
+            (
+                "a comment after the value",
+                "[Settings]\nbLogging=1 ; on\n",
+                ["bLogging=1 ; on reads as 0: only 1 turns a switch on"],
+            ),
             ("a byte-order mark", "\ufeff[Settings]\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1\n", []),
         ]
         for name, ini, expected_notes in cases:

@@ -41,8 +41,12 @@ class Volatiles(unittest.TestCase):
         assert_clean(self, result)
         after = result["events"][0]["result"]
         self.assertEqual(after.pop("rax"), (GARBAGE & ~0xFF) | ACTOR_FORM_TYPE)
-        self.assertEqual(after, dict.fromkeys(["rcx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5"],
-                                              GARBAGE))
+        self.assertEqual(
+            after,
+            dict.fromkeys(
+                ["rcx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5"], GARBAGE
+            ),
+        )
 
 
 class Stack(unittest.TestCase):
@@ -51,8 +55,11 @@ class Stack(unittest.TestCase):
         self.assertEqual(result["exitCode"], 0)
         self.assertEqual(result["events"][0]["result"], {"found": True})
         self.assertEqual(len(result["faults"]), 1, result["faults"])
-        self.assertRegex(result["faults"][0], r"^game function 86125 \(form by ID\) was called with a misaligned stack: "
-                                              r"RSP 0x[0-9A-F]*0 at entry, RSP \+ 8 is no multiple of 16$")
+        self.assertRegex(
+            result["faults"][0],
+            r"^game function 86125 \(form by ID\) was called with a misaligned stack: "
+            r"RSP 0x[0-9A-F]*0 at entry, RSP \+ 8 is no multiple of 16$",
+        )
 
 
 class CalleeSaved(unittest.TestCase):
@@ -61,7 +68,9 @@ class CalleeSaved(unittest.TestCase):
     def test_a_hook_that_overwrites_a_callee_saved_register_is_named_by_its_call_site(self):
         for register in self.REGISTERS:
             with self.subTest(register=register):
-                result = H.run(probe("ClobberingHook", argument={"register": register}, then=[{"event": "modelSetup"}] * 2))
+                result = H.run(
+                    probe("ClobberingHook", argument={"register": register}, then=[{"event": "modelSetup"}] * 2)
+                )
                 self.assertEqual((result["exitCode"], result["crash"]), (0, None))
                 self.assertEqual(result["events"][0]["result"], {"hooked": True})
                 self.assertTrue(all(event["completed"] for event in result["events"]))
@@ -78,15 +87,21 @@ class Destructors(unittest.TestCase):
         sink = result["events"][0]["result"]["sink"]
         flags = (GARBAGE & 0xFFFFFFFF00000000) | 1
         self.assertEqual(len(result["faults"]), 1, result["faults"])
-        self.assertRegex(result["faults"][0], f"^the load-game sink's deleting destructor changed the sink \\(0x{sink:X}\\), a static "
-                                              f"object of the plugin: its table pointer 0x[0-9A-F]+ is now 0x{flags:X}$")
+        self.assertRegex(
+            result["faults"][0],
+            f"^the load-game sink's deleting destructor changed the sink \\(0x{sink:X}\\), a static "
+            f"object of the plugin: its table pointer 0x[0-9A-F]+ is now 0x{flags:X}$",
+        )
 
     def test_the_games_objects_are_not_the_plugins_to_destroy(self):
         result = H.run(probe("DestroyPlayer"))
         self.assertEqual(result["exitCode"], 0)
         self.assertEqual(len(result["faults"]), 1, result["faults"])
-        self.assertRegex(result["faults"][0], r"^the plugin called the deleting destructor \(slot 0, flags 1\) of a form \(0x[0-9A-F]+\), "
-                                              r"which is not its to destroy$")
+        self.assertRegex(
+            result["faults"][0],
+            r"^the plugin called the deleting destructor \(slot 0, flags 1\) of a form \(0x[0-9A-F]+\), "
+            r"which is not its to destroy$",
+        )
 
 
 class Escapes(unittest.TestCase):
@@ -96,7 +111,10 @@ class Escapes(unittest.TestCase):
         self.assertEqual(result["crash"]["code"], GCC_THROW)
         self.assertEqual(result["crash"]["escapedFrom"], "the game's call of the menu-model function")
         self.assertEqual(len(result["faults"]), 1, result["faults"])
-        self.assertRegex(result["faults"][0], f"^exception {GCC_THROW} \\(raised at .*\\) left the game's call of the menu-model function$")
+        self.assertRegex(
+            result["faults"][0],
+            f"^exception {GCC_THROW} \\(raised at .*\\) left the game's call of the menu-model function$",
+        )
         self.assertEqual([e["completed"] for e in result["events"]], [True, False, False])
 
 

@@ -9,8 +9,17 @@ import pefile
 DLL = os.path.join(os.environ.get("BREVANTH_WIN", "../../build/win"), "Brevanth.dll")
 DISPLAY_NAME = b"Brevanth - SFSE Plugin by Oskelind"
 # DLLs that ship with every 64-bit Windows.
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "shell32.dll", "ole32.dll", "version.dll", "msvcrt.dll",
-               "advapi32.dll", "ntdll.dll", "ucrtbase.dll"}
+SYSTEM_DLLS = {
+    "kernel32.dll",
+    "user32.dll",
+    "shell32.dll",
+    "ole32.dll",
+    "version.dll",
+    "msvcrt.dll",
+    "advapi32.dll",
+    "ntdll.dll",
+    "ucrtbase.dll",
+}
 
 
 def packed(major, minor, build, sub):
@@ -49,10 +58,18 @@ class DllFile(unittest.TestCase):
                     self.assertEqual(table.LangID, b"040904B0")
                     strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
         name = DISPLAY_NAME.decode()
-        self.assertEqual(strings, {
-            "CompanyName": "Oskelind", "FileDescription": name, "FileVersion": "3.0.0.0",
-            "InternalName": name, "OriginalFilename": name, "ProductName": name, "ProductVersion": "3.0.0.0",
-        })
+        self.assertEqual(
+            strings,
+            {
+                "CompanyName": "Oskelind",
+                "FileDescription": name,
+                "FileVersion": "3.0.0.0",
+                "InternalName": name,
+                "OriginalFilename": name,
+                "ProductName": name,
+                "ProductVersion": "3.0.0.0",
+            },
+        )
         fixed = self.pe.VS_FIXEDFILEINFO[0]
         self.assertEqual((fixed.FileVersionMS, fixed.FileVersionLS), (3 << 16, 0))
         self.assertEqual((fixed.ProductVersionMS, fixed.ProductVersionLS), (3 << 16, 0))
@@ -83,9 +100,16 @@ class DefaultSettingsFile(unittest.TestCase):
                 self.assertTrue(previous.startswith(";"), f"no comment above {line}")
                 key, value = line.split("=")
                 keys[key] = value
-        self.assertEqual(keys, {"bDialogueTargetMustHaveHumanRace": "1", "bDialogueTargetMustHaveCrewKeyword": "0",
-                                "bDialogueTargetMustBePlayerTeammate": "0", "bDynamicallySwitchMenuModel": "1",
-                                "bLogging": "1"})
+        self.assertEqual(
+            keys,
+            {
+                "bDialogueTargetMustHaveHumanRace": "1",
+                "bDialogueTargetMustHaveCrewKeyword": "0",
+                "bDialogueTargetMustBePlayerTeammate": "0",
+                "bDynamicallySwitchMenuModel": "1",
+                "bLogging": "1",
+            },
+        )
 
 
 if __name__ == "__main__":

@@ -7,7 +7,9 @@ import unittest
 import scenario
 
 H = scenario.harness()
-LOG_LINE = re.compile(r"^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}\] \[SFSE\] \[(info|warning|error|critical)\] \[[^\]:]+:\d+\] ")
+LOG_LINE = re.compile(
+    r"^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}\] \[SFSE\] \[(info|warning|error|critical)\] \[[^\]:]+:\d+\] "
+)
 OUT_OF_DATE = "interface definition is out of date"
 
 
@@ -32,8 +34,10 @@ class Load(unittest.TestCase):
     def test_post_data_load_starts_with_its_line_in_the_log_format(self):
         result = H.run({})
         first = result["log"]["lines"][0]
-        self.assertEqual((first["level"], first["file"], first["message"]),
-                         ("info", "Main.cpp", "[HandleOnPostDataLoad] kPostDataLoad"))
+        self.assertEqual(
+            (first["level"], first["file"], first["message"]),
+            ("info", "Main.cpp", "[HandleOnPostDataLoad] kPostDataLoad"),
+        )
         self.assertGreater(first["line"], 0)
         for raw in result["log"]["raw"]:
             self.assertRegex(raw, LOG_LINE)
@@ -63,9 +67,13 @@ class Load(unittest.TestCase):
 class LoadInterfaceFaults(unittest.TestCase):
     def test_an_interface_newer_than_known_warns_and_the_load_goes_on(self):
         cases = [
-            ({"messaging": 2}, 1), ({"trampoline": 2}, 1), ({"menu": 3}, 1), ({"task": 2}, 1),
+            ({"messaging": 2}, 1),
+            ({"trampoline": 2}, 1),
+            ({"menu": 3}, 1),
+            ({"task": 2}, 1),
             ({"messaging": 2, "task": 7}, 2),
-            ({"menu": 2}, 0), ({"messaging": 0, "trampoline": 1}, 0),  # known or older: no warning
+            ({"menu": 2}, 0),
+            ({"messaging": 0, "trampoline": 1}, 0),  # known or older: no warning
         ]
         for versions, warnings in cases:
             with self.subTest(versions=versions):
@@ -80,7 +88,9 @@ class LoadInterfaceFaults(unittest.TestCase):
         self.assertEqual(result["load"]["registrations"], [{"sender": "SFSE", "accepted": False}])
         self.assertEqual(messages(result, "error"), ["Failed to register messaging listener for SFSE"])
         self.assertEqual(result["events"][0]["listeners"], 0)
-        self.assertFalse(any(site["hooked"] for name, site in result["events"][0]["sites"].items() if name.startswith("0x")))
+        self.assertFalse(
+            any(site["hooked"] for name, site in result["events"][0]["sites"].items() if name.startswith("0x"))
+        )
         self.assertEqual(result["exitCode"], 0)
 
     def test_missing_messaging_interface_leaves_the_game_untouched(self):
@@ -91,15 +101,20 @@ class LoadInterfaceFaults(unittest.TestCase):
         self.assertEqual(result["exitCode"], 0)
 
     def test_hooks_reach_the_plugin_through_the_extender_block_or_its_own(self):
-        cases = [({}, "branchPool", [{"size": 256, "granted": True}]),
-                 ({"nullBlock": True}, "own", [{"size": 256, "granted": False}]),
-                 ({"noTrampoline": True}, "own", [])]
+        cases = [
+            ({}, "branchPool", [{"size": 256, "granted": True}]),
+            ({"nullBlock": True}, "own", [{"size": 256, "granted": False}]),
+            ({"noTrampoline": True}, "own", []),
+        ]
         for switches, block, allocations in cases:
             with self.subTest(switches=switches):
                 event = H.run({"extender": switches})["events"][0]
                 self.assertEqual(event["extender"]["allocations"], allocations)
                 for offset in ["0x1B", "0xC7", "0xE9"]:
-                    self.assertEqual(event["sites"][offset], {"hooked": True, "opcode": 0xE8, "block": block, "module": "Brevanth.dll"})
+                    self.assertEqual(
+                        event["sites"][offset],
+                        {"hooked": True, "opcode": 0xE8, "block": block, "module": "Brevanth.dll"},
+                    )
                 self.assertTrue(event["sites"]["twinUntouched"])
 
 
@@ -118,7 +133,10 @@ class Stops(unittest.TestCase):
     def test_show_error_and_exit_leaves_normally_with_the_interrupted_event_on_record(self):
         result = H.run({"missingForms": ["0x2705E4"]})
         self.assertEqual(result["exitCode"], 0)
-        self.assertEqual(result["messageBox"], {"caption": "Brevanth - SFSE Plugin by Oskelind v3.0", "text": "ERROR: LoadStaticVariables()"})
+        self.assertEqual(
+            result["messageBox"],
+            {"caption": "Brevanth - SFSE Plugin by Oskelind v3.0", "text": "ERROR: LoadStaticVariables()"},
+        )
         # The exit handlers still wrote the final report; the event never finished.
         self.assertTrue(result["finished"])
         event = result["events"][0]
@@ -150,7 +168,9 @@ class Loader(unittest.TestCase):
 
     def test_runtime_listed_anywhere_before_the_first_zero_is_accepted(self):
         runtimes = ["1.14.74.0", "1.2.3.4", "1.14.70.0"]
-        result = H.run({"plugin": {"record": {"structureIndependence": 0, "compatibleRuntimes": runtimes}}, "events": []})
+        result = H.run(
+            {"plugin": {"record": {"structureIndependence": 0, "compatibleRuntimes": runtimes}}, "events": []}
+        )
         self.assertTrue(result["plugin"]["loaded"])
         self.assertEqual(result["plugin"]["record"]["compatibleRuntimes"], runtimes)
 
@@ -180,7 +200,9 @@ class SharedScenarios(unittest.TestCase):
         setup = result["events"][1]
         self.assertEqual(setup["npcBase"], 0x5A1D0)
         self.assertEqual(setup["results"], {"npcBase": 0x5A1D0, "animations": 1, "armour": 3})
-        self.assertEqual([(c["actor"], c["value"]) for c in setup["callees"]["armour"]], [(0x5A1D1, 0x0123456789ABCDEF)])
+        self.assertEqual(
+            [(c["actor"], c["value"]) for c in setup["callees"]["armour"]], [(0x5A1D1, 0x0123456789ABCDEF)]
+        )
         self.assertEqual(setup["menuActorArmour"], ["Field Suit Mk1", "Field Helmet Mk1", "Field Pack Mk1"])
         self.assertEqual(setup["menuActorKeywords"], ["ActorTypeHuman", "AnimFaceArchetypeNeutral"])
         # The twin was not asked for, and was never hooked.
@@ -196,13 +218,19 @@ class SharedScenarios(unittest.TestCase):
                 self.assertEqual(result["events"][-1]["npcBase"], base)
 
     def test_twin_runs_the_same_set_up_without_the_hooks(self):
-        result = H.run(dict(scenario.load_example("crew-member"), events=[
-            {"event": "message", "type": 2}, {"event": "modelSetup", "count": 20, "twin": True}]))
+        result = H.run(
+            dict(
+                scenario.load_example("crew-member"),
+                events=[{"event": "message", "type": 2}, {"event": "modelSetup", "count": 20, "twin": True}],
+            )
+        )
         self.assert_clean(result)
         setup = result["events"][1]
         self.assertEqual((setup["count"], setup["npcBase"], setup["twin"]["npcBase"]), (20, 0x5A1D0, 0x7))
         self.assertEqual(setup["twin"]["callees"]["armour"][0]["actor"], 0x14)
-        self.assertEqual(setup["twin"]["menuActorKeywords"], ["AnimFaceArchetypePlayer", "PlayerKeyword", "ActorTypeHuman"])
+        self.assertEqual(
+            setup["twin"]["menuActorKeywords"], ["AnimFaceArchetypePlayer", "PlayerKeyword", "ActorTypeHuman"]
+        )
         self.assertGreater(setup["twin"]["elapsedNs"], 0)
 
 
@@ -238,8 +266,13 @@ class Harness(unittest.TestCase):
         # A probe's answer names the game folder, and the host writes its characters as they are:
         # U+0085, U+2028 and U+2029 inside the observation line do not end it.
         folder = "game\u0085\u2028\u2029"
-        result = H.run({"gameFolder": folder, "plugin": {"present": False},
-                        "events": [{"event": "probe", "dll": "TrampolineProbe.dll", "function": "ModuleInfo"}]})
+        result = H.run(
+            {
+                "gameFolder": folder,
+                "plugin": {"present": False},
+                "events": [{"event": "probe", "dll": "TrampolineProbe.dll", "function": "ModuleInfo"}],
+            }
+        )
         self.assertEqual(result["exitCode"], 0)
         self.assertTrue(result["events"][0]["completed"])
         self.assertIn("\\" + folder + "\\Starfield.exe", result["events"][0]["result"]["filename"])

@@ -3,8 +3,24 @@ the script extender's block or the trampoline's own), what they call on (the gam
 each site), settings re-read at a game load, and the same decisions with logging off."""
 import unittest
 
-from hook_world import (CREW, CREW_DESC, actor, form_desc, hook_lines, ini, invalid, model, player, ref_desc, run, setup,
-                        switched, switched_model, unswitched_model, world)
+from hook_world import (
+    CREW,
+    CREW_DESC,
+    actor,
+    form_desc,
+    hook_lines,
+    ini,
+    invalid,
+    model,
+    player,
+    ref_desc,
+    run,
+    setup,
+    switched,
+    switched_model,
+    unswitched_model,
+    world,
+)
 from plugin_checks import assert_clean, assert_lines, settings_lines
 
 CREW_BASE_DESC = form_desc(0x5A1D0, "Ilse Marrow", "IlseMarrow")
@@ -27,7 +43,9 @@ class Sites(unittest.TestCase):
                 assert_clean(self, result)
                 start = result["events"][0]
                 for site in SITES:
-                    self.assertEqual(start["sites"][site], {"hooked": True, "opcode": 0xE8, "block": block, "module": "Brevanth.dll"})
+                    self.assertEqual(
+                        start["sites"][site], {"hooked": True, "opcode": 0xE8, "block": block, "module": "Brevanth.dll"}
+                    )
                 self.assertTrue(start["sites"]["twinUntouched"])
                 assert_lines(self, hook_lines(result), switched(CREW_DESC, CREW_BASE_DESC))
                 self.assertEqual(model(setup(result)), CREW_MODEL)
@@ -64,21 +82,47 @@ class GameLoad(unittest.TestCase):
         hand = ref_desc(0x10003, "Hand")
         hand_switch = switched(hand, form_desc(0x10002, "Hand"))
         take_all = [("IsTESNPC", "info", "exiting | IsTakeAllButonVisible")] + invalid(1)
-        nobody = [("IsTESNPC", "info", f"  --->  skipping HighActor {hand} | InvalidDialogueTargetReason: 7"),
-                  ("IsTESNPC", "error", "exiting | PlayerDialogueTarget is nullptr")] + invalid(1)
+        nobody = [
+            ("IsTESNPC", "info", f"  --->  skipping HighActor {hand} | InvalidDialogueTargetReason: 7"),
+            ("IsTESNPC", "error", "exiting | PlayerDialogueTarget is nullptr"),
+        ] + invalid(1)
         hand_model = switched_model(0x10003, 0x10002, ["Hand Suit"])
         switch_off = replace("bDynamicallySwitchMenuModel=1", "bDynamicallySwitchMenuModel=0")
         cases = [
             # label, initial settings, file change, load?, lines after the start-up, model of the second set-up
             ("switch turned off, no load", {}, switch_off, False, hand_switch + hand_switch, hand_model),
-            ("switch turned off, then a load", {}, switch_off, True,
-             hand_switch + settings_lines(switch=0) + take_all, unswitched_model()),
-            ("crew demanded, then a load", {}, replace("bDialogueTargetMustHaveCrewKeyword=0", "bDialogueTargetMustHaveCrewKeyword=1"),
-             True, hand_switch + settings_lines(crew=1) + nobody, unswitched_model()),
-            ("file deleted, then a load", {"crew": 1}, {"event": "ini", "delete": True}, True,
-             nobody + settings_lines(logging=0, file=False), hand_model),
-            ("logging turned on, then a load", {"logging": 0}, replace("bLogging=0", "bLogging=1"), True,
-             settings_lines(old_logging=0) + hand_switch, hand_model),
+            (
+                "switch turned off, then a load",
+                {},
+                switch_off,
+                True,
+                hand_switch + settings_lines(switch=0) + take_all,
+                unswitched_model(),
+            ),
+            (
+                "crew demanded, then a load",
+                {},
+                replace("bDialogueTargetMustHaveCrewKeyword=0", "bDialogueTargetMustHaveCrewKeyword=1"),
+                True,
+                hand_switch + settings_lines(crew=1) + nobody,
+                unswitched_model(),
+            ),
+            (
+                "file deleted, then a load",
+                {"crew": 1},
+                {"event": "ini", "delete": True},
+                True,
+                nobody + settings_lines(logging=0, file=False),
+                hand_model,
+            ),
+            (
+                "logging turned on, then a load",
+                {"logging": 0},
+                replace("bLogging=0", "bLogging=1"),
+                True,
+                settings_lines(old_logging=0) + hand_switch,
+                hand_model,
+            ),
         ]
         for label, settings, change, load, lines, second in cases:
             with self.subTest(label):
@@ -102,19 +146,43 @@ SCENARIOS = [
     ("nobody close enough", world([dict(CREW, position=[30, 0, 0])])),
     ("selected without base", world([{"base": None, "position": [3, 0, 0], "inDialogue": True}], ini=ini(human=0))),
     ("player alone", world([], player=player(inHighProcess=True), processRegistry={"rawHandles": [0, 1]})),
-    ("faces", world(menu_keywords=["AnimFaceArchetypeHappy", "MoodAnimFaceSmile", "AnimFaceArchetypeNeutral", "ANIMFACE"])),
-    ("null arguments", world(events=[MESSAGE, dict(SET_UP, playerBase=None), dict(SET_UP, menuActor=None, playerActor=None)])),
+    (
+        "faces",
+        world(menu_keywords=["AnimFaceArchetypeHappy", "MoodAnimFaceSmile", "AnimFaceArchetypeNeutral", "ANIMFACE"]),
+    ),
+    (
+        "null arguments",
+        world(events=[MESSAGE, dict(SET_UP, playerBase=None), dict(SET_UP, menuActor=None, playerActor=None)]),
+    ),
     ("switch then closed menu", world(events=[MESSAGE, SET_UP, {"event": "setMenus", "menus": []}, SET_UP])),
 ]
 # The game operations that carry decisions (the descriptors behind log lines ask for more).
-DECISIONS = ["makeFixedString", "releaseFixedString", "menuOpen", "menuName", "getVariable", "refByHandle", "releaseRef",
-             "inDialogue", "distance", "race", "teammate", "hasKeyword", "removeKeyword", "addKeyword", "formType"]
+DECISIONS = [
+    "makeFixedString",
+    "releaseFixedString",
+    "menuOpen",
+    "menuName",
+    "getVariable",
+    "refByHandle",
+    "releaseRef",
+    "inDialogue",
+    "distance",
+    "race",
+    "teammate",
+    "hasKeyword",
+    "removeKeyword",
+    "addKeyword",
+    "formType",
+]
 
 
 def observations(result):
     """Per set-up: what the game's callees got and answered, the model, and the decisive calls."""
-    return [dict(model(event), handles=event["handleLookups"], calls={k: event["calls"].get(k, 0) for k in DECISIONS})
-            for event in result["events"] if event["event"] == "modelSetup"]
+    return [
+        dict(model(event), handles=event["handleLookups"], calls={k: event["calls"].get(k, 0) for k in DECISIONS})
+        for event in result["events"]
+        if event["event"] == "modelSetup"
+    ]
 
 
 class LoggingOff(unittest.TestCase):

@@ -9,9 +9,33 @@ would, as an event between set-ups."""
 import json
 import unittest
 
-from hook_world import (ANIMATION_ANSWER, ANIMATION_KEYWORD, CREW, CREW_DESC, MENU_ACTOR, NEUTRAL, PLAYER,
-                        PLAYER_ARMOUR, VALUE, armour, face, form_desc, hook_lines, ini, invalid, model, removal, run,
-                        select, setup, switch_model, switched, switched_model, unswitched_model, world)
+from hook_world import (
+    ANIMATION_ANSWER,
+    ANIMATION_KEYWORD,
+    CREW,
+    CREW_DESC,
+    MENU_ACTOR,
+    NEUTRAL,
+    PLAYER,
+    PLAYER_ARMOUR,
+    VALUE,
+    armour,
+    face,
+    form_desc,
+    hook_lines,
+    ini,
+    invalid,
+    model,
+    removal,
+    run,
+    select,
+    setup,
+    switch_model,
+    switched,
+    switched_model,
+    unswitched_model,
+    world,
+)
 from plugin_checks import addresses, assert_clean, assert_lines, settings_lines
 
 CREW_BASE_DESC = form_desc(0x5A1D0, "Ilse Marrow", "IlseMarrow")
@@ -21,8 +45,12 @@ SET_UP = {"event": "modelSetup"}
 
 def call_site(site, actor, **fields):
     """A probe event: the game's call at site (0xE9 or 0xC7) with the actor (a form ID or None)."""
-    return {"event": "probe", "dll": "HookSiteProbe.dll", "function": "CallSite",
-            "argument": json.dumps(dict({"site": site, "actor": actor}, **fields))}
+    return {
+        "event": "probe",
+        "dll": "HookSiteProbe.dll",
+        "function": "CallSite",
+        "argument": json.dumps(dict({"site": site, "actor": actor}, **fields)),
+    }
 
 
 # The second half of a set-up, in the game's order: the animations for the model actor, then the
@@ -39,13 +67,17 @@ class TracedEvent(unittest.TestCase):
         result = run(world(ini=ini(crew=1)))
         assert_clean(self, result)
         lines = hook_lines(result)
-        assert_lines(self, lines, [
-            select(CREW_DESC),
-            switch_model(CREW_BASE_DESC),
-            removal(0x800001),
-            face(),
-            armour(CREW_DESC),
-        ])
+        assert_lines(
+            self,
+            lines,
+            [
+                select(CREW_DESC),
+                switch_model(CREW_BASE_DESC),
+                removal(0x800001),
+                face(),
+                armour(CREW_DESC),
+            ],
+        )
         event = setup(result)
         # Built from the crew member's NPC base, dressed by the game's armour copy from the crew
         # member (same 64-bit value), and every callee's answer is what the game function got back.
@@ -58,10 +90,31 @@ class TracedEvent(unittest.TestCase):
         self.assertEqual(face_keywords, ["AnimFaceArchetypeNeutral"])
         self.assertEqual(event["menuActorKeywords"][-1], "AnimFaceArchetypeNeutral")
         calls = event["calls"]
-        self.assertEqual({k: calls.get(k) for k in ("menuOpen", "refByHandle", "releaseRef", "inDialogue", "distance",
-                                                    "race", "removeKeyword", "addKeyword")},
-                         {"menuOpen": 1, "refByHandle": 1, "releaseRef": 1, "inDialogue": 1, "distance": 1,
-                          "race": 1, "removeKeyword": 1, "addKeyword": 1})
+        self.assertEqual(
+            {
+                k: calls.get(k)
+                for k in (
+                    "menuOpen",
+                    "refByHandle",
+                    "releaseRef",
+                    "inDialogue",
+                    "distance",
+                    "race",
+                    "removeKeyword",
+                    "addKeyword",
+                )
+            },
+            {
+                "menuOpen": 1,
+                "refByHandle": 1,
+                "releaseRef": 1,
+                "inDialogue": 1,
+                "distance": 1,
+                "race": 1,
+                "removeKeyword": 1,
+                "addKeyword": 1,
+            },
+        )
         self.assertNotIn("teammate", calls)
 
 
@@ -73,21 +126,56 @@ class Faces(unittest.TestCase):
         happy, angry, neutral = 0x800002, 0x800003, NEUTRAL
         cases = [
             # label, model actor's keywords, loaded-data registry, removed (in order), keywords afterwards
-            ("two archetypes and another keyword", ["AnimFaceArchetypeHappy", "AnimFaceArchetypeAngry", "PlayerKeyword"], {},
-             [happy, angry], ["PlayerKeyword", "ActorTypeHuman", "AnimFaceArchetypeNeutral"]),
-            ("the loaded order, not the actor's", ["AnimFaceArchetypeAngry", "AnimFaceArchetypeHappy"], {},
-             [happy, angry], ["ActorTypeHuman", "AnimFaceArchetypeNeutral"]),
-            ("already neutral", ["AnimFaceArchetypeNeutral", "PlayerKeyword"], {},
-             [neutral], ["PlayerKeyword", "ActorTypeHuman", "AnimFaceArchetypeNeutral"]),
-            ("AnimFace in the middle", ["MoodAnimFaceSmile"], {}, [0x800005], ["ActorTypeHuman", "AnimFaceArchetypeNeutral"]),
+            (
+                "two archetypes and another keyword",
+                ["AnimFaceArchetypeHappy", "AnimFaceArchetypeAngry", "PlayerKeyword"],
+                {},
+                [happy, angry],
+                ["PlayerKeyword", "ActorTypeHuman", "AnimFaceArchetypeNeutral"],
+            ),
+            (
+                "the loaded order, not the actor's",
+                ["AnimFaceArchetypeAngry", "AnimFaceArchetypeHappy"],
+                {},
+                [happy, angry],
+                ["ActorTypeHuman", "AnimFaceArchetypeNeutral"],
+            ),
+            (
+                "already neutral",
+                ["AnimFaceArchetypeNeutral", "PlayerKeyword"],
+                {},
+                [neutral],
+                ["PlayerKeyword", "ActorTypeHuman", "AnimFaceArchetypeNeutral"],
+            ),
+            (
+                "AnimFace in the middle",
+                ["MoodAnimFaceSmile"],
+                {},
+                [0x800005],
+                ["ActorTypeHuman", "AnimFaceArchetypeNeutral"],
+            ),
             ("exactly AnimFace", ["AnimFace"], {}, [0x800009], ["ActorTypeHuman", "AnimFaceArchetypeNeutral"]),
-            ("other letter cases and a shorter text", ["animfacearchetypegrim", "ANIMFACE", "AnimFac"], {}, [],
-             ["animfacearchetypegrim", "ANIMFACE", "AnimFac", "ActorTypeHuman", "AnimFaceArchetypeNeutral"]),
-            ("a keyword the registry does not list", ["AnimFaceArchetypeHappy", "AnimFaceArchetypeAngry"],
-             {"loadedData": {"keywords": [None, "AnimFaceArchetypeAngry", None, "ActorTypeHuman"]}},
-             [angry], ["AnimFaceArchetypeHappy", "ActorTypeHuman", "AnimFaceArchetypeNeutral"]),
-            ("no loaded-data registry", ["AnimFaceArchetypeHappy"], {"loadedData": None}, [],
-             ["AnimFaceArchetypeHappy", "ActorTypeHuman", "AnimFaceArchetypeNeutral"]),
+            (
+                "other letter cases and a shorter text",
+                ["animfacearchetypegrim", "ANIMFACE", "AnimFac"],
+                {},
+                [],
+                ["animfacearchetypegrim", "ANIMFACE", "AnimFac", "ActorTypeHuman", "AnimFaceArchetypeNeutral"],
+            ),
+            (
+                "a keyword the registry does not list",
+                ["AnimFaceArchetypeHappy", "AnimFaceArchetypeAngry"],
+                {"loadedData": {"keywords": [None, "AnimFaceArchetypeAngry", None, "ActorTypeHuman"]}},
+                [angry],
+                ["AnimFaceArchetypeHappy", "ActorTypeHuman", "AnimFaceArchetypeNeutral"],
+            ),
+            (
+                "no loaded-data registry",
+                ["AnimFaceArchetypeHappy"],
+                {"loadedData": None},
+                [],
+                ["AnimFaceArchetypeHappy", "ActorTypeHuman", "AnimFaceArchetypeNeutral"],
+            ),
         ]
         for label, keywords, fields, removed, after in cases:
             with self.subTest(label):
@@ -96,7 +184,9 @@ class Faces(unittest.TestCase):
                 assert_lines(self, hook_lines(result), switched(CREW_DESC, CREW_BASE_DESC, removed=removed))
                 event = setup(result)
                 self.assertEqual(model(event), switched_model(0x5A1D1, 0x5A1D0, CREW["armour"], keywords=after))
-                self.assertEqual((event["calls"].get("removeKeyword", 0), event["calls"]["addKeyword"]), (len(removed), 1))
+                self.assertEqual(
+                    (event["calls"].get("removeKeyword", 0), event["calls"]["addKeyword"]), (len(removed), 1)
+                )
 
 
 class NullActors(unittest.TestCase):
@@ -108,16 +198,37 @@ class NullActors(unittest.TestCase):
         crew_model = switched_model(0x5A1D1, 0x5A1D0, CREW["armour"])
         cases = [
             # label, set-up fields, menu open, lines after the switch (or the menu line), model changes
-            ("no model actor, switch made", {"menuActor": None}, True,
-             [select(CREW_DESC), switch_model(CREW_BASE_DESC), menu_null, armour(CREW_DESC)],
-             dict(crew_model, animations=[(None, ANIMATION_KEYWORD)], keywords=["AnimFaceArchetypePlayer", "PlayerKeyword", "ActorTypeHuman"])),
-            ("no player actor, switch made", {"playerActor": None}, True,
-             [select(CREW_DESC), switch_model(CREW_BASE_DESC), removal(0x800001), face(), player_null],
-             dict(crew_model, armour=[(None, VALUE)], results=dict(crew_model["results"], armour=-1), worn=[])),
-            ("neither, menu closed", {"menuActor": None, "playerActor": None}, False,
-             [("IsTESNPC", "error", "exiting | IsMenuOpen"), menu_null, player_null],
-             dict(unswitched_model(), animations=[(None, ANIMATION_KEYWORD)], armour=[(None, VALUE)],
-                  results=dict(unswitched_model()["results"], armour=-1), worn=[])),
+            (
+                "no model actor, switch made",
+                {"menuActor": None},
+                True,
+                [select(CREW_DESC), switch_model(CREW_BASE_DESC), menu_null, armour(CREW_DESC)],
+                dict(
+                    crew_model,
+                    animations=[(None, ANIMATION_KEYWORD)],
+                    keywords=["AnimFaceArchetypePlayer", "PlayerKeyword", "ActorTypeHuman"],
+                ),
+            ),
+            (
+                "no player actor, switch made",
+                {"playerActor": None},
+                True,
+                [select(CREW_DESC), switch_model(CREW_BASE_DESC), removal(0x800001), face(), player_null],
+                dict(crew_model, armour=[(None, VALUE)], results=dict(crew_model["results"], armour=-1), worn=[]),
+            ),
+            (
+                "neither, menu closed",
+                {"menuActor": None, "playerActor": None},
+                False,
+                [("IsTESNPC", "error", "exiting | IsMenuOpen"), menu_null, player_null],
+                dict(
+                    unswitched_model(),
+                    animations=[(None, ANIMATION_KEYWORD)],
+                    armour=[(None, VALUE)],
+                    results=dict(unswitched_model()["results"], armour=-1),
+                    worn=[],
+                ),
+            ),
         ]
         for label, fields, menu_open, lines, expected in cases:
             with self.subTest(label):
@@ -136,7 +247,11 @@ class SelectionLifetime(unittest.TestCase):
     def test_switch_then_a_set_up_without_one_finds_the_selection_empty(self):
         cases = [
             ("menu closed", [{"name": "InventoryMenu"}], ("IsTESNPC", "error", "exiting | IsMenuOpen")),
-            ("take-all hidden", [{"name": "ContainerMenu", "takeAll": False}], ("IsTESNPC", "info", "exiting | IsTakeAllButonVisible")),
+            (
+                "take-all hidden",
+                [{"name": "ContainerMenu", "takeAll": False}],
+                ("IsTESNPC", "info", "exiting | IsTakeAllButonVisible"),
+            ),
         ]
         for label, menus, exit_line in cases:
             with self.subTest(label):

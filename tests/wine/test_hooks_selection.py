@@ -4,8 +4,26 @@ dialogue-target test under the four behaviour switches. Each case checks the exa
 the set-up, what the game's three callees received, and that nothing was left held or faulted."""
 import unittest
 
-from hook_world import (CREW, CREW_DESC, PLAYER_BASE, actor, form_desc, hook_lines, ini, invalid, model, player, ref_desc,
-                        run, select, setup, switched, switched_model, unswitched_model, world)
+from hook_world import (
+    CREW,
+    CREW_DESC,
+    PLAYER_BASE,
+    actor,
+    form_desc,
+    hook_lines,
+    ini,
+    invalid,
+    model,
+    player,
+    ref_desc,
+    run,
+    select,
+    setup,
+    switched,
+    switched_model,
+    unswitched_model,
+    world,
+)
 from plugin_checks import ADDR, assert_clean, assert_lines
 
 EXIT_A = ("IsTESNPC", "error", "exiting | IsMenuOpen")
@@ -43,11 +61,20 @@ class MenuGate(unittest.TestCase):
             ("take-all empty text", container(""), [gfx("returning empty string"), EXIT_B]),
             ("take-all an object", container({"type": "object"}), [gfx("returning empty string"), EXIT_B]),
             ("take-all missing", container(None), [gfx("bVarFound is false"), EXIT_B]),
-            ("menu without movie root", container(True, root=False),
-             [("GetMenuRoot", "error", f"theMenu.root couldn't be found for IMenu at address: {ADDR}"),
-              gfx(f"menuRoot is nullptr for IMenu at address: {ADDR}"), EXIT_B]),
-            ("the last container menu hides take-all",
-             {"ui": {"menus": [{"name": "ContainerMenu"}, {"name": "ContainerMenu", "takeAll": False}]}}, [EXIT_B]),
+            (
+                "menu without movie root",
+                container(True, root=False),
+                [
+                    ("GetMenuRoot", "error", f"theMenu.root couldn't be found for IMenu at address: {ADDR}"),
+                    gfx(f"menuRoot is nullptr for IMenu at address: {ADDR}"),
+                    EXIT_B,
+                ],
+            ),
+            (
+                "the last container menu hides take-all",
+                {"ui": {"menus": [{"name": "ContainerMenu"}, {"name": "ContainerMenu", "takeAll": False}]}},
+                [EXIT_B],
+            ),
             ("switch off, menu open", {"ini": ini(switch=0)}, [EXIT_B]),
             ("switch off, menu closed", {"ini": ini(switch=0), "ui": {"menus": []}}, [EXIT_A]),
         ]
@@ -60,15 +87,22 @@ class MenuGate(unittest.TestCase):
                 self.assertEqual(model(event), unswitched_model())
                 calls = event["calls"]
                 # The menu is always asked first, through a fixed string that is given back.
-                self.assertEqual([calls.get(k) for k in ("makeFixedString", "menuOpen", "releaseFixedString")], [1, 1, 1])
+                self.assertEqual(
+                    [calls.get(k) for k in ("makeFixedString", "menuOpen", "releaseFixedString")], [1, 1, 1]
+                )
                 # No candidate is collected; with the switch off the movie is not even read.
                 self.assertEqual(event["handleLookups"], [])
                 if "switch off" in label:
                     self.assertNotIn("getVariable", calls)
 
     def test_take_all_values_that_read_as_true_let_the_switch_happen(self):
-        for take_all in [True, {"type": "bool", "value": 1}, "True", {"type": "string", "value": "True", "managed": True},
-                         {"type": "wstring", "value": "True"}]:
+        for take_all in [
+            True,
+            {"type": "bool", "value": 1},
+            "True",
+            {"type": "string", "value": "True", "managed": True},
+            {"type": "wstring", "value": "True"},
+        ]:
             with self.subTest(take_all=take_all):
                 result = run(world(**container(take_all)))
                 assert_clean(self, result)
@@ -93,18 +127,34 @@ class Candidates(unittest.TestCase):
         elsewhere = dict(CREW, inHighProcess=False)
         cases = [
             # label, scenario fields, handles looked up, lines
-            ("player alone", {"actors": [], "player": player(inHighProcess=True), "processRegistry": {"rawHandles": [0, 1]}},
-             [0x100], [EXIT_D]),
-            ("handles of nothing", {"actors": [], "processRegistry": {"rawHandles": [0, 1, 99999, 2, 1]}}, [99999, 2], [EXIT_D]),
+            (
+                "player alone",
+                {"actors": [], "player": player(inHighProcess=True), "processRegistry": {"rawHandles": [0, 1]}},
+                [0x100],
+                [EXIT_D],
+            ),
+            (
+                "handles of nothing",
+                {"actors": [], "processRegistry": {"rawHandles": [0, 1, 99999, 2, 1]}},
+                [99999, 2],
+                [EXIT_D],
+            ),
             ("no process registry", {"processRegistry": None}, [], [EXIT_D]),
             ("empty process registry", {"actors": []}, [], [EXIT_D]),
             ("a reference that is no actor", {"actors": [not_an_actor]}, [0x101], [EXIT_D]),
             ("the crew member not in high process", {"actors": [elsewhere]}, [], [EXIT_D]),
-            ("zeros and ones around the crew member", {"processRegistry": {"rawHandles": [0, 1, 0, 1]}},
-             [0x101], switched(CREW_DESC, CREW_BASE_DESC)),
-            ("the player beside the crew member",
-             {"player": player(inHighProcess=True)}, [0x100, 0x101],
-             switched(CREW_DESC, CREW_BASE_DESC)),
+            (
+                "zeros and ones around the crew member",
+                {"processRegistry": {"rawHandles": [0, 1, 0, 1]}},
+                [0x101],
+                switched(CREW_DESC, CREW_BASE_DESC),
+            ),
+            (
+                "the player beside the crew member",
+                {"player": player(inHighProcess=True)},
+                [0x100, 0x101],
+                switched(CREW_DESC, CREW_BASE_DESC),
+            ),
         ]
         for label, fields, lookups, lines in cases:
             with self.subTest(label):
@@ -125,13 +175,15 @@ class Walk(unittest.TestCase):
         cases = [
             # player position, farther (listed first), nearer
             ([0, 0, 0], [0, 10, 0], [0, 0, 3]),
-            ([0, 0, 0], [2, 2, 2], [0, 0, 3.4]),       # 3.46 against 3.4: all three axes count
+            ([0, 0, 0], [2, 2, 2], [0, 0, 3.4]),  # 3.46 against 3.4: all three axes count
             ([100, -50, 7], [100, -50, 9], [101, -49, 8]),  # 2.0 against 1.73, from where the player stands
         ]
         for player_at, far_at, near_at in cases:
             with self.subTest(far=far_at, near=near_at):
                 far = actor(0x1000A, "Far Hand", far_at, inDialogue=True, crew=True, armour=["Far Suit"])
-                near = actor(0x10003, "Near Hand", near_at, inDialogue=True, crew=True, armour=["Near Suit", "Near Helmet"])
+                near = actor(
+                    0x10003, "Near Hand", near_at, inDialogue=True, crew=True, armour=["Near Suit", "Near Helmet"]
+                )
                 result = run(world([far, near], player=player(position=player_at)))
                 assert_clean(self, result)
                 near_desc = ref_desc(0x10003, "Near Hand")
@@ -149,8 +201,11 @@ class Walk(unittest.TestCase):
                 result = run(world([talker, busy]))
                 assert_clean(self, result)
                 talker_desc = ref_desc(0x10005, "Talker")
-                assert_lines(self, hook_lines(result), switched(talker_desc, form_desc(0x10004, "Talker"),
-                                                                skipped=[(ref_desc(0x10003, "Busy Hand"), 5)]))
+                assert_lines(
+                    self,
+                    hook_lines(result),
+                    switched(talker_desc, form_desc(0x10004, "Talker"), skipped=[(ref_desc(0x10003, "Busy Hand"), 5)]),
+                )
                 self.assertEqual(model(setup(result)), switched_model(0x10005, 0x10004, ["Talker Suit"]))
 
     def test_distance_of_25_passes_and_anything_beyond_fails(self):
@@ -191,8 +246,10 @@ class Walk(unittest.TestCase):
     def test_candidates_at_no_finite_distance_come_after_every_finite_one(self):
         # Listed first in the registry, and a NaN among them: the finite one far off is still
         # tested first, and the walk stops there.
-        lost = [actor(0x10007 + 2 * i, f"Lost Hand {i}", at, inDialogue=True, crew=True) for i, at in
-                enumerate([["nan", 0, 0], ["inf", 0, 0], [0, 0, "nan"]])]
+        lost = [
+            actor(0x10007 + 2 * i, f"Lost Hand {i}", at, inDialogue=True, crew=True)
+            for i, at in enumerate([["nan", 0, 0], ["inf", 0, 0], [0, 0, "nan"]])
+        ]
         far = actor(0x10003, "Far Hand", [0, 20, 0], inDialogue=True, crew=True, armour=["Far Suit"])
         result = run(world([*lost, far]))
         assert_clean(self, result)
@@ -245,13 +302,21 @@ class DialogueTargetTest(unittest.TestCase):
 
     def test_selected_actor_without_base_is_no_switch(self):
         # The descriptor of a reference without base asks for the missing base's names and says so.
-        no_base = [("GetTESFullName", "error", "theForm is nullptr"), ("GetTESFullNameNative", "error", "theForm is nullptr")]
+        no_base = [
+            ("GetTESFullName", "error", "theForm is nullptr"),
+            ("GetTESFullNameNative", "error", "theForm is nullptr"),
+        ]
         desc = ref_desc(0x10003, "{unnamed}")
-        cases = [({"human": 0}, no_base + [select(desc), EXIT_F]),
-                 ({}, no_base + [select(desc, 6), EXIT_E])]
+        cases = [({"human": 0}, no_base + [select(desc), EXIT_F]), ({}, no_base + [select(desc, 6), EXIT_E])]
         for settings, lines in cases:
             with self.subTest(settings=settings):
-                baseless = {"formId": 0x10003, "base": None, "position": [3, 0, 0], "inDialogue": True, "armour": ["Hand Suit"]}
+                baseless = {
+                    "formId": 0x10003,
+                    "base": None,
+                    "position": [3, 0, 0],
+                    "inDialogue": True,
+                    "armour": ["Hand Suit"],
+                }
                 result = run(world([baseless], ini=ini(**settings)))
                 assert_clean(self, result)
                 assert_lines(self, hook_lines(result), lines + invalid(1))

@@ -33,7 +33,10 @@ class Refusals(unittest.TestCase):
         self.assertFalse(result["plugin"]["loaded"])
         self.assertEqual(result["plugin"]["refusal"], reason)
         self.assertIsNone(result["load"])
-        self.assertEqual(result["messageBoxes"], [{"caption": BOX_CAPTION, "text": f"These plugins were not loaded:\n\n{file}: {reason}"}])
+        self.assertEqual(
+            result["messageBoxes"],
+            [{"caption": BOX_CAPTION, "text": f"These plugins were not loaded:\n\n{file}: {reason}"}],
+        )
         self.assertEqual((result["exitCode"], result["faults"]), (0, []))
 
     def assert_loaded(self, result):
@@ -48,7 +51,11 @@ class Refusals(unittest.TestCase):
             ({}, {"addressLibrary": {"mode": "missing"}}, "disabled, address library needs to be updated"),
             # The extender looks for the Steam name of the file, whatever the platform.
             ({}, {"platform": "store"}, "disabled, address library needs to be updated"),
-            ({"structureIndependence": 0, "compatibleRuntimes": [OTHER]}, {}, "disabled, incompatible with current version of the game"),
+            (
+                {"structureIndependence": 0, "compatibleRuntimes": [OTHER]},
+                {},
+                "disabled, incompatible with current version of the game",
+            ),
             ({"seVersionRequired": "0.2.13.1"}, {}, "disabled, requires newer script extender"),
             ({"seVersionRequired": 0xFFFFFFFF}, {}, "disabled, requires newer script extender"),
         ]
@@ -60,10 +67,16 @@ class Refusals(unittest.TestCase):
         cases = [
             ({"recordVersion": 0, "name": ""}, {}, "disabled, bad version data"),
             ({"name": "", "seVersionRequired": "1.0.0.0"}, {}, "disabled, no name specified"),
-            ({"structureIndependence": 0, "compatibleRuntimes": []}, {"addressLibrary": {"mode": "missing"}},
-             "disabled, address library needs to be updated"),
-            ({"structureIndependence": 0, "compatibleRuntimes": [], "seVersionRequired": "1.0.0.0"}, {},
-             "disabled, incompatible with current version of the game"),
+            (
+                {"structureIndependence": 0, "compatibleRuntimes": []},
+                {"addressLibrary": {"mode": "missing"}},
+                "disabled, address library needs to be updated",
+            ),
+            (
+                {"structureIndependence": 0, "compatibleRuntimes": [], "seVersionRequired": "1.0.0.0"},
+                {},
+                "disabled, incompatible with current version of the game",
+            ),
         ]
         for record, fields, reason in cases:
             with self.subTest(record=record):
@@ -101,13 +114,32 @@ class Refusals(unittest.TestCase):
                     self.assert_refused(result, "disabled, address library needs to be updated")
 
     def test_record_fields_as_read_and_the_name_cut_at_its_last_byte(self):
-        result = probe_run({"name": "N" * 256, "author": "Someone", "pluginVersion": "2.1.5.3",
-                            "seVersionRequired": "0.2.13.0", "reservedNonBreaking": 9}, events=[])
+        result = probe_run(
+            {
+                "name": "N" * 256,
+                "author": "Someone",
+                "pluginVersion": "2.1.5.3",
+                "seVersionRequired": "0.2.13.0",
+                "reservedNonBreaking": 9,
+            },
+            events=[],
+        )
         self.assert_loaded(result)
-        self.assertEqual(result["plugin"]["record"], {
-            "recordVersion": 1, "pluginVersion": "2.1.5.3", "name": "N" * 255, "author": "Someone",
-            "addressIndependence": 2, "structureIndependence": 8, "compatibleRuntimes": [RUNNING, OTHER],
-            "seVersionRequired": "0.2.13.0", "reservedNonBreaking": 9, "reservedBreaking": 0})
+        self.assertEqual(
+            result["plugin"]["record"],
+            {
+                "recordVersion": 1,
+                "pluginVersion": "2.1.5.3",
+                "name": "N" * 255,
+                "author": "Someone",
+                "addressIndependence": 2,
+                "structureIndependence": 8,
+                "compatibleRuntimes": [RUNNING, OTHER],
+                "seVersionRequired": "0.2.13.0",
+                "reservedNonBreaking": 9,
+                "reservedBreaking": 0,
+            },
+        )
 
     def test_the_record_is_read_without_running_the_dll(self):
         # A refused DLL never ran: the probe event's own load is its first attach. A loaded one
@@ -121,8 +153,10 @@ class Refusals(unittest.TestCase):
     def test_an_image_for_another_machine_is_refused_before_it_runs(self):
         for machine in (0xAA64, 0x14C):
             with self.subTest(machine=hex(machine)):
-                self.assert_refused(probe_run(events=[], plugin={"machine": machine}),
-                                    f"disabled, built for machine 0x{machine:X}, not AMD64")
+                self.assert_refused(
+                    probe_run(events=[], plugin={"machine": machine}),
+                    f"disabled, built for machine 0x{machine:X}, not AMD64",
+                )
 
     def test_an_image_without_the_exports_or_no_image_at_all_is_refused(self):
         cases = [
@@ -152,10 +186,17 @@ class LoadCall(unittest.TestCase):
             with self.subTest(gameVersion=version):
                 result = probe_run(gameVersion=version)
                 load = seen(result)["load"]
-                self.assertEqual(load, {
-                    "extenderVersion": 0x000200D0, "runtimeVersion": scenario.packed_version(version), "interfaceVersion": 1,
-                    "handle": 1, "info": {"infoVersion": 1, "name": "PluginProbe", "version": 0x01000000},
-                    "noSuchPlugin": None})
+                self.assertEqual(
+                    load,
+                    {
+                        "extenderVersion": 0x000200D0,
+                        "runtimeVersion": scenario.packed_version(version),
+                        "interfaceVersion": 1,
+                        "handle": 1,
+                        "info": {"infoVersion": 1, "name": "PluginProbe", "version": 0x01000000},
+                        "noSuchPlugin": None,
+                    },
+                )
                 self.assertEqual((result["plugin"]["handle"], result["faults"]), (1, []))
 
     def test_a_handle_query_after_the_load_call_is_a_fault(self):
@@ -166,15 +207,26 @@ class LoadCall(unittest.TestCase):
         for handle in (0, 2):
             with self.subTest(handle=handle):
                 result = probe_run(probe={"foreignHandle": handle}, events=[])
-                self.assertEqual(result["faults"], [f"register listener: plugin handle {handle} is no loaded plugin's (1 to 1)"])
+                self.assertEqual(
+                    result["faults"], [f"register listener: plugin handle {handle} is no loaded plugin's (1 to 1)"]
+                )
 
     def test_a_plugin_that_declines_to_load_is_unloaded_and_hears_nothing(self):
         result = probe_run(probe={"answer": False}, events=[{"event": "message", "type": 2}, SEEN])
         self.assertIs(result["load"]["result"], False)
         self.assertIs(result["load"]["unloaded"], True)
-        self.assertEqual([m["listeners"] for m in result["load"]["messages"] + result["events"][0]["messages"]], [0, 0, 0, 0])
-        self.assertEqual(result["messageBoxes"], [{"caption": BOX_CAPTION, "text":
-                         f"These plugins were not loaded:\n\n{PROBE}: disabled, SFSEPlugin_Load answered false"}])
+        self.assertEqual(
+            [m["listeners"] for m in result["load"]["messages"] + result["events"][0]["messages"]], [0, 0, 0, 0]
+        )
+        self.assertEqual(
+            result["messageBoxes"],
+            [
+                {
+                    "caption": BOX_CAPTION,
+                    "text": f"These plugins were not loaded:\n\n{PROBE}: disabled, SFSEPlugin_Load answered false",
+                }
+            ],
+        )
         # Loaded afresh by the probe event, the DLL has seen nothing.
         self.assertEqual(seen(result)["messages"], [])
         self.assertEqual(result["faults"], [])
@@ -182,11 +234,15 @@ class LoadCall(unittest.TestCase):
 
 class Messages(unittest.TestCase):
     def test_what_the_extender_sends_and_with_which_data(self):
-        result = probe_run(events=[{"event": "message", "type": 2}, {"event": "gameLoad", "save": "Quick save 7"}, SEEN])
+        result = probe_run(
+            events=[{"event": "message", "type": 2}, {"event": "gameLoad", "save": "Quick save 7"}, SEEN]
+        )
         self.assertEqual(result["faults"], [])
         messages = seen(result)["messages"]
-        self.assertEqual([(m["type"], m["sender"], m["dataLength"]) for m in messages],
-                         [(0, "SFSE", 0), (1, "SFSE", 0), (2, "SFSE", 8), (3, "SFSE", 8), (6, "SFSE", 12), (7, "SFSE", 12)])
+        self.assertEqual(
+            [(m["type"], m["sender"], m["dataLength"]) for m in messages],
+            [(0, "SFSE", 0), (1, "SFSE", 0), (2, "SFSE", 8), (3, "SFSE", 8), (6, "SFSE", 12), (7, "SFSE", 12)],
+        )
         self.assertEqual([m["data"] for m in messages[:2]], [0, 0])
         self.assertNotEqual(messages[2]["data"], 0)
         self.assertEqual(messages[2]["data"], messages[3]["data"])
@@ -199,9 +255,14 @@ class Messages(unittest.TestCase):
     def test_senders_match_without_case_and_a_repeated_registration_adds_nothing(self):
         result = probe_run(probe={"senders": ["sfse", "SFSE", "Sfse"]}, events=[{"event": "message", "type": 2}, SEEN])
         self.assertEqual(seen(result)["registrations"], [True, True, True])
-        self.assertEqual(result["load"]["registrations"], [
-            {"sender": "sfse", "accepted": True}, {"sender": "SFSE", "accepted": True, "repeated": True},
-            {"sender": "Sfse", "accepted": True, "repeated": True}])
+        self.assertEqual(
+            result["load"]["registrations"],
+            [
+                {"sender": "sfse", "accepted": True},
+                {"sender": "SFSE", "accepted": True, "repeated": True},
+                {"sender": "Sfse", "accepted": True, "repeated": True},
+            ],
+        )
         self.assertEqual([m["type"] for m in seen(result)["messages"]], [0, 1, 2, 3])
         self.assertEqual([m["listeners"] for m in result["events"][0]["messages"]], [1, 1])
 
@@ -221,7 +282,9 @@ class GameVersions(unittest.TestCase):
                 result = H.run(dict(scenario.load_example("crew-member"), gameVersion=version))
                 self.assertEqual((result["exitCode"], result["faults"], result["error"]), (0, [], None))
                 self.assertEqual(result["start"]["gameVersion"], version)
-                self.assertEqual(result["start"]["addressLibrary"]["file"], f"versionlib-{version.replace('.', '-')}.bin")
+                self.assertEqual(
+                    result["start"]["addressLibrary"]["file"], f"versionlib-{version.replace('.', '-')}.bin"
+                )
                 setup = result["events"][-1]
                 self.assertEqual(setup["npcBase"], 0x5A1D0)
                 self.assertIn("AnimFaceArchetypeNeutral", setup["menuActorKeywords"])
@@ -231,8 +294,10 @@ class GameVersions(unittest.TestCase):
     def test_the_extender_checks_against_the_running_version(self):
         record = {"structureIndependence": 0, "compatibleRuntimes": [RUNNING]}
         self.assertTrue(probe_run(record, events=[])["plugin"]["loaded"])
-        self.assertEqual(probe_run(record, events=[], gameVersion=OTHER)["plugin"]["refusal"],
-                         "disabled, incompatible with current version of the game")
+        self.assertEqual(
+            probe_run(record, events=[], gameVersion=OTHER)["plugin"]["refusal"],
+            "disabled, incompatible with current version of the game",
+        )
 
     def test_a_version_without_a_host_image_cannot_be_played(self):
         with self.assertRaises(FileNotFoundError):

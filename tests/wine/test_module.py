@@ -11,13 +11,23 @@ import scenario
 H = scenario.harness()
 PROBE = "TrampolineProbe.dll"
 # Slot order of the descriptor: (section name, characteristic bits that must all be set).
-SLOTS = [(".text", 0x20000000), (".idata", 0), (".rdata", 0), (".data", 0), (".pdata", 0), (".tls", 0),
-         (".text", 0x80000000), (".gfids", 0)]
+SLOTS = [
+    (".text", 0x20000000),
+    (".idata", 0),
+    (".rdata", 0),
+    (".data", 0),
+    (".pdata", 0),
+    (".tls", 0),
+    (".text", 0x80000000),
+    (".gfids", 0),
+]
 
 
 def probe(function, argument=""):
-    return {"plugin": {"present": False},
-            "events": [{"event": "probe", "dll": PROBE, "function": function, "argument": argument}]}
+    return {
+        "plugin": {"present": False},
+        "events": [{"event": "probe", "dll": PROBE, "function": function, "argument": argument}],
+    }
 
 
 class Descriptor(unittest.TestCase):
@@ -36,8 +46,9 @@ class Descriptor(unittest.TestCase):
 
     def test_slot_zero_is_the_code_section(self):
         text = next(s for s in self.pe.sections if s.Name.rstrip(b"\0") == b".text")
-        self.assertEqual(self.info["slots"][0],
-                         {"address": self.info["base"] + text.VirtualAddress, "size": text.Misc_VirtualSize})
+        self.assertEqual(
+            self.info["slots"][0], {"address": self.info["base"] + text.VirtualAddress, "size": text.Misc_VirtualSize}
+        )
 
     def test_every_slot_comes_from_the_first_eight_sections(self):
         expected = [{"address": 0, "size": 0} for _ in SLOTS]
@@ -45,8 +56,10 @@ class Descriptor(unittest.TestCase):
             name = section.Name.rstrip(b"\0").decode()
             for slot, (wanted, bits) in enumerate(SLOTS):
                 if name.startswith(wanted) and section.Characteristics & bits == bits:
-                    expected[slot] = {"address": self.info["base"] + section.VirtualAddress,
-                                      "size": section.Misc_VirtualSize}
+                    expected[slot] = {
+                        "address": self.info["base"] + section.VirtualAddress,
+                        "size": section.Misc_VirtualSize,
+                    }
                     break
         self.assertEqual(self.info["slots"], expected)
         self.assertEqual(self.info["slots"][6], {"address": 0, "size": 0})  # the host's code is not writable
@@ -90,8 +103,10 @@ class NullBase(unittest.TestCase):
         result = H.run(probe("ModuleNullBase"))
         self.assertEqual(result["exitCode"], 1)
         self.assertEqual(result["messageBox"]["caption"], PROBE)
-        self.assertRegex(result["messageBox"]["text"],
-                         r"^REL\\Module\.cpp\(\d+\): failed to initializing module info with null module base$")
+        self.assertRegex(
+            result["messageBox"]["text"],
+            r"^REL\\Module\.cpp\(\d+\): failed to initializing module info with null module base$",
+        )
         self.assertFalse(result["events"][0]["completed"])
 
 
@@ -128,8 +143,11 @@ class GameFolderOutsideTheCodePage(unittest.TestCase):
     def test_the_missing_file_box_and_log_carry_the_path_as_utf8(self):
         # The extender looks for the Steam build's file itself before it loads the plugin, so the
         # plugin's own box is the one the Microsoft Store build shows when only that file is there.
-        result = self.run_in_folder(platform="store", addressLibrary={"fileName": "versionlib-1-14-70-0.bin"},
-                                    events=[{"event": "message", "type": 2}])
+        result = self.run_in_folder(
+            platform="store",
+            addressLibrary={"fileName": "versionlib-1-14-70-0.bin"},
+            events=[{"event": "message", "type": 2}],
+        )
         path = self.game_path(result, "Data", "SFSE", "Plugins", "versionlib-1-14-70-0-1.bin")
         message = "Failed to find address library file: \n" + path
         self.assertEqual(result["exitCode"], 1)

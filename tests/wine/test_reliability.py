@@ -56,8 +56,13 @@ def settings_ini(**keys):
 
 # --- Settings files -----------------------------------------------------------------------------
 
-SETTING_KEYS = ["bDialogueTargetMustHaveHumanRace", "bDialogueTargetMustHaveCrewKeyword",
-                "bDialogueTargetMustBePlayerTeammate", "bDynamicallySwitchMenuModel", "bLogging"]
+SETTING_KEYS = [
+    "bDialogueTargetMustHaveHumanRace",
+    "bDialogueTargetMustHaveCrewKeyword",
+    "bDialogueTargetMustBePlayerTeammate",
+    "bDynamicallySwitchMenuModel",
+    "bLogging",
+]
 DEFAULTS = dict(zip(SETTING_KEYS, [1, 0, 0, 1, 0]))
 LOGGING_ON = settings_ini(bLogging=1)
 CREW_ON = dict(DEFAULTS, bDialogueTargetMustHaveCrewKeyword=1, bLogging=1)
@@ -78,51 +83,79 @@ def raw(data):
 # the first of two equal keys or sections counts, one pair of quotes around a value is dropped,
 # keys and sections match in any letter case, a byte-order mark (UTF-8 or UTF-16) is understood.
 SETTINGS_FILES = [
-    ("value of 20000 ones, then more keys",
-     text("[Settings]\nbDialogueTargetMustHaveHumanRace=" + "1" * 20000 + "\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1\n"),
-     dict(CREW_ON, bDialogueTargetMustHaveHumanRace=0)),
-    ("a one padded past the read buffer with blanks, then a letter",
-     text("[Settings]\nbLogging=1\nbDynamicallySwitchMenuModel=1" + " " * 20000 + "x\n"),
-     dict(DEFAULTS, bLogging=1, bDynamicallySwitchMenuModel=0)),
-    ("key of 20000 letters, then the keys",
-     text("[Settings]\n" + "k" * 20000 + "=1\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1\n"), CREW_ON),
-    ("line of 30000 letters without '=', then the keys",
-     text("[Settings]\n" + "z" * 30000 + "\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1\n"), CREW_ON),
-    ("a megabyte of comments before the section",
-     text("; filler\n" * 110000 + BODY), CREW_ON),
-    ("duplicate key: the first counts",
-     text(settings_ini(bLogging=1, bDynamicallySwitchMenuModel=0) + "bDynamicallySwitchMenuModel=1\n"),
-     dict(DEFAULTS, bLogging=1, bDynamicallySwitchMenuModel=0)),
-    ("duplicate section: the first counts",
-     text(LOGGING_ON + "[Settings]\nbDialogueTargetMustHaveCrewKeyword=1\n"), dict(DEFAULTS, bLogging=1)),
+    (
+        "value of 20000 ones, then more keys",
+        text(
+            "[Settings]\nbDialogueTargetMustHaveHumanRace="
+            + "1" * 20000
+            + "\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1\n"
+        ),
+        dict(CREW_ON, bDialogueTargetMustHaveHumanRace=0),
+    ),
+    (
+        "a one padded past the read buffer with blanks, then a letter",
+        text("[Settings]\nbLogging=1\nbDynamicallySwitchMenuModel=1" + " " * 20000 + "x\n"),
+        dict(DEFAULTS, bLogging=1, bDynamicallySwitchMenuModel=0),
+    ),
+    (
+        "key of 20000 letters, then the keys",
+        text("[Settings]\n" + "k" * 20000 + "=1\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1\n"),
+        CREW_ON,
+    ),
+    (
+        "line of 30000 letters without '=', then the keys",
+        text("[Settings]\n" + "z" * 30000 + "\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1\n"),
+        CREW_ON,
+    ),
+    ("a megabyte of comments before the section", text("; filler\n" * 110000 + BODY), CREW_ON),
+    (
+        "duplicate key: the first counts",
+        text(settings_ini(bLogging=1, bDynamicallySwitchMenuModel=0) + "bDynamicallySwitchMenuModel=1\n"),
+        dict(DEFAULTS, bLogging=1, bDynamicallySwitchMenuModel=0),
+    ),
+    (
+        "duplicate section: the first counts",
+        text(LOGGING_ON + "[Settings]\nbDialogueTargetMustHaveCrewKeyword=1\n"),
+        dict(DEFAULTS, bLogging=1),
+    ),
     ("CRLF line ends", text(BODY), CREW_ON),
     ("LF line ends", text(BODY.replace("\r\n", "\n")), CREW_ON),
     ("CR line ends", text(BODY.replace("\r\n", "\r")), CREW_ON),
     ("mixed line ends", text("[Settings]\r\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1\r"), CREW_ON),
     ("quoted values", text("[Settings]\nbLogging=\"1\"\nbDialogueTargetMustHaveCrewKeyword='1'\n"), CREW_ON),
     ("other letter case", text("[settings]\nBLOGGING=1\nbdialoguetargetmusthavecrewkeyword=1\n"), CREW_ON),
-    ("a comment after a value is part of it",
-     text("[Settings]\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1 ; on\n"), dict(DEFAULTS, bLogging=1)),
+    (
+        "a comment after a value is part of it",
+        text("[Settings]\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1 ; on\n"),
+        dict(DEFAULTS, bLogging=1),
+    ),
     ("UTF-8 byte-order mark", text("\ufeff" + BODY), CREW_ON),
     ("UTF-16 with byte-order mark", raw(b"\xff\xfe" + BODY.encode("utf-16-le")), CREW_ON),
     ("UTF-16 without byte-order mark", raw(BODY.encode("utf-16-le")), DEFAULTS),
-    ("non-ASCII after a one, full-width one",
-     text("[Settings]\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1é\nbDynamicallySwitchMenuModel=１\n"),
-     dict(DEFAULTS, bLogging=1, bDynamicallySwitchMenuModel=0)),
-    ("Latin-1 section, key and value bytes",
-     raw("[Sécurité]\nbDialogueTargetMustHaveCrewKeyword=1\n[Settings]\nbLogging=1\nbé=0\n"
-         "bDialogueTargetMustHaveCrewKeyword=1\xe9\nbDialogueTargetMustBePlayerTeammate=1\n".encode("latin-1")),
-     dict(DEFAULTS, bLogging=1, bDialogueTargetMustBePlayerTeammate=1)),
+    (
+        "non-ASCII after a one, full-width one",
+        text("[Settings]\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1é\nbDynamicallySwitchMenuModel=１\n"),
+        dict(DEFAULTS, bLogging=1, bDynamicallySwitchMenuModel=0),
+    ),
+    (
+        "Latin-1 section, key and value bytes",
+        raw(
+            "[Sécurité]\nbDialogueTargetMustHaveCrewKeyword=1\n[Settings]\nbLogging=1\nbé=0\n"
+            "bDialogueTargetMustHaveCrewKeyword=1\xe9\nbDialogueTargetMustBePlayerTeammate=1\n".encode("latin-1")
+        ),
+        dict(DEFAULTS, bLogging=1, bDialogueTargetMustBePlayerTeammate=1),
+    ),
     ("control bytes before the section header", text("\x01\x02\x7f[Settings]\nbLogging=1\n"), DEFAULTS),
-    ("NUL byte inside a value: the text ends there",
-     text("[Settings]\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1\x00junk\nbDynamicallySwitchMenuModel=0\n"),
-     dict(CREW_ON, bDynamicallySwitchMenuModel=0)),
+    (
+        "NUL byte inside a value: the text ends there",
+        text("[Settings]\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1\x00junk\nbDynamicallySwitchMenuModel=0\n"),
+        dict(CREW_ON, bDynamicallySwitchMenuModel=0),
+    ),
     ("a folder where the file should be", [{"event": "ini", "directory": True}], DEFAULTS),
 ]
 # Back to a known file after each case, so the next reload starts with logging on and writes its
 # summary whatever the case did.
 RESET = [{"event": "ini", "delete": True}, {"event": "ini", "text": LOGGING_ON}]
-
 
 
 def expected_base(settings):
@@ -168,6 +201,7 @@ class SettingsFiles(unittest.TestCase):
 # Most null and missing objects are played by the query and hook tests (see docs/reliability.md);
 # these are the ones no other test reaches.
 
+
 def menu(**fields):
     return {"ui": {"menus": [dict({"name": "ContainerMenu"}, **fields)]}}
 
@@ -187,31 +221,80 @@ def descriptor(form_id, name, editor_id="{no_edid}"):
 
 NO_EDITOR_IDS = {
     "actors": [dict(CREW["actors"][0], editorId=None, base="0x100")],
-    "forms": [{"formId": "0x100", "type": "npc", "race": "HumanRace", "name": "Unlabelled", "editorId": None},
-              {"formId": "0x201", "type": "keyword", "editorId": None}],
+    "forms": [
+        {"formId": "0x100", "type": "npc", "race": "HumanRace", "name": "Unlabelled", "editorId": None},
+        {"formId": "0x201", "type": "keyword", "editorId": None},
+    ],
     "menuActor": {"editorId": None, "keywords": ["0x201", "AnimFaceArchetypePlayer"]},
 }
 
 # Each case: a world with something null or missing; what both set-ups give (by dotted paths into
 # the set-up's observations); and log lines (function, pattern) that show the way the plugin took.
 MISSING_OBJECTS = [
-    ("the race query answers null for the target's base", actor(race=None), {"npcBase": PLAYER_BASE},
-     [("IsTESNPC", "^  --->  skipping HighActor " + descriptor(f"{TARGET:08X}", CREW["actors"][0]["name"]) + r" \| InvalidDialogueTargetReason: 6$"),
-      line("IsTESNPC", "exiting | PlayerDialogueTarget is nullptr")]),
-    ("the game passes a null keyword to the animation start", {"menuModel": {"keyword": None}},
-     {"npcBase": TARGET_BASE, "callees.animations.0.keyword": None, "menuActorKeywords": NEUTRAL_FACE},
-     [("InitAnimations", "^switching facial expression of MenuActor " + descriptor("FF000800", "Player") + " to AnimFaceArchetypeNeutral$")]),
-    ("the editor-ID query answers null for the target, its base, the model and a keyword", NO_EDITOR_IDS,
-     {"npcBase": 0x100, "menuActorKeywords": ["0x201", "ActorTypeHuman", "AnimFaceArchetypeNeutral"]},
-     [("IsTESNPC", "^  --->  selecting HighActor " + descriptor(f"{TARGET:08X}", "Unlabelled") + r" \| InvalidDialogueTargetReason: 0$"),
-      ("IsTESNPC", "^switching DialogueTarget model to PlayerDialogueTargetActorBase " + descriptor("00000100", "Unlabelled") + "$"),
-      ("RemoveAllAnimFaceArchetypes", r"^  --->  removing Keyword \[[0-9A-F]+ \| [0-9A-F]{8} \| \{unnamed\} \| AnimFaceArchetypePlayer\]"),
-      ("InitAnimations", "^switching facial expression of MenuActor " + descriptor("FF000800", "Player") + " to AnimFaceArchetypeNeutral$")]),
+    (
+        "the race query answers null for the target's base",
+        actor(race=None),
+        {"npcBase": PLAYER_BASE},
+        [
+            (
+                "IsTESNPC",
+                "^  --->  skipping HighActor "
+                + descriptor(f"{TARGET:08X}", CREW["actors"][0]["name"])
+                + r" \| InvalidDialogueTargetReason: 6$",
+            ),
+            line("IsTESNPC", "exiting | PlayerDialogueTarget is nullptr"),
+        ],
+    ),
+    (
+        "the game passes a null keyword to the animation start",
+        {"menuModel": {"keyword": None}},
+        {"npcBase": TARGET_BASE, "callees.animations.0.keyword": None, "menuActorKeywords": NEUTRAL_FACE},
+        [
+            (
+                "InitAnimations",
+                "^switching facial expression of MenuActor "
+                + descriptor("FF000800", "Player")
+                + " to AnimFaceArchetypeNeutral$",
+            )
+        ],
+    ),
+    (
+        "the editor-ID query answers null for the target, its base, the model and a keyword",
+        NO_EDITOR_IDS,
+        {"npcBase": 0x100, "menuActorKeywords": ["0x201", "ActorTypeHuman", "AnimFaceArchetypeNeutral"]},
+        [
+            (
+                "IsTESNPC",
+                "^  --->  selecting HighActor "
+                + descriptor(f"{TARGET:08X}", "Unlabelled")
+                + r" \| InvalidDialogueTargetReason: 0$",
+            ),
+            (
+                "IsTESNPC",
+                "^switching DialogueTarget model to PlayerDialogueTargetActorBase "
+                + descriptor("00000100", "Unlabelled")
+                + "$",
+            ),
+            (
+                "RemoveAllAnimFaceArchetypes",
+                r"^  --->  removing Keyword \[[0-9A-F]+ \| [0-9A-F]{8} \| \{unnamed\} \| AnimFaceArchetypePlayer\]",
+            ),
+            (
+                "InitAnimations",
+                "^switching facial expression of MenuActor "
+                + descriptor("FF000800", "Player")
+                + " to AnimFaceArchetypeNeutral$",
+            ),
+        ],
+    ),
 ] + [
     # A value of a type that is not read: its payload (here no valid address) is never looked at.
-    (f"a take-all value of tag {tag:#04x} with a payload that points nowhere",
-     menu(takeAll={"tag": tag, "payload": "0xDEADBEEFDEADBEEF"}), {"npcBase": PLAYER_BASE},
-     [line("GetAS3VariableAsString", "returning empty string"), line("IsTESNPC", "exiting | IsTakeAllButonVisible")])
+    (
+        f"a take-all value of tag {tag:#04x} with a payload that points nowhere",
+        menu(takeAll={"tag": tag, "payload": "0xDEADBEEFDEADBEEF"}),
+        {"npcBase": PLAYER_BASE},
+        [line("GetAS3VariableAsString", "returning empty string"), line("IsTESNPC", "exiting | IsTakeAllButonVisible")],
+    )
     for tag in (0x00, 0x01, 0x08, 0x09, 0x0A, 0x82, 0x86, 0x87, 0xC6)
 ]
 
@@ -226,7 +309,9 @@ class MissingObjects(unittest.TestCase):
     def test_each_world_falls_back_or_switches_without_a_fault(self):
         for name, changes, expected, lines in MISSING_OBJECTS:
             with self.subTest(name):
-                result = H.run(world(**dict({"events": [POST_DATA_LOAD, SET_UP, {"event": "gameLoad"}, SET_UP]}, **changes)))
+                result = H.run(
+                    world(**dict({"events": [POST_DATA_LOAD, SET_UP, {"event": "gameLoad"}, SET_UP]}, **changes))
+                )
                 assert_clean(self, result)
                 assert_every_event_completed(self, result)
                 for setup in (result["events"][1], result["events"][3]):
@@ -246,8 +331,10 @@ SESSION = [POST_DATA_LOAD, SET_UP, {"event": "gameLoad"}, SET_UP]
 
 class ExtenderFaults(unittest.TestCase):
     def test_without_a_listener_the_game_is_never_touched(self):
-        for switches, error in [({"refuseListener": True}, "Failed to register messaging listener for SFSE"),
-                                ({"noMessaging": True}, None)]:
+        for switches, error in [
+            ({"refuseListener": True}, "Failed to register messaging listener for SFSE"),
+            ({"noMessaging": True}, None),
+        ]:
             with self.subTest(switches=switches):
                 result = H.run(world(extender=switches, events=SESSION))
                 assert_clean(self, result)
@@ -256,7 +343,9 @@ class ExtenderFaults(unittest.TestCase):
                 for event in result["events"]:
                     # No game operation was asked for, no sink exists, no site is written.
                     self.assertEqual(event["calls"], {}, event["event"])
-                    self.assertFalse(any(site["hooked"] for key, site in event["sites"].items() if key.startswith("0x")))
+                    self.assertFalse(
+                        any(site["hooked"] for key, site in event["sites"].items() if key.startswith("0x"))
+                    )
                 self.assertEqual(result["events"][2]["sinks"], 0)
                 self.assertEqual([result["events"][i]["npcBase"] for i in (1, 3)], [PLAYER_BASE, PLAYER_BASE])
                 self.assertEqual(result["events"][1]["callees"]["armour"][0]["actor"], PLAYER)
@@ -280,12 +369,19 @@ class MachineryLinesWithLoggingOff(unittest.TestCase):
     (no trampoline interface) and the host runs short of address space."""
 
     def run_short_of_memory(self, fail):
-        result = H.run(world(ini=settings_ini(bLogging=0), extender={"noTrampoline": True, "failMemory": fail},
-                             events=[POST_DATA_LOAD, SET_UP]))
+        result = H.run(
+            world(
+                ini=settings_ini(bLogging=0),
+                extender={"noTrampoline": True, "failMemory": fail},
+                events=[POST_DATA_LOAD, SET_UP],
+            )
+        )
         lines = result["log"]["lines"]
         off = [line["text"] for line in lines].index("logging has been turned off")
-        self.assertEqual([line["function"] for line in lines[off + 1:] if line["function"]], [])  # no plugin line after
-        return result, [(line["level"], line["message"]) for line in lines[off + 1:]]
+        self.assertEqual(
+            [line["function"] for line in lines[off + 1 :] if line["function"]], []
+        )  # no plugin line after
+        return result, [(line["level"], line["message"]) for line in lines[off + 1 :]]
 
     def test_a_refused_reservation_warns_and_the_search_goes_on(self):
         result, after = self.run_short_of_memory({"reservations": 1})
@@ -297,8 +393,13 @@ class MachineryLinesWithLoggingOff(unittest.TestCase):
     def test_a_failed_region_query_is_an_error_then_the_fatal_stop(self):
         result, after = self.run_short_of_memory({"queries": 1})
         assert_clean(self, result, exit_code=1)
-        self.assertEqual(after, [("error", "VirtualQuery failed with code: 0x00000057"),  # ERROR_INVALID_PARAMETER
-                                 ("critical", "failed to create trampoline")])
+        self.assertEqual(
+            after,
+            [
+                ("error", "VirtualQuery failed with code: 0x00000057"),  # ERROR_INVALID_PARAMETER
+                ("critical", "failed to create trampoline"),
+            ],
+        )
         self.assertRegex(result["messageBox"]["text"], r"\ASFSE\\Trampoline\.cpp\(\d+\): failed to create trampoline\Z")
         self.assertEqual((result["events"][0]["completed"], result["events"][1]["started"]), (False, False))
 
@@ -309,11 +410,20 @@ class RepeatedMessage(unittest.TestCase):
         # the hooks on themselves (each calling on to its own stub) or free the block they use.
         for switches in ({}, {"nullBlock": True}):
             with self.subTest(switches=switches):
-                result = H.run(world(extender=switches, events=[POST_DATA_LOAD, POST_DATA_LOAD, SET_UP, {"event": "gameLoad"}, SET_UP]),
-                               timeout=15)
+                result = H.run(
+                    world(
+                        extender=switches,
+                        events=[POST_DATA_LOAD, POST_DATA_LOAD, SET_UP, {"event": "gameLoad"}, SET_UP],
+                    ),
+                    timeout=15,
+                )
                 assert_clean(self, result)
                 assert_every_event_completed(self, result)
-                repeats = [line for line in result["log"]["raw"] if line.endswith("[HandleOnPostDataLoad] exiting | start-up already done")]
+                repeats = [
+                    line
+                    for line in result["log"]["raw"]
+                    if line.endswith("[HandleOnPostDataLoad] exiting | start-up already done")
+                ]
                 self.assertEqual(len(repeats), 1)
                 for setup in (result["events"][2], result["events"][4]):
                     self.assertEqual(setup["npcBase"], TARGET_BASE)
@@ -387,14 +497,21 @@ SHORT = r"Failed to locate an appropriate address library with the path: .*versi
 # What each seed does to the plugin's start-up: the files that decode lack 86125, the form
 # lookup, which is the first identifier the plugin resolves.
 CORPUS_OUTCOMES = {
-    "worked-example.bin": UNKNOWN_ID, "every-code.bin": UNKNOWN_ID, "wrap-around.bin": UNKNOWN_ID,
-    "long-name.bin": UNKNOWN_ID, "version-high-bits.bin": UNKNOWN_ID,
+    "worked-example.bin": UNKNOWN_ID,
+    "every-code.bin": UNKNOWN_ID,
+    "wrap-around.bin": UNKNOWN_ID,
+    "long-name.bin": UNKNOWN_ID,
+    "version-high-bits.bin": UNKNOWN_ID,
     # The game's pointer size is 8: the loader refuses any other before it decodes an entry.
     "zero-pointer-size-plain.bin": r"Damaged address library: the pointer size is 0 where the game's is 8\.\n",
     "zero-pointer-size-scaled.bin": r"Damaged address library: the pointer size is 0 where the game's is 8\.\n",
     "zero-count.bin": SHORT,
-    "format-1.bin": r"Unsupported address library format: 1\n", "format-3.bin": r"Unsupported address library format: 3\n",
-    "short-header.bin": SHORT, "short-entries.bin": SHORT, "huge-count.bin": SHORT, "empty.bin": SHORT,
+    "format-1.bin": r"Unsupported address library format: 1\n",
+    "format-3.bin": r"Unsupported address library format: 3\n",
+    "short-header.bin": SHORT,
+    "short-entries.bin": SHORT,
+    "huge-count.bin": SHORT,
+    "empty.bin": SHORT,
     "unhandled-type.bin": r"unhandled type\Z",
 }
 
@@ -424,13 +541,17 @@ def tree(root, skip=()):
     found = {}
     for folder, folders, files in os.walk(root):
         relative = Path(folder).relative_to(root)
-        if any(relative.parts[:len(s)] == s for s in skip):
+        if any(relative.parts[: len(s)] == s for s in skip):
             folders[:] = []
             continue
         for name in folders + files:
             stat = os.lstat(os.path.join(folder, name))
             kind = "link" if os.path.islink(os.path.join(folder, name)) else "folder" if name in folders else "file"
-            found[str(relative / name)] = (kind, stat.st_size if kind == "file" else 0, stat.st_mtime_ns if kind == "file" else 0)
+            found[str(relative / name)] = (
+                kind,
+                stat.st_size if kind == "file" else 0,
+                stat.st_mtime_ns if kind == "file" else 0,
+            )
     return found
 
 
@@ -448,7 +569,11 @@ class WritesOnlyItsLog(unittest.TestCase):
     WINE_OWN = [("system.reg",), ("user.reg",), ("userdef.reg",), ("dosdevices",)]
 
     def session(self, **changes):
-        return world(**dict({"events": [POST_DATA_LOAD, SET_UP, {"event": "gameLoad"}, SET_UP, {"event": "gameLoad"}]}, **changes))
+        return world(
+            **dict(
+                {"events": [POST_DATA_LOAD, SET_UP, {"event": "gameLoad"}, SET_UP, {"event": "gameLoad"}]}, **changes
+            )
+        )
 
     def test_only_the_log_file_changes(self):
         prefix = H.prefix.ensure()
@@ -485,7 +610,9 @@ class WritesOnlyItsLog(unittest.TestCase):
         # settings file among them) was written again after the layout's last file.
         self.assertEqual(digest(next(game.glob("Data/SFSE/Plugins/versionlib-*.bin"))), library)
         laid_out = files["scenario.json"][2]
-        rewritten = [p for p, (kind, _, mtime) in files.items() if kind == "file" and mtime > laid_out and "versionlib-" not in p]
+        rewritten = [
+            p for p, (kind, _, mtime) in files.items() if kind == "file" and mtime > laid_out and "versionlib-" not in p
+        ]
         self.assertEqual(rewritten, [])
         self.assertEqual((game / "Data" / "SFSE" / "Plugins" / "Brevanth.ini").read_text(), scenario.default_ini())
 

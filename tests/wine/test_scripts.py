@@ -36,11 +36,15 @@ class Help(unittest.TestCase):
                     self.assertIn("usage: ", shown.stdout.lower())
                     for option in ("--prefix-dir", "-x"):
                         # run-scenario is given its file too, so the option is what it refuses.
-                        refused = run([SCRIPTS / script, option] + (["x.json"] if script == "run-scenario" else []), cwd=cwd)
+                        refused = run(
+                            [SCRIPTS / script, option] + (["x.json"] if script == "run-scenario" else []), cwd=cwd
+                        )
                         self.assertEqual(refused.returncode, 2, (script, option, refused.stdout))
                         self.assertIn(option, refused.stderr)
             self.assertEqual(os.listdir(cwd), [], "a script made a folder of an option")
-        self.assertEqual(hashlib.sha256(bench_report.read_bytes()).hexdigest(), before, "bench --help rewrote the report")
+        self.assertEqual(
+            hashlib.sha256(bench_report.read_bytes()).hexdigest(), before, "bench --help rewrote the report"
+        )
         self.assertFalse((SCRIPTS.parent / "--help").exists())
 
     def test_make_help_lists_the_targets(self):
@@ -115,7 +119,9 @@ class Dist(unittest.TestCase):
                 self.assertEqual(mod.read("Data/SFSE/Plugins/Brevanth.dll"), (WIN / "Brevanth.dll").read_bytes())
             with zipfile.ZipFile(root / "dist" / "Brevanth-check-3.0.0.zip") as tool:
                 self.assertEqual(tool.namelist(), ["brevanth-check", "brevanth-check.exe"])
-                self.assertTrue(tool.getinfo("brevanth-check").external_attr >> 16 & 0o111, "the Linux tool is not executable")
+                self.assertTrue(
+                    tool.getinfo("brevanth-check").external_attr >> 16 & 0o111, "the Linux tool is not executable"
+                )
                 self.assertEqual(tool.read("brevanth-check.exe"), (WIN / "brevanth-check.exe").read_bytes())
             # Unpacked, the Linux tool runs.
             with zipfile.ZipFile(root / "dist" / "Brevanth-check-3.0.0.zip") as tool:

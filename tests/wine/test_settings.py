@@ -15,8 +15,15 @@ MASKS = sorted(range(8), key=lambda mask: (bin(mask).count("1"), mask))
 HUMAN, CREW, TEAMMATE = 1, 2, 4
 SKIP = re.compile(r"  --->  skipping HighActor \[.*\] \| InvalidDialogueTargetReason: (\d+)")
 SELECT = re.compile(r"  --->  selecting HighActor \[.*\] \| InvalidDialogueTargetReason: 0")
-HOOKS = {"IsTESNPC", "InitAnimations", "RemoveAllAnimFaceArchetypes", "CopyEquippedArmors", "GetTESFullName",
-         "GetTESFullNameNative", "GetReferenceName"}
+HOOKS = {
+    "IsTESNPC",
+    "InitAnimations",
+    "RemoveAllAnimFaceArchetypes",
+    "CopyEquippedArmors",
+    "GetTESFullName",
+    "GetTESFullNameNative",
+    "GetReferenceName",
+}
 
 
 def values(**changes):
@@ -28,10 +35,19 @@ def rule_world(ini, events):
     actors = []
     for rank, mask in enumerate(MASKS):
         human = bool(mask & HUMAN)
-        actors.append({"name": f"Candidate {mask}", "formId": 0x10000 + mask, "baseFormId": CANDIDATE_BASE + mask,
-                       "position": [rank + 1, 0, 0], "inDialogue": True, "human": human,
-                       "race": "HumanRace" if human else "RobotRace",
-                       "crew": "elite" if mask & CREW else False, "teammate": bool(mask & TEAMMATE)})
+        actors.append(
+            {
+                "name": f"Candidate {mask}",
+                "formId": 0x10000 + mask,
+                "baseFormId": CANDIDATE_BASE + mask,
+                "position": [rank + 1, 0, 0],
+                "inDialogue": True,
+                "human": human,
+                "race": "HumanRace" if human else "RobotRace",
+                "crew": "elite" if mask & CREW else False,
+                "teammate": bool(mask & TEAMMATE),
+            }
+        )
     return {"ini": ini, "actors": actors, "events": events}
 
 
@@ -39,7 +55,11 @@ def required_mask(settings):
     """The candidate the rule world's set-up must pick under these settings; None: no switch."""
     if not settings["switch"]:
         return None
-    return (HUMAN if settings["human"] else 0) | (CREW if settings["crew"] else 0) | (TEAMMATE if settings["teammate"] else 0)
+    return (
+        (HUMAN if settings["human"] else 0)
+        | (CREW if settings["crew"] else 0)
+        | (TEAMMATE if settings["teammate"] else 0)
+    )
 
 
 def picked_mask(setup):
@@ -49,7 +69,7 @@ def picked_mask(setup):
 def expected_reasons(mask):
     """The codes of the candidates skipped before the one that satisfies exactly `mask`."""
     reasons = []
-    for candidate in MASKS[:MASKS.index(mask)]:
+    for candidate in MASKS[: MASKS.index(mask)]:
         missing = mask & ~candidate
         reasons.append(6 if missing & HUMAN else 7 if missing & CREW else 8)
     return reasons
@@ -78,22 +98,50 @@ class StartUp(RuleWorldChecks):
         cases = [
             ("crew keyword only", "[Settings]\nbDialogueTargetMustHaveCrewKeyword=1\n", values(crew=1, logging=0)),
             ("true reads as off", "[Settings]\nbLogging=1\nbDynamicallySwitchMenuModel=true\n", values(switch=0)),
-            ("every switch on", "[Settings]\nbLogging=1\nbDialogueTargetMustHaveHumanRace=1\nbDialogueTargetMustHaveCrewKeyword=1\n"
-             "bDialogueTargetMustBePlayerTeammate=1\nbDynamicallySwitchMenuModel=1\n", values(crew=1, teammate=1)),
-            ("every switch off", "[Settings]\nbLogging=0\nbDialogueTargetMustHaveHumanRace=0\nbDialogueTargetMustHaveCrewKeyword=0\n"
-             "bDialogueTargetMustBePlayerTeammate=0\nbDynamicallySwitchMenuModel=0\n", values(human=0, switch=0, logging=0)),
-            ("other texts than 1 read as off", "[Settings]\nbLogging=1\nbDialogueTargetMustHaveHumanRace=yes\n"
-             "bDialogueTargetMustHaveCrewKeyword=2\nbDialogueTargetMustBePlayerTeammate=10\n", values(human=0)),
-            ("true and 01 turn logging and the switch off", "[Settings]\nbLogging=true\nbDialogueTargetMustHaveCrewKeyword=1\n"
-             "bDynamicallySwitchMenuModel=01\n", values(crew=1, switch=0, logging=0)),
-            ("empty values keep the defaults", "[Settings]\nbLogging=1\nbDialogueTargetMustHaveHumanRace=\n"
-             "bDynamicallySwitchMenuModel=\n", values()),
-            ("an empty logging value turns logging off", "[Settings]\nbLogging=\nbDialogueTargetMustBePlayerTeammate=1\n",
-             values(teammate=1, logging=0)),
-            ("blanks around keys and values", "[Settings]\n bLogging = 1 \nbDialogueTargetMustHaveHumanRace =  0\n", values(human=0)),
-            ("keys outside the section are not seen", "bDynamicallySwitchMenuModel=0\n[Other]\nbDialogueTargetMustHaveHumanRace=0\n"
-             "[Settings]\nbLogging=1\n; bDialogueTargetMustBePlayerTeammate=1\n[SettingsMore]\nbDialogueTargetMustHaveCrewKeyword=1\n",
-             values()),
+            (
+                "every switch on",
+                "[Settings]\nbLogging=1\nbDialogueTargetMustHaveHumanRace=1\nbDialogueTargetMustHaveCrewKeyword=1\n"
+                "bDialogueTargetMustBePlayerTeammate=1\nbDynamicallySwitchMenuModel=1\n",
+                values(crew=1, teammate=1),
+            ),
+            (
+                "every switch off",
+                "[Settings]\nbLogging=0\nbDialogueTargetMustHaveHumanRace=0\nbDialogueTargetMustHaveCrewKeyword=0\n"
+                "bDialogueTargetMustBePlayerTeammate=0\nbDynamicallySwitchMenuModel=0\n",
+                values(human=0, switch=0, logging=0),
+            ),
+            (
+                "other texts than 1 read as off",
+                "[Settings]\nbLogging=1\nbDialogueTargetMustHaveHumanRace=yes\n"
+                "bDialogueTargetMustHaveCrewKeyword=2\nbDialogueTargetMustBePlayerTeammate=10\n",
+                values(human=0),
+            ),
+            (
+                "true and 01 turn logging and the switch off",
+                "[Settings]\nbLogging=true\nbDialogueTargetMustHaveCrewKeyword=1\n" "bDynamicallySwitchMenuModel=01\n",
+                values(crew=1, switch=0, logging=0),
+            ),
+            (
+                "empty values keep the defaults",
+                "[Settings]\nbLogging=1\nbDialogueTargetMustHaveHumanRace=\n" "bDynamicallySwitchMenuModel=\n",
+                values(),
+            ),
+            (
+                "an empty logging value turns logging off",
+                "[Settings]\nbLogging=\nbDialogueTargetMustBePlayerTeammate=1\n",
+                values(teammate=1, logging=0),
+            ),
+            (
+                "blanks around keys and values",
+                "[Settings]\n bLogging = 1 \nbDialogueTargetMustHaveHumanRace =  0\n",
+                values(human=0),
+            ),
+            (
+                "keys outside the section are not seen",
+                "bDynamicallySwitchMenuModel=0\n[Other]\nbDialogueTargetMustHaveHumanRace=0\n"
+                "[Settings]\nbLogging=1\n; bDialogueTargetMustBePlayerTeammate=1\n[SettingsMore]\nbDialogueTargetMustHaveCrewKeyword=1\n",
+                values(),
+            ),
             ("the shipped file", None, values()),
             ("a section without keys", "[Settings]\n", values(logging=0)),
             ("an empty file", "", values(logging=0)),
@@ -107,8 +155,8 @@ class StartUp(RuleWorldChecks):
                 assert_clean(self, result)
                 startup = [POST_DATA_LOAD] + settings_lines(**settings)
                 lines = plugin_lines(result)
-                self.assertEqual(lines[:len(startup)], startup)
-                self.assert_set_up_applied(result["events"][1], lines[len(startup):], settings)
+                self.assertEqual(lines[: len(startup)], startup)
+                self.assert_set_up_applied(result["events"][1], lines[len(startup) :], settings)
 
     def test_without_a_file_the_defaults_hold_and_logging_goes_off(self):
         result = H.run(rule_world(None, [{"event": "message", "type": 2}, {"event": "modelSetup"}]))
@@ -118,30 +166,84 @@ class StartUp(RuleWorldChecks):
 
 
 class GameLoads(RuleWorldChecks):
-    ALL_TURNED = ("[Settings]\nbLogging={}\nbDialogueTargetMustHaveHumanRace=0\nbDialogueTargetMustHaveCrewKeyword=1\n"
-                  "bDialogueTargetMustBePlayerTeammate=1\n")
+    ALL_TURNED = (
+        "[Settings]\nbLogging={}\nbDialogueTargetMustHaveHumanRace=0\nbDialogueTargetMustHaveCrewKeyword=1\n"
+        "bDialogueTargetMustBePlayerTeammate=1\n"
+    )
 
     def test_each_load_reads_the_file_anew_from_the_defaults(self):
         cases = [
-            ("logging 0 to 1", "[Settings]\nbLogging=0\n", {"replace": ["bLogging=0", "bLogging=1"]},
-             values(logging=0), values(), True),
-            ("logging 1 to 0", "[Settings]\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1\n", {"replace": ["bLogging=1", "bLogging=0"]},
-             values(crew=1), values(crew=1, logging=0), True),
-            ("logging stays off while a switch changes", "[Settings]\nbLogging=0\nbDialogueTargetMustHaveHumanRace=1\n",
-             {"replace": ["HumanRace=1", "HumanRace=0"]}, values(logging=0), values(human=0, logging=0), True),
-            ("logging stays on while the switches turn over", "[Settings]\nbLogging=1\n", {"text": self.ALL_TURNED.format(1)},
-             values(), values(human=0, crew=1, teammate=1), True),
-            ("file deleted while logging is on", self.ALL_TURNED.format(1), {"delete": True},
-             values(human=0, crew=1, teammate=1), values(logging=0), False),
-            ("file deleted while logging is off", self.ALL_TURNED.format(0), {"delete": True},
-             values(human=0, crew=1, teammate=1, logging=0), values(logging=0), False),
-            ("file made where there was none", None, {"text": "[Settings]\nbLogging=1\nbDynamicallySwitchMenuModel=0\n"},
-             values(logging=0), values(switch=0), True),
+            (
+                "logging 0 to 1",
+                "[Settings]\nbLogging=0\n",
+                {"replace": ["bLogging=0", "bLogging=1"]},
+                values(logging=0),
+                values(),
+                True,
+            ),
+            (
+                "logging 1 to 0",
+                "[Settings]\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1\n",
+                {"replace": ["bLogging=1", "bLogging=0"]},
+                values(crew=1),
+                values(crew=1, logging=0),
+                True,
+            ),
+            (
+                "logging stays off while a switch changes",
+                "[Settings]\nbLogging=0\nbDialogueTargetMustHaveHumanRace=1\n",
+                {"replace": ["HumanRace=1", "HumanRace=0"]},
+                values(logging=0),
+                values(human=0, logging=0),
+                True,
+            ),
+            (
+                "logging stays on while the switches turn over",
+                "[Settings]\nbLogging=1\n",
+                {"text": self.ALL_TURNED.format(1)},
+                values(),
+                values(human=0, crew=1, teammate=1),
+                True,
+            ),
+            (
+                "file deleted while logging is on",
+                self.ALL_TURNED.format(1),
+                {"delete": True},
+                values(human=0, crew=1, teammate=1),
+                values(logging=0),
+                False,
+            ),
+            (
+                "file deleted while logging is off",
+                self.ALL_TURNED.format(0),
+                {"delete": True},
+                values(human=0, crew=1, teammate=1, logging=0),
+                values(logging=0),
+                False,
+            ),
+            (
+                "file made where there was none",
+                None,
+                {"text": "[Settings]\nbLogging=1\nbDynamicallySwitchMenuModel=0\n"},
+                values(logging=0),
+                values(switch=0),
+                True,
+            ),
         ]
         for name, ini, edit, before, after, file_after in cases:
             with self.subTest(name):
-                result = H.run(rule_world(ini, [{"event": "message", "type": 2}, {"event": "modelSetup"},
-                                                dict(edit, event="ini"), {"event": "gameLoad"}, {"event": "modelSetup"}]))
+                result = H.run(
+                    rule_world(
+                        ini,
+                        [
+                            {"event": "message", "type": 2},
+                            {"event": "modelSetup"},
+                            dict(edit, event="ini"),
+                            {"event": "gameLoad"},
+                            {"event": "modelSetup"},
+                        ],
+                    )
+                )
                 assert_clean(self, result)
                 self.assertEqual(result["events"][2]["exists"], file_after)
                 self.assertEqual((result["events"][3]["sinks"], result["events"][3]["answers"]), (1, [0]))
@@ -149,25 +251,36 @@ class GameLoads(RuleWorldChecks):
                 startup = [POST_DATA_LOAD] + settings_lines(**before, file=ini is not None)
                 load = settings_lines(**after, old_logging=before["logging"], file=file_after)
                 lines = plugin_lines(result)
-                self.assertEqual(lines[:len(startup)], startup)
-                rest = lines[len(startup):]
+                self.assertEqual(lines[: len(startup)], startup)
+                rest = lines[len(startup) :]
                 self.assertEqual([line for line in rest if line[0] == "ReloadSettings"], load)
                 # The load's lines stand between those of the two set-ups.
                 at = next((i for i, line in enumerate(rest) if line[0] == "ReloadSettings"), len(rest))
-                self.assertEqual(rest[at:at + len(load)], load)
+                self.assertEqual(rest[at : at + len(load)], load)
                 self.assert_set_up_applied(result["events"][1], rest[:at], before)
-                self.assert_set_up_applied(result["events"][4], rest[at + len(load):], after)
+                self.assert_set_up_applied(result["events"][4], rest[at + len(load) :], after)
 
     def test_a_load_before_the_post_data_load_message_reaches_no_sink(self):
-        result = H.run(rule_world("[Settings]\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1\n", [
-            {"event": "gameLoad"}, {"event": "message", "type": 2}, {"event": "gameLoad"}, {"event": "modelSetup"}]))
+        result = H.run(
+            rule_world(
+                "[Settings]\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1\n",
+                [
+                    {"event": "gameLoad"},
+                    {"event": "message", "type": 2},
+                    {"event": "gameLoad"},
+                    {"event": "modelSetup"},
+                ],
+            )
+        )
         assert_clean(self, result)
         early, _, late, setup = result["events"]
         self.assertEqual((early["sinks"], early["answers"], early["calls"]), (0, [], {}))
         self.assertEqual((late["sinks"], late["answers"]), (1, [0]))
         lines = plugin_lines(result)
-        self.assertEqual([line for line in lines if line[0] in {"HandleOnPostDataLoad", "ReloadSettings"}],
-                         [POST_DATA_LOAD] + settings_lines(crew=1) * 2)
+        self.assertEqual(
+            [line for line in lines if line[0] in {"HandleOnPostDataLoad", "ReloadSettings"}],
+            [POST_DATA_LOAD] + settings_lines(crew=1) * 2,
+        )
         self.assertEqual(lines[0], POST_DATA_LOAD)
         self.assertEqual(picked_mask(setup), HUMAN | CREW)
 

@@ -6,31 +6,50 @@ import unittest
 import scenario
 from plugin_checks import H, LOGGING_OFF_INI, POST_DATA_LOAD, assert_clean, plugin_lines, settings_lines
 
-FORMS = [("ActorTypeHuman", 0x25E194), ("HumanRace", 0x347D), ("Crew_CrewTypeCompanion", 0x2705E4),
-         ("Crew_CrewTypeElite", 0x270729), ("Crew_CrewTypeGeneric", 0x270728),
-         ("Crew_CrewTypeGeneric_NoFlavorDialogue", 0x9C0B), ("AnimFaceArchetypeNeutral", 0xD755D)]
+FORMS = [
+    ("ActorTypeHuman", 0x25E194),
+    ("HumanRace", 0x347D),
+    ("Crew_CrewTypeCompanion", 0x2705E4),
+    ("Crew_CrewTypeElite", 0x270729),
+    ("Crew_CrewTypeGeneric", 0x270728),
+    ("Crew_CrewTypeGeneric_NoFlavorDialogue", 0x9C0B),
+    ("AnimFaceArchetypeNeutral", 0xD755D),
+]
 FORM_IDS = [form_id for _, form_id in FORMS]
 BOX = {"caption": "Brevanth - SFSE Plugin by Oskelind v3.0", "text": "ERROR: LoadStaticVariables()"}
 SHUTTING_DOWN = ("HandleOnPostDataLoad", "error", "static variables couldn't be loaded; shutting down")
 SITES = ["0x1B", "0xC7", "0xE9"]
-COMPANION = {"name": "Ilse", "formId": "0x5A1D1", "baseFormId": "0x5A1D0", "position": [3, 0, 0], "inDialogue": True,
-             "crew": "companion"}
+COMPANION = {
+    "name": "Ilse",
+    "formId": "0x5A1D1",
+    "baseFormId": "0x5A1D0",
+    "position": [3, 0, 0],
+    "inDialogue": True,
+    "crew": "companion",
+}
 
 
 class MissingObjects(unittest.TestCase):
     def test_the_first_missing_object_stops_the_game_after_one_line(self):
-        cases = [(name, {"missingForms": [hex(form_id)]}, FORM_IDS[:i + 1]) for i, (name, form_id) in enumerate(FORMS)]
-        cases += [("PlayerChar", {"player": None}, FORM_IDS), ("UISingleton", {"ui": None}, FORM_IDS),
-                  ("ActorTypeHuman", {"missingForms": [hex(form_id) for form_id in FORM_IDS]}, FORM_IDS[:1]),
-                  ("Crew_CrewTypeGeneric", {"missingForms": ["0x270728", "0xD755D"], "ui": None}, FORM_IDS[:5])]
+        cases = [(name, {"missingForms": [hex(form_id)]}, FORM_IDS[: i + 1]) for i, (name, form_id) in enumerate(FORMS)]
+        cases += [
+            ("PlayerChar", {"player": None}, FORM_IDS),
+            ("UISingleton", {"ui": None}, FORM_IDS),
+            ("ActorTypeHuman", {"missingForms": [hex(form_id) for form_id in FORM_IDS]}, FORM_IDS[:1]),
+            ("Crew_CrewTypeGeneric", {"missingForms": ["0x270728", "0xD755D"], "ui": None}, FORM_IDS[:5]),
+        ]
         # The settings are read only after the objects, so a file that turns logging off changes nothing.
         for ini in [scenario.default_ini(), LOGGING_OFF_INI]:
             for name, world, lookups in cases:
                 with self.subTest(name, world=world, ini=ini):
-                    result = H.run(dict(world, ini=ini, events=[{"event": "message", "type": 2}, {"event": "modelSetup"}]))
+                    result = H.run(
+                        dict(world, ini=ini, events=[{"event": "message", "type": 2}, {"event": "modelSetup"}])
+                    )
                     assert_clean(self, result, finished=False)
-                    self.assertEqual(plugin_lines(result), [POST_DATA_LOAD, ("LoadStaticVariables", "error", f"{name} is nullptr"),
-                                                            SHUTTING_DOWN])
+                    self.assertEqual(
+                        plugin_lines(result),
+                        [POST_DATA_LOAD, ("LoadStaticVariables", "error", f"{name} is nullptr"), SHUTTING_DOWN],
+                    )
                     self.assertEqual(result["messageBoxes"], [BOX])
                     self.assertTrue(result["finished"])  # the runtime's normal exit ran
                     startup, setup = result["events"]
@@ -60,15 +79,21 @@ class PresentObjects(unittest.TestCase):
         ini = "[Settings]\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1\n"
         for form, use in cases:
             with self.subTest(use):
-                result = H.run({"forms": [form], "ini": ini, "actors": [COMPANION],
-                                "events": [{"event": "message", "type": 2}, {"event": "modelSetup"}]})
+                result = H.run(
+                    {
+                        "forms": [form],
+                        "ini": ini,
+                        "actors": [COMPANION],
+                        "events": [{"event": "message", "type": 2}, {"event": "modelSetup"}],
+                    }
+                )
                 assert_clean(self, result)
                 startup, setup = result["events"]
                 self.assertEqual(startup["formLookups"], FORM_IDS)
                 lines = plugin_lines(result)
                 self.assertNotIn("LoadStaticVariables", [function for function, _, _ in lines])
                 expected = [POST_DATA_LOAD] + settings_lines(crew=1)
-                self.assertEqual(lines[:len(expected)], expected)
+                self.assertEqual(lines[: len(expected)], expected)
                 self.assertTrue(all(startup["sites"][site]["hooked"] for site in SITES))
                 self.assertEqual(setup["npcBase"], 0x5A1D0)
                 self.assertEqual(setup["menuActorKeywords"][-1], "AnimFaceArchetypeNeutral")

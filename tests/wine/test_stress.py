@@ -20,8 +20,35 @@ NEUTRAL_FACE = tuple(k for k in GAME_FACE if "AnimFace" not in k) + ("AnimFaceAr
 NOTHING_LEFT = {"fixedStrings": 0, "references": 0, "locks": 0}
 POST_DATA_LOAD = {"event": "message", "type": 2}
 # Every identifier the plugin resolves.
-PLUGIN_IDS = [86125, 198219, 36754, 1870208, 72986, 35164, 108949, 106562, 171601, 170280, 80343, 106865, 106384,
-              1868757, 34452, 86218, 211916, 83208, 178605, 178609, 138791, 865059, 878339, 878338, 825890, 786265, 786269]
+PLUGIN_IDS = [
+    86125,
+    198219,
+    36754,
+    1870208,
+    72986,
+    35164,
+    108949,
+    106562,
+    171601,
+    170280,
+    80343,
+    106865,
+    106384,
+    1868757,
+    34452,
+    86218,
+    211916,
+    83208,
+    178605,
+    178609,
+    138791,
+    865059,
+    878339,
+    878338,
+    825890,
+    786265,
+    786269,
+]
 
 
 def assert_clean(test, result):
@@ -44,10 +71,21 @@ class FirstResolutions(unittest.TestCase):
         seen = set()
         for round_ in range(self.ROUNDS):
             with self.subTest(round=round_):
-                result = H.run(dict(CREW, events=[
-                    {"event": "probe", "dll": "IdProbe.dll", "function": "ResolveTogether",
-                     "argument": json.dumps({"threads": 16, "ids": PLUGIN_IDS})},
-                    POST_DATA_LOAD, {"event": "modelSetup"}]))
+                result = H.run(
+                    dict(
+                        CREW,
+                        events=[
+                            {
+                                "event": "probe",
+                                "dll": "IdProbe.dll",
+                                "function": "ResolveTogether",
+                                "argument": json.dumps({"threads": 16, "ids": PLUGIN_IDS}),
+                            },
+                            POST_DATA_LOAD,
+                            {"event": "modelSetup"},
+                        ],
+                    )
+                )
                 assert_clean(self, result)
                 out = result["events"][0]["result"]
                 self.assertEqual((out["loads"], out["decoded"]), (1, True))
@@ -96,9 +134,17 @@ class LoadsDuringSetUps(unittest.TestCase):
     def setUpClass(cls):
         cls.results = {}
         for name, (on, off) in cls.STATES.items():
-            cls.results[name] = H.run(dict(CREW, ini=settings(on), events=[
-                POST_DATA_LOAD, {"event": "loadsDuringSetUps", "rounds": cls.ROUNDS, "texts": [settings(off), settings(on)]}]),
-                timeout=240)
+            cls.results[name] = H.run(
+                dict(
+                    CREW,
+                    ini=settings(on),
+                    events=[
+                        POST_DATA_LOAD,
+                        {"event": "loadsDuringSetUps", "rounds": cls.ROUNDS, "texts": [settings(off), settings(on)]},
+                    ],
+                ),
+                timeout=240,
+            )
 
     def test_nothing_crashes_hangs_or_is_left_over(self):
         for name, result in self.results.items():

@@ -7,13 +7,15 @@ import scenario
 
 H = scenario.harness()
 PROBE = "TrampolineProbe.dll"
-REACH = 2 ** 31
+REACH = 2**31
 CC_BLOCK = [0xCC] * 256
 
 
 def probe(function, argument=""):
-    return {"plugin": {"present": False},
-            "events": [{"event": "probe", "dll": PROBE, "function": function, "argument": argument}]}
+    return {
+        "plugin": {"present": False},
+        "events": [{"event": "probe", "dll": PROBE, "function": function, "argument": argument}],
+    }
 
 
 def call_bytes(site, stub):
@@ -68,12 +70,15 @@ class Hooks(unittest.TestCase):
     def test_usage_grows_by_one_stub_per_new_target_only(self):
         writes = self.out["writes"]
         self.assertEqual([w["used"] for w in writes], [14, 28, 42, 42])
-        self.assertEqual([w["log"] for w in writes], [
-            ["debug|Default Trampoline => 14B / 256B (05.47%)"],
-            ["debug|Default Trampoline => 28B / 256B (10.94%)"],
-            ["debug|Default Trampoline => 42B / 256B (16.41%)"],
-            [],
-        ])
+        self.assertEqual(
+            [w["log"] for w in writes],
+            [
+                ["debug|Default Trampoline => 14B / 256B (05.47%)"],
+                ["debug|Default Trampoline => 28B / 256B (10.94%)"],
+                ["debug|Default Trampoline => 42B / 256B (16.41%)"],
+                [],
+            ],
+        )
         self.assertEqual(self.out["stats"], "Default Trampoline => 42B / 256B (16.41%)")
 
     def test_site_whose_protection_cannot_change_keeps_its_bytes_while_the_stub_is_made(self):
@@ -106,8 +111,9 @@ class Stops(unittest.TestCase):
     def test_eighteen_distinct_targets_fit(self):
         result = H.run(probe("Exhaust", "18"))
         self.assertEqual(result["exitCode"], 0)
-        self.assertEqual(result["events"][0]["result"],
-                         {"used": 252, "stats": "Probe Trampoline => 252B / 256B (98.44%)"})
+        self.assertEqual(
+            result["events"][0]["result"], {"used": 252, "stats": "Probe Trampoline => 252B / 256B (98.44%)"}
+        )
 
     def test_nineteenth_distinct_target_is_fatal(self):
         self.assert_fatal(H.run(probe("Exhaust", "19")), "Failed to handle allocation request")
