@@ -506,7 +506,9 @@ def _assemble(scenario, observations):
     by_kind = {}
     for line in observations:
         by_kind.setdefault(line["kind"], []).append(line)
-    first = lambda kind: (by_kind.get(kind) or [None])[0]
+
+    def first(kind):
+        return (by_kind.get(kind) or [None])[0]
 
     begun = {b["index"]: b for b in by_kind.get("begin", []) if "index" in b}
     done = {e["index"]: e for e in by_kind.get("event", [])}

@@ -307,7 +307,10 @@ class FatalStops(unittest.TestCase):
 
 
 def damaged_text(what, path):
-    return f"Damaged address library: {what}\nFile: {path}\nThe file is damaged. Please download the address library again."
+    return (
+        f"Damaged address library: {what}\nFile: {path}\n"
+        "The file is damaged. Please download the address library again."
+    )
 
 
 def pointer_size_text(size, path):

@@ -319,7 +319,8 @@ class SettingsRules(unittest.TestCase):
             ),
             (
                 "another section",
-                "[Other]\nbLogging=1\n[Settings]\nbLogging=1\nbDialogueTargetMustBePlayerTeammate=1\n[More]\nbDynamicallySwitchMenuModel=0\n",
+                "[Other]\nbLogging=1\n[Settings]\nbLogging=1\nbDialogueTargetMustBePlayerTeammate=1\n"
+                "[More]\nbDynamicallySwitchMenuModel=0\n",
                 [
                     "line 2: bLogging is ignored: it is in [Other], not [Settings]",
                     "line 7: bDynamicallySwitchMenuModel is ignored: it is in [More], not [Settings]",

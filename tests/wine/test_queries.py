@@ -169,7 +169,8 @@ class Descriptors(SetUpRuns):
                 (
                     "IsTESNPC",
                     "info",
-                    f"  --->  selecting HighActor [{ADDR} | 0005A1D1 | {{unnamed}} | {{no_edid}}] | InvalidDialogueTargetReason: 0",
+                    f"  --->  selecting HighActor [{ADDR} | 0005A1D1 | {{unnamed}} | {{no_edid}}] "
+                    "| InvalidDialogueTargetReason: 0",
                 ),
             ]
             + kept_lines(("IsTESNPC", "error", "exiting | PlayerDialogueTargetActorBase is nullptr")),
@@ -202,7 +203,10 @@ class Menus(SetUpRuns):
             ("GetAS3VariableAsString", "error", f"menuRoot is nullptr for IMenu at address: {ADDR}"),
         ]
         hidden, shown = {"takeAll": False}, {"takeAll": True}
-        container = lambda **fields: dict({"name": "ContainerMenu"}, **fields)
+
+        def container(**fields):
+            return dict({"name": "ContainerMenu"}, **fields)
+
         cases = [
             (
                 "duplicates: the later one is shown",

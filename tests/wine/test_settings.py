@@ -139,7 +139,8 @@ class StartUp(RuleWorldChecks):
             (
                 "keys outside the section are not seen",
                 "bDynamicallySwitchMenuModel=0\n[Other]\nbDialogueTargetMustHaveHumanRace=0\n"
-                "[Settings]\nbLogging=1\n; bDialogueTargetMustBePlayerTeammate=1\n[SettingsMore]\nbDialogueTargetMustHaveCrewKeyword=1\n",
+                "[Settings]\nbLogging=1\n; bDialogueTargetMustBePlayerTeammate=1\n"
+                "[SettingsMore]\nbDialogueTargetMustHaveCrewKeyword=1\n",
                 values(),
             ),
             ("the shipped file", None, values()),
