@@ -6,7 +6,6 @@ import json
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 import zipfile
@@ -29,7 +28,7 @@ class Help(unittest.TestCase):
         bench_report = REPO / "docs" / "benchmarks.md"
         before = hashlib.sha256(bench_report.read_bytes()).hexdigest()
         with tempfile.TemporaryDirectory() as cwd:
-            for script in ("demo", "bench", "dist", "run-scenario"):
+            for script in ("demo", "bench", "dist", "run-scenario", "lint-python"):
                 with self.subTest(script):
                     shown = run([SCRIPTS / script, "--help"], cwd=cwd)
                     self.assertEqual((shown.returncode, shown.stderr), (0, ""))
