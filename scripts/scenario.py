@@ -27,6 +27,10 @@ PLUGIN_FOLDER = Path("Data") / "SFSE" / "Plugins"
 LOG_FOLDER = Path("My Games") / "Starfield" / "SFSE" / "Logs"
 DEFAULT_TIMEOUT = 60.0
 DEFAULT_GAME_VERSION = "1.14.70.0"
+# The simulated game's player (docs/scenarios.md): its reference, and its NPC base unless a
+# scenario gives another.
+PLAYER = 0x14
+PLAYER_BASE = 0x7
 
 _LOG_LINE = re.compile(
     r"^\[(?P<time>[^\]]*)\] \[(?P<logger>[^\]]*)\] \[(?P<level>[^\]]*)\] "

@@ -8,9 +8,8 @@ import copy
 
 import scenario
 from plugin_checks import ADDR, plugin_lines
+from scenario import PLAYER, PLAYER_BASE
 
-PLAYER = 0x14
-PLAYER_BASE = 0x7
 MENU_ACTOR = 0xFF000800
 PLAYER_ARMOUR = ["Drab Coverall"]
 # A value with its top bit set: a hook that narrowed or sign-changed it on the way would show.

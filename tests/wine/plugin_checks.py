@@ -1,4 +1,4 @@
-"""Checks shared by the scenario tests of the plugin's start-up, settings and game queries.
+"""Checks shared by the scenario tests: what a clean run is, and the plugin's log lines.
 
 Plugin lines are compared as (function, level, text) triples. An expected text may hold ADDR where
 the log shows an address (uppercase hexadecimal, no leading zeros), which changes from run to run.
@@ -9,7 +9,9 @@ import scenario
 
 H = scenario.harness()
 ADDR = "<addr>"
-NO_LEFTOVERS = {"fixedStrings": 0, "references": 0, "locks": 0}
+# What the game holds for the plugin at the end of a clean run: no fixed string, reference or
+# extra-data lock left over.
+NOTHING_OUTSTANDING = {"fixedStrings": 0, "references": 0, "locks": 0}
 POST_DATA_LOAD = ("HandleOnPostDataLoad", "info", "kPostDataLoad")
 LOGGING_OFF_INI = "[Settings]\nbLogging=0\n"
 
@@ -69,14 +71,19 @@ def addresses(text):
 
 
 def assert_clean(test, result, exit_code=0, finished=True):
-    """No fault, no fixed string, reference or lock left over, the expected exit, and (unless the
-    run is meant to stop early) every event played to its end."""
+    """The run ended as planned with the expected exit, the game saw no fault, nothing is left
+    outstanding, and every log line is whole (lines from different threads never run into each
+    other); unless the run is meant to stop early (finished=False), the host also reached its end
+    with no message box and every event played to its end."""
     test.assertEqual((result["exitCode"], result["error"], result["timedOut"]), (exit_code, None, False))
     test.assertEqual(result["faults"], [])
-    test.assertEqual({k: v["outstanding"] for k, v in result["outstanding"].items()}, NO_LEFTOVERS)
+    test.assertEqual({kind: v["outstanding"] for kind, v in result["outstanding"].items()}, NOTHING_OUTSTANDING)
+    for line in result["log"]["lines"]:
+        test.assertIsNotNone(line["level"], line["message"])
     if finished:
+        test.assertTrue(result["finished"])
         test.assertIsNone(result["messageBox"])
-        test.assertTrue(all(event["completed"] for event in result["events"]), result["events"])
+        test.assertEqual([e["index"] for e in result["events"] if not e["completed"]], [], result["events"])
 
 
 def reload_summaries(result):

@@ -5,6 +5,8 @@ import re
 import unittest
 
 import scenario
+from plugin_checks import assert_clean
+from scenario import PLAYER, PLAYER_BASE
 
 H = scenario.harness()
 LOG_LINE = re.compile(
@@ -187,16 +189,9 @@ class Loader(unittest.TestCase):
 
 
 class SharedScenarios(unittest.TestCase):
-    NO_LEFTOVERS = {"fixedStrings": 0, "references": 0, "locks": 0}
-
-    def assert_clean(self, result):
-        self.assertEqual((result["exitCode"], result["faults"], result["error"]), (0, [], None))
-        self.assertTrue(all(event["completed"] for event in result["events"]))
-        self.assertEqual({k: v["outstanding"] for k, v in result["outstanding"].items()}, self.NO_LEFTOVERS)
-
     def test_demo_switches_the_model_to_the_crew_member(self):
         result = H.run(scenario.load_example("demo"))
-        self.assert_clean(result)
+        assert_clean(self, result)
         setup = result["events"][1]
         self.assertEqual(setup["npcBase"], 0x5A1D0)
         self.assertEqual(setup["results"], {"npcBase": 0x5A1D0, "animations": 1, "armour": 3})
@@ -210,11 +205,16 @@ class SharedScenarios(unittest.TestCase):
         self.assertTrue(setup["sites"]["twinUntouched"])
 
     def test_shared_examples_play_cleanly(self):
-        expected_base = {"crew-member": 0x5A1D0, "two-candidates": 0x20003, "player-alone": 0x7, "menu-closed": 0x7}
+        expected_base = {
+            "crew-member": 0x5A1D0,
+            "two-candidates": 0x20003,
+            "player-alone": PLAYER_BASE,
+            "menu-closed": PLAYER_BASE,
+        }
         for name, base in expected_base.items():
             with self.subTest(name=name):
                 result = H.run(scenario.load_example(name))
-                self.assert_clean(result)
+                assert_clean(self, result)
                 self.assertEqual(result["events"][-1]["npcBase"], base)
 
     def test_twin_runs_the_same_set_up_without_the_hooks(self):
@@ -224,10 +224,10 @@ class SharedScenarios(unittest.TestCase):
                 events=[{"event": "message", "type": 2}, {"event": "modelSetup", "count": 20, "twin": True}],
             )
         )
-        self.assert_clean(result)
+        assert_clean(self, result)
         setup = result["events"][1]
-        self.assertEqual((setup["count"], setup["npcBase"], setup["twin"]["npcBase"]), (20, 0x5A1D0, 0x7))
-        self.assertEqual(setup["twin"]["callees"]["armour"][0]["actor"], 0x14)
+        self.assertEqual((setup["count"], setup["npcBase"], setup["twin"]["npcBase"]), (20, 0x5A1D0, PLAYER_BASE))
+        self.assertEqual(setup["twin"]["callees"]["armour"][0]["actor"], PLAYER)
         self.assertEqual(
             setup["twin"]["menuActorKeywords"], ["AnimFaceArchetypePlayer", "PlayerKeyword", "ActorTypeHuman"]
         )

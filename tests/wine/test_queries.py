@@ -4,9 +4,10 @@ caller), with logging on and off."""
 import unittest
 
 from plugin_checks import ADDR, H, POST_DATA_LOAD, addresses, assert_clean, assert_lines, plugin_lines, settings_lines
+from scenario import PLAYER_BASE
 
 ILSE = {"name": "Ilse", "formId": "0x5A1D1", "baseFormId": "0x5A1D0", "position": [3, 0, 0], "inDialogue": True}
-ILSE_BASE, PLAYER_BASE = 0x5A1D0, 0x7
+ILSE_BASE = 0x5A1D0
 REF = f"[{ADDR} | 0005A1D1 | Ilse | {{no_edid}}]"
 BASE = f"[{ADDR} | 0005A1D0 | Ilse | {{no_edid}}]"
 MENU_ACTOR = f"[{ADDR} | FF000800 | Player | {{no_edid}}]"

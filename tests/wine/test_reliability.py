@@ -13,36 +13,14 @@ import unittest
 from pathlib import Path
 
 import scenario
-from plugin_checks import reload_summaries
+from crew_member import CREW, GAME_FACE, NEUTRAL_FACE, TARGET, TARGET_ARMOUR, TARGET_BASE
+from plugin_checks import assert_clean, reload_summaries
+from scenario import PLAYER, PLAYER_BASE
 
 H = scenario.harness()
-CREW = scenario.load_example("crew-member")  # a companion three units away, in dialogue
-PLAYER, PLAYER_BASE = 0x14, 0x7
-TARGET, TARGET_BASE = int(CREW["actors"][0]["formId"], 16), int(CREW["actors"][0]["baseFormId"], 16)
-TARGET_ARMOUR = CREW["actors"][0]["armour"]
-# The model actor's keywords as the game sets it up (the sim adds the human keyword), and after a
-# switch: face archetypes removed, the neutral one added.
-MENU_ACTOR_KEYWORDS = CREW["menuActor"]["keywords"] + ["ActorTypeHuman"]
-NEUTRAL_FACE = [k for k in MENU_ACTOR_KEYWORDS if "AnimFace" not in k] + ["AnimFaceArchetypeNeutral"]
-NOTHING_LEFT = {"fixedStrings": 0, "references": 0, "locks": 0}
 POST_DATA_LOAD = {"event": "message", "type": 2}
 SET_UP = {"event": "modelSetup"}
 REPO = Path(__file__).resolve().parents[2]
-
-
-def assert_clean(test, result, exit_code=0):
-    """The run ended as planned, the game saw no fault, nothing is left over, and every log line
-    is whole (lines from different threads never run into each other)."""
-    test.assertFalse(result["timedOut"])
-    test.assertEqual((result["exitCode"], result["error"], result["faults"]), (exit_code, None, []))
-    test.assertEqual({kind: v["outstanding"] for kind, v in result["outstanding"].items()}, NOTHING_LEFT)
-    for line in result["log"]["lines"]:
-        test.assertIsNotNone(line["level"], line["message"])
-
-
-def assert_every_event_completed(test, result):
-    test.assertTrue(result["finished"])
-    test.assertEqual([e["index"] for e in result["events"] if not e["completed"]], [])
 
 
 def world(**changes):
@@ -180,7 +158,6 @@ class SettingsFiles(unittest.TestCase):
 
     def test_session_is_clean(self):
         assert_clean(self, self.result)
-        assert_every_event_completed(self, self.result)
         # The start-up's reload, then one for each case and one for each reset.
         self.assertEqual(len(self.summaries), 1 + 2 * len(SETTINGS_FILES))
 
@@ -313,7 +290,6 @@ class MissingObjects(unittest.TestCase):
                     world(**dict({"events": [POST_DATA_LOAD, SET_UP, {"event": "gameLoad"}, SET_UP]}, **changes))
                 )
                 assert_clean(self, result)
-                assert_every_event_completed(self, result)
                 for setup in (result["events"][1], result["events"][3]):
                     self.assertEqual({path: dig(setup, path) for path in expected}, expected)
                     # Whatever the plugin decided, the game's callees answered and were passed on.
@@ -338,7 +314,6 @@ class ExtenderFaults(unittest.TestCase):
             with self.subTest(switches=switches):
                 result = H.run(world(extender=switches, events=SESSION))
                 assert_clean(self, result)
-                assert_every_event_completed(self, result)
                 self.assertIs(result["load"]["result"], True)
                 for event in result["events"]:
                     # No game operation was asked for, no sink exists, no site is written.
@@ -386,13 +361,12 @@ class MachineryLinesWithLoggingOff(unittest.TestCase):
     def test_a_refused_reservation_warns_and_the_search_goes_on(self):
         result, after = self.run_short_of_memory({"reservations": 1})
         assert_clean(self, result)
-        assert_every_event_completed(self, result)
         self.assertEqual(after, [("warning", "VirtualAlloc failed with code: 0x000001E7")])  # ERROR_INVALID_ADDRESS
         self.assertEqual(result["events"][1]["npcBase"], TARGET_BASE)
 
     def test_a_failed_region_query_is_an_error_then_the_fatal_stop(self):
         result, after = self.run_short_of_memory({"queries": 1})
-        assert_clean(self, result, exit_code=1)
+        assert_clean(self, result, exit_code=1, finished=False)
         self.assertEqual(
             after,
             [
@@ -418,7 +392,6 @@ class RepeatedMessage(unittest.TestCase):
                     timeout=15,
                 )
                 assert_clean(self, result)
-                assert_every_event_completed(self, result)
                 repeats = [
                     line
                     for line in result["log"]["raw"]
@@ -437,7 +410,6 @@ class HeldLogFile(unittest.TestCase):
     def test_a_log_held_open_by_another_program_costs_the_log_not_the_game(self):
         result = H.run(world(extender={"holdLog": True}, events=SESSION))
         assert_clean(self, result)
-        assert_every_event_completed(self, result)
         self.assertEqual([result["events"][i]["npcBase"] for i in (1, 3)], [TARGET_BASE, TARGET_BASE])
         # The file stays as the other program holds it; the lines go to the logger spdlog starts
         # with, on the console.
@@ -457,7 +429,6 @@ class LockedCallSites(unittest.TestCase):
             with self.subTest(switches=switches):
                 result = H.run(world(extender=dict(switches, lockedSites=True), events=SESSION))
                 assert_clean(self, result)
-                assert_every_event_completed(self, result)
                 start = result["events"][0]
                 self.assertFalse(any(start["sites"][k]["hooked"] for k in ("0x1B", "0xC7", "0xE9")))
                 # One refused request per site; with the branch pool the three stubs stand in it
@@ -466,7 +437,7 @@ class LockedCallSites(unittest.TestCase):
                 for setup in (result["events"][1], result["events"][3]):
                     self.assertEqual(setup["npcBase"], PLAYER_BASE)
                     self.assertEqual(setup["callees"]["armour"][0]["actor"], PLAYER)
-                    self.assertEqual(setup["menuActorKeywords"], MENU_ACTOR_KEYWORDS)
+                    self.assertEqual(setup["menuActorKeywords"], GAME_FACE)
                     self.assertEqual(setup["calls"], {})
                 # The sink was registered before the hooks: game loads still reload the settings.
                 self.assertEqual(result["events"][2]["sinks"], 1)
@@ -523,7 +494,7 @@ class MalformedLibraries(unittest.TestCase):
             with self.subTest(name):
                 data = restamped((CORPUS / name).read_bytes())
                 result = H.run(world(addressLibrary={"mode": "given", "hex": data.hex()}))
-                assert_clean(self, result, exit_code=1)
+                assert_clean(self, result, exit_code=1, finished=False)
                 self.assertEqual(result["messageBox"]["caption"], "Brevanth.dll")
                 self.assertRegex(result["messageBox"]["text"], r"\AREL\\ID\.cpp\(\d+\): " + message)
                 # The stop came during the start-up, before any hook was written.

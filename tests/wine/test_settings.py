@@ -5,8 +5,8 @@ import re
 import unittest
 
 from plugin_checks import H, POST_DATA_LOAD, assert_clean, plugin_lines, settings_lines
+from scenario import PLAYER_BASE
 
-PLAYER_BASE = 0x7
 CANDIDATE_BASE = 0x20000
 # One candidate for each set of the three selection rules it satisfies (bit 0 human, 1 crew,
 # 2 teammate), those that satisfy fewer rules nearer the player: the first one that passes names

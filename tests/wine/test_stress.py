@@ -4,20 +4,16 @@ another game thread sets up the container menu's model again and again."""
 import json
 import unittest
 
+import crew_member
 import scenario
-from plugin_checks import reload_summaries
-from test_address_library import decode_library, library_file
+from address_library import decode_library, library_file
+from crew_member import CREW, TARGET, TARGET_ARMOUR, TARGET_BASE
+from plugin_checks import assert_clean, reload_summaries
+from scenario import PLAYER, PLAYER_BASE
 
 H = scenario.harness()
-CREW = scenario.load_example("crew-member")  # a companion three units away, in dialogue
-PLAYER, PLAYER_BASE = 0x14, 0x7
-TARGET, TARGET_BASE = int(CREW["actors"][0]["formId"], 16), int(CREW["actors"][0]["baseFormId"], 16)
-TARGET_ARMOUR = CREW["actors"][0]["armour"]
-# The model actor's keywords as the game sets it up (the sim adds the human keyword), and after a
-# switch: face archetypes removed, the neutral one added.
-GAME_FACE = tuple(CREW["menuActor"]["keywords"] + ["ActorTypeHuman"])
-NEUTRAL_FACE = tuple(k for k in GAME_FACE if "AnimFace" not in k) + ("AnimFaceArchetypeNeutral",)
-NOTHING_LEFT = {"fixedStrings": 0, "references": 0, "locks": 0}
+# The model's keywords, as tuples: outcomes are collected in sets.
+GAME_FACE, NEUTRAL_FACE = tuple(crew_member.GAME_FACE), tuple(crew_member.NEUTRAL_FACE)
 POST_DATA_LOAD = {"event": "message", "type": 2}
 # Every identifier the plugin resolves.
 PLUGIN_IDS = [
@@ -49,16 +45,6 @@ PLUGIN_IDS = [
     786265,
     786269,
 ]
-
-
-def assert_clean(test, result):
-    test.assertFalse(result["timedOut"])
-    test.assertEqual((result["exitCode"], result["error"], result["faults"]), (0, None, []))
-    test.assertTrue(result["finished"])
-    test.assertEqual([e["index"] for e in result["events"] if not e["completed"]], [])
-    test.assertEqual({kind: v["outstanding"] for kind, v in result["outstanding"].items()}, NOTHING_LEFT)
-    for line in result["log"]["lines"]:
-        test.assertIsNotNone(line["level"], line["message"])  # no line runs into another
 
 
 class FirstResolutions(unittest.TestCase):

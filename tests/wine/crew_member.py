@@ -1,0 +1,11 @@
+"""The shared crew-member scenario (a companion three units away, in dialogue) and what the
+container menu's model shows of her once the plugin has switched to her."""
+import scenario
+
+CREW = scenario.load_example("crew-member")
+TARGET, TARGET_BASE = int(CREW["actors"][0]["formId"], 16), int(CREW["actors"][0]["baseFormId"], 16)
+TARGET_ARMOUR = CREW["actors"][0]["armour"]
+# The model actor's keywords as the game sets it up (the sim adds the human keyword), and after a
+# switch: face archetypes removed, the neutral one added.
+GAME_FACE = CREW["menuActor"]["keywords"] + ["ActorTypeHuman"]
+NEUTRAL_FACE = [k for k in GAME_FACE if "AnimFace" not in k] + ["AnimFaceArchetypeNeutral"]
