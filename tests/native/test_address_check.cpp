@@ -4,6 +4,8 @@
 #include "REL/AddressCheck.h"
 #include "REL/Codec.h"
 
+#include "table_cases.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -31,14 +33,19 @@ namespace
         bool fits;
     };
 
+    void PrintTo(const FitCase& a_case, std::ostream* a_os)
+    {
+        *a_os << (a_case.kind == AddressKind::function ? "function" : "data") << " at 0x" << std::hex << std::uppercase
+              << a_case.offset << std::dec << std::nouppercase;
+    }
+
     class AddressFits : public ::testing::TestWithParam<FitCase>
     {};
 
     TEST_P(AddressFits, AgainstTheLayout)
     {
         const auto& c = GetParam();
-        EXPECT_EQ(REL::address_fits(kLayout, c.kind, c.offset), c.fits)
-            << (c.kind == AddressKind::function ? "function" : "data") << " at 0x" << std::hex << c.offset;
+        EXPECT_EQ(REL::address_fits(kLayout, c.kind, c.offset), c.fits) << testing::PrintToString(c);
     }
 
     constexpr auto F = AddressKind::function;
@@ -64,7 +71,8 @@ namespace
             FitCase{ D, 0x5FFF, true },    // last byte of the image
             FitCase{ D, 0x6000, false },   // one past its end
             FitCase{ D, 0x1'0000'0010, false },
-            FitCase{ D, std::numeric_limits<std::uint64_t>::max(), false }));
+            FitCase{ D, std::numeric_limits<std::uint64_t>::max(), false }),
+        table_cases::Named());
 
     TEST(AddressFits, SectionReachingTheTopOfTheOffsetsDoesNotWrap)
     {

@@ -2,6 +2,8 @@
 
 #include "REL/Codec.h"
 
+#include "table_cases.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -145,6 +147,8 @@ struct entry_case
     entry_t expected;
 };
 
+void PrintTo(const entry_case& a_case, std::ostream* a_os) { *a_os << a_case.what; }
+
 class AddressLibraryEntry : public testing::TestWithParam<entry_case>
 {};
 
@@ -182,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(IdentifierCodes, AddressLibraryEntry,
                              entry_case{ "id5", 0x5000, 0x100, 8, { 0x15, 0x34, 0x12 }, { 0x5000 - 0x1234, 0x101 } },
                              entry_case{ "id6", 0x99999, 0x100, 8, { 0x16, 0x34, 0x12 }, { 0x1234, 0x101 } },
                              entry_case{ "id7", 0x99999, 0x100, 8, { 0x17, 0x78, 0x56, 0x34, 0x12 }, { 0x12345678, 0x101 } }),
-                         [](const auto& a_info) { return std::string(a_info.param.what); });
+                         table_cases::Named());
 
 // Offset codes, identifier code 1; unscaled and scaled.
 INSTANTIATE_TEST_SUITE_P(OffsetCodes, AddressLibraryEntry,
@@ -211,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(OffsetCodes, AddressLibraryEntry,
                              entry_case{ "scale16", 5, 0x1007, 16, { 0xA1, 0x02 }, { 6, 0x1020 } },
                              // 0x80: identifier 8 bytes, offset 8 bytes times the pointer size.
                              entry_case{ "type0x80", 5, 0x100, 8, { 0x80, 7, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0 }, { 7, 24 } }),
-                         [](const auto& a_info) { return std::string(a_info.param.what); });
+                         table_cases::Named());
 
 // Unsigned 64-bit arithmetic wraps in both directions, scaled results too.
 INSTANTIATE_TEST_SUITE_P(WrapAround, AddressLibraryEntry,
@@ -223,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(WrapAround, AddressLibraryEntry,
                              entry_case{ "offsetMinus", 5, 0x10, 8, { 0x31, 0x20 }, { 6, kMax - 0xF } },
                              entry_case{ "offsetPlus16", 5, kMax, 8, { 0x41, 0x02, 0x00 }, { 6, 1 } },
                              entry_case{ "scaledMinus", 5, 0x10, 8, { 0xB1, 0x03 }, { 6, (2 - 3) * std::uint64_t{ 8 } } }),
-                         [](const auto& a_info) { return std::string(a_info.param.what); });
+                         table_cases::Named());
 
 // The row's offset, not the unscaled operand, is what the next scaled entry divides.
 TEST(AddressLibraryDecode, NextEntrySeesTheMultipliedOffset)
@@ -303,6 +307,8 @@ struct bad_case
     status_t error;
 };
 
+void PrintTo(const bad_case& a_case, std::ostream* a_os) { *a_os << a_case.what; }
+
 class AddressLibraryBadFile : public testing::TestWithParam<bad_case>
 {};
 
@@ -355,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
                               status_t::zero_pointer_size },
                     bad_case{ "zeroPointerSizeScaledAbsolute", with(1, bytes_t{ 0x80, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0 }, 0),
                               status_t::zero_pointer_size }),
-    [](const auto& a_info) { return std::string(a_info.param.what); });
+    table_cases::Named());
 
 TEST(AddressLibraryDecode, ZeroPointerSizeIsFineWithoutScaledEntries)
 {
@@ -452,7 +458,7 @@ TEST_P(AddressLibraryName, KeepsAtMost19Bytes)
     EXPECT_EQ(opened.entries.remaining(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, AddressLibraryName, testing::Values(0, 1, 19, 20, 21, 300));
+INSTANTIATE_TEST_SUITE_P(Lengths, AddressLibraryName, testing::Values(0, 1, 19, 20, 21, 300), table_cases::Named());
 
 TEST(AddressLibraryHeader, NameLengthBeyondTheFileIsShort)
 {
@@ -500,6 +506,8 @@ struct encode_case
     bytes_t entry;
 };
 
+void PrintTo(const encode_case& a_case, std::ostream* a_os) { *a_os << a_case.what; }
+
 class AddressLibraryEncodeEntry : public testing::TestWithParam<encode_case>
 {};
 
@@ -533,7 +541,7 @@ INSTANTIATE_TEST_SUITE_P(
                     encode_case{ "idAbsoluteDword", { 0x100000, 0x100 }, { 0x200000, 0x101 }, 8, { 0x17, 0x00, 0x00, 0x20, 0x00 } },
                     encode_case{ "offsetWrapsUp", { 1, kMax }, { 2, 0 }, 8, { 0x11 } },
                     encode_case{ "noScaleWithZeroPointerSize", { 10, 0x1000 }, { 11, 0x1400 }, 0, { 0x41, 0x00, 0x04 } }),
-    [](const auto& a_info) { return std::string(a_info.param.what); });
+    table_cases::Named());
 
 TEST(AddressLibraryEncode, HeaderFields)
 {
@@ -581,7 +589,7 @@ TEST_P(AddressLibraryRoundTrip, GivesTheRowsBack)
     EXPECT_EQ(decoded, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(PointerSizes, AddressLibraryRoundTrip, testing::Values(0u, 1u, 4u, 8u, 16u, 3u));
+INSTANTIATE_TEST_SUITE_P(PointerSizes, AddressLibraryRoundTrip, testing::Values(0u, 1u, 4u, 8u, 16u, 3u), table_cases::Named());
 
 TEST(AddressLibraryNames, FileAndMappingNames)
 {

@@ -1,15 +1,20 @@
 #include "SFSE/FatalText.h"
 
+#include "table_cases.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
     struct PathCase
     {
+        const char* what;
         const char* input;
         const char* normalized;
         const char* relative;
     };
+
+    void PrintTo(const PathCase& a_case, std::ostream* a_os) { *a_os << a_case.what; }
 
     class FatalPath : public ::testing::TestWithParam<PathCase>
     {};
@@ -24,15 +29,16 @@ namespace
 
     INSTANTIATE_TEST_SUITE_P(Table, FatalPath,
         ::testing::Values(
-            PathCase{ "/work/main/binding/src/SFSE/Logger.cpp", "\\work\\main\\binding\\src\\SFSE\\Logger.cpp", "SFSE\\Logger.cpp" },
-            PathCase{ "C:\\dev\\plugin\\include\\Helpers.h", "C:\\dev\\plugin\\include\\Helpers.h", "Helpers.h" },
-            PathCase{ "a//b/./src/../src/x.cpp", "a\\b\\src\\x.cpp", "x.cpp" },
-            PathCase{ "src/x.cpp", "src\\x.cpp", "x.cpp" },
-            PathCase{ "/proj/include/a/src/b.h", "\\proj\\include\\a\\src\\b.h", "a\\src\\b.h" },
-            PathCase{ "/proj/srcs/includes/b.h", "\\proj\\srcs\\includes\\b.h", "\\proj\\srcs\\includes\\b.h" },
-            PathCase{ "../up/x.cpp", "..\\up\\x.cpp", "..\\up\\x.cpp" },
-            PathCase{ "/../x.cpp", "\\x.cpp", "\\x.cpp" },
-            PathCase{ "C:/Src/x.cpp", "C:\\Src\\x.cpp", "C:\\Src\\x.cpp" }));
+            PathCase{ "a Linux path under src", "/work/main/binding/src/SFSE/Logger.cpp", "\\work\\main\\binding\\src\\SFSE\\Logger.cpp", "SFSE\\Logger.cpp" },
+            PathCase{ "a Windows path under include", "C:\\dev\\plugin\\include\\Helpers.h", "C:\\dev\\plugin\\include\\Helpers.h", "Helpers.h" },
+            PathCase{ "double slashes, dot and dot-dot", "a//b/./src/../src/x.cpp", "a\\b\\src\\x.cpp", "x.cpp" },
+            PathCase{ "src at the start", "src/x.cpp", "src\\x.cpp", "x.cpp" },
+            PathCase{ "the first include or src counts", "/proj/include/a/src/b.h", "\\proj\\include\\a\\src\\b.h", "a\\src\\b.h" },
+            PathCase{ "srcs and includes are other names", "/proj/srcs/includes/b.h", "\\proj\\srcs\\includes\\b.h", "\\proj\\srcs\\includes\\b.h" },
+            PathCase{ "dot-dot at the start stays", "../up/x.cpp", "..\\up\\x.cpp", "..\\up\\x.cpp" },
+            PathCase{ "dot-dot above the root", "/../x.cpp", "\\x.cpp", "\\x.cpp" },
+            PathCase{ "Src is not src", "C:/Src/x.cpp", "C:\\Src\\x.cpp", "C:\\Src\\x.cpp" }),
+        table_cases::Named());
 
     TEST(FatalBody, FileInSrcSubfolderLeadsWithTheSubfolder)
     {

@@ -1,5 +1,7 @@
 #include "REL/PEImage.h"
 
+#include "table_cases.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -136,7 +138,8 @@ namespace
             ImageCase{ "the table follows an optional header of any size",
                 image({ kText }, 0x70, 0x40), { { Segment::textx, kBase + 0x1000, 0x5000 } } },
             ImageCase{ "the virtual address and size are taken whole",
-                image({ { ".text", 0xFFFFF000, 0xFFFFFFFF, kExecute } }), { { Segment::textx, kBase + 0xFFFFF000, 0xFFFFFFFF } } }));
+                image({ { ".text", 0xFFFFF000, 0xFFFFFFFF, kExecute } }), { { Segment::textx, kBase + 0xFFFFF000, 0xFFFFFFFF } } }),
+        table_cases::Named());
 
     TEST(SectionSlots, HeadersBeyondTheGivenBytesCountAsAbsent)
     {
@@ -191,9 +194,12 @@ namespace
 
     struct VersionCase
     {
+        const char* what;
         const wchar_t* text;
         REL::Version version;
     };
+
+    void PrintTo(const VersionCase& a_case, std::ostream* a_os) { *a_os << a_case.what; }
 
     class ProductVersion : public ::testing::TestWithParam<VersionCase>
     {};
@@ -207,24 +213,28 @@ namespace
 
     INSTANTIATE_TEST_SUITE_P(Table, ProductVersion,
         ::testing::Values(
-            VersionCase{ L"1.8.86.0", { 1, 8, 86, 0 } },
-            VersionCase{ L"1.14.70.0", { 1, 14, 70, 0 } },
-            VersionCase{ L"1.2.3", { 1, 2, 3, 0 } },
-            VersionCase{ L"1.2.3.4.5", { 1, 2, 3, 4 } },
-            VersionCase{ L"1.2.3.4.x", { 1, 2, 3, 4 } },  // pieces after the fourth are not looked at
-            VersionCase{ L"65539.1", { 3, 1, 0, 0 } },     // 2^16 + 3: the low 16 bits
-            VersionCase{ L"2147483647", { 0xFFFF, 0, 0, 0 } },
-            VersionCase{ L"-1.-2147483648", { 0xFFFF, 0, 0, 0 } },
-            VersionCase{ L" 1.\t2.+3.004", { 1, 2, 3, 4 } },
-            VersionCase{ L"1 beta.2rc.3", { 1, 2, 3, 0 } },  // digits up to the first other character
-            VersionCase{ L"1.2.", { 1, 2, 0, 0 } },           // the text ends after the last dot
-            VersionCase{ L"", { 0, 0, 0, 0 } }));
+            VersionCase{ "a release", L"1.8.86.0", { 1, 8, 86, 0 } },
+            VersionCase{ "the supported one", L"1.14.70.0", { 1, 14, 70, 0 } },
+            VersionCase{ "three pieces", L"1.2.3", { 1, 2, 3, 0 } },
+            VersionCase{ "five pieces", L"1.2.3.4.5", { 1, 2, 3, 4 } },
+            VersionCase{ "a letter after the fourth", L"1.2.3.4.x", { 1, 2, 3, 4 } },  // pieces after the fourth are not looked at
+            VersionCase{ "above 16 bits", L"65539.1", { 3, 1, 0, 0 } },     // 2^16 + 3: the low 16 bits
+            VersionCase{ "the largest int", L"2147483647", { 0xFFFF, 0, 0, 0 } },
+            VersionCase{ "negative pieces", L"-1.-2147483648", { 0xFFFF, 0, 0, 0 } },
+            VersionCase{ "blanks, plus and leading zeros", L" 1.\t2.+3.004", { 1, 2, 3, 4 } },
+            VersionCase{ "letters after the digits", L"1 beta.2rc.3", { 1, 2, 3, 0 } },  // digits up to the first other character
+            VersionCase{ "a dot at the end", L"1.2.", { 1, 2, 0, 0 } },           // the text ends after the last dot
+            VersionCase{ "empty", L"", { 0, 0, 0, 0 } }),
+        table_cases::Named());
 
     struct BadVersionCase
     {
+        const char* what;
         const wchar_t* text;
         const char* error;
     };
+
+    void PrintTo(const BadVersionCase& a_case, std::ostream* a_os) { *a_os << a_case.what; }
 
     class BadProductVersion : public ::testing::TestWithParam<BadVersionCase>
     {};
@@ -237,13 +247,14 @@ namespace
 
     INSTANTIATE_TEST_SUITE_P(Table, BadProductVersion,
         ::testing::Values(
-            BadVersionCase{ L"1.x.3", "piece \"x\" of \"1.x.3\" is not a number" },
-            BadVersionCase{ L"1..3", "piece \"\" of \"1..3\" is not a number" },
-            BadVersionCase{ L".", "piece \"\" of \".\" is not a number" },
-            BadVersionCase{ L"1.- 2", "piece \"- 2\" of \"1.- 2\" is not a number" },
-            BadVersionCase{ L"1.+", "piece \"+\" of \"1.+\" is not a number" },
-            BadVersionCase{ L"2147483648", "piece \"2147483648\" of \"2147483648\" is out of range" },
-            BadVersionCase{ L"1.-2147483649", "piece \"-2147483649\" of \"1.-2147483649\" is out of range" },
-            BadVersionCase{ L"1.99999999999999999999999", "piece \"99999999999999999999999\" of \"1.99999999999999999999999\" is out of range" },
-            BadVersionCase{ L"1.\u00e9", "piece \"?\" of \"1.?\" is not a number" }));
+            BadVersionCase{ "a letter", L"1.x.3", "piece \"x\" of \"1.x.3\" is not a number" },
+            BadVersionCase{ "an empty piece", L"1..3", "piece \"\" of \"1..3\" is not a number" },
+            BadVersionCase{ "only a dot", L".", "piece \"\" of \".\" is not a number" },
+            BadVersionCase{ "a blank after the minus", L"1.- 2", "piece \"- 2\" of \"1.- 2\" is not a number" },
+            BadVersionCase{ "only a plus", L"1.+", "piece \"+\" of \"1.+\" is not a number" },
+            BadVersionCase{ "above the largest int", L"2147483648", "piece \"2147483648\" of \"2147483648\" is out of range" },
+            BadVersionCase{ "below the smallest int", L"1.-2147483649", "piece \"-2147483649\" of \"1.-2147483649\" is out of range" },
+            BadVersionCase{ "twenty-three digits", L"1.99999999999999999999999", "piece \"99999999999999999999999\" of \"1.99999999999999999999999\" is out of range" },
+            BadVersionCase{ "a non-ASCII letter", L"1.\u00e9", "piece \"?\" of \"1.?\" is not a number" }),
+        table_cases::Named());
 }

@@ -8,6 +8,8 @@
 #include "test_plugin_fakes.h"
 
 #include <gmock/gmock.h>
+#include "table_cases.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -151,7 +153,7 @@ namespace
                 Basics({ "race", "kw:human", "kw:elite", "kw:companion", "kw:generic", "kw:noFlavor" }) },
             ReasonCase{ "AllRulesPass", With([](FakeActor& a) { a.keywords.insert(TargetKeyword::kCrewElite); }), kAllRules, 0,
                 Basics({ "race", "kw:human", "kw:elite", "teammate" }) }),
-        [](const auto& a_info) { return std::string{ a_info.param.label }; });
+        table_cases::Named());
 
     // Candidate collection over a fake process registry.
     struct FakeRef

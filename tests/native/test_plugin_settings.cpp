@@ -5,6 +5,8 @@
 #include "SFSE/Logger.h"
 
 #include <gmock/gmock.h>
+#include "table_cases.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -199,7 +201,7 @@ namespace
                     { "bDialogueTargetMustHaveCrewKeyword", "1" }, { "bDialogueTargetMustBePlayerTeammate", "1" },
                     { "bDynamicallySwitchMenuModel", "1" } },
                 { 1, 1, 1, 1, 1 }, Lines({ { kTurnedOn }, Summary({ 1, 1, 1, 1, 1 }) }) }),
-        [](const auto& a_info) { return std::string{ a_info.param.label }; });
+        table_cases::Named());
 
     TEST_F(Reload, ReadsEveryKeyOfTheSettingsSectionInOrder)
     {

@@ -5,6 +5,8 @@
 #include "GFxText.h"
 #include "TextRules.h"
 
+#include "table_cases.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -60,7 +62,7 @@ namespace
             DescriptorCase{ "Unnamed", 0xABC, 0x14, "", "", "[ABC | 00000014 | {unnamed} | {no_edid}]" },
             DescriptorCase{ "EditorIDOnly", 0xABC, 0x14, std::nullopt, "Edid", "[ABC | 00000014 | Edid]" },
             DescriptorCase{ "NameOnly", 0xABC, 0x14, "Ilse", std::nullopt, "[ABC | 00000014 | Ilse]" }),
-        [](const auto& a_info) { return std::string{ a_info.param.label }; });
+        table_cases::Named());
 
     TEST(TextRules, NullDescriptorText)
     {
@@ -146,5 +148,5 @@ namespace
             ValueCase{ "Bit7SetOnBoolean", MakeValue<std::uint64_t>(0x82, 1), "", kNone },
             ValueCase{ "Bit7SetOnString", MakeValue<const char*>(0x86, kPlain), "", kNone },
             ValueCase{ "HighBitsMaskedOff", MakeValue<std::uint64_t>(0xFFFF0002, 1), "True", kNone }),
-        [](const auto& a_info) { return std::string{ a_info.param.label }; });
+        table_cases::Named());
 }

@@ -1,5 +1,7 @@
 #include "SFSE/BranchMath.h"
 
+#include "table_cases.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -36,10 +38,13 @@ namespace
 
     struct DisplacementCase
     {
+        const char* what;
         std::uintptr_t site;
         std::uintptr_t stub;
         std::optional<std::int32_t> displacement;
     };
+
+    void PrintTo(const DisplacementCase& a_case, std::ostream* a_os) { *a_os << a_case.what; }
 
     class Displacement : public ::testing::TestWithParam<DisplacementCase>
     {};
@@ -55,15 +60,16 @@ namespace
 
     INSTANTIATE_TEST_SUITE_P(Table, Displacement,
         ::testing::Values(
-            DisplacementCase{ kSite, kAfter, 0 },
-            DisplacementCase{ kSite, kSite, -5 },
-            DisplacementCase{ kSite, kAfter + 0x7FFFFFFF, INT32_MAX },
-            DisplacementCase{ kSite, kAfter + 0x80000000, std::nullopt },
-            DisplacementCase{ kSite, kAfter - 0x80000000, INT32_MIN },
-            DisplacementCase{ kSite, kAfter - 0x80000001, std::nullopt },
-            DisplacementCase{ kSite, 0x7FF000000000, std::nullopt },  // a stub far above, as a DLL's code
-            DisplacementCase{ 0x10, 0xFFFFFFFFFFFFFFF0, -37 },         // wraps below zero: close after all
-            DisplacementCase{ 0xFFFFFFFFFFFFFFF0, 0x10, 27 }));
+            DisplacementCase{ "right after the call", kSite, kAfter, 0 },
+            DisplacementCase{ "the call itself", kSite, kSite, -5 },
+            DisplacementCase{ "farthest forward", kSite, kAfter + 0x7FFFFFFF, INT32_MAX },
+            DisplacementCase{ "one past forward", kSite, kAfter + 0x80000000, std::nullopt },
+            DisplacementCase{ "farthest back", kSite, kAfter - 0x80000000, INT32_MIN },
+            DisplacementCase{ "one past back", kSite, kAfter - 0x80000001, std::nullopt },
+            DisplacementCase{ "a stub far above", kSite, 0x7FF000000000, std::nullopt },  // a stub far above, as a DLL's code
+            DisplacementCase{ "wrapping below zero", 0x10, 0xFFFFFFFFFFFFFFF0, -37 },         // wraps below zero: close after all
+            DisplacementCase{ "wrapping past the top", 0xFFFFFFFFFFFFFFF0, 0x10, 27 }),
+        table_cases::Named());
 
     struct BoundsCase
     {
@@ -97,7 +103,8 @@ namespace
             BoundsCase{ "anchor 0", 0, 0, 0x80000000 },
             BoundsCase{ "last anchor with an upper bound", kTop - 0x80000001, kTop - 0xFFFFFFFF, kTop - 0xFFFF },
             BoundsCase{ "anchor near the top searches to the end", kTop - 0x80000000, kTop - 0xFFFFFFFF, kTop },
-            BoundsCase{ "top anchor", kTop, kTop - 0x7FFFFFFF, kTop }));
+            BoundsCase{ "top anchor", kTop, kTop - 0x7FFFFFFF, kTop }),
+        table_cases::Named());
 
     struct UsageCase
     {
@@ -105,6 +112,8 @@ namespace
         std::size_t capacity;
         const char* line;
     };
+
+    void PrintTo(const UsageCase& a_case, std::ostream* a_os) { *a_os << a_case.used << " of " << a_case.capacity; }
 
     class UsageLine : public ::testing::TestWithParam<UsageCase>
     {};
@@ -121,7 +130,8 @@ namespace
             UsageCase{ 14, 256, "Default Trampoline => 14B / 256B (05.47%)" },
             UsageCase{ 42, 256, "Default Trampoline => 42B / 256B (16.41%)" },
             UsageCase{ 252, 256, "Default Trampoline => 252B / 256B (98.44%)" },
-            UsageCase{ 256, 256, "Default Trampoline => 256B / 256B (100.00%)" }));
+            UsageCase{ 256, 256, "Default Trampoline => 256B / 256B (100.00%)" }),
+        table_cases::Named());
 
     TEST(RoundUp, ToTheNextMultiple)
     {

@@ -1,0 +1,42 @@
+// Names for the cases of parameterised tables. Each case type has a PrintTo that describes it in
+// words; the name generator below turns that description into the case's test name. Without them
+// GoogleTest names a case by its index and prints it as its bytes (heap pointers among them), and
+// CTest's names, taken from both, would change from one build to the next.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <string_view>
+
+namespace table_cases
+{
+    // "end of a game's code" -> "endOfAGamesCode": the letters and digits of each word, every word
+    // after the first with its first letter raised (GoogleTest takes nothing else in a name).
+    inline std::string camel_case(std::string_view a_text)
+    {
+        std::string name;
+        bool raise = false;
+        for (const char c : a_text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (std::isalnum(byte)) {
+                name.push_back(raise && !name.empty() ? static_cast<char>(std::toupper(byte)) : c);
+                raise = false;
+            } else if (c != '\'') {
+                raise = true;
+            }
+        }
+        return name;
+    }
+
+    // The last argument of INSTANTIATE_TEST_SUITE_P: the case's printed description as its name.
+    struct Named
+    {
+        template <class Param>
+        std::string operator()(const testing::TestParamInfo<Param>& a_info) const
+        {
+            return camel_case(testing::PrintToString(a_info.param));
+        }
+    };
+}
