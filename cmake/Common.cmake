@@ -27,6 +27,12 @@ if(NOT BREVANTH_WINDOWS)
 endif()
 
 if(BREVANTH_WINDOWS)
+  # The Windows binaries name their sources relative to the trees (source locations in log lines
+  # and fatal boxes, debug information), so where they were built does not change their bytes.
+  # Ninja compiles in the build folder, which lies inside the source folder: its map comes last,
+  # which GCC tries first. The native build keeps whole paths: its tests find data through __FILE__.
+  add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
+
   # Everything a Windows binary needs beside the system DLLs is linked in.
   add_library(win_static_runtime INTERFACE)
   target_link_options(win_static_runtime INTERFACE -static -static-libgcc -static-libstdc++)

@@ -1,12 +1,14 @@
 """The built Brevanth.dll, read with an independent PE reader: exports, version record, version
-resource and imports."""
+resource and imports; and its bytes, which name no folder of the machine that built it."""
 import os
 import struct
 import unittest
+from pathlib import Path
 
 import pefile
 
 DLL = os.path.join(os.environ.get("BREVANTH_WIN", "../../build/win"), "Brevanth.dll")
+REPO = Path(__file__).resolve().parents[2]
 DISPLAY_NAME = b"Brevanth - SFSE Plugin by Oskelind"
 # DLLs that ship with every 64-bit Windows.
 SYSTEM_DLLS = {
@@ -83,6 +85,14 @@ class DllFile(unittest.TestCase):
     def test_is_a_64_bit_dll(self):
         self.assertEqual(self.pe.FILE_HEADER.Machine, 0x8664)
         self.assertTrue(self.pe.is_dll())
+
+    def test_names_neither_the_build_folders_nor_the_link_time(self):
+        # Source locations name files relative to the trees (cmake/Common.cmake), and the link
+        # writes no time (plugin/CMakeLists.txt): two builds of one commit give the same bytes.
+        data = Path(DLL).read_bytes()
+        for tree in {REPO, Path(DLL).resolve().parent.parent}:
+            self.assertFalse(str(tree).encode() in data, f"{tree} is named in {DLL}")
+        self.assertEqual(self.pe.FILE_HEADER.TimeDateStamp, 0)
 
 
 class DefaultSettingsFile(unittest.TestCase):
