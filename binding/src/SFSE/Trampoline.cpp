@@ -85,6 +85,9 @@ namespace SFSE
         const auto stub_bytes = detail::stub_bytes(a_target);
         std::memcpy(stub.address, stub_bytes.data(), stub_bytes.size());
 
+        // A site whose protection cannot be changed keeps its old call, and on purpose nothing is
+        // reported: the game then runs that call as it does without the plugin, which is harmless,
+        // while the stub stays written and its bytes stay counted as used.
         auto* site = reinterpret_cast<void*>(a_site);
         DWORD previous = 0;
         if (::VirtualProtect(site, detail::kBranchSize, PAGE_EXECUTE_READWRITE, &previous)) {
