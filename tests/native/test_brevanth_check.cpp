@@ -280,9 +280,11 @@ TEST(CheckPEFile, ExportedObject)
     for (std::uint8_t i = 0; i < 8; ++i) {
         w.put(i);
     }
-    const Image image(w.out, 0);
+    Image image(w.out, 0);
+    image.put<std::uint16_t>(0x44, 0xAA64);  // the file header's machine
     const auto file = PEFile::parse(image.bytes);
     ASSERT_TRUE(file);
+    EXPECT_EQ(file->machine(), 0xAA64);
     const auto object = file->exported("SFSEPlugin_Version", 8);
     ASSERT_TRUE(object);
     EXPECT_EQ(std::vector<std::uint8_t>(object->begin(), object->end()), (std::vector<std::uint8_t>{ 0, 1, 2, 3, 4, 5, 6, 7 }));

@@ -210,6 +210,10 @@ class ExtenderDecision(unittest.TestCase):
             ("no record exported", {"plugin": {"renameExport": ["SFSEPlugin_Version", "SFSEPlugin_Versiom"]}},
              "Brevanth will not load: the script extender cannot read the record", "plugin"),
             ("no image", {"plugin": {"cut": 64}}, "Brevanth will not load: the script extender cannot read the record", "plugin"),
+            ("no load entry", {"plugin": {"renameExport": ["SFSEPlugin_Load", "SFSEPlugin_Loaf"]}},
+             "Brevanth will not load: the script extender cannot load Data\\SFSE\\Plugins\\Brevanth.dll: it exports no SFSEPlugin_Load", "plugin"),
+            ("another machine", {"plugin": {"machine": 0xAA64}},
+             "Brevanth will not load: the script extender cannot load Data\\SFSE\\Plugins\\Brevanth.dll: it is built for machine 0xAA64", "plugin"),
             # The real extender does not start here; the host plays it, and refuses the plugin
             # because the Steam build's file it looks for is not there.
             ("the Microsoft Store build", {"platform": "store"},

@@ -32,6 +32,8 @@ namespace check
         constexpr std::string_view kExtenderLoader = "sfse_loader.exe";
         constexpr std::string_view kPluginFile = "Brevanth.dll";
         constexpr std::string_view kRecordExport = "SFSEPlugin_Version";
+        constexpr std::string_view kLoadExport = "SFSEPlugin_Load";
+        constexpr std::uint16_t kMachineAmd64 = 0x8664;
         constexpr std::string_view kModZip = "Brevanth-3.0.0.zip";
         const fs::path kPluginFolder = fs::path("Data") / "SFSE" / "Plugins";
         constexpr std::string_view kLogFolder = "My Games\\Starfield\\SFSE\\Logs";
@@ -191,6 +193,16 @@ namespace check
                         fmt::format("{} has no readable {} record (not the plugin, or damaged): unpack {} again", shown(path), kRecordExport, kModZip));
                     stop(Outcome::not_loaded, fmt::format("the script extender cannot read the record of {}", shown(path)));
                     return MakeVersionRecord();
+                }
+                // The extender loads only an x64 image, and calls its load entry.
+                const auto damaged = [&](const std::string& a_what) {
+                    add("plugin", Status::problem, fmt::format("{} {} (not the plugin, or damaged): unpack {} again", shown(path), a_what, kModZip));
+                    stop(Outcome::not_loaded, fmt::format("the script extender cannot load {}: it {}", shown(path), a_what));
+                };
+                if (file->machine() != kMachineAmd64) {
+                    damaged(fmt::format("is built for machine 0x{:X}, not x64 (0x{:X})", file->machine(), kMachineAmd64));
+                } else if (!file->exported(kLoadExport, 1)) {
+                    damaged(fmt::format("exports no {}", kLoadExport));
                 }
                 PluginVersionData record{};
                 std::memcpy(&record, exported->data(), sizeof(record));
