@@ -1,6 +1,8 @@
-// brevanth-check's pure parts: the profile-file rules, the PE reader on small hand-built images,
-// and the list of resolved identifiers against the operation table it comes from.
+// brevanth-check's pure parts: the script extender's checks of a version record, the
+// profile-file rules, the PE reader on small hand-built images, and the list of resolved
+// identifiers against the operation table it comes from.
 
+#include "ExtenderRules.h"
 #include "PEFile.h"
 #include "ProfileText.h"
 #include "RE/Ops.h"
@@ -9,6 +11,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -136,6 +139,88 @@ namespace
     }
 }
 
+// Each record, changed from the shipped one, against the extender's checks in their order: the
+// first failing one names the refusal.
+TEST(CheckExtenderRules, TheFirstFailingCheckIsTheRefusal)
+{
+    constexpr REL::Version running{ 1, 14, 70, 0 };
+    constexpr std::uint32_t other = REL::Version{ 1, 14, 74, 0 }.pack();
+    struct record_case
+    {
+        const char* what;
+        std::function<void(PluginVersionData&)> change;
+        bool libraryPresent;
+        std::string_view refusal;
+        bool independent;
+        bool lists;
+    };
+    const auto only = [](std::uint32_t a_packed) {
+        return [a_packed](PluginVersionData& r) {
+            std::fill(std::begin(r.compatibleRuntimes), std::end(r.compatibleRuntimes), 0u);
+            r.compatibleRuntimes[0] = a_packed;
+        };
+    };
+    const auto both = [](auto a_first, auto a_second) { return [=](PluginVersionData& r) { a_first(r), a_second(r); }; };
+    const auto set = [](std::uint32_t PluginVersionData::*a_field, std::uint32_t a_value) { return [=](PluginVersionData& r) { r.*a_field = a_value; }; };
+    const auto unnamed = [](PluginVersionData& r) { r.displayName[0] = 0; };
+    const auto notIndependent = set(&PluginVersionData::structureFlags, 2);
+    const record_case cases[] = {
+        { "the shipped record", [](PluginVersionData&) {}, true, {}, true, true },
+        { "record version 2 is read like 1", set(&PluginVersionData::recordVersion, 2), true, {}, true, true },
+        { "record version 0", set(&PluginVersionData::recordVersion, 0), true, check::kBadVersionData, true, true },
+        { "no name", unnamed, true, check::kNoName, true, true },
+        { "bad version data comes before no name", both(set(&PluginVersionData::recordVersion, 0), unnamed), true, check::kBadVersionData, true, true },
+        { "no address library file", [](PluginVersionData&) {}, false, check::kAddressLibraryMissing, true, true },
+        { "no file, no list of this version: the file comes first", both(notIndependent, only(other)), false, check::kAddressLibraryMissing, false, false },
+        { "without the address-library bit the file is not looked for", set(&PluginVersionData::addressFlags, 1), false, {}, true, true },
+        { "address bit 0 alone is independent", both(set(&PluginVersionData::addressFlags, 1), only(other)), true, {}, true, false },
+        { "an independent record's list is not consulted", only(other), true, {}, true, false },
+        { "structure bit 0 alone is independent", both(set(&PluginVersionData::structureFlags, 1), only(other)), true, {}, true, false },
+        { "structure bit 1 is not independent", both(notIndependent, only(other)), true, check::kIncompatibleRuntime, false, false },
+        { "address bit 2 is not independent", both(set(&PluginVersionData::addressFlags, 4), only(other)), true, check::kIncompatibleRuntime, false, false },
+        { "breaking reserved bits undo independence", both(set(&PluginVersionData::reservedB, 1), only(other)), true, check::kIncompatibleRuntime, false, false },
+        { "a dependent record that lists the version", notIndependent, true, {}, false, true },
+        { "the list ends at its first 0", both(notIndependent, [&](PluginVersionData& r) { only(0)(r), r.compatibleRuntimes[1] = running.pack(); }), true,
+          check::kIncompatibleRuntime, false, false },
+        { "a list of sixteen, the last one running", both(notIndependent, [&](PluginVersionData& r) {
+              std::fill(std::begin(r.compatibleRuntimes), std::end(r.compatibleRuntimes), other);
+              r.compatibleRuntimes[15] = running.pack();
+          }), true, {}, false, true },
+        { "another build of the version is another version", both(notIndependent, only(REL::Version{ 1, 14, 70, 1 }.pack())), true,
+          check::kIncompatibleRuntime, false, false },
+        { "the extender's own version is enough", set(&PluginVersionData::hostVersion, check::kExtenderVersion), true, {}, true, true },
+        { "a newer extender", set(&PluginVersionData::hostVersion, check::kExtenderVersion + 1), true, check::kNeedsNewerExtender, true, true },
+        { "a newer extender comes after the list", both(both(notIndependent, only(other)), set(&PluginVersionData::hostVersion, 0xFFFFFFFF)), true,
+          check::kIncompatibleRuntime, false, false },
+    };
+    for (const auto& c : cases) {
+        auto record = MakeVersionRecord();
+        c.change(record);
+        const auto found = check::judge_record(record, running, c.libraryPresent);
+        EXPECT_EQ(found.refusal(), c.refusal) << c.what;
+        EXPECT_EQ(std::tie(found.independent, found.listsRunning), std::tie(c.independent, c.lists)) << c.what;
+    }
+}
+
+// The name is read with its last byte forced to 0: a full field is cut, never read past.
+TEST(CheckExtenderRules, TheNameEndsAtTheFieldsLastByte)
+{
+    auto record = MakeVersionRecord();
+    std::fill(std::begin(record.displayName), std::end(record.displayName), 'N');
+    record.author[0] = 'A';
+    const auto found = check::judge_record(record, REL::Version{ 1, 14, 70, 0 }, true);
+    EXPECT_EQ(found.name, std::string(255, 'N'));
+    EXPECT_TRUE(found.refusal().empty());
+    record.displayName[0] = 0;
+    EXPECT_EQ(check::judge_record(record, REL::Version{ 1, 14, 70, 0 }, true).refusal(), check::kNoName);
+}
+
+TEST(CheckExtenderRules, TheLibraryFileIsTheSteamNameWithBuildZero)
+{
+    EXPECT_EQ(check::extender_library_name(REL::Version{ 1, 14, 70, 0 }), "versionlib-1-14-70-0.bin");
+    EXPECT_EQ(check::extender_library_name(REL::Version{ 1, 14, 74, 3 }), "versionlib-1-14-74-0.bin");
+}
+
 TEST(CheckPEFile, ProductVersionFromTheVersionResource)
 {
     struct version_case
@@ -195,9 +280,11 @@ TEST(CheckPEFile, ExportedObject)
     for (std::uint8_t i = 0; i < 8; ++i) {
         w.put(i);
     }
-    const Image image(w.out, 0);
+    Image image(w.out, 0);
+    image.put<std::uint16_t>(0x44, 0xAA64);  // the file header's machine
     const auto file = PEFile::parse(image.bytes);
     ASSERT_TRUE(file);
+    EXPECT_EQ(file->machine(), 0xAA64);
     const auto object = file->exported("SFSEPlugin_Version", 8);
     ASSERT_TRUE(object);
     EXPECT_EQ(std::vector<std::uint8_t>(object->begin(), object->end()), (std::vector<std::uint8_t>{ 0, 1, 2, 3, 4, 5, 6, 7 }));

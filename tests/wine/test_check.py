@@ -1,7 +1,8 @@
 """brevanth-check on game folders laid out by the scenario harness: a working folder, each missing
-piece, each bad file and each settings rule. Where the plugin itself can be asked, the same folder
-is played first and the check must predict what happened: the box's exact message, the settings
-summary of the first reload."""
+piece, each bad file and each settings rule. Where the simulated host can be asked, the same folder
+is played first and the check must predict what happened: the script extender's refusal and its
+text, the plugin's box and its exact message, or a clean start; the settings summary of the first
+reload."""
 import json
 import os
 import shutil
@@ -18,7 +19,10 @@ VERSIONLIB = BIN / "versionlib"
 EXE = H.win / "brevanth-check.exe"
 PLUGINS = Path("Data") / "SFSE" / "Plugins"
 LIBRARY = PLUGINS / "versionlib-1-14-70-0.bin"
-EXTENDER = ["sfse_loader.exe", "sfse_1_14_70.dll"]
+RUNNING = "1.14.70.0"
+OTHER = "1.14.74.0"
+REFUSAL_CAPTION = "Script extender: plugin loading"
+REFUSED = "Brevanth will not load: the script extender refuses it: "
 START = {"events": [{"event": "message", "type": 2}]}
 KEYS = [
     "bLogging",
@@ -32,9 +36,11 @@ KEYS = [
 def lay_out(fields=None, extender=True):
     """Plays the scenario (the start-up) and returns its result and game folder, with the script
     extender's files added (the simulated host plays the extender itself and needs none)."""
-    result = H.run(dict(START, **(fields or {})))
+    fields = fields or {}
+    result = H.run(dict(START, **fields))
     game = Path(result["gameDir"])
-    for name in EXTENDER if extender else []:
+    version = fields.get("gameVersion", RUNNING).rsplit(".", 1)[0].replace(".", "_")
+    for name in ["sfse_loader.exe", f"sfse_{version}.dll"] if extender else []:
         (game / name).write_bytes(b"")
     return result, game
 
@@ -159,11 +165,7 @@ class MissingPieces(unittest.TestCase):
                 "plugin",
                 "Brevanth will not load: Data\\SFSE\\Plugins\\Brevanth.dll is not installed",
             ),
-            (
-                str(LIBRARY),
-                "address library",
-                "Brevanth will not load: the script extender finds no Data\\SFSE\\Plugins\\versionlib-1-14-70-0.bin",
-            ),
+            (str(LIBRARY), "address library", REFUSED + "disabled, address library needs to be updated"),
         ]
         for name, failing, verdict in cases:
             with self.subTest(missing=name):
@@ -196,33 +198,168 @@ class MissingPieces(unittest.TestCase):
         )
 
 
-class BadFiles(unittest.TestCase):
-    def test_the_plugin_is_not_loaded(self):
-        cases = [
-            ({"plugin": {"record": {"recordVersion": 2}}}, "plugin", "has no readable SFSEPlugin_Version record"),
-            (
-                {"plugin": {"record": {"compatibleRuntimes": ["1.14.74.0"]}}},
-                "game version",
-                "Brevanth 3.0.0 is made for 1.14.74.0, not 1.14.70.0",
-            ),
-            ({"platform": "store"}, "platform", "Microsoft Store (no steam_api64.dll)"),
-        ]
-        for fields, failing, text in cases:
-            with self.subTest(fields=fields):
-                result, game = lay_out(fields)
-                self.assertIsNone(result["messageBox"])
-                if "plugin" in fields:  # the simulated host plays the extender on either platform
-                    self.assertIsNone(result["load"], "the host loaded a plugin the check says it refuses")
-                code, report = check(game)
-                self.assertEqual(code, 1)
-                self.assertEqual(problems(report)[0][0], failing)
-                self.assertIn(text, problems(report)[0][1])
-                self.assertTrue(report["verdict"].startswith("Brevanth will not load: "))
-        result, game = lay_out()
-        (game / PLUGINS / "Brevanth.dll").write_text("not a DLL")
-        code, report = check(game)
-        self.assertEqual((code, problems(report)[0][0]), (1, "plugin"))
+def windows(path):
+    return "Z:" + str(path).replace("/", "\\")
 
+
+class ExtenderDecision(unittest.TestCase):
+    """The script extender's checks of the record, in its order: for each folder the check's
+    verdict is the host's decision. A refusal is the host's refusal with its text, and the host
+    then lists the plugin in its box and never loads it; a box is the plugin's own, shown after the
+    host loaded it; a start is a clean run."""
+
+    def assert_host_agrees(self, result, report):
+        plugin = result["plugin"]
+        if report["starts"]:
+            self.assertTrue(plugin["loaded"], plugin)
+            assert_clean(self, result)
+        elif report["box"] is not None:
+            self.assertTrue(plugin["loaded"], plugin)
+            self.assertEqual(result["exitCode"], 1)
+            self.assertTrue(
+                result["messageBox"]["text"].endswith("): " + report["box"]), (result["messageBox"], report["box"])
+            )
+        else:
+            self.assertFalse(plugin["loaded"], "the host loaded a plugin the check says will not load")
+            self.assertIsNone(result["load"])
+            refusal = plugin["refusal"]
+            self.assertEqual(
+                result["messageBoxes"],
+                [{"caption": REFUSAL_CAPTION, "text": f"These plugins were not loaded:\n\nBrevanth.dll: {refusal}"}],
+            )
+            if report["verdict"].startswith(REFUSED):
+                self.assertEqual(report["verdict"], REFUSED + refusal)
+
+    def test_the_check_predicts_what_the_host_does(self):
+        def record(**fields):
+            return {"plugin": {"record": fields}}
+
+        missing_file = "Failed to find address library file: \n"
+        cases = [
+            ("the record version is 2", record(recordVersion=2), "Brevanth will start", None),
+            ("the record version is 0", record(recordVersion=0), REFUSED + "disabled, bad version data", "record"),
+            ("no name", record(name=""), REFUSED + "disabled, no name specified", "record"),
+            (
+                "no address library",
+                {"addressLibrary": {"mode": "missing"}},
+                REFUSED + "disabled, address library needs to be updated",
+                "address library",
+            ),
+            # Independent: the list is reported but not consulted.
+            (
+                "an independent record without this version",
+                record(compatibleRuntimes=[OTHER]),
+                "Brevanth will start",
+                None,
+            ),
+            ("a dependent record with this version", record(structureIndependence=0), "Brevanth will start", None),
+            (
+                "a dependent record without this version",
+                record(structureIndependence=0, compatibleRuntimes=[OTHER]),
+                REFUSED + "disabled, incompatible with current version of the game",
+                "game version",
+            ),
+            (
+                "breaking reserved bits",
+                record(reservedBreaking=1, compatibleRuntimes=[OTHER]),
+                REFUSED + "disabled, incompatible with current version of the game",
+                "game version",
+            ),
+            ("game version 1.14.74.0", {"gameVersion": OTHER}, "Brevanth will start", None),
+            (
+                "1.14.74.0 and a dependent record for 1.14.70.0",
+                dict(record(structureIndependence=0, compatibleRuntimes=[RUNNING]), gameVersion=OTHER),
+                REFUSED + "disabled, incompatible with current version of the game",
+                "game version",
+            ),
+            (
+                "a newer script extender",
+                record(seVersionRequired="0.2.13.1"),
+                REFUSED + "disabled, requires newer script extender",
+                "script extender version",
+            ),
+            # The extender looks for the address library only when the record says it is used:
+            # then the plugin's own test meets the missing file.
+            (
+                "no address library, and the record does not say it uses one",
+                dict(record(addressIndependence=1), addressLibrary={"mode": "missing"}),
+                "the game will stop with the box: " + missing_file,
+                "address library",
+            ),
+            (
+                "no record exported",
+                {"plugin": {"renameExport": ["SFSEPlugin_Version", "SFSEPlugin_Versiom"]}},
+                "Brevanth will not load: the script extender cannot read the record",
+                "plugin",
+            ),
+            (
+                "no image",
+                {"plugin": {"cut": 64}},
+                "Brevanth will not load: the script extender cannot read the record",
+                "plugin",
+            ),
+            (
+                "no load entry",
+                {"plugin": {"renameExport": ["SFSEPlugin_Load", "SFSEPlugin_Loaf"]}},
+                "Brevanth will not load: the script extender cannot load Data\\SFSE\\Plugins\\Brevanth.dll: "
+                "it exports no SFSEPlugin_Load",
+                "plugin",
+            ),
+            (
+                "another machine",
+                {"plugin": {"machine": 0xAA64}},
+                "Brevanth will not load: the script extender cannot load Data\\SFSE\\Plugins\\Brevanth.dll: "
+                "it is built for machine 0xAA64",
+                "plugin",
+            ),
+            # The real extender does not start here; the host plays it, and refuses the plugin
+            # because the Steam build's file it looks for is not there.
+            (
+                "the Microsoft Store build",
+                {"platform": "store"},
+                "Brevanth will not load: the script extender does not start on the Microsoft Store build",
+                "platform",
+            ),
+        ]
+        for name, fields, verdict, failing in cases:
+            with self.subTest(name):
+                result, game = lay_out(fields)
+                code, report = check_exe(game)
+                self.assertTrue(report["verdict"].startswith(verdict), report["verdict"])
+                self.assertEqual(code, 0 if report["starts"] else 1)
+                self.assertEqual(problems(report)[0][0] if problems(report) else None, failing, problems(report))
+                self.assert_host_agrees(result, report)
+                # The native build judges the same, with paths in Linux form.
+                native_code, native = check(game)
+                native_verdict = (
+                    native["verdict"]
+                    .replace(str(game / LIBRARY), windows(game / LIBRARY))
+                    .replace(str(game), windows(game))
+                )
+                self.assertEqual((native_code, native_verdict), (code, report["verdict"]))
+
+    def test_each_failing_check_is_a_problem_and_the_first_is_the_refusal(self):
+        fields = {
+            "plugin": {
+                "record": {
+                    "recordVersion": 0,
+                    "structureIndependence": 0,
+                    "compatibleRuntimes": [OTHER],
+                    "seVersionRequired": "0.3.0.0",
+                }
+            },
+            "addressLibrary": {"mode": "missing"},
+        }
+        result, game = lay_out(fields)
+        code, report = check(game)
+        self.assertEqual(
+            [c for c, _ in problems(report)], ["record", "address library", "game version", "script extender version"]
+        )
+        self.assertEqual(report["verdict"], REFUSED + "disabled, bad version data")
+        self.assert_host_agrees(result, report)
+
+
+class BadFiles(unittest.TestCase):
     def test_a_game_without_a_product_version(self):
         # A Windows program without a version resource, and a file that is no program at all.
         _, game = lay_out()

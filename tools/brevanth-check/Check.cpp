@@ -1,5 +1,6 @@
 #include "Check.h"
 
+#include "ExtenderRules.h"
 #include "PEFile.h"
 #include "ProfileText.h"
 
@@ -31,6 +32,8 @@ namespace check
         constexpr std::string_view kExtenderLoader = "sfse_loader.exe";
         constexpr std::string_view kPluginFile = "Brevanth.dll";
         constexpr std::string_view kRecordExport = "SFSEPlugin_Version";
+        constexpr std::string_view kLoadExport = "SFSEPlugin_Load";
+        constexpr std::uint16_t kMachineAmd64 = 0x8664;
         constexpr std::string_view kModZip = "Brevanth-3.0.0.zip";
         const fs::path kPluginFolder = fs::path("Data") / "SFSE" / "Plugins";
         constexpr std::string_view kLogFolder = "My Games\\Starfield\\SFSE\\Logs";
@@ -56,6 +59,12 @@ namespace check
             return text;
         }
 
+        // A packed version of the record: 8, 8, 12 and 4 bits.
+        std::string packed_text(std::uint32_t a_packed)
+        {
+            return fmt::format("{}.{}.{}.{}", a_packed >> 24, (a_packed >> 16) & 0xFF, (a_packed >> 4) & 0xFFF, a_packed & 0xF);
+        }
+
         std::string versions_text(const PluginVersionData& a_record)
         {
             std::vector<std::string> names;
@@ -63,22 +72,9 @@ namespace check
                 if (packed == 0) {
                     break;
                 }
-                names.push_back(fmt::format("{}.{}.{}.{}", packed >> 24, (packed >> 16) & 0xFF, (packed >> 4) & 0xFFF, packed & 0xF));
+                names.push_back(packed_text(packed));
             }
             return names.empty() ? std::string("no game version") : fmt::format("{}", fmt::join(names, " and "));
-        }
-
-        bool lists(const PluginVersionData& a_record, const Version& a_version)
-        {
-            for (const auto packed : a_record.compatibleRuntimes) {
-                if (packed == 0) {
-                    return false;
-                }
-                if (packed == a_version.pack()) {
-                    return true;
-                }
-            }
-            return false;
         }
 
         std::string record_version_text(std::uint32_t a_packed)
@@ -116,11 +112,16 @@ namespace check
             Report run()
             {
                 const auto version = game();
+                bool steam = false;
+                if (version) {
+                    steam = platform();
+                    extender(*version);
+                }
                 const auto record = plugin();
                 if (version) {
-                    compatible(*version, record);
-                    const bool steam = platform();
-                    extender(*version);
+                    if (_installed) {
+                        record_checks(*version, record);
+                    }
                     address_library(*version, steam);
                 }
                 settings();
@@ -187,31 +188,90 @@ namespace check
                 }
                 const auto file = PEFile::parse(*bytes);
                 const auto exported = file ? file->exported(kRecordExport, sizeof(PluginVersionData)) : std::nullopt;
-                PluginVersionData record{};
-                if (exported) {
-                    std::memcpy(&record, exported->data(), sizeof(record));
-                }
-                if (!exported || record.recordVersion != 1 || std::memchr(record.displayName, 0, sizeof(record.displayName)) == nullptr) {
+                if (!exported) {
                     add("plugin", Status::problem,
                         fmt::format("{} has no readable {} record (not the plugin, or damaged): unpack {} again", shown(path), kRecordExport, kModZip));
                     stop(Outcome::not_loaded, fmt::format("the script extender cannot read the record of {}", shown(path)));
                     return MakeVersionRecord();
                 }
+                // The extender loads only an x64 image, and calls its load entry.
+                const auto damaged = [&](const std::string& a_what) {
+                    add("plugin", Status::problem, fmt::format("{} {} (not the plugin, or damaged): unpack {} again", shown(path), a_what, kModZip));
+                    stop(Outcome::not_loaded, fmt::format("the script extender cannot load {}: it {}", shown(path), a_what));
+                };
+                if (file->machine() != kMachineAmd64) {
+                    damaged(fmt::format("is built for machine 0x{:X}, not x64 (0x{:X})", file->machine(), kMachineAmd64));
+                } else if (!file->exported(kLoadExport, 1)) {
+                    damaged(fmt::format("exports no {}", kLoadExport));
+                }
+                PluginVersionData record{};
+                std::memcpy(&record, exported->data(), sizeof(record));
                 _installed = true;
-                add("plugin", Status::ok, fmt::format("{}: {} {}", shown(path), record.displayName, record_version_text(record.pluginVersion)));
+                add("plugin", Status::ok, fmt::format("{}: {} {}", shown(path), record_name(record), record_version_text(record.pluginVersion)));
                 return record;
             }
 
-            void compatible(const Version& a_version, const PluginVersionData& a_record)
+            // The script extender's checks of the record, in its order: the first that fails is
+            // the refusal it lists the plugin with, and the plugin is not loaded.
+            void record_checks(const Version& a_version, const PluginVersionData& a_record)
             {
-                if (lists(a_record, a_version)) {
-                    add("game version", Status::ok, fmt::format("Brevanth supports {}", a_version.string()));
-                    return;
+                const auto libraryFile = kPluginFolder / extender_library_name(a_version);
+                std::error_code error;
+                const auto found = judge_record(a_record, a_version, fs::exists(_game / libraryFile, error));
+                const auto refused = [&](std::string a_check, std::string_view a_refusal, const std::string& a_detail) {
+                    add(std::move(a_check), Status::problem, fmt::format("the script extender will not load Brevanth: {}: {}", a_refusal, a_detail));
+                };
+
+                if (found.badVersionData) {
+                    refused("record", kBadVersionData, fmt::format("its record version is 0: unpack {} again", kModZip));
+                } else if (found.noName) {
+                    refused("record", kNoName, fmt::format("its record has no name: unpack {} again", kModZip));
+                } else {
+                    add("record", Status::ok, fmt::format("record version {}, name \"{}\"", a_record.recordVersion, found.name));
                 }
-                add("game version", Status::problem,
-                    fmt::format("Brevanth {} is made for {}, not {}: the script extender will not load it; use a Brevanth release made for this game version",
-                                record_version_text(a_record.pluginVersion), versions_text(a_record), a_version.string()));
-                stop(Outcome::not_loaded, fmt::format("Brevanth does not support game version {}", a_version.string()));
+
+                const auto flags = fmt::format("address independence {}, structure independence {}{}", a_record.addressFlags, a_record.structureFlags,
+                                               a_record.reservedB != 0 ? fmt::format(", breaking reserved bits 0x{:X}", a_record.reservedB) : "");
+                if (found.independent) {
+                    add("independence", Status::ok,
+                        fmt::format("{}: independent of the game version, so the script extender does not consult its list of game versions", flags));
+                } else {
+                    add("independence", Status::note,
+                        fmt::format("{}: not independent of the game version, so the script extender loads it only on a game version it lists", flags));
+                }
+
+                if (found.libraryMissing) {
+                    refused("address library", kAddressLibraryMissing,
+                            fmt::format("it looks for {} (the Steam build's name, on any platform) before it loads Brevanth, and finds none: install the "
+                                        "address library for exactly game version {}",
+                                        shown(libraryFile), a_version.string()));
+                    _extenderMissing = libraryFile;
+                }
+
+                if (found.listsRunning) {
+                    add("game version", Status::ok, fmt::format("Brevanth's record lists {}", a_version.string()));
+                } else if (found.independent) {
+                    add("game version", Status::note,
+                        fmt::format("Brevanth {} lists {}, not {}: the script extender does not consult the list of an independent plugin",
+                                    record_version_text(a_record.pluginVersion), versions_text(a_record), a_version.string()));
+                } else {
+                    refused("game version", kIncompatibleRuntime,
+                            fmt::format("Brevanth {} is made for {}, not {}: use a Brevanth release made for this game version",
+                                        record_version_text(a_record.pluginVersion), versions_text(a_record), a_version.string()));
+                }
+
+                if (found.needsNewerExtender) {
+                    refused("script extender version", kNeedsNewerExtender,
+                            fmt::format("Brevanth asks for script extender {}, newer than {}: update the script extender", packed_text(a_record.hostVersion),
+                                        packed_text(kExtenderVersion)));
+                } else {
+                    add("script extender version", Status::ok,
+                        fmt::format("Brevanth asks for script extender {}, which {} satisfies", packed_text(a_record.hostVersion), packed_text(kExtenderVersion)));
+                }
+
+                if (const auto refusal = found.refusal(); !refusal.empty()) {
+                    stop(Outcome::not_loaded, fmt::format("the script extender refuses it: {}", refusal));
+                }
             }
 
             bool platform()
@@ -252,10 +312,14 @@ namespace check
                 const auto path = _game / relative;
                 std::error_code error;
                 if (!fs::exists(path, error)) {
+                    if (relative == _extenderMissing) {
+                        return;  // the script extender's own test already refused Brevanth for it
+                    }
+                    // Met where the script extender does not test for the file first.
                     add("address library", Status::problem,
                         fmt::format("{} not found: install the address library for exactly game version {} ({})", shown(relative),
                                     a_version.string(), a_steam ? "Steam" : "Microsoft Store"));
-                    stop(Outcome::not_loaded, fmt::format("the script extender finds no {} and shows its own message", shown(relative)));
+                    stop(Outcome::box, REL::database::missing_file_text(utf8(path)));
                     return;
                 }
                 const auto bytes = REL::database::read_regular_file(path);
@@ -397,7 +461,7 @@ namespace check
 
             void log(const PluginVersionData& a_record)
             {
-                const std::string file = fmt::format("{}.log", _installed ? a_record.displayName : kDisplayName);
+                const std::string file = fmt::format("{}.log", _installed ? record_name(a_record) : std::string(kDisplayName));
                 if (_logFolder) {
                     _report.log = utf8(*_logFolder / file);
                 } else {
@@ -413,6 +477,7 @@ namespace check
             std::optional<Verdict> _verdict;
             REL::ImageLayout _layout;
             bool _installed{ false };
+            std::optional<fs::path> _extenderMissing;  // the address-library file the script extender refused Brevanth for
         };
 
         std::string status_word(Status a_status)

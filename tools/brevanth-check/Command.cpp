@@ -15,18 +15,24 @@ namespace check
 
 Inspects a Starfield game folder (default: the current directory) the way the script extender
 and Brevanth would at the next start, without starting anything:
-  Starfield.exe and its product version, whether Brevanth supports that version, the platform
-  (Steam: steam_api64.dll; otherwise Microsoft Store, where the script extender does not start);
+  Starfield.exe and its product version; the platform (Steam: steam_api64.dll; otherwise
+  Microsoft Store, where the script extender does not start);
   the script extender (sfse_loader.exe, sfse_A_B_C.dll for the game version);
-  the address library Data\SFSE\Plugins\versionlib-A-B-C-D.bin (-1.bin on the Microsoft Store):
-  its header, its entries, and every identifier Brevanth resolves;
-  Data\SFSE\Plugins\Brevanth.dll and its version record;
+  Data\SFSE\Plugins\Brevanth.dll (an x64 image exporting SFSEPlugin_Load) and its version
+  record, judged by the script extender's checks in its order: record version not 0, a name,
+  independence of the game version, the file versionlib-A-B-C-0.bin it looks for when the
+  record says the address library is used, the game versions listed (consulted only when the
+  record is not independent), the script extender version asked for (at most 0.2.13.0); the
+  first that fails is the text the script extender refuses Brevanth with;
+  the address library Brevanth opens, Data\SFSE\Plugins\versionlib-A-B-C-D.bin (-1.bin on
+  the Microsoft Store): its header, its entries, and every identifier Brevanth resolves;
   Data\SFSE\Plugins\Brevanth.ini: the value each switch takes at the next load, keys ignored;
   where the log will be written.
 
 Each check prints one line: "ok", "note" or "PROBLEM" with what to do. The last line is the
-verdict: "Brevanth will start", "Brevanth will not load: <why>", or "the game will stop with
-the box: <its message>" (the box puts the plugin's source location before the message).
+verdict: "Brevanth will start", "Brevanth will not load: <why>" (for a refused record, "the
+script extender refuses it: <its text>"), or "the game will stop with the box: <its message>"
+(the box puts the plugin's source location before the message).
 
   --json   the same report as one JSON object
   --help   this text

@@ -12,6 +12,9 @@ namespace check
     {
         using namespace REL::pe;
 
+        // The file header's machine field, from the NT headers.
+        constexpr std::size_t kMachine = 4;
+
         // The export directory.
         constexpr std::size_t kExportNameCount = 24;
         constexpr std::size_t kExportFunctions = 28;
@@ -114,6 +117,7 @@ namespace check
         }
         PEFile file;
         file._bytes = a_bytes;
+        file._machine = read<std::uint16_t>(a_bytes, nt + kMachine).value_or(0);
         const auto directoryCount = read<std::uint32_t>(a_bytes, optional + kDirectoryCount);
         if (!directoryCount) {
             return std::nullopt;

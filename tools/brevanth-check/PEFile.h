@@ -21,6 +21,9 @@ namespace check
         // a_size bytes of the file at the exported name's address, when all of them are in the file.
         [[nodiscard]] std::optional<std::span<const std::uint8_t>> exported(std::string_view a_name, std::size_t a_size) const;
 
+        // The machine the image is built for (its file header's first field).
+        [[nodiscard]] std::uint16_t machine() const noexcept { return _machine; }
+
         // The text of "\StringFileInfo\040904B0\ProductVersion", as the version API answers it.
         [[nodiscard]] std::optional<std::u16string> product_version() const;
 
@@ -37,6 +40,7 @@ namespace check
         };
 
         std::span<const std::uint8_t> _bytes;
+        std::uint16_t _machine{ 0 };
         std::uint32_t _exportRva{ 0 };
         std::uint32_t _resourceRva{ 0 };
         std::vector<Section> _sections;

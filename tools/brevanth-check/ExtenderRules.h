@@ -1,0 +1,93 @@
+#pragma once
+// How the script extender judges a plugin's version record before it loads the DLL: its checks
+// in the order it runs them, each with the text it lists a refused plugin with. The first check
+// that fails is the refusal; a plugin that passes all of them is loaded.
+
+#include "REL/Version.h"
+#include "VersionRecord.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace check
+{
+    // The extender's own packed version, 0.2.13.0: the release made for the game versions
+    // Brevanth supports. A record may not ask for a newer one.
+    inline constexpr std::uint32_t kExtenderVersion = 0x000200D0;
+
+    // Address independence: the plugin counts as independent of the game version with either
+    // of bits 0 and 1; bit 1 says it finds the game's addresses through the address library.
+    inline constexpr std::uint32_t kAddressIndependent = 0x3;
+    inline constexpr std::uint32_t kUsesAddressLibrary = 0x2;
+    // Structure independence: bits 0 and 3.
+    inline constexpr std::uint32_t kStructureIndependent = 0x9;
+
+    inline constexpr std::string_view kBadVersionData = "disabled, bad version data";
+    inline constexpr std::string_view kNoName = "disabled, no name specified";
+    inline constexpr std::string_view kAddressLibraryMissing = "disabled, address library needs to be updated";
+    inline constexpr std::string_view kIncompatibleRuntime = "disabled, incompatible with current version of the game";
+    inline constexpr std::string_view kNeedsNewerExtender = "disabled, requires newer script extender";
+
+    // What each check found. A check that does not apply to the record (the file test of a
+    // plugin without the address library, the list of an independent one) never fails.
+    struct RecordFindings
+    {
+        std::string name;  // as the extender reads it: its last byte counts as 0
+        bool independent{ false };
+        bool usesAddressLibrary{ false };
+        bool listsRunning{ false };  // the compatible-runtime list names the running version
+        bool badVersionData{ false };
+        bool noName{ false };
+        bool libraryMissing{ false };
+        bool incompatible{ false };
+        bool needsNewerExtender{ false };
+
+        // The text of the first failing check, in the extender's order; empty when it loads the plugin.
+        [[nodiscard]] std::string_view refusal() const noexcept
+        {
+            return badVersionData     ? kBadVersionData :
+                   noName             ? kNoName :
+                   libraryMissing     ? kAddressLibraryMissing :
+                   incompatible       ? kIncompatibleRuntime :
+                   needsNewerExtender ? kNeedsNewerExtender :
+                                        std::string_view{};
+        }
+    };
+
+    // The record's name as the extender reads it, up to its first 0 and never past the field's last byte.
+    [[nodiscard]] inline std::string record_name(const PluginVersionData& a_record)
+    {
+        return { a_record.displayName, strnlen(a_record.displayName, sizeof(a_record.displayName) - 1) };
+    }
+
+    // a_libraryPresent: the file extender_library_name(running) exists in Data\SFSE\Plugins.
+    [[nodiscard]] inline RecordFindings judge_record(const PluginVersionData& a_record, const REL::Version& a_running, bool a_libraryPresent)
+    {
+        RecordFindings found;
+        found.name = record_name(a_record);
+        found.independent = (a_record.addressFlags & kAddressIndependent) != 0 && (a_record.structureFlags & kStructureIndependent) != 0 &&
+                            a_record.reservedB == 0;
+        found.usesAddressLibrary = (a_record.addressFlags & kUsesAddressLibrary) != 0;
+        const auto* end = std::find(std::begin(a_record.compatibleRuntimes), std::end(a_record.compatibleRuntimes), 0u);
+        found.listsRunning = std::find(std::begin(a_record.compatibleRuntimes), end, a_running.pack()) != end;
+
+        found.badVersionData = a_record.recordVersion == 0;
+        found.noName = found.name.empty();
+        found.libraryMissing = found.usesAddressLibrary && !a_libraryPresent;
+        found.incompatible = !found.independent && !found.listsRunning;
+        found.needsNewerExtender = a_record.hostVersion > kExtenderVersion;
+        return found;
+    }
+
+    // The address-library file the extender looks for before it loads a plugin that uses one:
+    // the Steam build's name, with build number 0, whatever the platform ("versionlib-1-14-70-0.bin").
+    [[nodiscard]] inline std::string extender_library_name(const REL::Version& a_running)
+    {
+        return fmt::format("versionlib-{}-{}-{}-0.bin", a_running.major(), a_running.minor(), a_running.patch());
+    }
+}
