@@ -2,7 +2,7 @@
 
 #include "Hooks.h"
 #include "RE/Ops.h"
-#include "SettingsFile.h"
+#include "IniAccess.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // The versionlib command: info, dump, lookup, encode; bad files and bad usage.
 
 #include "REL/Codec.h"
-#include "REL/VersionTool.h"
+#include "VersionTool.h"
 
 #include <gtest/gtest.h>
 

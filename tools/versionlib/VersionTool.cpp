@@ -1,4 +1,4 @@
-#include "REL/VersionTool.h"
+#include "VersionTool.h"
 
 #include "REL/Codec.h"
 #include "REL/LibraryFile.h"
