@@ -1,6 +1,6 @@
 #include "LoadGameSink.h"
 
-#include "Hooks.h"
+#include "MenuModelSelection.h"
 #include "RE/Ops.h"
 #include "IniAccess.h"
 
