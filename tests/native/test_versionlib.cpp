@@ -1,6 +1,8 @@
 // The versionlib command: info, dump, lookup, encode; bad files and bad usage.
 
 #include "REL/Codec.h"
+#include "REL/Encoder.h"
+#include "REL/LibraryText.h"
 #include "VersionTool.h"
 
 #include <gtest/gtest.h>
