@@ -22,10 +22,14 @@ class CheckLayers(unittest.TestCase):
             lines,
             [
                 "binding/core/REL/Portable.cpp: portable code includes <windows.h>",
-                'binding/core/include/REL/Portable.h: portable code includes the Win32 side\'s "SFSE/Logger.h" (binding/include/SFSE/Logger.h)',
-                'plugin/core/Rules.cpp: portable code includes the Win32 side\'s "Hooks.h" (plugin/include/Hooks.h)',
-                'sim/core/World.cpp: the simulated host includes "RE/Ops.h" (game/core/include/RE/Ops.h)',
-                'sim/src/Main.cpp: the simulated host includes "../../plugin/include/Hooks.h" (plugin/include/Hooks.h)',
+                "binding/core/include/REL/Portable.h: portable code includes the Win32 side's"
+                ' "SFSE/Logger.h" (binding/include/SFSE/Logger.h)',
+                "plugin/core/Rules.cpp: portable code includes the Win32 side's"
+                ' "Hooks.h" (plugin/include/Hooks.h)',
+                "sim/core/World.cpp: the simulated host includes"
+                ' "RE/Ops.h" (game/core/include/RE/Ops.h)',
+                "sim/src/Main.cpp: the simulated host includes"
+                ' "../../plugin/include/Hooks.h" (plugin/include/Hooks.h)',
             ],
         )
 
