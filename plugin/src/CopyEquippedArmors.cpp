@@ -1,6 +1,7 @@
 #include "Helpers.h"
 #include "Hooks.h"
 #include "MenuModel.h"
+#include "MenuModelSelection.h"
 #include "PluginLog.h"
 
 namespace Brevanth

@@ -1,5 +1,6 @@
 #include "CallSite.h"
 #include "Hooks.h"
+#include "MenuModelSelection.h"
 #include "RE/Ops.h"
 #include "SFSE/Trampoline.h"
 

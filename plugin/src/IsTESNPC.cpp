@@ -2,6 +2,7 @@
 #include "DialogueTarget.h"
 #include "Helpers.h"
 #include "Hooks.h"
+#include "MenuModelSelection.h"
 #include "PluginLog.h"
 #include "RE/FixedString.h"
 #include "RE/Ops.h"

@@ -1,8 +1,8 @@
 #include "LoadGameSink.h"
 
-#include "Hooks.h"
+#include "MenuModelSelection.h"
 #include "RE/Ops.h"
-#include "SettingsFile.h"
+#include "IniAccess.h"
 
 namespace
 {

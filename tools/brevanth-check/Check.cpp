@@ -5,6 +5,8 @@
 #include "ProfileText.h"
 
 #include "REL/Codec.h"
+#include "REL/LibraryName.h"
+#include "REL/LibraryText.h"
 #include "REL/LibraryFile.h"
 #include "REL/PEImage.h"
 #include "RE/Ops.h"
