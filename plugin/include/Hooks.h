@@ -1,6 +1,7 @@
 #pragma once
-// The three hooks written into the game function that sets up the container menu's model, the
-// selection they share, and the game functions their call sites called before.
+// The three hooks written into the game function that sets up the container menu's model, and
+// the game functions their call sites called before. The selection they share is in
+// MenuModelSelection.h.
 
 #include "RE/CallResult.h"
 #include "RE/TESForm.h"
@@ -8,11 +9,6 @@
 
 #include <cstdint>
 #include <vector>
-
-// The dialogue target whose NPC base hook 1 handed to the game, and that base; both null unless
-// the current menu-model set-up switched the model.
-extern RE::Actor* PlayerDialogueTarget;
-extern RE::TESNPC* PlayerDialogueTargetActorBase;
 
 namespace Brevanth
 {
@@ -43,19 +39,6 @@ namespace Brevanth
 
     // Writes the three hooks through the default trampoline, keeping each displaced callee.
     void InstallHooks();
-}
-
-// The selection read once. A game load on another thread may clear it while a hook runs, so a
-// hook decides on, and passes on, what it read rather than reading the globals again.
-struct MenuModelSelection
-{
-    RE::Actor* target;
-    RE::TESNPC* targetBase;
-};
-
-[[nodiscard]] inline MenuModelSelection ReadMenuModelSelection() noexcept
-{
-    return { PlayerDialogueTarget, PlayerDialogueTargetActorBase };
 }
 
 // The keywords the actor has, in the order of the game's loaded keyword forms.

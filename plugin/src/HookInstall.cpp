@@ -3,9 +3,6 @@
 #include "RE/Ops.h"
 #include "SFSE/Trampoline.h"
 
-RE::Actor* PlayerDialogueTarget = nullptr;
-RE::TESNPC* PlayerDialogueTargetActorBase = nullptr;
-
 namespace Brevanth
 {
     constinit DisplacedCallee<decltype(IsTESNPC)> IsTESNPCCallee{};
