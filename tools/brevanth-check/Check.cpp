@@ -30,8 +30,7 @@ namespace check
         constexpr std::string_view kSteamMarker = "steam_api64.dll";
         constexpr std::string_view kExtenderLoader = "sfse_loader.exe";
         constexpr std::string_view kPluginFile = "Brevanth.dll";
-        constexpr std::string_view kRecordExport = "SFSEPlugin_Version";
-        constexpr std::string_view kModZip = "Brevanth-3.0.0.zip";
+        constexpr std::string_view kRecordExport = SFSE::kVersionDataExport;
         const fs::path kPluginFolder = fs::path("Data") / "SFSE" / "Plugins";
         constexpr std::string_view kLogFolder = "My Games\\Starfield\\SFSE\\Logs";
 
@@ -56,19 +55,19 @@ namespace check
             return text;
         }
 
-        std::string versions_text(const PluginVersionData& a_record)
+        std::string versions_text(const SFSE::PluginVersionData& a_record)
         {
             std::vector<std::string> names;
             for (const auto packed : a_record.compatibleRuntimes) {
                 if (packed == 0) {
                     break;
                 }
-                names.push_back(fmt::format("{}.{}.{}.{}", packed >> 24, (packed >> 16) & 0xFF, (packed >> 4) & 0xFFF, packed & 0xF));
+                names.push_back(Version::unpack(packed).string());
             }
             return names.empty() ? std::string("no game version") : fmt::format("{}", fmt::join(names, " and "));
         }
 
-        bool lists(const PluginVersionData& a_record, const Version& a_version)
+        bool lists(const SFSE::PluginVersionData& a_record, const Version& a_version)
         {
             for (const auto packed : a_record.compatibleRuntimes) {
                 if (packed == 0) {
@@ -83,7 +82,8 @@ namespace check
 
         std::string record_version_text(std::uint32_t a_packed)
         {
-            return fmt::format("{}.{}.{}", a_packed >> 24, (a_packed >> 16) & 0xFF, (a_packed >> 4) & 0xFFF);
+            const auto version = Version::unpack(a_packed);
+            return fmt::format("{}.{}.{}", version.major(), version.minor(), version.patch());
         }
 
         // The settings file as the plugin's reload sees it, through the profile rules.
@@ -176,24 +176,24 @@ namespace check
             }
 
             // The installed DLL's record, or the record this tool was built with when none is readable.
-            PluginVersionData plugin()
+            SFSE::PluginVersionData plugin()
             {
                 const auto path = kPluginFolder / kPluginFile;
                 const auto bytes = REL::database::read_regular_file(_game / path);
                 if (!bytes) {
-                    add("plugin", Status::problem, fmt::format("{} not found: unpack {} into the game folder", shown(path), kModZip));
+                    add("plugin", Status::problem, fmt::format("{} not found: unpack {} into the game folder", shown(path), kReleaseZip));
                     stop(Outcome::not_loaded, fmt::format("{} is not installed", shown(path)));
                     return MakeVersionRecord();
                 }
                 const auto file = PEFile::parse(*bytes);
-                const auto exported = file ? file->exported(kRecordExport, sizeof(PluginVersionData)) : std::nullopt;
-                PluginVersionData record{};
+                const auto exported = file ? file->exported(kRecordExport, sizeof(SFSE::PluginVersionData)) : std::nullopt;
+                SFSE::PluginVersionData record{};
                 if (exported) {
                     std::memcpy(&record, exported->data(), sizeof(record));
                 }
                 if (!exported || record.recordVersion != 1 || std::memchr(record.displayName, 0, sizeof(record.displayName)) == nullptr) {
                     add("plugin", Status::problem,
-                        fmt::format("{} has no readable {} record (not the plugin, or damaged): unpack {} again", shown(path), kRecordExport, kModZip));
+                        fmt::format("{} has no readable {} record (not the plugin, or damaged): unpack {} again", shown(path), kRecordExport, kReleaseZip));
                     stop(Outcome::not_loaded, fmt::format("the script extender cannot read the record of {}", shown(path)));
                     return MakeVersionRecord();
                 }
@@ -202,7 +202,7 @@ namespace check
                 return record;
             }
 
-            void compatible(const Version& a_version, const PluginVersionData& a_record)
+            void compatible(const Version& a_version, const SFSE::PluginVersionData& a_record)
             {
                 if (lists(a_record, a_version)) {
                     add("game version", Status::ok, fmt::format("Brevanth supports {}", a_version.string()));
@@ -395,7 +395,7 @@ namespace check
                 }
             }
 
-            void log(const PluginVersionData& a_record)
+            void log(const SFSE::PluginVersionData& a_record)
             {
                 const std::string file = fmt::format("{}.log", _installed ? a_record.displayName : kDisplayName);
                 if (_logFolder) {
