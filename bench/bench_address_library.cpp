@@ -12,6 +12,7 @@
 // jumps anywhere in a 128 MiB image (functions and globals of one identifier range lie apart).
 
 #include "REL/Codec.h"
+#include "REL/Encoder.h"
 
 #include <benchmark/benchmark.h>
 

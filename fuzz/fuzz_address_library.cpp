@@ -2,6 +2,7 @@
 // into a table that sorts, looks up, and survives an encode/decode round trip unchanged.
 
 #include "REL/Codec.h"
+#include "REL/Encoder.h"
 
 #include <cstdint>
 #include <cstdlib>

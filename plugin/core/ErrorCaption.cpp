@@ -1,4 +1,4 @@
-#include "ErrorExit.h"
+#include "ErrorCaption.h"
 
 #include "VersionRecord.h"
 

@@ -1,11 +1,9 @@
 #pragma once
 // The stop of the post-data-load start-up when the game lacks what the plugin needs.
 
-#include <string>
-#include <string_view>
+#include "ErrorCaption.h"
 
-// The display name, a blank, "v" and the version: "Brevanth - SFSE Plugin by Oskelind v3.0".
-[[nodiscard]] std::string ErrorCaption();
+#include <string_view>
 
 // Shows a_message in a message box captioned ErrorCaption() and, once it is closed, leaves the
 // process through the normal exit with code 0. Writes no log line.

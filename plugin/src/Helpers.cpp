@@ -98,7 +98,7 @@ RE::IMenu* GetMenu(std::string_view sMenuName, RE::UI* UIPassThru)
     if (sMenuName.empty()) {
         return nullptr;
     }
-    const RE::UI* ui = UIPassThru != nullptr ? UIPassThru : RE::UI::GetSingleton();
+    const RE::UI* ui = UIPassThru != nullptr ? UIPassThru : RE::Ops::CurrentUI();
     RE::IMenu* menu = ui != nullptr ? FindOpenMenu(*ui, sMenuName) : nullptr;  // no UI object: no menu
     if (menu == nullptr) {
         LOG_ERROR("theMenu with sMenuName [{}] is nullptr.", sMenuName);

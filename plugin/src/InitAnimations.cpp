@@ -1,3 +1,4 @@
+#include "ActorKeywords.h"
 #include "FaceArchetype.h"
 #include "Helpers.h"
 #include "Hooks.h"

@@ -2,7 +2,7 @@
 
 #include "MenuModelSelection.h"
 #include "RE/Ops.h"
-#include "SettingsFile.h"
+#include "IniAccess.h"
 
 namespace
 {

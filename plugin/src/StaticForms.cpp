@@ -9,7 +9,7 @@ bool LoadStaticVariables()
     return LoadStaticVariables(StaticFormsIO{
         [](std::uint32_t a_formID) { return RE::Ops::LookupFormByID(a_formID); },
         [] { return *RE::Ops::PlayerCharacter.get(); },
-        [] { return RE::UI::GetSingleton(); },
+        &RE::Ops::CurrentUI,
         &LogError,
     });
 }

@@ -3,6 +3,7 @@
 
 #include "REL/AddressCheck.h"
 #include "REL/Codec.h"
+#include "REL/LibraryText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,10 @@
 // The address-library file: header, packed entries, sorting, lookup, encoder, names and texts.
 
 #include "REL/Codec.h"
+#include "REL/Encoder.h"
+#include "REL/LibraryName.h"
+#include "REL/BoundedRead.h"
+#include "REL/LibraryText.h"
 
 #include <gtest/gtest.h>
 

@@ -268,7 +268,7 @@ TEST(CheckProfile, KeysKeepTheirLinesAndWhetherALookUpSeesThem)
 // The list the check walks is the operation table: every entry of it, each with its kind.
 TEST(CheckResolved, TheListIsTheOperationTable)
 {
-    const auto header = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "game" / "include" / "RE" / "Ops.h";
+    const auto header = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "game" / "core" / "include" / "RE" / "Ops.h";
     std::ifstream in(header);
     ASSERT_TRUE(in) << header;
     std::stringstream text;

@@ -2,7 +2,7 @@
 
 #include "Settings.h"
 #include "SettingsFile.h"
-#include "SFSE/Logger.h"
+#include "PluginLog.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Text the plugin builds: address and form-ID rules, descriptors, the fatal caption, and the text
 // form of Scaleform values.
 
-#include "ErrorExit.h"
+#include "ErrorCaption.h"
 #include "GFxText.h"
 #include "TextRules.h"
 

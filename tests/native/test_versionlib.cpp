@@ -1,7 +1,9 @@
 // The versionlib command: info, dump, lookup, encode; bad files and bad usage.
 
 #include "REL/Codec.h"
-#include "REL/VersionTool.h"
+#include "REL/Encoder.h"
+#include "REL/LibraryText.h"
+#include "VersionTool.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,8 @@
 #include "ProfileText.h"
 
 #include "REL/Codec.h"
+#include "REL/LibraryName.h"
+#include "REL/LibraryText.h"
 #include "REL/LibraryFile.h"
 #include "REL/PEImage.h"
 #include "RE/Ops.h"

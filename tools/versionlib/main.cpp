@@ -1,6 +1,6 @@
 // versionlib: the address-library command for mod authors.
 
-#include "REL/VersionTool.h"
+#include "VersionTool.h"
 
 #include <iostream>
 #include <string_view>

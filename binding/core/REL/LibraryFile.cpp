@@ -1,5 +1,7 @@
 #include "REL/LibraryFile.h"
 
+#include "REL/LibraryText.h"
+
 #include <fstream>
 #include <iterator>
 #include <system_error>

@@ -3,6 +3,7 @@
 // process through a named mapping, loaded once on the first resolution.
 
 #include "REL/Codec.h"
+#include "REL/LibraryName.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,5 +1,5 @@
 #pragma once
-// The log file, the plugin's own log lines and the fatal stop.
+// The log file, the binding machinery's lines and the fatal stop.
 
 #include <filesystem>
 #include <optional>
@@ -30,7 +30,3 @@ namespace SFSE
     // name and ends the process with exit code 1 once the box is closed.
     [[noreturn]] void fatal_error(std::string_view a_message, std::source_location a_loc = std::source_location::current());
 }
-
-// Write one plugin line at info or error level. Callers test bLogging first.
-void LogInfo(fmt::format_string<const std::string&> a_fmt, const std::string& a_message, std::source_location a_loc);
-void LogError(fmt::format_string<const std::string&> a_fmt, const std::string& a_message, std::source_location a_loc);

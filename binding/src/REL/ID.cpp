@@ -1,6 +1,9 @@
 #include "REL/ID.h"
 
+#include "REL/BoundedRead.h"
 #include "REL/IDDatabase.h"
+#include "REL/LibraryName.h"
+#include "REL/LibraryText.h"
 #include "REL/Module.h"
 #include "SFSE/Logger.h"
 #include "SFSE/Unicode.h"

@@ -135,13 +135,3 @@ namespace SFSE
         }
     }
 }
-
-void LogInfo(fmt::format_string<const std::string&> a_fmt, const std::string& a_message, std::source_location a_loc)
-{
-    spdlog::default_logger_raw()->log(to_spdlog(a_loc), spdlog::level::info, a_fmt, a_message);
-}
-
-void LogError(fmt::format_string<const std::string&> a_fmt, const std::string& a_message, std::source_location a_loc)
-{
-    spdlog::default_logger_raw()->log(to_spdlog(a_loc), spdlog::level::err, a_fmt, a_message);
-}

@@ -1,6 +1,8 @@
 #pragma once
-// The address-library file: header, packed entries, encoder, table lookup and the texts of every
-// way a file can be wrong. Portable: the Windows loader and the versionlib tool share it.
+// The address-library format: header, packed entries, decoding and table lookup. Portable: the
+// Windows loader, versionlib and brevanth-check share it. Writing a file is REL/Encoder.h, its
+// file and mapping names REL/LibraryName.h, reading it from disk REL/BoundedRead.h, and the texts
+// of every way a file can be wrong REL/LibraryText.h.
 
 #include "REL/AddressCheck.h"
 #include "REL/Version.h"
@@ -8,24 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace REL
-{
-    // The runtime platform of the game; the number is part of the file and mapping names.
-    enum class Platform : std::int32_t
-    {
-        kUnknown = -1,
-        kSteam = 0,
-        kMicrosoftStore = 1
-    };
-}
 
 namespace REL::database
 {
@@ -36,6 +24,11 @@ namespace REL::database
     // takes any scale; the game's loader refuses others, since a wrong scale moves every scaled
     // offset by a little and leaves them looking plausible.
     inline constexpr std::uint32_t kGamePointerSize = 8;
+
+    // Operand bytes of each code (the same table for identifier and offset).
+    inline constexpr std::uint8_t kOperandSize[8] = { 8, 0, 1, 1, 2, 2, 2, 4 };
+    // The longest entry: type byte, 8-byte identifier, 8-byte offset.
+    inline constexpr std::size_t kLongestEntry = 17;
 
     // One table row: identifier, then offset from the game module's base.
     struct entry_t
@@ -119,21 +112,6 @@ namespace REL::database
     };
     [[nodiscard]] opened_t open(std::span<const std::uint8_t> a_file, const Version* a_expected) noexcept;
 
-    // Whether no file is at a_path. Only a "not found" answer says so: a path that cannot be
-    // examined (access denied, a loop of links) is left to the open, which reports its own failure.
-    [[nodiscard]] bool file_missing(const std::filesystem::path& a_path);
-
-    // The bytes a reader may take from a file that begins with a_prefix: the header's fields up to
-    // the name length, then up to the count, then at most 17 bytes (the longest entry) for each
-    // entry the count names: 32 + name + 17 × count.
-    [[nodiscard]] std::uint64_t read_limit(std::span<const std::uint8_t> a_prefix) noexcept;
-
-    // Reads a file up to its read_limit through a_read, which fills the span it is given with the
-    // file's next bytes and answers how many it gave (0 at the end), or nothing when it fails. A
-    // file padded with trailing bytes, or a device that never ends, is read no further.
-    using read_t = std::function<std::optional<std::size_t>(std::span<std::uint8_t>)>;
-    [[nodiscard]] std::optional<std::vector<std::uint8_t>> read_bounded(const read_t& a_read);
-
     // Decodes exactly a_rows.size() packed entries from a_in into a_rows, in file order, and
     // tells whether they came out ascending by identifier.
     struct unpacked_t
@@ -152,40 +130,8 @@ namespace REL::database
     // The row with exactly this identifier in a sorted table, or null.
     [[nodiscard]] const entry_t* find(std::span<const entry_t> a_rows, std::uint64_t a_id) noexcept;
 
-    // A format-2 file holding the rows (any order), each with its shortest packed entry.
-    [[nodiscard]] std::vector<std::uint8_t> encode(std::span<const entry_t> a_rows, const Version& a_version,
-                                                   std::string_view a_name, std::uint32_t a_pointerSize = 8);
-
-    // "versionlib-1-2-3-4.bin" (Steam), "versionlib-1-2-3-4-1.bin" (Microsoft Store).
-    [[nodiscard]] std::string file_name(const Version& a_version, Platform a_platform);
-    // "AddressLibrary-Offsets-v2-1-2-3-4-0".
-    [[nodiscard]] std::string mapping_name(const Version& a_version, Platform a_platform);
-
-    // The fatal texts.
-    inline constexpr std::string_view kOpenFailedText = "failed to open address library file";
-    inline constexpr std::string_view kMapNameText = "Failed to generate memory map name.";
-    inline constexpr std::string_view kCreateMappingText = "failed to create shared mapping";
-    inline constexpr std::string_view kUnhandledTypeText = "unhandled type";
-    inline constexpr std::string_view kZeroPointerSizeText =
-        "Address library has a pointer size of 0 but holds a scaled entry; the file is damaged.";
-
-    [[nodiscard]] std::string missing_file_text(std::string_view a_path);
-    [[nodiscard]] std::string unsupported_format_text(std::uint32_t a_format);
-    [[nodiscard]] std::string version_mismatch_text(const Version& a_readIn);
-    [[nodiscard]] std::string short_file_text(std::string_view a_path, const Version& a_running, bool a_steam);
-    [[nodiscard]] std::string unknown_id_text(std::uint64_t a_id);
-    // An identifier whose offset lies outside where its kind belongs (see REL::address_fits).
-    [[nodiscard]] std::string damaged_address_text(std::uint64_t a_id, std::uint64_t a_offset, AddressKind a_kind,
-                                                   std::string_view a_path);
-    // A header whose pointer size is not kGamePointerSize.
-    [[nodiscard]] std::string pointer_size_text(std::uint32_t a_pointerSize, std::string_view a_path);
-
     // The game's own test of a header that open() took: foreign_pointer_size unless its pointer
     // size is kGamePointerSize, else none.
     [[nodiscard]] status_t game_pointer_size(const header_t& a_header) noexcept;
 
-    // The text shown for a_error met while reading a_file (open's result) at a_path, with the
-    // running version and platform.
-    [[nodiscard]] std::string failure_text(status_t a_error, const opened_t& a_file, std::string_view a_path,
-                                           const Version& a_running, bool a_steam);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Brevanth.ini: reading it through the profile API and reloading the five switches from it.
+// Brevanth.ini: its place, the text rule of a switch, and reloading the five switches through a
+// given file access (the profile API's is in IniAccess.h).
 
-#include "SFSE/Logger.h"
+#include "PluginLog.h"
 
 #include <cstdint>
 #include <string>
@@ -18,23 +19,18 @@ inline constexpr std::string_view kDefaultIniFolder = ".\\Data\\SFSE\\Plugins\\"
 // empty text (key missing or without value) leaves it as it is.
 void ApplyIniSwitch(std::string_view a_text, std::uint8_t& a_setting) noexcept;
 
-// False for an empty base name, and when the file (or its folder) does not exist.
-[[nodiscard]] bool IniFileExists(std::string_view a_baseName, std::string_view a_folder);
-// The value of a_key in a_section, up to its first NUL; empty when an argument is empty, the
-// file does not exist or the key has no value.
-[[nodiscard]] std::string ReadIniString(std::string_view a_baseName, std::string_view a_section, std::string_view a_key,
-    std::string_view a_folder);
-
-// How a reload reaches the file and the log; the plugin passes the two functions above and LogInfo.
+// How a reload reaches the file and the log; the plugin passes IniFileExists, ReadIniString and LogInfo.
 struct SettingsIO
 {
-    decltype(&IniFileExists) fileExists;
-    decltype(&ReadIniString) readString;
+    // False for an empty base name, and when the file (or its folder) does not exist.
+    bool (*fileExists)(std::string_view a_baseName, std::string_view a_folder);
+    // The value of a_key in a_section, up to its first NUL; empty when an argument is empty, the
+    // file does not exist or the key has no value.
+    std::string (*readString)(std::string_view a_baseName, std::string_view a_section, std::string_view a_key,
+        std::string_view a_folder);
     decltype(&LogInfo) logInfo;
 };
 
 // Resets the four behaviour switches to their defaults, applies the file's values and settles
 // bLogging, writing the summary and the logging transitions.
 void ReloadSettings(const SettingsIO& a_io);
-// The same through the profile API and the plugin's log.
-void ReloadSettings();

@@ -101,6 +101,10 @@ namespace RE::Ops
     inline constexpr Variable<786265, const void> FormClassType{};
     inline constexpr Variable<786269, const void> FullNameComponentType{};
 
+    // The game's current UI object, or null while it has none. The variable's address is
+    // resolved once; the pointer in it is read on every call.
+    [[nodiscard]] inline UI* CurrentUI() { return *UISingleton.get(); }
+
     // The game function that sets up the container menu's model; its three call sites are hooked.
     inline constexpr std::uint64_t kMenuModelSetupID = 138791;
 

@@ -3,11 +3,16 @@
 // at all while logging is off.
 
 #include "Settings.h"
-#include "SFSE/Logger.h"
 
 #include <fmt/format.h>
 
 #include <source_location>
+#include <string>
+
+// Write one plugin line at info or error level to the log. Callers test bLogging first. The DLL's
+// are in the Win32 side (PluginLog.cpp); the native tests bring their own.
+void LogInfo(fmt::format_string<const std::string&> a_fmt, const std::string& a_message, std::source_location a_loc);
+void LogError(fmt::format_string<const std::string&> a_fmt, const std::string& a_message, std::source_location a_loc);
 
 #define BREVANTH_PLUGIN_LINE(writer, ...)                                                                  \
     do {                                                                                                    \

@@ -4,7 +4,7 @@
 #include "RE/TESForm.h"
 #include "RE/TESObjectREFR.h"
 #include "RE/UI.h"
-#include "SFSE/Logger.h"
+#include "PluginLog.h"
 
 #include <cstdint>
 

@@ -4,7 +4,8 @@
 // over bytes and text, free of Win32.
 
 #include "REL/AddressCheck.h"
-#include "REL/Module.h"
+#include "REL/Segment.h"
+#include "REL/Version.h"
 
 #include <array>
 #include <cstddef>

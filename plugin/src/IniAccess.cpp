@@ -1,6 +1,6 @@
 // The settings file through the Windows profile API.
 
-#include "SettingsFile.h"
+#include "IniAccess.h"
 
 #include <windows.h>
 

@@ -3,7 +3,6 @@
 
 #include "RE/GFxValue.h"
 #include "RE/Memory.h"
-#include "RE/Ops.h"
 
 #include <cstdint>
 
@@ -58,9 +57,5 @@ namespace RE
         {
             return detail::ReadAt<IMenu* const*>(this, kMenusOffset)[a_index];
         }
-
-        // The game's current UI object, or null while it has none. The variable's address is
-        // resolved once; the pointer in it is read on every call.
-        [[nodiscard]] static UI* GetSingleton() { return *Ops::UISingleton.get(); }
     };
 }

@@ -1,6 +1,9 @@
-#include "REL/VersionTool.h"
+#include "VersionTool.h"
 
 #include "REL/Codec.h"
+#include "REL/Encoder.h"
+#include "REL/LibraryName.h"
+#include "REL/LibraryText.h"
 #include "REL/LibraryFile.h"
 
 #include <algorithm>

@@ -1,0 +1,4 @@
+#include "REL/Portable.h"
+
+#include <windows.h>
+#include <vector>

@@ -1,0 +1,2 @@
+#include "Layout.h"
+#include "RE/Ops.h"
