@@ -3,8 +3,10 @@
 #include "REL/BoundedRead.h"
 #include "REL/IDDatabase.h"
 #include "REL/LibraryName.h"
+#include "REL/LibraryReader.h"
 #include "REL/LibraryText.h"
 #include "REL/Module.h"
+#include "REL/RunningPlatform.h"
 #include "SFSE/Logger.h"
 #include "SFSE/Unicode.h"
 
@@ -22,45 +24,6 @@ namespace REL
     {
         constinit Platform g_platform = Platform::kUnknown;
         constinit bool g_steam = false;
-
-        // The file opened for reading with sharing allowed, then read as far as its header says it
-        // can reach; null when it cannot be opened, an empty optional inside when a read fails.
-        class file_t
-        {
-        public:
-            explicit file_t(std::wstring_view a_path) :
-                _handle(::CreateFileW(std::wstring(a_path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
-            {}
-            file_t(const file_t&) = delete;
-            file_t& operator=(const file_t&) = delete;
-            ~file_t() { close(); }
-
-            [[nodiscard]] bool is_open() const noexcept { return _handle != INVALID_HANDLE_VALUE; }
-
-            [[nodiscard]] std::optional<std::vector<std::uint8_t>> read() const
-            {
-                return database::read_bounded([this](std::span<std::uint8_t> a_into) -> std::optional<std::size_t> {
-                    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(a_into.size(), 1u << 30));
-                    DWORD got = 0;
-                    if (!::ReadFile(_handle, a_into.data(), chunk, &got, nullptr)) {
-                        return std::nullopt;
-                    }
-                    return got;  // 0: shorter than its header said, which the decoder finds short
-                });
-            }
-
-            void close() noexcept
-            {
-                if (is_open()) {
-                    ::CloseHandle(_handle);
-                    _handle = INVALID_HANDLE_VALUE;
-                }
-            }
-
-        private:
-            HANDLE _handle;
-        };
 
         // Fatal with the text for a_error, reported at the caller's line.
         [[noreturn]] void fail(database::status_t a_error, const database::opened_t& a_file, std::wstring_view a_path,
@@ -124,12 +87,9 @@ namespace REL
     {
         const auto version = Module::get().version();
 
-        g_platform = Platform::kUnknown;
-        if (::GetModuleHandleW(L"steam_api64")) {
-            g_platform = Platform::kSteam;
+        g_platform = running_platform();
+        if (g_platform == Platform::kSteam) {
             g_steam = true;
-        } else {
-            g_platform = Platform::kMicrosoftStore;
         }
 
         std::error_code error;
@@ -154,7 +114,7 @@ namespace REL
 
     bool IDDatabase::read_and_map(std::wstring_view a_path, const Version& a_version)
     {
-        file_t file(a_path);
+        LibraryReader file(a_path);
         if (!file.is_open()) {
             SFSE::fatal_error(database::kOpenFailedText);
         }

@@ -3,6 +3,7 @@
 // and virtual slots the plugin relies on are reachable.
 
 #include "RE/Memory.h"
+#include "RE/Slots.h"
 
 #include <cstdint>
 
@@ -19,13 +20,11 @@ namespace RE
         };
 
         static constexpr std::size_t kFormIDOffset = 0x28;
-        static constexpr std::size_t kFormTypeSlot = 34;
-        static constexpr std::size_t kEditorIDSlot = 77;
 
         [[nodiscard]] std::uint32_t GetFormID() const noexcept { return detail::ReadAt<std::uint32_t>(this, kFormIDOffset); }
-        [[nodiscard]] std::uint8_t GetFormType() const { return detail::CallVirtual<std::uint8_t>(this, kFormTypeSlot); }
+        [[nodiscard]] std::uint8_t GetFormType() const { return detail::CallVirtual<std::uint8_t>(this, Slots::kFormType); }
         // NUL-terminated; empty when the form has none.
-        [[nodiscard]] const char* GetFormEditorID() const { return detail::CallVirtual<const char*>(this, kEditorIDSlot); }
+        [[nodiscard]] const char* GetFormEditorID() const { return detail::CallVirtual<const char*>(this, Slots::kEditorID); }
     };
 
     struct BGSKeyword : TESForm
@@ -43,9 +42,7 @@ namespace RE
         FullNameComponent() = delete;
         FullNameComponent(const FullNameComponent&) = delete;
 
-        static constexpr std::size_t kFullNameSlot = 12;
-
-        [[nodiscard]] const char* GetFullName() const { return detail::CallVirtual<const char*>(this, kFullNameSlot); }
+        [[nodiscard]] const char* GetFullName() const { return detail::CallVirtual<const char*>(this, Slots::kFullName); }
     };
 
     inline constexpr std::uint32_t kPlayerRefFormID = 0x14;  // the player character's own reference

@@ -3,6 +3,7 @@
 
 #include "RE/GFxValue.h"
 #include "RE/Memory.h"
+#include "RE/Slots.h"
 
 #include <cstdint>
 
@@ -14,12 +15,10 @@ namespace RE
         {
             ASMovieRootBase() = delete;
 
-            static constexpr std::size_t kGetVariableSlot = 50;
-
             // Fills a_value with the ActionScript variable at the dotted a_path; false when there is none.
             [[nodiscard]] bool GetVariable(GFxValue* a_value, const char* a_path) const
             {
-                return detail::CallVirtual<bool>(this, kGetVariableSlot, a_value, a_path);
+                return detail::CallVirtual<bool>(this, Slots::kGetVariable, a_value, a_path);
             }
         };
 
@@ -37,10 +36,9 @@ namespace RE
     {
         IMenu() = delete;
 
-        static constexpr std::size_t kNameSlot = 3;
         static constexpr std::size_t kMovieOffset = 0x88;
 
-        [[nodiscard]] const char* GetMenuName() const { return detail::CallVirtual<const char*>(this, kNameSlot); }
+        [[nodiscard]] const char* GetMenuName() const { return detail::CallVirtual<const char*>(this, Slots::kMenuName); }
         [[nodiscard]] Scaleform::GFx::Movie* GetMovie() const noexcept { return detail::ReadAt<Scaleform::GFx::Movie*>(this, kMovieOffset); }
     };
 
