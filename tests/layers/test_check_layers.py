@@ -8,9 +8,7 @@ SCRIPT = HERE.parent.parent / "scripts" / "check-layers"
 
 
 def run(root):
-    result = subprocess.run(
-        ["/usr/bin/python3", str(SCRIPT), str(root)], capture_output=True, text=True
-    )
+    result = subprocess.run(["/usr/bin/python3", str(SCRIPT), str(root)], capture_output=True, text=True)
     return result.returncode, result.stdout.splitlines()
 
 
@@ -24,10 +22,8 @@ class CheckLayers(unittest.TestCase):
                 "binding/core/REL/Portable.cpp: portable code includes <windows.h>",
                 "binding/core/include/REL/Portable.h: portable code includes the Win32 side's"
                 ' "SFSE/Logger.h" (binding/include/SFSE/Logger.h)',
-                "plugin/core/Rules.cpp: portable code includes the Win32 side's"
-                ' "Hooks.h" (plugin/include/Hooks.h)',
-                "sim/core/World.cpp: the simulated host includes"
-                ' "RE/Ops.h" (game/core/include/RE/Ops.h)',
+                'plugin/core/Rules.cpp: portable code includes the Win32 side\'s "Hooks.h" (plugin/include/Hooks.h)',
+                'sim/core/World.cpp: the simulated host includes "RE/Ops.h" (game/core/include/RE/Ops.h)',
                 "sim/src/Main.cpp: the simulated host includes"
                 ' "../../plugin/include/Hooks.h" (plugin/include/Hooks.h)',
             ],
