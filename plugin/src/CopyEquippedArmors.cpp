@@ -13,8 +13,8 @@ namespace Brevanth
             return CopyEquippedArmorsCallee(a_actor, a_value);
         }
         const MenuModelSelection selection = ReadMenuModelSelection();
-        if (const std::uint32_t code = MenuModelValidityCode(selection.target, selection.targetBase); code != 0) {
-            LOG_INFO("exiting | MenuModel is invalid: {}", code);
+        if (const auto code = MenuModelValidityCode(selection.target, selection.targetBase); code != MenuModelValidity::kUsable) {
+            LOG_INFO("exiting | MenuModel is invalid: {}", static_cast<std::uint32_t>(code));
             return CopyEquippedArmorsCallee(a_actor, a_value);
         }
         LOG_INFO("switching MenuModel inventory of Actor {}", GetReferenceDescriptor(selection.target));

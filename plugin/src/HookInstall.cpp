@@ -1,11 +1,7 @@
 #include "CallSite.h"
 #include "Hooks.h"
-#include "MenuModelSelection.h"
 #include "RE/Ops.h"
 #include "SFSE/Trampoline.h"
-
-RE::Actor* PlayerDialogueTarget = nullptr;
-RE::TESNPC* PlayerDialogueTargetActorBase = nullptr;
 
 namespace Brevanth
 {

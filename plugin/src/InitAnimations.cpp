@@ -49,8 +49,8 @@ namespace Brevanth
             return InitAnimationsCallee(a_menuActor, a_keyword);
         }
         const MenuModelSelection selection = ReadMenuModelSelection();
-        if (const std::uint32_t code = MenuModelValidityCode(selection.target, selection.targetBase); code != 0) {
-            LOG_INFO("exiting | MenuModel is invalid: {}", code);
+        if (const auto code = MenuModelValidityCode(selection.target, selection.targetBase); code != MenuModelValidity::kUsable) {
+            LOG_INFO("exiting | MenuModel is invalid: {}", static_cast<std::uint32_t>(code));
             return InitAnimationsCallee(a_menuActor, a_keyword);
         }
 

@@ -116,8 +116,7 @@ namespace Brevanth
 {
     RE::TESNPC* IsTESNPC(RE::TESNPC* a_actorBase) noexcept
     {
-        PlayerDialogueTarget = nullptr;
-        PlayerDialogueTargetActorBase = nullptr;
+        ClearMenuModelSelection();
 
         if (!IsContainerMenuOpen()) {
             LOG_ERROR("exiting | IsMenuOpen");
@@ -144,12 +143,13 @@ namespace Brevanth
 
         RE::Actor* target = nullptr;
         for (RE::Actor* candidate : highActors) {
-            const std::uint32_t reason = InvalidDialogueTargetReason(CandidateView{ candidate }, CurrentRules());
-            if (reason != 0) {
-                LOG_INFO("  --->  skipping HighActor {} | InvalidDialogueTargetReason: {}", GetReferenceDescriptor(candidate), reason);
+            const InvalidDialogueTargetReason reason = TestDialogueTarget(CandidateView{ candidate }, CurrentRules());
+            const auto code = static_cast<std::uint32_t>(reason);
+            if (reason != InvalidDialogueTargetReason::kNone) {
+                LOG_INFO("  --->  skipping HighActor {} | InvalidDialogueTargetReason: {}", GetReferenceDescriptor(candidate), code);
                 continue;
             }
-            LOG_INFO("  --->  selecting HighActor {} | InvalidDialogueTargetReason: {}", GetReferenceDescriptor(candidate), reason);
+            LOG_INFO("  --->  selecting HighActor {} | InvalidDialogueTargetReason: {}", GetReferenceDescriptor(candidate), code);
             target = candidate;
             break;
         }
@@ -165,8 +165,7 @@ namespace Brevanth
         }
 
         LOG_INFO("switching DialogueTarget model to PlayerDialogueTargetActorBase {}", GetFormDescriptor(targetBase, true, true));
-        PlayerDialogueTarget = target;
-        PlayerDialogueTargetActorBase = targetBase;
+        StoreMenuModelSelection(target, targetBase);
         return IsTESNPCCallee(targetBase);
     }
 }

@@ -16,8 +16,7 @@ namespace
 
     RE::EventNotifyControl HandleEvent(Sink*, const Events::TESLoadGameEvent*, RE::BSTEventSource<Events::TESLoadGameEvent>*) noexcept
     {
-        PlayerDialogueTargetActorBase = nullptr;
-        PlayerDialogueTarget = nullptr;
+        ClearMenuModelSelection();
         ReloadSettings();
         return RE::EventNotifyControl::kContinue;
     }

@@ -17,7 +17,7 @@
 
 #include <atomic>
 
-extern "C" __declspec(dllexport) constinit const PluginVersionData SFSEPlugin_Version = MakeVersionRecord();
+extern "C" __declspec(dllexport) constinit const SFSE::PluginVersionData SFSEPlugin_Version = MakeVersionRecord();
 
 namespace
 {

@@ -295,13 +295,13 @@ namespace sim
         auto& self = *g_extender;
         self._log["queries"].push_back(a_id);
         switch (a_id) {
-        case 1:
+        case interface_id::kMessaging:
             return self._noMessaging ? nullptr : &self._messaging;
-        case 2:
+        case interface_id::kTrampoline:
             return self._noTrampoline ? nullptr : &self._trampoline;
-        case 3:
+        case interface_id::kMenu:
             return &self._menu;
-        case 4:
+        case interface_id::kTask:
             return &self._task;
         default:
             return nullptr;

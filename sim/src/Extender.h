@@ -79,6 +79,15 @@ namespace sim
         void* unused[4];
     };
 
+    // The interfaces QueryInterface answers, by number.
+    namespace interface_id
+    {
+        inline constexpr std::uint32_t kMessaging = 1;
+        inline constexpr std::uint32_t kTrampoline = 2;
+        inline constexpr std::uint32_t kMenu = 3;
+        inline constexpr std::uint32_t kTask = 4;
+    }
+
     // The messages the extender sends.
     namespace message
     {

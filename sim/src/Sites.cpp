@@ -2,13 +2,12 @@
 
 #include "BranchPool.h"
 #include "GameOps.h"
+#include "HookBytes.h"
 #include "ModuleOf.h"
 
 #include <windows.h>
 
 #include <fmt/format.h>
-
-#include <cstring>
 
 namespace sim
 {
@@ -19,17 +18,6 @@ namespace sim
             reinterpret_cast<const void*>(&SimStartMenuAnimations),
             reinterpret_cast<const void*>(&SimCopyWornArmour),
         };
-
-        const std::uint8_t* CallTarget(const std::uint8_t* a_site)
-        {
-            std::int32_t displacement = 0;
-            std::memcpy(&displacement, a_site + 1, sizeof(displacement));
-            return a_site + 5 + displacement;
-        }
-
-        // A 14-byte stub: FF 25 00000000, then the absolute target.
-        constexpr std::uint8_t kStub[6] = { 0xFF, 0x25, 0, 0, 0, 0 };
-        constexpr std::size_t kStubSize = 14;
 
         json ModuleName(const void* a_address)
         {
@@ -42,10 +30,8 @@ namespace sim
     {
         json modules = json::array();
         const auto* block = reinterpret_cast<const std::uint8_t*>(a_pool.Base());
-        for (std::size_t at = 0; at + kStubSize <= a_bytes && std::memcmp(block + at, kStub, sizeof(kStub)) == 0; at += kStubSize) {
-            const void* target = nullptr;
-            std::memcpy(&target, block + at + sizeof(kStub), sizeof(target));
-            modules.push_back(ModuleName(target));
+        for (std::size_t at = 0; at + sizeof(SiteStub) <= a_bytes && IsStub(block + at); at += sizeof(SiteStub)) {
+            modules.push_back(ModuleName(reinterpret_cast<const void*>(ReadInstruction<SiteStub>(block + at).target)));
         }
         return modules;
     }
@@ -59,22 +45,20 @@ namespace sim
         for (std::size_t i = 0; i < 3; ++i) {
             const auto* site = hooked + kMenuModelSites[i];
             const auto* target = CallTarget(site);
-            json entry{ { "hooked", site[0] != 0xE8 || target != kCallees[i] }, { "opcode", site[0] } };
+            json entry{ { "hooked", site[0] != kRelativeCall || target != kCallees[i] }, { "opcode", site[0] } };
             if (entry["hooked"]) {
                 entry["block"] = a_pool.Contains(target) ? "branchPool" : ModuleName(target).is_null() ? "own" : "module";
                 MEMORY_BASIC_INFORMATION region{};
-                if (site[0] == 0xE8 && ::VirtualQuery(target, &region, sizeof(region)) != 0 && region.State == MEM_COMMIT &&
-                    std::memcmp(target, kStub, sizeof(kStub)) == 0) {
-                    const void* final = nullptr;
-                    std::memcpy(&final, target + 6, sizeof(final));
-                    entry["module"] = ModuleName(final);
+                if (site[0] == kRelativeCall && ::VirtualQuery(target, &region, sizeof(region)) != 0 && region.State == MEM_COMMIT &&
+                    IsStub(target)) {
+                    entry["module"] = ModuleName(reinterpret_cast<const void*>(ReadInstruction<SiteStub>(target).target));
                 } else {
                     entry["module"] = ModuleName(target);
                 }
             }
             sites[fmt::format("0x{:X}", kMenuModelSites[i])] = entry;
             const auto* twinSite = twin + kMenuModelSites[i];
-            twinUntouched = twinUntouched && twinSite[0] == 0xE8 && CallTarget(twinSite) == kCallees[i];
+            twinUntouched = twinUntouched && twinSite[0] == kRelativeCall && CallTarget(twinSite) == kCallees[i];
         }
         sites["twinUntouched"] = twinUntouched;
         return sites;

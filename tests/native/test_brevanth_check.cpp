@@ -148,49 +148,49 @@ TEST(CheckExtenderRules, TheFirstFailingCheckIsTheRefusal)
     struct record_case
     {
         const char* what;
-        std::function<void(PluginVersionData&)> change;
+        std::function<void(SFSE::PluginVersionData&)> change;
         bool libraryPresent;
         std::string_view refusal;
         bool independent;
         bool lists;
     };
     const auto only = [](std::uint32_t a_packed) {
-        return [a_packed](PluginVersionData& r) {
+        return [a_packed](SFSE::PluginVersionData& r) {
             std::fill(std::begin(r.compatibleRuntimes), std::end(r.compatibleRuntimes), 0u);
             r.compatibleRuntimes[0] = a_packed;
         };
     };
-    const auto both = [](auto a_first, auto a_second) { return [=](PluginVersionData& r) { a_first(r), a_second(r); }; };
-    const auto set = [](std::uint32_t PluginVersionData::*a_field, std::uint32_t a_value) { return [=](PluginVersionData& r) { r.*a_field = a_value; }; };
-    const auto unnamed = [](PluginVersionData& r) { r.displayName[0] = 0; };
-    const auto notIndependent = set(&PluginVersionData::structureFlags, 2);
+    const auto both = [](auto a_first, auto a_second) { return [=](SFSE::PluginVersionData& r) { a_first(r), a_second(r); }; };
+    const auto set = [](std::uint32_t SFSE::PluginVersionData::*a_field, std::uint32_t a_value) { return [=](SFSE::PluginVersionData& r) { r.*a_field = a_value; }; };
+    const auto unnamed = [](SFSE::PluginVersionData& r) { r.displayName[0] = 0; };
+    const auto notIndependent = set(&SFSE::PluginVersionData::structureFlags, 2);
     const record_case cases[] = {
-        { "the shipped record", [](PluginVersionData&) {}, true, {}, true, true },
-        { "record version 2 is read like 1", set(&PluginVersionData::recordVersion, 2), true, {}, true, true },
-        { "record version 0", set(&PluginVersionData::recordVersion, 0), true, check::kBadVersionData, true, true },
+        { "the shipped record", [](SFSE::PluginVersionData&) {}, true, {}, true, true },
+        { "record version 2 is read like 1", set(&SFSE::PluginVersionData::recordVersion, 2), true, {}, true, true },
+        { "record version 0", set(&SFSE::PluginVersionData::recordVersion, 0), true, check::kBadVersionData, true, true },
         { "no name", unnamed, true, check::kNoName, true, true },
-        { "bad version data comes before no name", both(set(&PluginVersionData::recordVersion, 0), unnamed), true, check::kBadVersionData, true, true },
-        { "no address library file", [](PluginVersionData&) {}, false, check::kAddressLibraryMissing, true, true },
+        { "bad version data comes before no name", both(set(&SFSE::PluginVersionData::recordVersion, 0), unnamed), true, check::kBadVersionData, true, true },
+        { "no address library file", [](SFSE::PluginVersionData&) {}, false, check::kAddressLibraryMissing, true, true },
         { "no file, no list of this version: the file comes first", both(notIndependent, only(other)), false, check::kAddressLibraryMissing, false, false },
-        { "without the address-library bit the file is not looked for", set(&PluginVersionData::addressFlags, 1), false, {}, true, true },
-        { "address bit 0 alone is independent", both(set(&PluginVersionData::addressFlags, 1), only(other)), true, {}, true, false },
+        { "without the address-library bit the file is not looked for", set(&SFSE::PluginVersionData::addressFlags, 1), false, {}, true, true },
+        { "address bit 0 alone is independent", both(set(&SFSE::PluginVersionData::addressFlags, 1), only(other)), true, {}, true, false },
         { "an independent record's list is not consulted", only(other), true, {}, true, false },
-        { "structure bit 0 alone is independent", both(set(&PluginVersionData::structureFlags, 1), only(other)), true, {}, true, false },
+        { "structure bit 0 alone is independent", both(set(&SFSE::PluginVersionData::structureFlags, 1), only(other)), true, {}, true, false },
         { "structure bit 1 is not independent", both(notIndependent, only(other)), true, check::kIncompatibleRuntime, false, false },
-        { "address bit 2 is not independent", both(set(&PluginVersionData::addressFlags, 4), only(other)), true, check::kIncompatibleRuntime, false, false },
-        { "breaking reserved bits undo independence", both(set(&PluginVersionData::reservedB, 1), only(other)), true, check::kIncompatibleRuntime, false, false },
+        { "address bit 2 is not independent", both(set(&SFSE::PluginVersionData::addressFlags, 4), only(other)), true, check::kIncompatibleRuntime, false, false },
+        { "breaking reserved bits undo independence", both(set(&SFSE::PluginVersionData::reservedB, 1), only(other)), true, check::kIncompatibleRuntime, false, false },
         { "a dependent record that lists the version", notIndependent, true, {}, false, true },
-        { "the list ends at its first 0", both(notIndependent, [&](PluginVersionData& r) { only(0)(r), r.compatibleRuntimes[1] = running.pack(); }), true,
+        { "the list ends at its first 0", both(notIndependent, [&](SFSE::PluginVersionData& r) { only(0)(r), r.compatibleRuntimes[1] = running.pack(); }), true,
           check::kIncompatibleRuntime, false, false },
-        { "a list of sixteen, the last one running", both(notIndependent, [&](PluginVersionData& r) {
+        { "a list of sixteen, the last one running", both(notIndependent, [&](SFSE::PluginVersionData& r) {
               std::fill(std::begin(r.compatibleRuntimes), std::end(r.compatibleRuntimes), other);
               r.compatibleRuntimes[15] = running.pack();
           }), true, {}, false, true },
         { "another build of the version is another version", both(notIndependent, only(REL::Version{ 1, 14, 70, 1 }.pack())), true,
           check::kIncompatibleRuntime, false, false },
-        { "the extender's own version is enough", set(&PluginVersionData::hostVersion, check::kExtenderVersion), true, {}, true, true },
-        { "a newer extender", set(&PluginVersionData::hostVersion, check::kExtenderVersion + 1), true, check::kNeedsNewerExtender, true, true },
-        { "a newer extender comes after the list", both(both(notIndependent, only(other)), set(&PluginVersionData::hostVersion, 0xFFFFFFFF)), true,
+        { "the extender's own version is enough", set(&SFSE::PluginVersionData::hostVersion, check::kExtenderVersion), true, {}, true, true },
+        { "a newer extender", set(&SFSE::PluginVersionData::hostVersion, check::kExtenderVersion + 1), true, check::kNeedsNewerExtender, true, true },
+        { "a newer extender comes after the list", both(both(notIndependent, only(other)), set(&SFSE::PluginVersionData::hostVersion, 0xFFFFFFFF)), true,
           check::kIncompatibleRuntime, false, false },
     };
     for (const auto& c : cases) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -226,6 +227,22 @@ namespace
             VersionCase{ "a dot at the end", L"1.2.", { 1, 2, 0, 0 } },           // the text ends after the last dot
             VersionCase{ "empty", L"", { 0, 0, 0, 0 } }),
         table_cases::Named());
+
+    // The record's packed form, both ways: 8, 8, 12 and 4 bits.
+    TEST(PackedVersion, PacksAndUnpacksTheRecordsVersions)
+    {
+        const std::pair<REL::Version, std::uint32_t> cases[] = {
+            { { 3, 0, 0, 0 }, 0x03000000 },
+            { { 1, 14, 70, 0 }, 0x010E0460 },
+            { { 1, 14, 74, 0 }, 0x010E04A0 },
+            { { 0, 2, 13, 0 }, 0x000200D0 },
+            { { 255, 255, 4095, 15 }, 0xFFFFFFFF },
+        };
+        for (const auto& [version, packed] : cases) {
+            EXPECT_EQ(version.pack(), packed) << version.string();
+            EXPECT_EQ(REL::Version::unpack(packed), version) << version.string();
+        }
+    }
 
     struct BadVersionCase
     {

@@ -25,6 +25,13 @@ namespace
     using testing::ElementsAre;
     using testing::UnorderedElementsAre;
 
+    // The number a code is logged as.
+    template <class Code>
+    std::uint32_t Number(Code a_code)
+    {
+        return static_cast<std::uint32_t>(a_code);
+    }
+
     // An actor's answers, and the questions the test asked of it, in order.
     struct FakeActor
     {
@@ -105,7 +112,7 @@ namespace
     {
         const auto& c = GetParam();
         std::vector<std::string> asked;
-        EXPECT_EQ(InvalidDialogueTargetReason(ActorView{ c.actor, asked }, c.rules), c.expected);
+        EXPECT_EQ(Number(TestDialogueTarget(ActorView{ c.actor, asked }, c.rules)), c.expected);
         EXPECT_EQ(asked, c.asked);
     }
 
@@ -336,20 +343,20 @@ namespace
     TEST(MenuModelValidity, CodesInOrder)
     {
         Selection s;
-        EXPECT_EQ(MenuModelValidityCode(s.target.As<RE::Actor>(), s.storedBase.As<RE::TESNPC>()), 0u) << "same form ID, other object";
-        EXPECT_EQ(MenuModelValidityCode(s.target.As<RE::Actor>(), s.targetBase.As<RE::TESNPC>()), 0u);
-        EXPECT_EQ(MenuModelValidityCode(nullptr, nullptr), 1u);
-        EXPECT_EQ(MenuModelValidityCode(s.target.As<RE::Actor>(), nullptr), 1u);
-        EXPECT_EQ(MenuModelValidityCode(nullptr, s.storedBase.As<RE::TESNPC>()), 2u);
+        EXPECT_EQ(Number(MenuModelValidityCode(s.target.As<RE::Actor>(), s.storedBase.As<RE::TESNPC>())), 0u) << "same form ID, other object";
+        EXPECT_EQ(Number(MenuModelValidityCode(s.target.As<RE::Actor>(), s.targetBase.As<RE::TESNPC>())), 0u);
+        EXPECT_EQ(Number(MenuModelValidityCode(nullptr, nullptr)), 1u);
+        EXPECT_EQ(Number(MenuModelValidityCode(s.target.As<RE::Actor>(), nullptr)), 1u);
+        EXPECT_EQ(Number(MenuModelValidityCode(nullptr, s.storedBase.As<RE::TESNPC>())), 2u);
 
         s.storedBase.Set<std::uint32_t>(0x28, 0x3001);
-        EXPECT_EQ(MenuModelValidityCode(s.target.As<RE::Actor>(), s.storedBase.As<RE::TESNPC>()), 5u);
+        EXPECT_EQ(Number(MenuModelValidityCode(s.target.As<RE::Actor>(), s.storedBase.As<RE::TESNPC>())), 5u);
 
         s.target.Set<RE::TESForm*>(0x98, nullptr);
-        EXPECT_EQ(MenuModelValidityCode(s.target.As<RE::Actor>(), s.storedBase.As<RE::TESNPC>()), 4u);
+        EXPECT_EQ(Number(MenuModelValidityCode(s.target.As<RE::Actor>(), s.storedBase.As<RE::TESNPC>())), 4u);
 
         s.target.Set<std::uint32_t>(0x28, 0x14);
-        EXPECT_EQ(MenuModelValidityCode(s.target.As<RE::Actor>(), s.storedBase.As<RE::TESNPC>()), 3u);
+        EXPECT_EQ(Number(MenuModelValidityCode(s.target.As<RE::Actor>(), s.storedBase.As<RE::TESNPC>())), 3u);
     }
 
     TEST(FaceArchetype, AnimFaceAnywhereCaseSensitive)

@@ -1,4 +1,5 @@
 #include "SFSE/BranchMath.h"
+#include "SFSE/Instructions.h"
 
 #include "table_cases.h"
 
@@ -11,29 +12,28 @@ namespace
 {
     using namespace SFSE::detail;
 
-    template <std::size_t N>
-    std::vector<int> ints(const std::array<std::byte, N>& a_bytes)
+    // The bytes an instruction is stored as.
+    template <class Instruction>
+    std::vector<int> ints(const Instruction& a_instruction)
     {
-        std::vector<int> out;
-        for (const auto b : a_bytes) {
-            out.push_back(std::to_integer<int>(b));
-        }
-        return out;
+        std::uint8_t bytes[sizeof(Instruction)];
+        std::memcpy(bytes, &a_instruction, sizeof(bytes));
+        return { std::begin(bytes), std::end(bytes) };
     }
 
     TEST(StubBytes, IndirectJumpOverTheTargetLittleEndian)
     {
-        EXPECT_EQ(ints(stub_bytes(0x0123456789ABCDEF)),
+        EXPECT_EQ(ints(JumpStub{ .target = 0x0123456789ABCDEF }),
             (std::vector<int>{ 0xFF, 0x25, 0, 0, 0, 0, 0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01 }));
-        EXPECT_EQ(ints(stub_bytes(0xFFFFFFFFFFFFFFFF)),
+        EXPECT_EQ(ints(JumpStub{ .target = 0xFFFFFFFFFFFFFFFF }),
             (std::vector<int>{ 0xFF, 0x25, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF }));
     }
 
     TEST(BranchBytes, OpcodeThenDisplacementLittleEndian)
     {
-        EXPECT_EQ(ints(branch_bytes(0xE8, 0x12345678)), (std::vector<int>{ 0xE8, 0x78, 0x56, 0x34, 0x12 }));
-        EXPECT_EQ(ints(branch_bytes(0xE9, -5)), (std::vector<int>{ 0xE9, 0xFB, 0xFF, 0xFF, 0xFF }));
-        EXPECT_EQ(ints(branch_bytes(0xE8, INT32_MIN)), (std::vector<int>{ 0xE8, 0, 0, 0, 0x80 }));
+        EXPECT_EQ(ints(RelativeBranch{ 0xE8, 0x12345678 }), (std::vector<int>{ 0xE8, 0x78, 0x56, 0x34, 0x12 }));
+        EXPECT_EQ(ints(RelativeBranch{ 0xE9, -5 }), (std::vector<int>{ 0xE9, 0xFB, 0xFF, 0xFF, 0xFF }));
+        EXPECT_EQ(ints(RelativeBranch{ 0xE8, INT32_MIN }), (std::vector<int>{ 0xE8, 0, 0, 0, 0x80 }));
     }
 
     struct DisplacementCase

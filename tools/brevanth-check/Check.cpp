@@ -33,10 +33,9 @@ namespace check
         constexpr std::string_view kSteamMarker = "steam_api64.dll";
         constexpr std::string_view kExtenderLoader = "sfse_loader.exe";
         constexpr std::string_view kPluginFile = "Brevanth.dll";
-        constexpr std::string_view kRecordExport = "SFSEPlugin_Version";
+        constexpr std::string_view kRecordExport = SFSE::kVersionDataExport;
         constexpr std::string_view kLoadExport = "SFSEPlugin_Load";
         constexpr std::uint16_t kMachineAmd64 = 0x8664;
-        constexpr std::string_view kModZip = "Brevanth-3.0.0.zip";
         const fs::path kPluginFolder = fs::path("Data") / "SFSE" / "Plugins";
         constexpr std::string_view kLogFolder = "My Games\\Starfield\\SFSE\\Logs";
 
@@ -61,27 +60,22 @@ namespace check
             return text;
         }
 
-        // A packed version of the record: 8, 8, 12 and 4 bits.
-        std::string packed_text(std::uint32_t a_packed)
-        {
-            return fmt::format("{}.{}.{}.{}", a_packed >> 24, (a_packed >> 16) & 0xFF, (a_packed >> 4) & 0xFFF, a_packed & 0xF);
-        }
-
-        std::string versions_text(const PluginVersionData& a_record)
+        std::string versions_text(const SFSE::PluginVersionData& a_record)
         {
             std::vector<std::string> names;
             for (const auto packed : a_record.compatibleRuntimes) {
                 if (packed == 0) {
                     break;
                 }
-                names.push_back(packed_text(packed));
+                names.push_back(Version::unpack(packed).string());
             }
             return names.empty() ? std::string("no game version") : fmt::format("{}", fmt::join(names, " and "));
         }
 
         std::string record_version_text(std::uint32_t a_packed)
         {
-            return fmt::format("{}.{}.{}", a_packed >> 24, (a_packed >> 16) & 0xFF, (a_packed >> 4) & 0xFFF);
+            const auto version = Version::unpack(a_packed);
+            return fmt::format("{}.{}.{}", version.major(), version.minor(), version.patch());
         }
 
         // The settings file as the plugin's reload sees it, through the profile rules.
@@ -179,26 +173,26 @@ namespace check
             }
 
             // The installed DLL's record, or the record this tool was built with when none is readable.
-            PluginVersionData plugin()
+            SFSE::PluginVersionData plugin()
             {
                 const auto path = kPluginFolder / kPluginFile;
                 const auto bytes = REL::database::read_regular_file(_game / path);
                 if (!bytes) {
-                    add("plugin", Status::problem, fmt::format("{} not found: unpack {} into the game folder", shown(path), kModZip));
+                    add("plugin", Status::problem, fmt::format("{} not found: unpack {} into the game folder", shown(path), kReleaseZip));
                     stop(Outcome::not_loaded, fmt::format("{} is not installed", shown(path)));
                     return MakeVersionRecord();
                 }
                 const auto file = PEFile::parse(*bytes);
-                const auto exported = file ? file->exported(kRecordExport, sizeof(PluginVersionData)) : std::nullopt;
+                const auto exported = file ? file->exported(kRecordExport, sizeof(SFSE::PluginVersionData)) : std::nullopt;
                 if (!exported) {
                     add("plugin", Status::problem,
-                        fmt::format("{} has no readable {} record (not the plugin, or damaged): unpack {} again", shown(path), kRecordExport, kModZip));
+                        fmt::format("{} has no readable {} record (not the plugin, or damaged): unpack {} again", shown(path), kRecordExport, kReleaseZip));
                     stop(Outcome::not_loaded, fmt::format("the script extender cannot read the record of {}", shown(path)));
                     return MakeVersionRecord();
                 }
                 // The extender loads only an x64 image, and calls its load entry.
                 const auto damaged = [&](const std::string& a_what) {
-                    add("plugin", Status::problem, fmt::format("{} {} (not the plugin, or damaged): unpack {} again", shown(path), a_what, kModZip));
+                    add("plugin", Status::problem, fmt::format("{} {} (not the plugin, or damaged): unpack {} again", shown(path), a_what, kReleaseZip));
                     stop(Outcome::not_loaded, fmt::format("the script extender cannot load {}: it {}", shown(path), a_what));
                 };
                 if (file->machine() != kMachineAmd64) {
@@ -206,7 +200,7 @@ namespace check
                 } else if (!file->exported(kLoadExport, 1)) {
                     damaged(fmt::format("exports no {}", kLoadExport));
                 }
-                PluginVersionData record{};
+                SFSE::PluginVersionData record{};
                 std::memcpy(&record, exported->data(), sizeof(record));
                 _installed = true;
                 add("plugin", Status::ok, fmt::format("{}: {} {}", shown(path), record_name(record), record_version_text(record.pluginVersion)));
@@ -215,7 +209,7 @@ namespace check
 
             // The script extender's checks of the record, in its order: the first that fails is
             // the refusal it lists the plugin with, and the plugin is not loaded.
-            void record_checks(const Version& a_version, const PluginVersionData& a_record)
+            void record_checks(const Version& a_version, const SFSE::PluginVersionData& a_record)
             {
                 const auto libraryFile = kPluginFolder / extender_library_name(a_version);
                 std::error_code error;
@@ -225,9 +219,9 @@ namespace check
                 };
 
                 if (found.badVersionData) {
-                    refused("record", kBadVersionData, fmt::format("its record version is 0: unpack {} again", kModZip));
+                    refused("record", kBadVersionData, fmt::format("its record version is 0: unpack {} again", kReleaseZip));
                 } else if (found.noName) {
-                    refused("record", kNoName, fmt::format("its record has no name: unpack {} again", kModZip));
+                    refused("record", kNoName, fmt::format("its record has no name: unpack {} again", kReleaseZip));
                 } else {
                     add("record", Status::ok, fmt::format("record version {}, name \"{}\"", a_record.recordVersion, found.name));
                 }
@@ -264,11 +258,11 @@ namespace check
 
                 if (found.needsNewerExtender) {
                     refused("script extender version", kNeedsNewerExtender,
-                            fmt::format("Brevanth asks for script extender {}, newer than {}: update the script extender", packed_text(a_record.hostVersion),
-                                        packed_text(kExtenderVersion)));
+                            fmt::format("Brevanth asks for script extender {}, newer than {}: update the script extender", Version::unpack(a_record.hostVersion).string(),
+                                        Version::unpack(kExtenderVersion).string()));
                 } else {
                     add("script extender version", Status::ok,
-                        fmt::format("Brevanth asks for script extender {}, which {} satisfies", packed_text(a_record.hostVersion), packed_text(kExtenderVersion)));
+                        fmt::format("Brevanth asks for script extender {}, which {} satisfies", Version::unpack(a_record.hostVersion).string(), Version::unpack(kExtenderVersion).string()));
                 }
 
                 if (const auto refusal = found.refusal(); !refusal.empty()) {
@@ -461,7 +455,7 @@ namespace check
                 }
             }
 
-            void log(const PluginVersionData& a_record)
+            void log(const SFSE::PluginVersionData& a_record)
             {
                 const std::string file = fmt::format("{}.log", _installed ? record_name(a_record) : std::string(kDisplayName));
                 if (_logFolder) {

@@ -60,13 +60,13 @@ namespace check
     };
 
     // The record's name as the extender reads it, up to its first 0 and never past the field's last byte.
-    [[nodiscard]] inline std::string record_name(const PluginVersionData& a_record)
+    [[nodiscard]] inline std::string record_name(const SFSE::PluginVersionData& a_record)
     {
         return { a_record.displayName, strnlen(a_record.displayName, sizeof(a_record.displayName) - 1) };
     }
 
     // a_libraryPresent: the file extender_library_name(running) exists in Data\SFSE\Plugins.
-    [[nodiscard]] inline RecordFindings judge_record(const PluginVersionData& a_record, const REL::Version& a_running, bool a_libraryPresent)
+    [[nodiscard]] inline RecordFindings judge_record(const SFSE::PluginVersionData& a_record, const REL::Version& a_running, bool a_libraryPresent)
     {
         RecordFindings found;
         found.name = record_name(a_record);

@@ -25,6 +25,8 @@ namespace check
         constexpr std::size_t kResourceNamedCount = 12;
         constexpr std::size_t kResourceIdCount = 14;
         constexpr std::size_t kResourceEntries = 16;
+        constexpr std::size_t kResourceEntrySize = 8;  // its name or identifier, then its target
+        constexpr std::size_t kResourceEntryTarget = 4;
         constexpr std::uint32_t kResourceSubdirectory = 0x80000000;
         constexpr std::uint32_t kResourceIsName = 0x80000000;
         constexpr std::uint32_t kVersionResourceType = 16;
@@ -123,10 +125,11 @@ namespace check
             return std::nullopt;
         }
         const auto directory = [&](std::size_t a_index) -> std::uint32_t {
-            if (a_index >= *directoryCount || kDirectories + a_index * 8 + 8 > *optionalSize) {
+            const std::size_t entry = kDirectories + a_index * kDirectoryEntrySize;
+            if (a_index >= *directoryCount || entry + kDirectoryEntrySize > *optionalSize) {
                 return 0;
             }
-            return read<std::uint32_t>(a_bytes, optional + kDirectories + a_index * 8).value_or(0);
+            return read<std::uint32_t>(a_bytes, optional + entry).value_or(0);
         };
         file._exportRva = directory(kExportDirectory);
         file._resourceRva = directory(kResourceDirectory);
@@ -166,7 +169,7 @@ namespace check
             return std::nullopt;
         }
         for (std::uint32_t i = 0; i < *nameCount; ++i) {
-            const auto nameRva = read<std::uint32_t>(at_rva(*names), i * 4u);
+            const auto nameRva = read<std::uint32_t>(at_rva(*names), i * sizeof(std::uint32_t));
             if (!nameRva) {
                 return std::nullopt;
             }
@@ -176,8 +179,8 @@ namespace check
                 std::string_view(reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(end - text.begin())) != a_name) {
                 continue;
             }
-            const auto ordinal = read<std::uint16_t>(at_rva(*ordinals), i * 2u);
-            const auto address = ordinal ? read<std::uint32_t>(at_rva(*functions), *ordinal * 4u) : std::nullopt;
+            const auto ordinal = read<std::uint16_t>(at_rva(*ordinals), i * sizeof(std::uint16_t));
+            const auto address = ordinal ? read<std::uint32_t>(at_rva(*functions), *ordinal * sizeof(std::uint32_t)) : std::nullopt;
             const auto object = address ? at_rva(*address) : std::span<const std::uint8_t>{};
             if (object.size() < a_size) {
                 return std::nullopt;
@@ -205,8 +208,8 @@ namespace check
             }
             std::optional<std::uint32_t> next;
             for (std::size_t i = 0; i < std::size_t{ *named } + *ids && !next; ++i) {
-                const auto name = read<std::uint32_t>(dir, kResourceEntries + i * 8);
-                const auto target = read<std::uint32_t>(dir, kResourceEntries + i * 8 + 4);
+                const auto name = read<std::uint32_t>(dir, kResourceEntries + i * kResourceEntrySize);
+                const auto target = read<std::uint32_t>(dir, kResourceEntries + i * kResourceEntrySize + kResourceEntryTarget);
                 if (!name || !target) {
                     return std::nullopt;
                 }

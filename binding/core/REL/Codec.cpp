@@ -13,7 +13,7 @@ namespace REL::database
         constexpr auto kEntrySize = [] {
             std::array<std::uint8_t, 256> sizes{};
             for (unsigned type = 0; type < 256; ++type) {
-                sizes[type] = static_cast<std::uint8_t>(1 + kOperandSize[type & 0x7] + kOperandSize[(type >> 4) & 0x7]);
+                sizes[type] = static_cast<std::uint8_t>(1 + kOperandSize[type & kCodeMask] + kOperandSize[offset_code(type)]);
             }
             return sizes;
         }();
@@ -131,15 +131,15 @@ namespace REL::database
         // ahead: scaling is a shift and no entry needs a bounds check or a branch on its codes.
         if ((a_pointerSize & (a_pointerSize - 1)) == 0) {
             const unsigned shift = a_pointerSize ? static_cast<unsigned>(std::countr_zero(a_pointerSize)) : 0;
-            const unsigned refused = a_pointerSize ? 0x08u : 0x88u;  // left to the careful loop to name
+            const unsigned refused = a_pointerSize ? kUnhandledIdBit : kUnhandledIdBit | kScaledBit;  // left to the careful loop to name
             for (; row < a_rows.size() && static_cast<std::size_t>(end - at) >= kLongestEntry; ++row) {
                 const unsigned type = *at;
                 if (type & refused) {
                     break;
                 }
-                const unsigned idCode = type & 0x7;
-                const unsigned offsetCode = (type >> 4) & 0x7;
-                const unsigned scale = (type >> 7) * shift;
+                const unsigned idCode = id_code(type);
+                const unsigned offsetCode = offset_code(type);
+                const unsigned scale = (type >> kScaledShift) * shift;
                 const auto previous = id;
                 id = form(idCode, id, load8(at + 1));
                 unordered |= id < previous;
@@ -158,10 +158,10 @@ namespace REL::database
                 break;
             }
             const unsigned type = *at;
-            const unsigned idCode = type & 0xF;
-            const unsigned offsetCode = (type >> 4) & 0x7;
-            const bool scaled = (type & 0x80) != 0;
-            if (idCode > 7) {
+            const unsigned idCode = id_code(type);
+            const unsigned offsetCode = offset_code(type);
+            const bool scaled = is_scaled(type);
+            if (idCode > kCodeMask) {
                 result = status_t::unhandled_type;
                 break;
             }

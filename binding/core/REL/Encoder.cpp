@@ -79,7 +79,7 @@ namespace REL::database
                     scaled = true;
                 }
             }
-            out.push_back(static_cast<std::uint8_t>(idOperand.code | (offsetOperand.code << 4) | (scaled ? 0x80 : 0)));
+            out.push_back(type_byte(idOperand.code, offsetOperand.code, scaled));
             put(out, idOperand.value, kOperandSize[idOperand.code]);
             put(out, offsetOperand.value, kOperandSize[offsetOperand.code]);
             id = row.id;

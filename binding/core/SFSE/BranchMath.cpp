@@ -1,5 +1,7 @@
 #include "SFSE/BranchMath.h"
 
+#include "SFSE/Instructions.h"
+
 #include <fmt/format.h>
 
 namespace SFSE::detail
@@ -14,28 +16,9 @@ namespace SFSE::detail
         }
     }
 
-    std::array<std::byte, kStubSize> stub_bytes(std::uint64_t a_target) noexcept
-    {
-        std::array<std::byte, kStubSize> bytes{ std::byte{ 0xFF }, std::byte{ 0x25 } };
-        for (std::size_t i = 0; i < 8; ++i) {
-            bytes[6 + i] = static_cast<std::byte>(a_target >> (8 * i));
-        }
-        return bytes;
-    }
-
-    std::array<std::byte, kBranchSize> branch_bytes(std::uint8_t a_opcode, std::int32_t a_displacement) noexcept
-    {
-        const auto bits = static_cast<std::uint32_t>(a_displacement);
-        std::array<std::byte, kBranchSize> bytes{ std::byte{ a_opcode } };
-        for (std::size_t i = 0; i < 4; ++i) {
-            bytes[1 + i] = static_cast<std::byte>(bits >> (8 * i));
-        }
-        return bytes;
-    }
-
     std::optional<std::int32_t> branch_displacement(std::uintptr_t a_site, std::uintptr_t a_stub) noexcept
     {
-        const auto displacement = static_cast<std::int64_t>(a_stub - a_site - kBranchSize);
+        const auto displacement = static_cast<std::int64_t>(a_stub - a_site - sizeof(RelativeBranch));
         if (displacement < INT32_MIN || displacement > INT32_MAX) {
             return std::nullopt;
         }

@@ -1,6 +1,6 @@
 #include "SFSE/StubPool.h"
 
-#include "SFSE/BranchMath.h"
+#include "SFSE/Instructions.h"
 
 #include <cstring>
 #include <utility>
@@ -36,11 +36,11 @@ namespace SFSE::detail
         if (const auto it = _stubs.find(a_target); it != _stubs.end()) {
             return { it->second, false };
         }
-        if (_capacity - _size < kStubSize) {
+        if (_capacity - _size < sizeof(JumpStub)) {
             return { nullptr, false };
         }
         auto* stub = _data + _size;
-        _size += kStubSize;
+        _size += sizeof(JumpStub);
         _stubs.emplace(a_target, stub);
         return { stub, true };
     }

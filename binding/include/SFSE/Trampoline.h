@@ -2,6 +2,7 @@
 // SFSE::Trampoline: a block of executable memory within reach of the game's code, handing out
 // 14-byte jump stubs so a 5-byte call in the game can reach a hook anywhere in the address space.
 
+#include "SFSE/Instructions.h"
 #include "SFSE/StubPool.h"
 
 #include <cstddef>
@@ -27,7 +28,7 @@ namespace SFSE
         void create(std::size_t a_size);
 
         // Makes the 5 bytes at a_site a call (E8) to a_target through a stub.
-        void write_5branch(std::uintptr_t a_site, std::uintptr_t a_target, std::uint8_t a_opcode = 0xE8);
+        void write_5branch(std::uintptr_t a_site, std::uintptr_t a_target, std::uint8_t a_opcode = detail::kCallOpcode);
 
         void log_stats() const;
         // The usage line: "<name> => <used>B / <capacity>B (<pct>%)".

@@ -1,6 +1,7 @@
 #include "SFSE/Logger.h"
 
 #include "SFSE/FatalText.h"
+#include "SFSE/PluginVersionData.h"
 #include "SFSE/Unicode.h"
 
 #include <windows.h>
@@ -88,8 +89,8 @@ namespace SFSE::log
             return;
         }
 
-        const auto* record = reinterpret_cast<const char*>(::GetProcAddress(own_module(), "SFSEPlugin_Version"));
-        const std::string display_name = record != nullptr ? std::string(record + 8) : std::string{};
+        const auto* record = reinterpret_cast<const PluginVersionData*>(::GetProcAddress(own_module(), kVersionDataExport));
+        const std::string display_name = record != nullptr ? std::string(record->displayName) : std::string{};
         const auto path = *folder / fmt::format("{}.log", display_name);
 
         // A log file that cannot be opened (held by another process, say) costs the log, not the game.

@@ -3,6 +3,7 @@
 #include "REL/Module.h"
 #include "SFSE/BlockSearch.h"
 #include "SFSE/BranchMath.h"
+#include "SFSE/Instructions.h"
 #include "SFSE/Logger.h"
 
 #include <windows.h>
@@ -82,18 +83,18 @@ namespace SFSE
         }
 
         // The stub is complete before the site leads into it.
-        const auto stub_bytes = detail::stub_bytes(a_target);
-        std::memcpy(stub.address, stub_bytes.data(), stub_bytes.size());
+        const detail::JumpStub jump{ .target = a_target };
+        std::memcpy(stub.address, &jump, sizeof(jump));
 
         // A site whose protection cannot be changed keeps its old call, and on purpose nothing is
         // reported: the game then runs that call as it does without the plugin, which is harmless,
         // while the stub stays written and its bytes stay counted as used.
         auto* site = reinterpret_cast<void*>(a_site);
+        const detail::RelativeBranch branch{ a_opcode, *displacement };
         DWORD previous = 0;
-        if (::VirtualProtect(site, detail::kBranchSize, PAGE_EXECUTE_READWRITE, &previous)) {
-            const auto branch = detail::branch_bytes(a_opcode, *displacement);
-            std::memcpy(site, branch.data(), branch.size());
-            ::VirtualProtect(site, detail::kBranchSize, previous, &previous);
+        if (::VirtualProtect(site, sizeof(branch), PAGE_EXECUTE_READWRITE, &previous)) {
+            std::memcpy(site, &branch, sizeof(branch));
+            ::VirtualProtect(site, sizeof(branch), previous, &previous);
         }
     }
 

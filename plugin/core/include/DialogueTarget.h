@@ -31,47 +31,62 @@ struct DialogueTargetRules
     std::uint32_t humanRaceFormID;
 };
 
-// Answers 0 when the actor can be the dialogue target, else the code of the first failed check.
+// The dialogue-target test's answer for one actor: kNone when it can be the target, else the
+// first check it failed. The log prints the number.
+enum class InvalidDialogueTargetReason : std::uint32_t
+{
+    kNone = 0,
+    kNullActor = 1,
+    kPlayerReference = 2,
+    kNotAnActor = 3,
+    kTooFar = 4,             // more than 25 units from the player
+    kNotInDialogue = 5,      // not in dialogue with the player
+    kNotHuman = 6,           // while the human race is required
+    kNoCrewKeyword = 7,      // while a crew keyword is required
+    kNotPlayerTeammate = 8,  // while the player's teammate is required
+};
+
 // Checks run in order and each asks the game only when the checks before it passed.
 // The view answers: IsNull(), FormID(), FormType(), DistanceToPlayer() (float),
 // DialogueWithPlayer() (1 in dialogue), RaceFormID() (nullopt without base or race),
 // HasKeyword(TargetKeyword), IsPlayerTeammate().
 template <class ActorView>
-[[nodiscard]] std::uint32_t InvalidDialogueTargetReason(const ActorView& a_actor, const DialogueTargetRules& a_rules)
+[[nodiscard]] InvalidDialogueTargetReason TestDialogueTarget(const ActorView& a_actor, const DialogueTargetRules& a_rules)
 {
+    using enum InvalidDialogueTargetReason;
     if (a_actor.IsNull()) {
-        return 1;
+        return kNullActor;
     }
     if (a_actor.FormID() == RE::kPlayerRefFormID) {
-        return 2;
+        return kPlayerReference;
     }
     if (a_actor.FormType() != RE::TESForm::kActorFormType) {
-        return 3;
+        return kNotAnActor;
     }
     // A distance that is no number (both at infinity, say) or infinite is not within 25 units.
     if (const float distance = a_actor.DistanceToPlayer(); !std::isfinite(distance) || distance > kMaxDialogueTargetDistance) {
-        return 4;
+        return kTooFar;
     }
     if (a_actor.DialogueWithPlayer() != 1) {
-        return 5;
+        return kNotInDialogue;
     }
     if (a_rules.mustHaveHumanRace) {
         const std::optional<std::uint32_t> race = a_actor.RaceFormID();
         if (!race || *race != a_rules.humanRaceFormID || !a_actor.HasKeyword(TargetKeyword::kActorTypeHuman)) {
-            return 6;
+            return kNotHuman;
         }
     }
     if (a_rules.mustHaveCrewKeyword) {
         constexpr TargetKeyword crew[] = { TargetKeyword::kCrewElite, TargetKeyword::kCrewCompanion, TargetKeyword::kCrewGeneric,
             TargetKeyword::kCrewGenericNoFlavorDialogue };
         if (std::none_of(std::begin(crew), std::end(crew), [&](TargetKeyword a_keyword) { return a_actor.HasKeyword(a_keyword); })) {
-            return 7;
+            return kNoCrewKeyword;
         }
     }
     if (a_rules.mustBePlayerTeammate && !a_actor.IsPlayerTeammate()) {
-        return 8;
+        return kNotPlayerTeammate;
     }
-    return 0;
+    return kNone;
 }
 
 // Appends the actors in high process that can be candidates: handles above 1 are looked up, and

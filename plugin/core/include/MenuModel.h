@@ -6,26 +6,36 @@
 
 #include <cstdint>
 
-// 0 when the selection is usable, else the code of the first failed check: 1 no stored base,
-// 2 no target, 3 the target is the player's own reference, 4 the target has no base object,
-// 5 the target's base has another form ID than the stored base.
-[[nodiscard]] inline std::uint32_t MenuModelValidityCode(const RE::Actor* a_target, const RE::TESNPC* a_targetBase) noexcept
+// Whether the kept selection is usable (kUsable), else the first check it failed. The log prints
+// the number.
+enum class MenuModelValidity : std::uint32_t
 {
+    kUsable = 0,
+    kNoStoredBase = 1,
+    kNoTarget = 2,
+    kTargetIsPlayer = 3,   // the target is the player's own reference
+    kTargetHasNoBase = 4,  // the target has no base object
+    kOtherBase = 5,        // the target's base has another form ID than the stored base
+};
+
+[[nodiscard]] inline MenuModelValidity MenuModelValidityCode(const RE::Actor* a_target, const RE::TESNPC* a_targetBase) noexcept
+{
+    using enum MenuModelValidity;
     if (a_targetBase == nullptr) {
-        return 1;
+        return kNoStoredBase;
     }
     if (a_target == nullptr) {
-        return 2;
+        return kNoTarget;
     }
     if (a_target->GetFormID() == RE::kPlayerRefFormID) {
-        return 3;
+        return kTargetIsPlayer;
     }
     const RE::TESForm* base = a_target->GetBaseObject();
     if (base == nullptr) {
-        return 4;
+        return kTargetHasNoBase;
     }
     if (base->GetFormID() != a_targetBase->GetFormID()) {
-        return 5;
+        return kOtherBase;
     }
-    return 0;
+    return kUsable;
 }

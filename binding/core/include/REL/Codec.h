@@ -27,6 +27,23 @@ namespace REL::database
 
     // Operand bytes of each code (the same table for identifier and offset).
     inline constexpr std::uint8_t kOperandSize[8] = { 8, 0, 1, 1, 2, 2, 2, 4 };
+
+    // An entry's type byte: bits 0-3 the identifier's code (one above 7 is unhandled), bits 4-6
+    // the offset's code, bit 7 set when the offset counts in pointer sizes (scaled).
+    inline constexpr unsigned kCodeMask = 0x7;        // the codes the table knows, 0 to 7
+    inline constexpr unsigned kIdCodeMask = 0xF;
+    inline constexpr unsigned kUnhandledIdBit = 0x8;  // set in every identifier code above 7
+    inline constexpr unsigned kOffsetCodeShift = 4;
+    inline constexpr unsigned kScaledShift = 7;
+    inline constexpr unsigned kScaledBit = 1u << kScaledShift;
+
+    [[nodiscard]] constexpr unsigned id_code(unsigned a_type) noexcept { return a_type & kIdCodeMask; }
+    [[nodiscard]] constexpr unsigned offset_code(unsigned a_type) noexcept { return (a_type >> kOffsetCodeShift) & kCodeMask; }
+    [[nodiscard]] constexpr bool is_scaled(unsigned a_type) noexcept { return (a_type & kScaledBit) != 0; }
+    [[nodiscard]] constexpr std::uint8_t type_byte(unsigned a_idCode, unsigned a_offsetCode, bool a_scaled) noexcept
+    {
+        return static_cast<std::uint8_t>(a_idCode | (a_offsetCode << kOffsetCodeShift) | (a_scaled ? kScaledBit : 0));
+    }
     // The longest entry: type byte, 8-byte identifier, 8-byte offset.
     inline constexpr std::size_t kLongestEntry = 17;
 

@@ -17,7 +17,8 @@ namespace REL::pe
     inline constexpr std::uint16_t kPE32PlusMagic = 0x20B;    // the optional header's first field
     inline constexpr std::size_t kSizeOfImage = 0x38;         // from the optional header
     inline constexpr std::size_t kDirectoryCount = 108;       // from the optional header
-    inline constexpr std::size_t kDirectories = 112;          // from the optional header, 8 bytes each
+    inline constexpr std::size_t kDirectories = 112;          // from the optional header
+    inline constexpr std::size_t kDirectoryEntrySize = 8;     // a directory's RVA, then its size
     inline constexpr std::size_t kExportDirectory = 0;
     inline constexpr std::size_t kResourceDirectory = 2;
     inline constexpr std::size_t kSectionHeaderSize = 40;

@@ -1,8 +1,7 @@
 #pragma once
-// The bytes and arithmetic of 5-byte branches through 14-byte jump stubs, the address range a
-// trampoline block is searched in, and the trampoline's usage line.
+// The arithmetic of 5-byte branches through 14-byte jump stubs, the address range a trampoline
+// block is searched in, and the trampoline's usage line.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,15 +10,6 @@
 
 namespace SFSE::detail
 {
-    inline constexpr std::size_t kStubSize = 14;
-    inline constexpr std::size_t kBranchSize = 5;
-
-    // FF 25 00 00 00 00, then the target little-endian: jmp qword ptr [rip + 0] over the address.
-    [[nodiscard]] std::array<std::byte, kStubSize> stub_bytes(std::uint64_t a_target) noexcept;
-
-    // The opcode, then the displacement little-endian.
-    [[nodiscard]] std::array<std::byte, kBranchSize> branch_bytes(std::uint8_t a_opcode, std::int32_t a_displacement) noexcept;
-
     // a_stub - (a_site + 5); nothing when that lies outside [-2^31, 2^31 - 1].
     [[nodiscard]] std::optional<std::int32_t> branch_displacement(std::uintptr_t a_site, std::uintptr_t a_stub) noexcept;
 

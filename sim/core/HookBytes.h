@@ -1,0 +1,53 @@
+#pragma once
+// The host's own transcription of the two instructions a hook is made of, which it reads back to
+// report where the menu-model function's calls lead. Deliberately not the plugin's header: a
+// fault in the plugin's layout must show as a wrong report, not be shared by the host.
+
+#include <cstdint>
+#include <cstring>
+
+namespace sim
+{
+    inline constexpr std::uint8_t kRelativeCall = 0xE8;
+
+#pragma pack(push, 1)
+    // E8 <rel32>: CALL rel32, relative to the byte after its 5 bytes.
+    struct SiteCall
+    {
+        std::uint8_t opcode;
+        std::int32_t displacement;
+    };
+    static_assert(sizeof(SiteCall) == 5);
+
+    // FF25 00000000 <target>: JMP [RIP+0], through the 8-byte address that follows it.
+    struct SiteStub
+    {
+        std::uint8_t jump[6];  // FF 25 00 00 00 00
+        std::uint64_t target;
+    };
+    static_assert(sizeof(SiteStub) == 14);
+#pragma pack(pop)
+
+    inline constexpr std::uint8_t kStubJump[sizeof(SiteStub::jump)] = { 0xFF, 0x25, 0, 0, 0, 0 };
+
+    // The instruction stored at a_at, which need not be aligned.
+    template <class Instruction>
+    [[nodiscard]] Instruction ReadInstruction(const std::uint8_t* a_at) noexcept
+    {
+        Instruction instruction;
+        std::memcpy(&instruction, a_at, sizeof(instruction));
+        return instruction;
+    }
+
+    // Where the call at a_site leads.
+    [[nodiscard]] inline const std::uint8_t* CallTarget(const std::uint8_t* a_site) noexcept
+    {
+        return a_site + sizeof(SiteCall) + ReadInstruction<SiteCall>(a_site).displacement;
+    }
+
+    // Whether a stub starts at a_at; only its first 6 bytes are read.
+    [[nodiscard]] inline bool IsStub(const std::uint8_t* a_at) noexcept
+    {
+        return std::memcmp(a_at, kStubJump, sizeof(kStubJump)) == 0;
+    }
+}
