@@ -38,7 +38,8 @@ namespace
         std::uint64_t offset = 0x1000;
         for (auto& row : rows) {
             const auto idRoll = random() % 100;
-            id += idRoll < 80 ? 1 : idRoll < 97 ? 2 + random() % 200 : 256 + random() % 60000;
+            id += idRoll < 80 ? 1 : idRoll < 97 ? 2 + random() % 200
+                                                : 256 + random() % 60000;
             const auto offsetRoll = random() % 100;
             if (offsetRoll < 55) {
                 offset += 8 * (1 + random() % 64);

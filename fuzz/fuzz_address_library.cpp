@@ -21,7 +21,7 @@ namespace
 
     // The table of a file, or its status.
     status_t decode(std::span<const std::uint8_t> a_file, const REL::Version* a_expected, header_t& a_header,
-                    std::vector<entry_t>& a_rows)
+        std::vector<entry_t>& a_rows)
     {
         auto opened = open(a_file, a_expected);
         a_header = opened.header;

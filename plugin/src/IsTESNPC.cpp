@@ -36,7 +36,8 @@ namespace
     class HighActorRegistry
     {
     public:
-        HighActorRegistry() : _registry(*RE::Ops::ProcessRegistryPointer.get()) {}
+        HighActorRegistry() :
+            _registry(*RE::Ops::ProcessRegistryPointer.get()) {}
 
         std::uint32_t Count() const { return _registry != nullptr ? _registry->GetHighActorCount() : 0; }
         std::uint32_t HandleAt(std::uint32_t a_index) const { return _registry->GetHighActorHandle(a_index); }
@@ -57,7 +58,8 @@ namespace
     class CandidateView
     {
     public:
-        explicit CandidateView(RE::Actor* a_actor) : _actor(a_actor) {}
+        explicit CandidateView(RE::Actor* a_actor) :
+            _actor(a_actor) {}
 
         bool IsNull() const { return _actor == nullptr; }
         std::uint32_t FormID() const { return _actor->GetFormID(); }

@@ -26,7 +26,8 @@ namespace
 
 namespace Events
 {
-    constexpr Brevanth_TESLoadGameEventClass::Brevanth_TESLoadGameEventClass() noexcept : BSTEventSink(&kSinkTable) {}
+    constexpr Brevanth_TESLoadGameEventClass::Brevanth_TESLoadGameEventClass() noexcept :
+        BSTEventSink(&kSinkTable) {}
 
     constinit Brevanth_TESLoadGameEventClass LoadGameSink{};
 }

@@ -48,12 +48,12 @@ namespace sim
                 return Returns::nothing;
             } else if constexpr (std::is_same_v<T, float>) {
                 return Returns::float32;
-            } else if constexpr (std::is_pointer_v<T> || ((std::is_integral_v<T> || std::is_enum_v<T>) && sizeof(T) == 8)) {
+            } else if constexpr (std::is_pointer_v<T> || (sizeof(T) == 8 && (std::is_integral_v<T> || std::is_enum_v<T>))) {
                 return Returns::qword;
-            } else if constexpr ((std::is_integral_v<T> || std::is_enum_v<T>) && sizeof(T) == 4) {
+            } else if constexpr (sizeof(T) == 4 && (std::is_integral_v<T> || std::is_enum_v<T>)) {
                 return Returns::dword;
             } else {
-                static_assert((std::is_integral_v<T> || std::is_enum_v<T>) && sizeof(T) == 1, "a game function returns nothing, a scalar or a pointer");
+                static_assert(sizeof(T) == 1 && (std::is_integral_v<T> || std::is_enum_v<T>), "a game function returns nothing, a scalar or a pointer");
                 return Returns::byte;
             }
         }

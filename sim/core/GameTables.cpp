@@ -142,7 +142,8 @@ namespace sim
 }
 
 // The descriptors of the menu-model function's callees (named entries of GameThunk.S).
-extern "C" {
+extern "C"
+{
     sim::GameEntry SimNpcForMenuModelEntry = sim::Entry<sim::Returns::qword, &sim::GameOps::NpcForMenuModel>("the NPC-base callee of the menu-model function");
     sim::GameEntry SimStartMenuAnimationsEntry =
         sim::Entry<sim::Returns::byte, &sim::GameOps::StartMenuAnimations>("the animation callee of the menu-model function");

@@ -9,7 +9,7 @@ namespace sim
     std::uint32_t GameVersion::Packed() const noexcept
     {
         return (std::uint32_t{ major } & 0xFF) << 24 | (std::uint32_t{ minor } & 0xFF) << 16 | (std::uint32_t{ patch } & 0xFFF) << 4 |
-               (std::uint32_t{ build } & 0xF);
+            (std::uint32_t{ build } & 0xF);
     }
 
     std::string GameVersion::Text(char a_separator) const

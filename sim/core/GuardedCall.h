@@ -13,8 +13,10 @@ namespace sim
     struct PluginArgument
     {
         // A pointer or a 64-bit argument (implicit, so a call lists its arguments as they are).
-        PluginArgument(const void* a_pointer) : value(reinterpret_cast<std::uintptr_t>(a_pointer)) {}
-        PluginArgument(std::uint64_t a_value) : value(a_value) {}
+        PluginArgument(const void* a_pointer) :
+            value(reinterpret_cast<std::uintptr_t>(a_pointer)) {}
+        PluginArgument(std::uint64_t a_value) :
+            value(a_value) {}
 
         // A 32-bit argument: only its low half is defined.
         [[nodiscard]] static PluginArgument Narrow(std::uint32_t a_value) { return PluginArgument{ a_value, true }; }
@@ -23,7 +25,8 @@ namespace sim
         bool narrow{ false };
 
     private:
-        PluginArgument(std::uint64_t a_value, bool a_narrow) : value(a_value), narrow(a_narrow) {}
+        PluginArgument(std::uint64_t a_value, bool a_narrow) :
+            value(a_value), narrow(a_narrow) {}
     };
 
     // a_target(a_arguments...), at most four integer or pointer arguments; answers RAX. A canary
@@ -32,7 +35,8 @@ namespace sim
 }
 
 // Guarded-call machinery shared with the game's code in assembly (GuardedCall.S).
-extern "C" {
+extern "C"
+{
     // Gives each callee-saved register its canary (clobbers RAX only).
     void SimSeedCanaries();
     // Reports a fault naming a_caller for each callee-saved register that holds no canary, then

@@ -9,13 +9,13 @@ namespace sim
         // Offsets of the PE format that the walk needs.
         constexpr std::size_t kNtHeadersOffsetField = 0x3C;  // in the DOS header
         constexpr std::uint32_t kPeSignature = 0x00004550;   // "PE\0\0"
-        constexpr std::size_t kMachineField = 4;            // from the signature
-        constexpr std::size_t kOptionalHeader = 0x18;       // from the signature
+        constexpr std::size_t kMachineField = 4;             // from the signature
+        constexpr std::size_t kOptionalHeader = 0x18;        // from the signature
         constexpr std::uint16_t kPe32PlusMagic = 0x20B;
-        constexpr std::size_t kSizeOfImageField = 56;        // in the optional header
+        constexpr std::size_t kSizeOfImageField = 56;  // in the optional header
         constexpr std::size_t kDirectoryCountField = 108;
         constexpr std::size_t kDirectories = 112;
-        constexpr std::size_t kExportDirectory = 0;          // index of the export table
+        constexpr std::size_t kExportDirectory = 0;  // index of the export table
 
         // In the export directory.
         constexpr std::size_t kFunctionCount = 0x14;

@@ -20,11 +20,11 @@ namespace sim
     // A form: slot 34 answers the form type (byte), slot 77 the editor ID (text).
     struct GameForm
     {
-        VTable vtable;             // +0x00
-        FormInfo* info;            // +0x08 host bookkeeping
-        std::byte pad10[0x18];     // +0x10
-        std::uint32_t formID;      // +0x28
-        std::byte pad2C[0x04];     // +0x2C
+        VTable vtable;          // +0x00
+        FormInfo* info;         // +0x08 host bookkeeping
+        std::byte pad10[0x18];  // +0x10
+        std::uint32_t formID;   // +0x28
+        std::byte pad2C[0x04];  // +0x2C
     };
     static_assert(offsetof(GameForm, formID) == 0x28);
     static_assert(sizeof(GameForm) == 0x30);
@@ -32,8 +32,8 @@ namespace sim
     // The full-name component: slot 12 answers the display name.
     struct GameFullName
     {
-        VTable vtable;             // +0x00
-        const char* name;          // +0x08
+        VTable vtable;     // +0x00
+        const char* name;  // +0x08
     };
     static_assert(sizeof(GameFullName) == 0x10);
 
@@ -41,9 +41,9 @@ namespace sim
     // full-name component (reached only through the run-time cast), then an NPC base's race.
     struct GameBaseForm
     {
-        GameForm form;             // +0x00
-        GameFullName fullName;     // +0x30
-        GameForm* race;            // +0x40
+        GameForm form;          // +0x00
+        GameFullName fullName;  // +0x30
+        GameForm* race;         // +0x40
     };
     static_assert(offsetof(GameBaseForm, fullName) == 0x30);
 
@@ -51,15 +51,15 @@ namespace sim
     // entry at +0x08; otherwise +0x08 holds the text's length and the text starts at +0x18.
     struct GamePooledString
     {
-        std::uint64_t pad00;       // +0x00
+        std::uint64_t pad00;  // +0x00
         union
         {
             GamePooledString* forward;
             std::uint32_t length;
-        };                         // +0x08
-        std::uint32_t pad10;       // +0x10
-        std::uint32_t flags;       // +0x14
-        char text[8];              // +0x18, as long as the entry's storage allows
+        };                    // +0x08
+        std::uint32_t pad10;  // +0x10
+        std::uint32_t flags;  // +0x14
+        char text[8];         // +0x18, as long as the entry's storage allows
     };
     static_assert(offsetof(GamePooledString, forward) == 0x08);
     static_assert(offsetof(GamePooledString, length) == 0x08);
@@ -77,11 +77,11 @@ namespace sim
     // One entry of a reference's extra-data list; kind 150 carries the reference's own name.
     struct GameExtraData
     {
-        VTable vtable;             // +0x00 (unused)
-        GameExtraData* next;       // +0x08
-        std::uint8_t kind;         // +0x10
-        std::byte pad11[0x07];     // +0x11
-        GamePooledString* name;    // +0x18 (kind 150)
+        VTable vtable;           // +0x00 (unused)
+        GameExtraData* next;     // +0x08
+        std::uint8_t kind;       // +0x10
+        std::byte pad11[0x07];   // +0x11
+        GamePooledString* name;  // +0x18 (kind 150)
     };
     static_assert(offsetof(GameExtraData, kind) == 0x10);
     static_assert(offsetof(GameExtraData, name) == 0x18);
@@ -96,10 +96,10 @@ namespace sim
 
     struct GameExtraList
     {
-        std::byte pad00[0x08];     // +0x00
-        GameExtraData* entries;    // +0x08
-        std::byte pad10[0x10];     // +0x10
-        GameLock lock;             // +0x20
+        std::byte pad00[0x08];   // +0x00
+        GameExtraData* entries;  // +0x08
+        std::byte pad10[0x10];   // +0x10
+        GameLock lock;           // +0x20
     };
     static_assert(offsetof(GameExtraList, entries) == 0x08);
     static_assert(offsetof(GameExtraList, lock) == 0x20);
@@ -122,11 +122,11 @@ namespace sim
     // The game's Scaleform value record.
     struct GameValue
     {
-        std::byte pad00[0x18];     // +0x00
-        std::uint32_t type;        // +0x18
-        std::uint32_t pad1C;       // +0x1C
-        std::uint64_t payload;     // +0x20
-        std::byte pad28[0x08];     // +0x28
+        std::byte pad00[0x18];  // +0x00
+        std::uint32_t type;     // +0x18
+        std::uint32_t pad1C;    // +0x1C
+        std::uint64_t payload;  // +0x20
+        std::byte pad28[0x08];  // +0x28
     };
     static_assert(offsetof(GameValue, type) == 0x18);
     static_assert(offsetof(GameValue, payload) == 0x20);
@@ -136,33 +136,33 @@ namespace sim
     // A movie root: slot 50 reads a variable (root, value record, path) -> bool.
     struct GameMovieRoot
     {
-        VTable vtable;             // +0x00
-        RootInfo* info;            // +0x08
+        VTable vtable;   // +0x00
+        RootInfo* info;  // +0x08
     };
 
     struct GameMovie
     {
-        std::byte pad00[0x18];     // +0x00
-        GameMovieRoot* root;       // +0x18
+        std::byte pad00[0x18];  // +0x00
+        GameMovieRoot* root;    // +0x18
     };
     static_assert(offsetof(GameMovie, root) == 0x18);
 
     // A menu: slot 3 answers its name.
     struct GameMenu
     {
-        VTable vtable;             // +0x00
-        MenuInfo* info;            // +0x08
-        std::byte pad10[0x78];     // +0x10
-        GameMovie* movie;          // +0x88
+        VTable vtable;          // +0x00
+        MenuInfo* info;         // +0x08
+        std::byte pad10[0x78];  // +0x10
+        GameMovie* movie;       // +0x88
     };
     static_assert(offsetof(GameMenu, movie) == 0x88);
 
     struct GameUI
     {
-        std::byte pad000[0x3F0];   // +0x000
-        std::uint32_t menuCount;   // +0x3F0
-        std::uint32_t pad3F4;      // +0x3F4
-        GameMenu** menus;          // +0x3F8
+        std::byte pad000[0x3F0];  // +0x000
+        std::uint32_t menuCount;  // +0x3F0
+        std::uint32_t pad3F4;     // +0x3F4
+        GameMenu** menus;         // +0x3F8
     };
     static_assert(offsetof(GameUI, menuCount) == 0x3F0);
     static_assert(offsetof(GameUI, menus) == 0x3F8);
@@ -170,10 +170,10 @@ namespace sim
     // The registry of actors in high process.
     struct GameProcessRegistry
     {
-        std::byte pad00[0x58];     // +0x00
-        std::uint32_t count;       // +0x58
-        std::uint32_t pad5C;       // +0x5C
-        std::uint32_t* handles;    // +0x60
+        std::byte pad00[0x58];   // +0x00
+        std::uint32_t count;     // +0x58
+        std::uint32_t pad5C;     // +0x5C
+        std::uint32_t* handles;  // +0x60
     };
     static_assert(offsetof(GameProcessRegistry, count) == 0x58);
     static_assert(offsetof(GameProcessRegistry, handles) == 0x60);
@@ -181,10 +181,10 @@ namespace sim
     // The registry of loaded forms; only its keyword array is simulated.
     struct GameLoadedData
     {
-        std::byte pad00[0xD8];     // +0x00
+        std::byte pad00[0xD8];       // +0x00
         std::uint32_t keywordCount;  // +0xD8
-        std::uint32_t padDC;       // +0xDC
-        GameForm** keywords;       // +0xE0
+        std::uint32_t padDC;         // +0xDC
+        GameForm** keywords;         // +0xE0
     };
     static_assert(offsetof(GameLoadedData, keywordCount) == 0xD8);
     static_assert(offsetof(GameLoadedData, keywords) == 0xE0);
@@ -210,15 +210,15 @@ namespace sim
     // The context the menu-model function takes: what its three calls pass, and their answers.
     struct MenuModelContext
     {
-        GameBaseForm* playerBase;  // +0x00 argument of the NPC-base call
-        GameReference* menuActor;  // +0x08 first argument of the animation call
-        GameBaseForm* keyword;     // +0x10 second argument of the animation call
-        GameReference* playerActor;  // +0x18 first argument of the armour copy
-        std::uint64_t value;       // +0x20 second argument of the armour copy
-        GameBaseForm* npcResult;   // +0x28
+        GameBaseForm* playerBase;      // +0x00 argument of the NPC-base call
+        GameReference* menuActor;      // +0x08 first argument of the animation call
+        GameBaseForm* keyword;         // +0x10 second argument of the animation call
+        GameReference* playerActor;    // +0x18 first argument of the armour copy
+        std::uint64_t value;           // +0x20 second argument of the armour copy
+        GameBaseForm* npcResult;       // +0x28
         std::uint8_t animationResult;  // +0x30
         std::byte pad31[3];
-        std::int32_t armourResult; // +0x34
+        std::int32_t armourResult;  // +0x34
     };
     static_assert(offsetof(MenuModelContext, value) == 0x20);
     static_assert(offsetof(MenuModelContext, npcResult) == 0x28);

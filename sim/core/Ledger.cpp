@@ -40,10 +40,31 @@ namespace sim
     json Ledger::CallLog() const
     {
         static constexpr const char* kNames[] = {
-            "formById", "makeFixedString", "releaseFixedString", "menuOpen", "refByHandle", "releaseRef", "inDialogue",
-            "distance", "race", "teammate", "hasKeyword", "removeKeyword", "addKeyword", "loadGameSource", "registerSink",
-            "nativeFullName", "runtimeCast", "extraData", "lock", "unlock",
-            "formType", "editorId", "fullName", "menuName", "getVariable",
+            "formById",
+            "makeFixedString",
+            "releaseFixedString",
+            "menuOpen",
+            "refByHandle",
+            "releaseRef",
+            "inDialogue",
+            "distance",
+            "race",
+            "teammate",
+            "hasKeyword",
+            "removeKeyword",
+            "addKeyword",
+            "loadGameSource",
+            "registerSink",
+            "nativeFullName",
+            "runtimeCast",
+            "extraData",
+            "lock",
+            "unlock",
+            "formType",
+            "editorId",
+            "fullName",
+            "menuName",
+            "getVariable",
         };
         static_assert(std::size(kNames) == static_cast<std::size_t>(Op::total));
         json calls = json::object();

@@ -20,17 +20,40 @@ namespace sim
     // The game operations, counted per event.
     enum class Op : std::size_t
     {
-        formById, makeFixedString, releaseFixedString, menuOpen, refByHandle, releaseRef, inDialogue,
-        distance, race, teammate, hasKeyword, removeKeyword, addKeyword, loadGameSource, registerSink,
-        nativeFullName, runtimeCast, extraData, lock, unlock,
-        formType, editorID, fullName, menuName, getVariable,
+        formById,
+        makeFixedString,
+        releaseFixedString,
+        menuOpen,
+        refByHandle,
+        releaseRef,
+        inDialogue,
+        distance,
+        race,
+        teammate,
+        hasKeyword,
+        removeKeyword,
+        addKeyword,
+        loadGameSource,
+        registerSink,
+        nativeFullName,
+        runtimeCast,
+        extraData,
+        lock,
+        unlock,
+        formType,
+        editorID,
+        fullName,
+        menuName,
+        getVariable,
         total
     };
 
     // What the plugin must give back: fixed strings, looked-up references, extra-data locks.
     enum class Resource : std::size_t
     {
-        fixedString, reference, lock,
+        fixedString,
+        reference,
+        lock,
         total
     };
 

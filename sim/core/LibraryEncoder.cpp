@@ -68,7 +68,7 @@ namespace sim
     }
 
     std::vector<std::uint8_t> EncodeLibrary(std::span<const LibraryRow> a_rows, const GameVersion& a_version, std::string_view a_name,
-                                            std::uint32_t a_pointerSize)
+        std::uint32_t a_pointerSize)
     {
         std::vector<std::uint8_t> out;
         Put(out, kFormat, 4);

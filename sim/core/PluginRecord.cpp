@@ -69,7 +69,7 @@ namespace sim
         const auto address = U32At(a_record, record::kAddressIndependence);
         const auto structure = U32At(a_record, record::kStructureIndependence);
         const bool independent = (address & record::kAddressIndependent) != 0 && (structure & record::kStructureIndependent) != 0 &&
-                                 U32At(a_record, record::kReservedBreaking) == 0;
+            U32At(a_record, record::kReservedBreaking) == 0;
         if ((address & record::kUsesAddressLibrary) != 0 && !a_context.addressLibraryPresent) {
             return kAddressLibraryMissing;
         }

@@ -21,7 +21,10 @@ namespace sim
         std::u16string out;
         for (std::size_t i = 0; i < a_text.size();) {
             const auto lead = static_cast<unsigned char>(a_text[i]);
-            std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+            std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2
+                : (lead >> 4) == 0xE                                  ? 3
+                : (lead >> 3) == 0x1E                                 ? 4
+                                                                      : 0;
             if (length == 0 || i + length > a_text.size()) {
                 return std::nullopt;
             }
@@ -51,9 +54,12 @@ namespace sim
     std::optional<std::vector<std::uint8_t>> FromHex(std::string_view a_text)
     {
         const auto digit = [](char c) -> int {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            if (c >= '0' && c <= '9')
+                return c - '0';
+            if (c >= 'a' && c <= 'f')
+                return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F')
+                return c - 'A' + 10;
             return -1;
         };
         std::vector<std::uint8_t> out;
@@ -85,11 +91,16 @@ namespace sim
     std::optional<std::vector<std::uint8_t>> FromBase64(std::string_view a_text)
     {
         const auto value = [](char c) -> int {
-            if (c >= 'A' && c <= 'Z') return c - 'A';
-            if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-            if (c >= '0' && c <= '9') return c - '0' + 52;
-            if (c == '+') return 62;
-            if (c == '/') return 63;
+            if (c >= 'A' && c <= 'Z')
+                return c - 'A';
+            if (c >= 'a' && c <= 'z')
+                return c - 'a' + 26;
+            if (c >= '0' && c <= '9')
+                return c - '0' + 52;
+            if (c == '+')
+                return 62;
+            if (c == '/')
+                return 63;
             return -1;
         };
         std::vector<std::uint8_t> out;

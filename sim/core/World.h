@@ -26,7 +26,7 @@ namespace sim
     struct FormInfo
     {
         std::string editorID;
-        bool noEditorID{ false };  // the editor-ID query answers null
+        bool noEditorID{ false };               // the editor-ID query answers null
         std::optional<std::string> fullName;    // the component's display name; none: no component
         std::optional<std::string> nativeName;  // what the native full-name query answers
         std::uint8_t formType{ kFormTypeOther };
@@ -64,9 +64,23 @@ namespace sim
     // What the three callees of the menu-model function saw during one set-up.
     struct SetupTrace
     {
-        struct NpcCall { const void* argument; };
-        struct AnimationCall { const void* actor; const void* keyword; std::uint8_t answer; };
-        struct ArmourCall { const void* actor; std::uint64_t value; std::int32_t answer; std::vector<std::string> items; };
+        struct NpcCall
+        {
+            const void* argument;
+        };
+        struct AnimationCall
+        {
+            const void* actor;
+            const void* keyword;
+            std::uint8_t answer;
+        };
+        struct ArmourCall
+        {
+            const void* actor;
+            std::uint64_t value;
+            std::int32_t answer;
+            std::vector<std::string> items;
+        };
 
         std::vector<NpcCall> npc;
         std::vector<AnimationCall> animations;
@@ -149,7 +163,7 @@ namespace sim
         std::unordered_map<std::uint32_t, GameForm*> _byFormID;  // what the form lookup finds
         std::unordered_map<const void*, FormInfo*> _known;       // every form and reference
         std::unordered_map<std::uint32_t, GameReference*> _byHandle;
-        std::vector<GameForm*> _keywordForms;                   // in creation order
+        std::vector<GameForm*> _keywordForms;  // in creation order
         std::uint32_t _nextFormID{ 0x00F00001 };
         std::uint32_t _nextReferenceID{ 0xFF000001 };
         std::uint32_t _nextHandle{ 0x100 };

@@ -46,10 +46,14 @@ namespace sim
 
         std::uint8_t DefaultFormType(const std::string& a_type)
         {
-            if (a_type == "keyword") return kFormTypeKeyword;
-            if (a_type == "race") return kFormTypeRace;
-            if (a_type == "npc") return kFormTypeNPC;
-            if (a_type == "form") return kFormTypeOther;
+            if (a_type == "keyword")
+                return kFormTypeKeyword;
+            if (a_type == "race")
+                return kFormTypeRace;
+            if (a_type == "npc")
+                return kFormTypeNPC;
+            if (a_type == "form")
+                return kFormTypeOther;
             throw ScenarioError("unknown form type \"" + a_type + "\" (keyword, race, npc or form)");
         }
 
@@ -60,24 +64,36 @@ namespace sim
                 return a_crew.get<bool>() ? "Crew_CrewTypeGeneric" : nullptr;
             }
             const auto type = a_crew.get<std::string>();
-            if (type == "companion") return "Crew_CrewTypeCompanion";
-            if (type == "elite") return "Crew_CrewTypeElite";
-            if (type == "generic") return "Crew_CrewTypeGeneric";
-            if (type == "noFlavor") return "Crew_CrewTypeGeneric_NoFlavorDialogue";
+            if (type == "companion")
+                return "Crew_CrewTypeCompanion";
+            if (type == "elite")
+                return "Crew_CrewTypeElite";
+            if (type == "generic")
+                return "Crew_CrewTypeGeneric";
+            if (type == "noFlavor")
+                return "Crew_CrewTypeGeneric_NoFlavorDialogue";
             throw ScenarioError("unknown crew type \"" + type + "\" (companion, elite, generic or noFlavor)");
         }
 
         bool IsNumberText(const json& a_ref)
         {
-            return a_ref.is_number() || (a_ref.is_string() && !a_ref.get_ref<const std::string&>().empty() &&
-                                            std::isdigit(static_cast<unsigned char>(a_ref.get_ref<const std::string&>()[0])));
+            return a_ref.is_number() || (a_ref.is_string() && !a_ref.get_ref<const std::string&>().empty() && std::isdigit(static_cast<unsigned char>(a_ref.get_ref<const std::string&>()[0])));
         }
 
         std::uint32_t TypeCode(const std::string& a_type)
         {
             static const std::map<std::string, std::uint32_t, std::less<>> codes{
-                { "undefined", 0 }, { "null", 1 }, { "bool", 2 }, { "int", 3 }, { "uint", 4 }, { "number", 5 },
-                { "string", 6 }, { "wstring", 7 }, { "object", 8 }, { "array", 9 }, { "displayObject", 10 },
+                { "undefined", 0 },
+                { "null", 1 },
+                { "bool", 2 },
+                { "int", 3 },
+                { "uint", 4 },
+                { "number", 5 },
+                { "string", 6 },
+                { "wstring", 7 },
+                { "object", 8 },
+                { "array", 9 },
+                { "displayObject", 10 },
             };
             const auto it = codes.find(a_type);
             if (it == codes.end()) {
@@ -405,7 +421,9 @@ namespace sim
     {
         json desc = a_desc;
         if (!desc.is_object()) {  // shorthand: a bare JSON value
-            const char* type = desc.is_boolean() ? "bool" : desc.is_number_float() ? "number" : desc.is_number() ? "int" : "string";
+            const char* type = desc.is_boolean() ? "bool" : desc.is_number_float() ? "number"
+                : desc.is_number()                                                 ? "int"
+                                                                                   : "string";
             desc = json{ { "type", type }, { "value", a_desc } };
         }
         auto value = std::make_unique<VariableValue>();

@@ -56,12 +56,12 @@ namespace sim
             for (HWND box : boxes) {
                 HWND textControl = ::GetDlgItem(box, kBoxTextID);
                 _observer.Write("box", {
-                    { "caption", Narrow(WindowText(box)) },
-                    { "text", textControl != nullptr ? Narrow(WindowText(textControl)) : std::string{} },
-                    { "outstanding", _world.Outstanding() },
-                    { "faults", _world.Faults() },
-                    { "pending", _world.CallLog() },
-                });
+                                           { "caption", Narrow(WindowText(box)) },
+                                           { "text", textControl != nullptr ? Narrow(WindowText(textControl)) : std::string{} },
+                                           { "outstanding", _world.Outstanding() },
+                                           { "faults", _world.Faults() },
+                                           { "pending", _world.CallLog() },
+                                       });
                 ::PostMessageW(box, WM_COMMAND, IDOK, 0);
                 for (int i = 0; i < 400 && ::IsWindow(box); ++i) {
                     ::Sleep(5);

@@ -83,7 +83,8 @@ namespace sim
             file.read(reinterpret_cast<char*>(headers.data()), static_cast<std::streamsize>(headers.size()));
             headers.resize(static_cast<std::size_t>(file.gcount()));
             const auto machine = ImageMachine(headers);
-            return !machine ? kNotAnImage : *machine != kMachineAmd64 ? WrongMachineText(*machine) : std::string{};
+            return !machine ? kNotAnImage : *machine != kMachineAmd64 ? WrongMachineText(*machine)
+                                                                      : std::string{};
         }
 
         struct RecordRead
@@ -192,7 +193,7 @@ namespace sim
         record.bytes[record::kName + record::kTextSize - 1] = 0;
         plugin["record"] = DescribeRecord(record.bytes);
         const LoaderContext context{ _running, kExtenderVersion,
-                                     std::filesystem::exists(std::filesystem::path("Data") / "SFSE" / "Plugins" / AddressLibraryCheckName(_running)) };
+            std::filesystem::exists(std::filesystem::path("Data") / "SFSE" / "Plugins" / AddressLibraryCheckName(_running)) };
         if (const auto refusal = CheckPluginRecord(record.bytes, context); !refusal.empty()) {
             return Refuse(plugin, a_path, refusal, true);
         }

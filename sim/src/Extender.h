@@ -44,9 +44,9 @@ namespace sim
         std::uint32_t runtimeVersion;    // +4, packed
         std::uint32_t interfaceVersion;  // +8
         std::uint32_t reserved0C;
-        void* (*QueryInterface)(std::uint32_t a_id);                     // +16
-        std::uint32_t (*GetPluginHandle)();                              // +24
-        const HostPluginInfo* (*GetPluginInfo)(const char* a_name);     // +32
+        void* (*QueryInterface)(std::uint32_t a_id);                 // +16
+        std::uint32_t (*GetPluginHandle)();                          // +24
+        const HostPluginInfo* (*GetPluginInfo)(const char* a_name);  // +32
     };
     static_assert(offsetof(HostLoadInterface, interfaceVersion) == 8);
     static_assert(offsetof(HostLoadInterface, QueryInterface) == 16);
@@ -57,7 +57,7 @@ namespace sim
     {
         std::uint32_t version;  // +0
         std::uint32_t pad04;
-        bool (*RegisterListener)(std::uint32_t a_handle, const char* a_sender, HostListener a_listener);  // +8
+        bool (*RegisterListener)(std::uint32_t a_handle, const char* a_sender, HostListener a_listener);                               // +8
         bool (*Dispatch)(std::uint32_t a_handle, std::uint32_t a_type, void* a_data, std::uint32_t a_length, const char* a_receiver);  // +16
     };
     static_assert(offsetof(HostMessagingInterface, RegisterListener) == 8);

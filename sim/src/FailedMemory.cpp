@@ -56,6 +56,6 @@ namespace sim
         g_reservations = a_reservations;
         g_queries = a_queries;
         return ReplaceImport(a_module, "VirtualAlloc", reinterpret_cast<void*>(&FailingAlloc)) &&
-               ReplaceImport(a_module, "VirtualQuery", reinterpret_cast<void*>(&FailingQuery));
+            ReplaceImport(a_module, "VirtualQuery", reinterpret_cast<void*>(&FailingQuery));
     }
 }

@@ -13,7 +13,8 @@
 #include <stdexcept>
 #include <string>
 
-extern "C" {
+extern "C"
+{
     // Descriptor i belongs to stub i.
     sim::GameEntry SimGameEntries[GAME_ENTRY_POOL_SIZE];
     extern const std::uint8_t SimGameEntryStubs[];

@@ -32,8 +32,24 @@ namespace
     static_assert(sizeof(GuardedCallFrame) == GUARDED_CALL_SIZE);
 
     constexpr const char* kRegisters[CANARY_GPRS + CANARY_XMMS] = {
-        "RBX", "RBP", "RSI", "RDI", "R12", "R13", "R14", "R15",
-        "XMM6", "XMM7", "XMM8", "XMM9", "XMM10", "XMM11", "XMM12", "XMM13", "XMM14", "XMM15",
+        "RBX",
+        "RBP",
+        "RSI",
+        "RDI",
+        "R12",
+        "R13",
+        "R14",
+        "R15",
+        "XMM6",
+        "XMM7",
+        "XMM8",
+        "XMM9",
+        "XMM10",
+        "XMM11",
+        "XMM12",
+        "XMM13",
+        "XMM14",
+        "XMM15",
     };
 
     // A distinct value for every 8 bytes, none of them a plausible pointer or small number.
@@ -47,7 +63,8 @@ namespace
     }
 }
 
-extern "C" {
+extern "C"
+{
     extern const std::array<std::uint64_t, CANARY_BYTES / 8> SimCanaries;
     constexpr std::array<std::uint64_t, CANARY_BYTES / 8> SimCanaries = MakeCanaries();
 

@@ -37,7 +37,7 @@ namespace sim
             throw ScenarioError("the host's image has no version resource");
         }
         const GameVersion version{ HIWORD(fixed->dwProductVersionMS), LOWORD(fixed->dwProductVersionMS), HIWORD(fixed->dwProductVersionLS),
-                                   LOWORD(fixed->dwProductVersionLS) };
+            LOWORD(fixed->dwProductVersionLS) };
         if (Narrow(text) != version.Text()) {
             throw ScenarioError("the host's ProductVersion text " + Narrow(text) + " is not its fixed version " + version.Text());
         }

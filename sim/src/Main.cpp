@@ -98,11 +98,11 @@ namespace
             out.write(reinterpret_cast<const char*>(file.bytes->data()), static_cast<std::streamsize>(file.bytes->size()));
         }
         a_observer.Write("start", {
-            { "gameVersion", a_running.Text() },
-            { "imageBase", sim::ImageBase() },
-            { "platform", a_platform },
-            { "addressLibrary", { { "file", file.name }, { "bytes", file.bytes ? json(file.bytes->size()) : json(nullptr) } } },
-        });
+                                      { "gameVersion", a_running.Text() },
+                                      { "imageBase", sim::ImageBase() },
+                                      { "platform", a_platform },
+                                      { "addressLibrary", { { "file", file.name }, { "bytes", file.bytes ? json(file.bytes->size()) : json(nullptr) } } },
+                                  });
     }
 
     // One message, with the data the extender sends with its type; the post-data-load message (2)

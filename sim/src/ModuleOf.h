@@ -9,7 +9,7 @@ namespace sim
 {
     struct ModuleAddress
     {
-        std::string file;      // the module's file name, without its folder
+        std::string file;       // the module's file name, without its folder
         std::uintptr_t offset;  // the address less the module's base
     };
 

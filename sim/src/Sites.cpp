@@ -47,7 +47,8 @@ namespace sim
             const auto* target = CallTarget(site);
             json entry{ { "hooked", site[0] != kRelativeCall || target != kCallees[i] }, { "opcode", site[0] } };
             if (entry["hooked"]) {
-                entry["block"] = a_pool.Contains(target) ? "branchPool" : ModuleName(target).is_null() ? "own" : "module";
+                entry["block"] = a_pool.Contains(target) ? "branchPool" : ModuleName(target).is_null() ? "own"
+                                                                                                       : "module";
                 MEMORY_BASIC_INFORMATION region{};
                 if (site[0] == kRelativeCall && ::VirtualQuery(target, &region, sizeof(region)) != 0 && region.State == MEM_COMMIT &&
                     IsStub(target)) {

@@ -181,57 +181,57 @@ constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 // Identifier codes, offset code 1 (previous + 1).
 INSTANTIATE_TEST_SUITE_P(IdentifierCodes, AddressLibraryEntry,
-                         testing::Values(
-                             entry_case{ "id0", 10, 0x100, 8, { 0x10, 1, 2, 3, 4, 5, 6, 7, 8 }, { 0x0807060504030201, 0x101 } },
-                             entry_case{ "id1", 10, 0x100, 8, { 0x11 }, { 11, 0x101 } },
-                             entry_case{ "id2", 10, 0x100, 8, { 0x12, 0xFF }, { 10 + 0xFF, 0x101 } },
-                             entry_case{ "id3", 10, 0x100, 8, { 0x13, 0x04 }, { 6, 0x101 } },
-                             entry_case{ "id4", 10, 0x100, 8, { 0x14, 0x34, 0x12 }, { 10 + 0x1234, 0x101 } },
-                             entry_case{ "id5", 0x5000, 0x100, 8, { 0x15, 0x34, 0x12 }, { 0x5000 - 0x1234, 0x101 } },
-                             entry_case{ "id6", 0x99999, 0x100, 8, { 0x16, 0x34, 0x12 }, { 0x1234, 0x101 } },
-                             entry_case{ "id7", 0x99999, 0x100, 8, { 0x17, 0x78, 0x56, 0x34, 0x12 }, { 0x12345678, 0x101 } }),
-                         table_cases::Named());
+    testing::Values(
+        entry_case{ "id0", 10, 0x100, 8, { 0x10, 1, 2, 3, 4, 5, 6, 7, 8 }, { 0x0807060504030201, 0x101 } },
+        entry_case{ "id1", 10, 0x100, 8, { 0x11 }, { 11, 0x101 } },
+        entry_case{ "id2", 10, 0x100, 8, { 0x12, 0xFF }, { 10 + 0xFF, 0x101 } },
+        entry_case{ "id3", 10, 0x100, 8, { 0x13, 0x04 }, { 6, 0x101 } },
+        entry_case{ "id4", 10, 0x100, 8, { 0x14, 0x34, 0x12 }, { 10 + 0x1234, 0x101 } },
+        entry_case{ "id5", 0x5000, 0x100, 8, { 0x15, 0x34, 0x12 }, { 0x5000 - 0x1234, 0x101 } },
+        entry_case{ "id6", 0x99999, 0x100, 8, { 0x16, 0x34, 0x12 }, { 0x1234, 0x101 } },
+        entry_case{ "id7", 0x99999, 0x100, 8, { 0x17, 0x78, 0x56, 0x34, 0x12 }, { 0x12345678, 0x101 } }),
+    table_cases::Named());
 
 // Offset codes, identifier code 1; unscaled and scaled.
 INSTANTIATE_TEST_SUITE_P(OffsetCodes, AddressLibraryEntry,
-                         testing::Values(
-                             entry_case{ "off0", 5, 0x100, 8, { 0x01, 1, 2, 3, 4, 5, 6, 7, 8 }, { 6, 0x0807060504030201 } },
-                             entry_case{ "off1", 5, 0x100, 8, { 0x11 }, { 6, 0x101 } },
-                             entry_case{ "off2", 5, 0x100, 8, { 0x21, 0x80 }, { 6, 0x180 } },
-                             entry_case{ "off3", 5, 0x100, 8, { 0x31, 0x80 }, { 6, 0x80 } },
-                             entry_case{ "off4", 5, 0x100, 8, { 0x41, 0x00, 0x10 }, { 6, 0x1100 } },
-                             entry_case{ "off5", 5, 0x1100, 8, { 0x51, 0x00, 0x10 }, { 6, 0x100 } },
-                             entry_case{ "off6", 5, 0x123456, 8, { 0x61, 0xCD, 0xAB }, { 6, 0xABCD } },
-                             entry_case{ "off7", 5, 0x123456, 8, { 0x71, 0x78, 0x56, 0x34, 0x12 }, { 6, 0x12345678 } },
-                             // Scaled: base = previous / pointer size, result × pointer size.
-                             entry_case{ "scaled0", 5, 0x100, 8, { 0x81, 1, 0, 0, 0, 0, 0, 0, 0 }, { 6, 8 } },
-                             entry_case{ "scaled1", 5, 0x100, 8, { 0x91 }, { 6, 0x108 } },
-                             entry_case{ "scaled2", 5, 0x100, 8, { 0xA1, 0x02 }, { 6, 0x110 } },
-                             entry_case{ "scaled3", 5, 0x100, 8, { 0xB1, 0x02 }, { 6, 0xF0 } },
-                             entry_case{ "scaled4", 5, 0x100, 4, { 0xC1, 0x00, 0x01 }, { 6, 0x500 } },
-                             entry_case{ "scaled5", 5, 0x10000, 4, { 0xD1, 0x00, 0x01 }, { 6, 0xFC00 } },
-                             entry_case{ "scaled6", 5, 0x999999, 8, { 0xE1, 0x00, 0x10 }, { 6, 0x8000 } },
-                             entry_case{ "scaled7", 5, 0x999999, 8, { 0xF1, 0x00, 0x00, 0x00, 0x10 }, { 6, 0x80000000 } },
-                             // Rounding down: 0x1007 / 8 = 0x200, + 1, × 8.
-                             entry_case{ "round0x91", 5, 0x1007, 8, { 0x91 }, { 6, 0x1008 } },
-                             entry_case{ "scale1", 5, 0x1007, 1, { 0x91 }, { 6, 0x1008 } },
-                             entry_case{ "scale3", 5, 0x1007, 3, { 0xA1, 0x02 }, { 6, (0x1007 / 3 + 2) * 3 } },
-                             entry_case{ "scale16", 5, 0x1007, 16, { 0xA1, 0x02 }, { 6, 0x1020 } },
-                             // 0x80: identifier 8 bytes, offset 8 bytes times the pointer size.
-                             entry_case{ "type0x80", 5, 0x100, 8, { 0x80, 7, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0 }, { 7, 24 } }),
-                         table_cases::Named());
+    testing::Values(
+        entry_case{ "off0", 5, 0x100, 8, { 0x01, 1, 2, 3, 4, 5, 6, 7, 8 }, { 6, 0x0807060504030201 } },
+        entry_case{ "off1", 5, 0x100, 8, { 0x11 }, { 6, 0x101 } },
+        entry_case{ "off2", 5, 0x100, 8, { 0x21, 0x80 }, { 6, 0x180 } },
+        entry_case{ "off3", 5, 0x100, 8, { 0x31, 0x80 }, { 6, 0x80 } },
+        entry_case{ "off4", 5, 0x100, 8, { 0x41, 0x00, 0x10 }, { 6, 0x1100 } },
+        entry_case{ "off5", 5, 0x1100, 8, { 0x51, 0x00, 0x10 }, { 6, 0x100 } },
+        entry_case{ "off6", 5, 0x123456, 8, { 0x61, 0xCD, 0xAB }, { 6, 0xABCD } },
+        entry_case{ "off7", 5, 0x123456, 8, { 0x71, 0x78, 0x56, 0x34, 0x12 }, { 6, 0x12345678 } },
+        // Scaled: base = previous / pointer size, result × pointer size.
+        entry_case{ "scaled0", 5, 0x100, 8, { 0x81, 1, 0, 0, 0, 0, 0, 0, 0 }, { 6, 8 } },
+        entry_case{ "scaled1", 5, 0x100, 8, { 0x91 }, { 6, 0x108 } },
+        entry_case{ "scaled2", 5, 0x100, 8, { 0xA1, 0x02 }, { 6, 0x110 } },
+        entry_case{ "scaled3", 5, 0x100, 8, { 0xB1, 0x02 }, { 6, 0xF0 } },
+        entry_case{ "scaled4", 5, 0x100, 4, { 0xC1, 0x00, 0x01 }, { 6, 0x500 } },
+        entry_case{ "scaled5", 5, 0x10000, 4, { 0xD1, 0x00, 0x01 }, { 6, 0xFC00 } },
+        entry_case{ "scaled6", 5, 0x999999, 8, { 0xE1, 0x00, 0x10 }, { 6, 0x8000 } },
+        entry_case{ "scaled7", 5, 0x999999, 8, { 0xF1, 0x00, 0x00, 0x00, 0x10 }, { 6, 0x80000000 } },
+        // Rounding down: 0x1007 / 8 = 0x200, + 1, × 8.
+        entry_case{ "round0x91", 5, 0x1007, 8, { 0x91 }, { 6, 0x1008 } },
+        entry_case{ "scale1", 5, 0x1007, 1, { 0x91 }, { 6, 0x1008 } },
+        entry_case{ "scale3", 5, 0x1007, 3, { 0xA1, 0x02 }, { 6, (0x1007 / 3 + 2) * 3 } },
+        entry_case{ "scale16", 5, 0x1007, 16, { 0xA1, 0x02 }, { 6, 0x1020 } },
+        // 0x80: identifier 8 bytes, offset 8 bytes times the pointer size.
+        entry_case{ "type0x80", 5, 0x100, 8, { 0x80, 7, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0 }, { 7, 24 } }),
+    table_cases::Named());
 
 // Unsigned 64-bit arithmetic wraps in both directions, scaled results too.
 INSTANTIATE_TEST_SUITE_P(WrapAround, AddressLibraryEntry,
-                         testing::Values(
-                             entry_case{ "idMinus", 2, 0x100, 8, { 0x13, 0x05 }, { kMax - 2, 0x101 } },
-                             entry_case{ "idMinus16", 2, 0x100, 8, { 0x15, 0x05, 0x00 }, { kMax - 2, 0x101 } },
-                             entry_case{ "idPlusOne", kMax, 0x100, 8, { 0x11 }, { 0, 0x101 } },
-                             entry_case{ "idPlus", kMax - 1, 0x100, 8, { 0x12, 0x03 }, { 1, 0x101 } },
-                             entry_case{ "offsetMinus", 5, 0x10, 8, { 0x31, 0x20 }, { 6, kMax - 0xF } },
-                             entry_case{ "offsetPlus16", 5, kMax, 8, { 0x41, 0x02, 0x00 }, { 6, 1 } },
-                             entry_case{ "scaledMinus", 5, 0x10, 8, { 0xB1, 0x03 }, { 6, (2 - 3) * std::uint64_t{ 8 } } }),
-                         table_cases::Named());
+    testing::Values(
+        entry_case{ "idMinus", 2, 0x100, 8, { 0x13, 0x05 }, { kMax - 2, 0x101 } },
+        entry_case{ "idMinus16", 2, 0x100, 8, { 0x15, 0x05, 0x00 }, { kMax - 2, 0x101 } },
+        entry_case{ "idPlusOne", kMax, 0x100, 8, { 0x11 }, { 0, 0x101 } },
+        entry_case{ "idPlus", kMax - 1, 0x100, 8, { 0x12, 0x03 }, { 1, 0x101 } },
+        entry_case{ "offsetMinus", 5, 0x10, 8, { 0x31, 0x20 }, { 6, kMax - 0xF } },
+        entry_case{ "offsetPlus16", 5, kMax, 8, { 0x41, 0x02, 0x00 }, { 6, 1 } },
+        entry_case{ "scaledMinus", 5, 0x10, 8, { 0xB1, 0x03 }, { 6, (2 - 3) * std::uint64_t{ 8 } } }),
+    table_cases::Named());
 
 // The row's offset, not the unscaled operand, is what the next scaled entry divides.
 TEST(AddressLibraryDecode, NextEntrySeesTheMultipliedOffset)
@@ -348,23 +348,23 @@ file_desc with_build(std::uint32_t a_build)
 INSTANTIATE_TEST_SUITE_P(
     Cases, AddressLibraryBadFile,
     testing::Values(bad_case{ "format1", with_format(1), status_t::unsupported_format },
-                    bad_case{ "format3", with_format(3), status_t::unsupported_format },
-                    bad_case{ "format0", with_format(0), status_t::unsupported_format },
-                    bad_case{ "buildDiffers", with_build(5), status_t::version_mismatch },
-                    bad_case{ "type0x08", with(1, { 0x08 }), status_t::unhandled_type },
-                    bad_case{ "type0x0F", with(1, { 0x0F }), status_t::unhandled_type },
-                    bad_case{ "type0xF9", with(1, { 0xF9 }), status_t::unhandled_type },
-                    bad_case{ "unhandledAfterGoodRows", with(3, { 0x11, 0x11, 0x1A }), status_t::unhandled_type },
-                    bad_case{ "unhandledFarFromTheEnd", with(3, concat({ 0x11, 0x11, 0x1A }, bytes_t(20, 0x11))), status_t::unhandled_type },
-                    bad_case{ "fewerEntriesThanCount", with(3, { 0x11, 0x11 }), status_t::short_file },
-                    bad_case{ "endsInsideOperand", with(2, { 0x11, 0x17, 0x01, 0x02 }), status_t::short_file },
-                    bad_case{ "endsInsideOffsetOperand", with(1, { 0x70, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3 }), status_t::short_file },
-                    bad_case{ "countFarAboveFileSize", with(0xFFFFFFFF, { 0x11, 0x11 }), status_t::short_file },
-                    bad_case{ "zeroPointerSizeScaled", with(2, { 0x11, 0x91 }, 0), status_t::zero_pointer_size },
-                    bad_case{ "zeroPointerSizeScaledFarFromTheEnd", with(2, concat({ 0x11, 0x91 }, bytes_t(20, 0x11)), 0),
-                              status_t::zero_pointer_size },
-                    bad_case{ "zeroPointerSizeScaledAbsolute", with(1, bytes_t{ 0x80, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0 }, 0),
-                              status_t::zero_pointer_size }),
+        bad_case{ "format3", with_format(3), status_t::unsupported_format },
+        bad_case{ "format0", with_format(0), status_t::unsupported_format },
+        bad_case{ "buildDiffers", with_build(5), status_t::version_mismatch },
+        bad_case{ "type0x08", with(1, { 0x08 }), status_t::unhandled_type },
+        bad_case{ "type0x0F", with(1, { 0x0F }), status_t::unhandled_type },
+        bad_case{ "type0xF9", with(1, { 0xF9 }), status_t::unhandled_type },
+        bad_case{ "unhandledAfterGoodRows", with(3, { 0x11, 0x11, 0x1A }), status_t::unhandled_type },
+        bad_case{ "unhandledFarFromTheEnd", with(3, concat({ 0x11, 0x11, 0x1A }, bytes_t(20, 0x11))), status_t::unhandled_type },
+        bad_case{ "fewerEntriesThanCount", with(3, { 0x11, 0x11 }), status_t::short_file },
+        bad_case{ "endsInsideOperand", with(2, { 0x11, 0x17, 0x01, 0x02 }), status_t::short_file },
+        bad_case{ "endsInsideOffsetOperand", with(1, { 0x70, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3 }), status_t::short_file },
+        bad_case{ "countFarAboveFileSize", with(0xFFFFFFFF, { 0x11, 0x11 }), status_t::short_file },
+        bad_case{ "zeroPointerSizeScaled", with(2, { 0x11, 0x91 }, 0), status_t::zero_pointer_size },
+        bad_case{ "zeroPointerSizeScaledFarFromTheEnd", with(2, concat({ 0x11, 0x91 }, bytes_t(20, 0x11)), 0),
+            status_t::zero_pointer_size },
+        bad_case{ "zeroPointerSizeScaledAbsolute", with(1, bytes_t{ 0x80, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0 }, 0),
+            status_t::zero_pointer_size }),
     table_cases::Named());
 
 TEST(AddressLibraryDecode, ZeroPointerSizeIsFineWithoutScaledEntries)
@@ -483,9 +483,16 @@ TEST(AddressLibraryLookup, FindsOnlyExactIdentifiers)
         const entry_t* expected;
     };
     const probe probes[] = {
-        { 50, &rows[0] }, { 100, &rows[1] }, { 101, &rows[2] }, { 104, &rows[3] },
-        { 0, nullptr },   { 49, nullptr },   { 102, nullptr },  { 103, nullptr },  // between two rows: no neighbour
-        { 105, nullptr }, { kMax, nullptr },
+        { 50, &rows[0] },
+        { 100, &rows[1] },
+        { 101, &rows[2] },
+        { 104, &rows[3] },
+        { 0, nullptr },
+        { 49, nullptr },
+        { 102, nullptr },
+        { 103, nullptr },  // between two rows: no neighbour
+        { 105, nullptr },
+        { kMax, nullptr },
     };
     for (const auto& p : probes) {
         EXPECT_EQ(find(rows, p.id), p.expected) << "id " << p.id;
@@ -533,18 +540,18 @@ TEST_P(AddressLibraryEncodeEntry, PicksTheShortestEntry)
 INSTANTIATE_TEST_SUITE_P(
     Cases, AddressLibraryEncodeEntry,
     testing::Values(encode_case{ "bothPlusOne", { 10, 0x100 }, { 11, 0x101 }, 8, { 0x11 } },
-                    encode_case{ "idPlusByte", { 10, 0x100 }, { 0x109, 0x101 }, 8, { 0x12, 0xFF } },
-                    encode_case{ "idPlusWord", { 10, 0x100 }, { 10 + 0x100, 0x101 }, 8, { 0x14, 0x00, 0x01 } },
-                    encode_case{ "offsetScaledBeatsWord", { 10, 0x1000 }, { 11, 0x1400 }, 8, { 0xA1, 0x80 } },
-                    encode_case{ "offsetScaledPlusOne", { 10, 0x1000 }, { 11, 0x1008 }, 8, { 0x91 } },
-                    encode_case{ "offsetUnscaledWhenNotAligned", { 10, 0x1000 }, { 11, 0x1401 }, 8, { 0x41, 0x01, 0x04 } },
-                    encode_case{ "offsetMinusWord", { 10, 0x20000 }, { 11, 0x10001 }, 8, { 0x51, 0xFF, 0xFF } },
-                    encode_case{ "offsetAbsoluteWord", { 10, 0x9000000 }, { 11, 0x1001 }, 8, { 0x61, 0x01, 0x10 } },
-                    encode_case{ "offsetAbsoluteScaledWord", { 10, 0x9000000 }, { 11, 0x40000 }, 8, { 0xE1, 0x00, 0x80 } },
-                    encode_case{ "offsetAbsoluteDword", { 10, 0x900000000 }, { 11, 0x12345679 }, 8, { 0x71, 0x79, 0x56, 0x34, 0x12 } },
-                    encode_case{ "idAbsoluteDword", { 0x100000, 0x100 }, { 0x200000, 0x101 }, 8, { 0x17, 0x00, 0x00, 0x20, 0x00 } },
-                    encode_case{ "offsetWrapsUp", { 1, kMax }, { 2, 0 }, 8, { 0x11 } },
-                    encode_case{ "noScaleWithZeroPointerSize", { 10, 0x1000 }, { 11, 0x1400 }, 0, { 0x41, 0x00, 0x04 } }),
+        encode_case{ "idPlusByte", { 10, 0x100 }, { 0x109, 0x101 }, 8, { 0x12, 0xFF } },
+        encode_case{ "idPlusWord", { 10, 0x100 }, { 10 + 0x100, 0x101 }, 8, { 0x14, 0x00, 0x01 } },
+        encode_case{ "offsetScaledBeatsWord", { 10, 0x1000 }, { 11, 0x1400 }, 8, { 0xA1, 0x80 } },
+        encode_case{ "offsetScaledPlusOne", { 10, 0x1000 }, { 11, 0x1008 }, 8, { 0x91 } },
+        encode_case{ "offsetUnscaledWhenNotAligned", { 10, 0x1000 }, { 11, 0x1401 }, 8, { 0x41, 0x01, 0x04 } },
+        encode_case{ "offsetMinusWord", { 10, 0x20000 }, { 11, 0x10001 }, 8, { 0x51, 0xFF, 0xFF } },
+        encode_case{ "offsetAbsoluteWord", { 10, 0x9000000 }, { 11, 0x1001 }, 8, { 0x61, 0x01, 0x10 } },
+        encode_case{ "offsetAbsoluteScaledWord", { 10, 0x9000000 }, { 11, 0x40000 }, 8, { 0xE1, 0x00, 0x80 } },
+        encode_case{ "offsetAbsoluteDword", { 10, 0x900000000 }, { 11, 0x12345679 }, 8, { 0x71, 0x79, 0x56, 0x34, 0x12 } },
+        encode_case{ "idAbsoluteDword", { 0x100000, 0x100 }, { 0x200000, 0x101 }, 8, { 0x17, 0x00, 0x00, 0x20, 0x00 } },
+        encode_case{ "offsetWrapsUp", { 1, kMax }, { 2, 0 }, 8, { 0x11 } },
+        encode_case{ "noScaleWithZeroPointerSize", { 10, 0x1000 }, { 11, 0x1400 }, 0, { 0x41, 0x00, 0x04 } }),
     table_cases::Named());
 
 TEST(AddressLibraryEncode, HeaderFields)
@@ -607,15 +614,15 @@ TEST(AddressLibraryNames, FileAndMappingNames)
 TEST(AddressLibraryTexts, ExactTexts)
 {
     EXPECT_EQ(missing_file_text("C:\\game\\Data\\SFSE\\Plugins\\versionlib-1-2-3-4.bin"),
-              "Failed to find address library file: \nC:\\game\\Data\\SFSE\\Plugins\\versionlib-1-2-3-4.bin");
+        "Failed to find address library file: \nC:\\game\\Data\\SFSE\\Plugins\\versionlib-1-2-3-4.bin");
     EXPECT_EQ(unsupported_format_text(3),
-              "Unsupported address library format: 3\nCompiled IDDatabase version: 2\nThis means this script extender plugin is "
-              "incompatible with the address library available for this version of the game, and thus does not support it.");
+        "Unsupported address library format: 3\nCompiled IDDatabase version: 2\nThis means this script extender plugin is "
+        "incompatible with the address library available for this version of the game, and thus does not support it.");
     EXPECT_EQ(version_mismatch_text(Version(1, 2, 3, 5)), "Address library version mismatch.\nRead-in: 1.2.3.5");
     EXPECT_EQ(unknown_id_text(18446744073709551615u),
-              "Failed to find the id within the address library: 18446744073709551615\nCompiled IDDatabase version: 2\nThis means "
-              "this script extender plugin is incompatible with the address library for this version of the game, and thus does "
-              "not support it.");
+        "Failed to find the id within the address library: 18446744073709551615\nCompiled IDDatabase version: 2\nThis means "
+        "this script extender plugin is incompatible with the address library for this version of the game, and thus does "
+        "not support it.");
     const std::string shortPrefix =
         "Failed to locate an appropriate address library with the path: p.bin\nThis means you are either missing the address "
         "library for this specific version of the game or running on unsupported platform.\nPlease continue to the mod page for "
@@ -818,7 +825,7 @@ TEST(AddressLibraryFile, MissingOnlyWhenNotFound)
     EXPECT_TRUE(file_missing(folder / "absent" / "absent.bin"));
     EXPECT_TRUE(file_missing(folder / "dangling"));  // a link to nothing: nothing is there
     EXPECT_FALSE(file_missing(folder / "file"));
-    EXPECT_FALSE(file_missing(folder / "dir"));       // there, if not a file: the open says so
-    EXPECT_FALSE(file_missing(folder / "loop-a"));    // cannot be examined: the open says so
+    EXPECT_FALSE(file_missing(folder / "dir"));     // there, if not a file: the open says so
+    EXPECT_FALSE(file_missing(folder / "loop-a"));  // cannot be examined: the open says so
     std::filesystem::remove_all(folder);
 }

@@ -181,17 +181,16 @@ TEST(CheckExtenderRules, TheFirstFailingCheckIsTheRefusal)
         { "breaking reserved bits undo independence", both(set(&SFSE::PluginVersionData::reservedB, 1), only(other)), true, check::kIncompatibleRuntime, false, false },
         { "a dependent record that lists the version", notIndependent, true, {}, false, true },
         { "the list ends at its first 0", both(notIndependent, [&](SFSE::PluginVersionData& r) { only(0)(r), r.compatibleRuntimes[1] = running.pack(); }), true,
-          check::kIncompatibleRuntime, false, false },
+            check::kIncompatibleRuntime, false, false },
         { "a list of sixteen, the last one running", both(notIndependent, [&](SFSE::PluginVersionData& r) {
-              std::fill(std::begin(r.compatibleRuntimes), std::end(r.compatibleRuntimes), other);
-              r.compatibleRuntimes[15] = running.pack();
-          }), true, {}, false, true },
-        { "another build of the version is another version", both(notIndependent, only(REL::Version{ 1, 14, 70, 1 }.pack())), true,
-          check::kIncompatibleRuntime, false, false },
+             std::fill(std::begin(r.compatibleRuntimes), std::end(r.compatibleRuntimes), other);
+             r.compatibleRuntimes[15] = running.pack();
+         }),
+            true, {}, false, true },
+        { "another build of the version is another version", both(notIndependent, only(REL::Version{ 1, 14, 70, 1 }.pack())), true, check::kIncompatibleRuntime, false, false },
         { "the extender's own version is enough", set(&SFSE::PluginVersionData::hostVersion, check::kExtenderVersion), true, {}, true, true },
         { "a newer extender", set(&SFSE::PluginVersionData::hostVersion, check::kExtenderVersion + 1), true, check::kNeedsNewerExtender, true, true },
-        { "a newer extender comes after the list", both(both(notIndependent, only(other)), set(&SFSE::PluginVersionData::hostVersion, 0xFFFFFFFF)), true,
-          check::kIncompatibleRuntime, false, false },
+        { "a newer extender comes after the list", both(both(notIndependent, only(other)), set(&SFSE::PluginVersionData::hostVersion, 0xFFFFFFFF)), true, check::kIncompatibleRuntime, false, false },
     };
     for (const auto& c : cases) {
         auto record = MakeVersionRecord();
@@ -264,10 +263,10 @@ TEST(CheckPEFile, ExportedObject)
     Writer w;
     w.out.resize(40);
     const auto at = [&](std::size_t a_field, std::uint32_t a_value) { std::memcpy(w.out.data() + a_field, &a_value, 4); };
-    at(24, 1);                            // one name
-    at(28, Image::kSectionRva + 40);      // functions
-    at(32, Image::kSectionRva + 44);      // names
-    at(36, Image::kSectionRva + 48);      // ordinals
+    at(24, 1);                                      // one name
+    at(28, Image::kSectionRva + 40);                // functions
+    at(32, Image::kSectionRva + 44);                // names
+    at(36, Image::kSectionRva + 48);                // ordinals
     w.put<std::uint32_t>(Image::kSectionRva + 72);  // function 0: the object
     w.put<std::uint32_t>(Image::kSectionRva + 52);  // name 0
     w.put<std::uint16_t>(0);
@@ -348,7 +347,8 @@ TEST(CheckProfile, KeysKeepTheirLinesAndWhetherALookUpSeesThem)
     };
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(std::tie(got[i].section, got[i].name, got[i].line, got[i].seen, got[i].value),
-                  std::tie(expected[i].section, expected[i].name, expected[i].line, expected[i].seen, expected[i].value)) << i;
+            std::tie(expected[i].section, expected[i].name, expected[i].line, expected[i].seen, expected[i].value))
+            << i;
     }
 }
 

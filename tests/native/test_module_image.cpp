@@ -219,12 +219,12 @@ namespace
             VersionCase{ "three pieces", L"1.2.3", { 1, 2, 3, 0 } },
             VersionCase{ "five pieces", L"1.2.3.4.5", { 1, 2, 3, 4 } },
             VersionCase{ "a letter after the fourth", L"1.2.3.4.x", { 1, 2, 3, 4 } },  // pieces after the fourth are not looked at
-            VersionCase{ "above 16 bits", L"65539.1", { 3, 1, 0, 0 } },     // 2^16 + 3: the low 16 bits
+            VersionCase{ "above 16 bits", L"65539.1", { 3, 1, 0, 0 } },                // 2^16 + 3: the low 16 bits
             VersionCase{ "the largest int", L"2147483647", { 0xFFFF, 0, 0, 0 } },
             VersionCase{ "negative pieces", L"-1.-2147483648", { 0xFFFF, 0, 0, 0 } },
             VersionCase{ "blanks, plus and leading zeros", L" 1.\t2.+3.004", { 1, 2, 3, 4 } },
             VersionCase{ "letters after the digits", L"1 beta.2rc.3", { 1, 2, 3, 0 } },  // digits up to the first other character
-            VersionCase{ "a dot at the end", L"1.2.", { 1, 2, 0, 0 } },           // the text ends after the last dot
+            VersionCase{ "a dot at the end", L"1.2.", { 1, 2, 0, 0 } },                  // the text ends after the last dot
             VersionCase{ "empty", L"", { 0, 0, 0, 0 } }),
         table_cases::Named());
 

@@ -48,7 +48,8 @@ namespace
     class ActorView
     {
     public:
-        ActorView(const FakeActor& a_actor, std::vector<std::string>& a_asked) : _actor(a_actor), _asked(a_asked) {}
+        ActorView(const FakeActor& a_actor, std::vector<std::string>& a_asked) :
+            _actor(a_actor), _asked(a_asked) {}
 
         bool IsNull() const { return Ask("null"), _actor.null; }
         std::uint32_t FormID() const { return Ask("formID"), _actor.formID; }
@@ -197,10 +198,10 @@ namespace
     TEST(HighActors, KeepsActorsOtherThanThePlayerInRegistryOrder)
     {
         std::map<std::uint32_t, FakeRef> refs{
-            { 2, { 0x14, 0x4B } },      // the player's own reference
-            { 3, { 0x100, 0x4B } },     // an actor
-            { 4, { 0x101, 0x3D } },     // not an actor reference
-            { 6, { 0x102, 0x4B } },     // an actor
+            { 2, { 0x14, 0x4B } },   // the player's own reference
+            { 3, { 0x100, 0x4B } },  // an actor
+            { 4, { 0x101, 0x3D } },  // not an actor reference
+            { 6, { 0x102, 0x4B } },  // an actor
             { 0xFFFFFFFF, { 0x103, 0x4B } },
         };
         const RegistryView registry{ { 0, 1, 3, 2, 5, 4, 1, 6, 0, 0xFFFFFFFF }, refs };

@@ -207,11 +207,7 @@ namespace
     {
         g_file = std::map<std::string, std::string>{};
         ReloadSettings(SettingsIO{ &FakeExists, &FakeRead, &CaptureInfo });
-        EXPECT_THAT(g_reads, ElementsAre("exists Brevanth ''", "read Brevanth Settings bLogging ''",
-                                 "read Brevanth Settings bDialogueTargetMustHaveHumanRace ''",
-                                 "read Brevanth Settings bDialogueTargetMustHaveCrewKeyword ''",
-                                 "read Brevanth Settings bDialogueTargetMustBePlayerTeammate ''",
-                                 "read Brevanth Settings bDynamicallySwitchMenuModel ''"));
+        EXPECT_THAT(g_reads, ElementsAre("exists Brevanth ''", "read Brevanth Settings bLogging ''", "read Brevanth Settings bDialogueTargetMustHaveHumanRace ''", "read Brevanth Settings bDialogueTargetMustHaveCrewKeyword ''", "read Brevanth Settings bDialogueTargetMustBePlayerTeammate ''", "read Brevanth Settings bDynamicallySwitchMenuModel ''"));
     }
 
     TEST_F(Reload, MissingFileIsNotRead)

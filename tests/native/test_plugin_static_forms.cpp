@@ -110,7 +110,9 @@ namespace
                 EXPECT_EQ(g_asked.size(), missing + 1);
                 const auto variables = Variables();
                 for (std::size_t i = 0; i < 9; ++i) {
-                    EXPECT_EQ(variables[i], i < missing ? Object(i) : i == missing ? nullptr : kStale) << kNames[i];
+                    EXPECT_EQ(variables[i], i < missing ? Object(i) : i == missing ? nullptr
+                                                                                   : kStale)
+                        << kNames[i];
                 }
             }
         }

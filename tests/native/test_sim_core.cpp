@@ -72,8 +72,8 @@ namespace
     {
         // Unique to this process and test: other test processes and build trees share the folder.
         std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     (std::string("sim-ledger-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
-                                      std::to_string(::getpid()) + ".jsonl");
+            (std::string("sim-ledger-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+                std::to_string(::getpid()) + ".jsonl");
         sim::Observer observer{ path.string() };
         sim::Ledger ledger{ observer };
 
@@ -112,9 +112,7 @@ TEST_F(LedgerFixture, ResourcesOutstandingFromManyThreads)
     }
     ledger.Took(sim::Resource::reference);
     ledger.Gave(sim::Resource::fixedString);
-    EXPECT_EQ(ledger.Outstanding(), (json{ { "fixedStrings", { { "made", 4000 }, { "released", 1 }, { "outstanding", 3999 } } },
-                                           { "references", { { "lookedUp", 1 }, { "released", 0 }, { "outstanding", 1 } } },
-                                           { "locks", { { "taken", 4000 }, { "released", 4000 }, { "outstanding", 0 } } } }));
+    EXPECT_EQ(ledger.Outstanding(), (json{ { "fixedStrings", { { "made", 4000 }, { "released", 1 }, { "outstanding", 3999 } } }, { "references", { { "lookedUp", 1 }, { "released", 0 }, { "outstanding", 1 } } }, { "locks", { { "taken", 4000 }, { "released", 4000 }, { "outstanding", 0 } } } }));
 }
 
 TEST_F(LedgerFixture, FaultsAreKeptAndWrittenAtOnce)

@@ -111,7 +111,7 @@ TEST(SimPluginRecord, EachCheckRefusesWithItsTextInOrder)
         { "no library before the runtimes", { { kStructureIndependence, 0 } }, false, false, { 1, 14, 71, 0 }, sim::kAddressLibraryMissing },
         { "newer extender", { { kSeVersionRequired, 0x000200D1 } }, false, true, k70, sim::kNeedsNewerExtender },
         { "runtimes before extender", { { kStructureIndependence, 0 }, { kSeVersionRequired, 0x01000000 } }, false, true,
-          { 1, 14, 71, 0 }, sim::kIncompatibleRuntime },
+            { 1, 14, 71, 0 }, sim::kIncompatibleRuntime },
     };
     for (const auto& c : cases) {
         auto bytes = GoodRecord();
@@ -166,17 +166,17 @@ namespace
             Put32(bytes, optional + 108, 16);
             Put32(bytes, optional + 112, kExports);
             Put32(bytes, optional + 116, 0x100);
-            Put32(bytes, kExports + 0x14, 2);          // functions
-            Put32(bytes, kExports + 0x18, 2);          // names
+            Put32(bytes, kExports + 0x14, 2);  // functions
+            Put32(bytes, kExports + 0x18, 2);  // names
             Put32(bytes, kExports + 0x1C, kExports + 0x40);
             Put32(bytes, kExports + 0x20, kExports + 0x50);
             Put32(bytes, kExports + 0x24, kExports + 0x60);
-            Put32(bytes, kExports + 0x40, 0x1234);     // function 0
+            Put32(bytes, kExports + 0x40, 0x1234);           // function 0
             Put32(bytes, kExports + 0x44, kExports + 0x90);  // function 1: a forwarder text
             Put32(bytes, kExports + 0x50, kExports + 0x70);
             Put32(bytes, kExports + 0x54, kExports + 0x80);
-            Put16(bytes, kExports + 0x60, 1);          // name 0 -> function 1
-            Put16(bytes, kExports + 0x62, 0);          // name 1 -> function 0
+            Put16(bytes, kExports + 0x60, 1);  // name 0 -> function 1
+            Put16(bytes, kExports + 0x62, 0);  // name 1 -> function 0
             std::memcpy(bytes.data() + kExports + 0x70, "Forwarded", 10);
             std::memcpy(bytes.data() + kExports + 0x80, "SFSEPlugin_Version", 19);
         }

@@ -22,8 +22,8 @@ namespace
     {
         // Unique to this process and test: other test processes and build trees share the folder.
         std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     (std::string("sim-world-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
-                                      std::to_string(::getpid()) + ".jsonl");
+            (std::string("sim-world-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+                std::to_string(::getpid()) + ".jsonl");
         sim::Observer observer{ path.string() };
 
         ~WorldTest() override { std::filesystem::remove(path); }

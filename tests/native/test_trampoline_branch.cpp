@@ -67,7 +67,7 @@ namespace
             DisplacementCase{ "farthest back", kSite, kAfter - 0x80000000, INT32_MIN },
             DisplacementCase{ "one past back", kSite, kAfter - 0x80000001, std::nullopt },
             DisplacementCase{ "a stub far above", kSite, 0x7FF000000000, std::nullopt },  // a stub far above, as a DLL's code
-            DisplacementCase{ "wrapping below zero", 0x10, 0xFFFFFFFFFFFFFFF0, -37 },         // wraps below zero: close after all
+            DisplacementCase{ "wrapping below zero", 0x10, 0xFFFFFFFFFFFFFFF0, -37 },     // wraps below zero: close after all
             DisplacementCase{ "wrapping past the top", 0xFFFFFFFFFFFFFFF0, 0x10, 27 }),
         table_cases::Named());
 

@@ -16,7 +16,8 @@ namespace
     class FakeSpace final : public SFSE::detail::AddressSpace
     {
     public:
-        explicit FakeSpace(std::vector<MemoryRegion> a_regions) : regions(std::move(a_regions)) {}
+        explicit FakeSpace(std::vector<MemoryRegion> a_regions) :
+            regions(std::move(a_regions)) {}
 
         std::optional<MemoryRegion> query(std::uintptr_t a_address) override
         {
@@ -49,20 +50,19 @@ namespace
         const std::uintptr_t anchor = 0x1452A3F00;
         const std::uintptr_t lower = 0xC52B0000;
         FakeSpace space{ {
-            { 0, lower + 0x20000, false },               // holds the lower bound: busy
-            { lower + 0x20000, 0x1000, true },           // free, aligned, smaller than the block
-            { lower + 0x21000, 0x10000, true },          // free, 0x1000 bytes left after its aligned start
-            { lower + 0x31000, 0xF000, true },           // free, its aligned start is its end
+            { 0, lower + 0x20000, false },       // holds the lower bound: busy
+            { lower + 0x20000, 0x1000, true },   // free, aligned, smaller than the block
+            { lower + 0x21000, 0x10000, true },  // free, 0x1000 bytes left after its aligned start
+            { lower + 0x31000, 0xF000, true },   // free, its aligned start is its end
             { lower + 0x40000, 0x1000, false },
-            { lower + 0x41000, 0x30000, true },          // free: the block goes to its aligned start
+            { lower + 0x41000, 0x30000, true },  // free: the block goes to its aligned start
             { lower + 0x71000, 0x100000000, false },
         } };
 
         void* block = SFSE::detail::find_block(space, 0x2000, anchor, G);
 
         EXPECT_EQ(block, reinterpret_cast<void*>(lower + 0x50000));
-        EXPECT_EQ(space.queries, (std::vector<std::uintptr_t>{ lower, lower + 0x20000, lower + 0x21000, lower + 0x31000,
-                                     lower + 0x40000, lower + 0x41000 }));
+        EXPECT_EQ(space.queries, (std::vector<std::uintptr_t>{ lower, lower + 0x20000, lower + 0x21000, lower + 0x31000, lower + 0x40000, lower + 0x41000 }));
         EXPECT_EQ(space.reservations, (Reservations{ { lower + 0x50000, 0x2000 } }));
     }
 

@@ -103,7 +103,8 @@ namespace check
         class Inspection
         {
         public:
-            explicit Inspection(const Inputs& a_inputs) : _game(a_inputs.game), _logFolder(a_inputs.logFolder) { _report.game = _game; }
+            explicit Inspection(const Inputs& a_inputs) :
+                _game(a_inputs.game), _logFolder(a_inputs.logFolder) { _report.game = _game; }
 
             Report run()
             {
@@ -227,7 +228,7 @@ namespace check
                 }
 
                 const auto flags = fmt::format("address independence {}, structure independence {}{}", a_record.addressFlags, a_record.structureFlags,
-                                               a_record.reservedB != 0 ? fmt::format(", breaking reserved bits 0x{:X}", a_record.reservedB) : "");
+                    a_record.reservedB != 0 ? fmt::format(", breaking reserved bits 0x{:X}", a_record.reservedB) : "");
                 if (found.independent) {
                     add("independence", Status::ok,
                         fmt::format("{}: independent of the game version, so the script extender does not consult its list of game versions", flags));
@@ -238,9 +239,9 @@ namespace check
 
                 if (found.libraryMissing) {
                     refused("address library", kAddressLibraryMissing,
-                            fmt::format("it looks for {} (the Steam build's name, on any platform) before it loads Brevanth, and finds none: install the "
-                                        "address library for exactly game version {}",
-                                        shown(libraryFile), a_version.string()));
+                        fmt::format("it looks for {} (the Steam build's name, on any platform) before it loads Brevanth, and finds none: install the "
+                                    "address library for exactly game version {}",
+                            shown(libraryFile), a_version.string()));
                     _extenderMissing = libraryFile;
                 }
 
@@ -249,17 +250,17 @@ namespace check
                 } else if (found.independent) {
                     add("game version", Status::note,
                         fmt::format("Brevanth {} lists {}, not {}: the script extender does not consult the list of an independent plugin",
-                                    record_version_text(a_record.pluginVersion), versions_text(a_record), a_version.string()));
+                            record_version_text(a_record.pluginVersion), versions_text(a_record), a_version.string()));
                 } else {
                     refused("game version", kIncompatibleRuntime,
-                            fmt::format("Brevanth {} is made for {}, not {}: use a Brevanth release made for this game version",
-                                        record_version_text(a_record.pluginVersion), versions_text(a_record), a_version.string()));
+                        fmt::format("Brevanth {} is made for {}, not {}: use a Brevanth release made for this game version",
+                            record_version_text(a_record.pluginVersion), versions_text(a_record), a_version.string()));
                 }
 
                 if (found.needsNewerExtender) {
                     refused("script extender version", kNeedsNewerExtender,
-                            fmt::format("Brevanth asks for script extender {}, newer than {}: update the script extender", Version::unpack(a_record.hostVersion).string(),
-                                        Version::unpack(kExtenderVersion).string()));
+                        fmt::format("Brevanth asks for script extender {}, newer than {}: update the script extender", Version::unpack(a_record.hostVersion).string(),
+                            Version::unpack(kExtenderVersion).string()));
                 } else {
                     add("script extender version", Status::ok,
                         fmt::format("Brevanth asks for script extender {}, which {} satisfies", Version::unpack(a_record.hostVersion).string(), Version::unpack(kExtenderVersion).string()));
@@ -297,7 +298,7 @@ namespace check
                 }
                 add("script extender", Status::problem,
                     fmt::format("{} not found: install the script extender for game version {} and start the game with {}",
-                                fmt::join(missing, " and "), a_version.string(), kExtenderLoader));
+                        fmt::join(missing, " and "), a_version.string(), kExtenderLoader));
                 stop(Outcome::not_loaded, "the script extender for this game version is not installed");
             }
 
@@ -314,7 +315,7 @@ namespace check
                     // Met where the script extender does not test for the file first.
                     add("address library", Status::problem,
                         fmt::format("{} not found: install the address library for exactly game version {} ({})", shown(relative),
-                                    a_version.string(), a_steam ? "Steam" : "Microsoft Store"));
+                            a_version.string(), a_steam ? "Steam" : "Microsoft Store"));
                     stop(Outcome::box, REL::database::missing_file_text(utf8(path)));
                     return;
                 }
@@ -330,7 +331,7 @@ namespace check
                 }
                 add("address library", Status::ok,
                     fmt::format("{}: format {}, version {}, {} entries", shown(relative), REL::database::kFormat, judged.opened.header.version.string(),
-                                judged.rows.size()));
+                        judged.rows.size()));
                 identifiers(judged.rows, utf8(path));
             }
 
@@ -379,15 +380,15 @@ namespace check
                     add("identifiers", Status::problem,
                         fmt::format("the address library lacks {} of the identifiers the plugin resolves ({}): update the address library; if "
                                     "none is newer, the plugin does not support this game version yet",
-                                    missing.size(), fmt::join(missing, ", ")));
+                            missing.size(), fmt::join(missing, ", ")));
                 }
                 if (misplaced.empty()) {
                     add("offsets", Status::ok, "every offset lies in the game's code (functions) or image (data)");
                 } else {
                     add("offsets", Status::problem,
                         fmt::format("{} outside the game's code or image ({}): the file is damaged: download the address library again",
-                                    misplaced.size() == 1 ? "an offset lies" : fmt::format("{} offsets lie", misplaced.size()),
-                                    fmt::join(misplaced, ", ")));
+                            misplaced.size() == 1 ? "an offset lies" : fmt::format("{} offsets lie", misplaced.size()),
+                            fmt::join(misplaced, ", ")));
                 }
                 if (box) {
                     // With several failing, the plugin's box names whichever it resolves first.
@@ -462,7 +463,7 @@ namespace check
                     _report.log = utf8(*_logFolder / file);
                 } else {
                     _report.log = fmt::format("Documents\\{}\\{} (in the Windows user's Documents folder; under Proton, that of the game's prefix)",
-                                              kLogFolder, file);
+                        kLogFolder, file);
                 }
                 add("log", Status::ok, fmt::format("written to {}, emptied at every start", _report.log));
             }
@@ -520,7 +521,7 @@ namespace check
         nlohmann::ordered_json checks = nlohmann::ordered_json::array();
         for (const auto& line : a_report.lines) {
             checks.push_back({ { "check", line.check }, { "status", status_word(line.status) == "PROBLEM" ? "problem" : status_word(line.status) },
-                               { "text", line.text } });
+                { "text", line.text } });
         }
         nlohmann::ordered_json settings = nlohmann::ordered_json::object();
         for (const auto& setting : a_report.settings) {

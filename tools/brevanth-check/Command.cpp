@@ -10,8 +10,8 @@ namespace check
 {
     namespace
     {
-    constexpr std::string_view kHelp =
-        R"(usage: brevanth-check [--json] [GAME_DIR]
+        constexpr std::string_view kHelp =
+            R"(usage: brevanth-check [--json] [GAME_DIR]
 
 Inspects a Starfield game folder (default: the current directory) the way the script extender
 and Brevanth would at the next start, without starting anything:
@@ -39,7 +39,6 @@ script extender refuses it: <its text>"), or "the game will stop with the box: <
 
 Exit status: 0 Brevanth will start, 1 it will not, 2 bad usage.
 )";
-
 
         int usage_error(std::string_view a_why)
         {

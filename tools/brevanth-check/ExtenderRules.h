@@ -50,12 +50,11 @@ namespace check
         // The text of the first failing check, in the extender's order; empty when it loads the plugin.
         [[nodiscard]] std::string_view refusal() const noexcept
         {
-            return badVersionData     ? kBadVersionData :
-                   noName             ? kNoName :
-                   libraryMissing     ? kAddressLibraryMissing :
-                   incompatible       ? kIncompatibleRuntime :
-                   needsNewerExtender ? kNeedsNewerExtender :
-                                        std::string_view{};
+            return badVersionData ? kBadVersionData : noName ? kNoName
+                : libraryMissing                             ? kAddressLibraryMissing
+                : incompatible                               ? kIncompatibleRuntime
+                : needsNewerExtender                         ? kNeedsNewerExtender
+                                                             : std::string_view{};
         }
     };
 
@@ -71,7 +70,7 @@ namespace check
         RecordFindings found;
         found.name = record_name(a_record);
         found.independent = (a_record.addressFlags & kAddressIndependent) != 0 && (a_record.structureFlags & kStructureIndependent) != 0 &&
-                            a_record.reservedB == 0;
+            a_record.reservedB == 0;
         found.usesAddressLibrary = (a_record.addressFlags & kUsesAddressLibrary) != 0;
         const auto* end = std::find(std::begin(a_record.compatibleRuntimes), std::end(a_record.compatibleRuntimes), 0u);
         found.listsRunning = std::find(std::begin(a_record.compatibleRuntimes), end, a_running.pack()) != end;

@@ -82,7 +82,7 @@ namespace check
         {
             const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
             return a_key.size() == a_wanted.size() &&
-                   std::equal(a_key.begin(), a_key.end(), a_wanted.begin(), [&](char16_t a, char b) { return lower(a) == lower(static_cast<unsigned char>(b)); });
+                std::equal(a_key.begin(), a_key.end(), a_wanted.begin(), [&](char16_t a, char b) { return lower(a) == lower(static_cast<unsigned char>(b)); });
         }
 
         // The child of a block whose key matches (letters compared without case, as the version API does).
@@ -141,7 +141,7 @@ namespace check
                 return std::nullopt;
             }
             file._sections.push_back({ *read<std::uint32_t>(a_bytes, at + kSectionVirtualAddress), *read<std::uint32_t>(a_bytes, at + kSectionRawSize),
-                                       *read<std::uint32_t>(a_bytes, at + kSectionRawOffset) });
+                *read<std::uint32_t>(a_bytes, at + kSectionRawOffset) });
         }
         return file;
     }

@@ -35,7 +35,7 @@ namespace check
     bool same_name(std::string_view a_left, std::string_view a_right) noexcept
     {
         return a_left.size() == a_right.size() &&
-               std::equal(a_left.begin(), a_left.end(), a_right.begin(), [](char a, char b) { return lower(a) == lower(b); });
+            std::equal(a_left.begin(), a_left.end(), a_right.begin(), [](char a, char b) { return lower(a) == lower(b); });
     }
 
     std::vector<ProfileKey> read_profile(std::string_view a_text)

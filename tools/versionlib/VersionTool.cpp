@@ -43,17 +43,17 @@ namespace REL::versionlib
 
         constexpr command_t kCommands[] = {
             { "info", "usage: versionlib info FILE",
-              "Prints the file's format, game version, name, pointer size, count of entries and count of\n"
-              "duplicate identifiers (rows whose identifier an earlier row already has).\n" },
+                "Prints the file's format, game version, name, pointer size, count of entries and count of\n"
+                "duplicate identifiers (rows whose identifier an earlier row already has).\n" },
             { "dump", "usage: versionlib dump FILE", "Prints every row as \"<id> 0x<OFFSET>\", sorted by identifier.\n" },
             { "lookup", "usage: versionlib lookup FILE ID...",
-              "Prints \"<id> 0x<OFFSET>\" for each identifier (decimal, or hexadecimal after 0x), \"<id> not found\"\n"
-              "for an absent one; exit status 1 when any is absent.\n" },
+                "Prints \"<id> 0x<OFFSET>\" for each identifier (decimal, or hexadecimal after 0x), \"<id> not found\"\n"
+                "for an absent one; exit status 1 when any is absent.\n" },
             { "encode", "usage: versionlib encode IN.csv OUT.bin --version A.B.C.D [--name TEXT] [--pointer-size N] [--any-pointer-size]",
-              "Writes a format-2 file from rows \"id,offset\" (decimal or 0x-hex, any order, one identifier once;\n"
-              "a first line \"id,offset\" is a header and skipped). --name: at most 19 bytes (what the reader\n"
-              "keeps; default none). --pointer-size: 0, 1, 2, 4 or 8 (default 8); any other number only with\n"
-              "--any-pointer-size.\n" },
+                "Writes a format-2 file from rows \"id,offset\" (decimal or 0x-hex, any order, one identifier once;\n"
+                "a first line \"id,offset\" is a header and skipped). --name: at most 19 bytes (what the reader\n"
+                "keeps; default none). --pointer-size: 0, 1, 2, 4 or 8 (default 8); any other number only with\n"
+                "--any-pointer-size.\n" },
         };
 
         constexpr std::string_view kHelp =
@@ -112,8 +112,8 @@ namespace REL::versionlib
         std::string number_problem(std::string_view a_text, number_error a_error)
         {
             return a_error == number_error::out_of_range
-                       ? fmt::format("{} is out of range (0 to {})", a_text, std::numeric_limits<T>::max())
-                       : fmt::format("{} is not a number (decimal, or hexadecimal after 0x)", a_text);
+                ? fmt::format("{} is out of range (0 to {})", a_text, std::numeric_limits<T>::max())
+                : fmt::format("{} is not a number (decimal, or hexadecimal after 0x)", a_text);
         }
 
         // Four decimal numbers in 0..65535 between three separators.
@@ -192,7 +192,7 @@ namespace REL::versionlib
 
             const auto expected = expected_from_name(path);
             auto judged = database::judge(*bytes, expected ? &expected->version : nullptr, a_path,
-                                          !expected || expected->platform == Platform::kSteam);
+                !expected || expected->platform == Platform::kSteam);
             if (!judged.failure.empty()) {
                 a_err << judged.failure << '\n';
                 if (judged.status == database::status_t::version_mismatch) {
@@ -217,7 +217,7 @@ namespace REL::versionlib
             }
             const auto& header = library->header;
             a_out << fmt::format("format: {}\nversion: {}\nname: {}\npointer size: {}\ncount: {}\nduplicates: {}\n", database::kFormat,
-                                 header.version.string(), header.name, header.pointerSize, header.addressCount, duplicates);
+                header.version.string(), header.name, header.pointerSize, header.addressCount, duplicates);
             return kDone;
         }
 
@@ -234,7 +234,7 @@ namespace REL::versionlib
         }
 
         int lookup(const command_t& a_command, std::string_view a_path, std::span<const std::string_view> a_ids, std::ostream& a_out,
-                   std::ostream& a_err)
+            std::ostream& a_err)
         {
             std::vector<std::uint64_t> ids;
             for (const auto text : a_ids) {
@@ -352,7 +352,7 @@ namespace REL::versionlib
                 } else if (arg == "--name") {
                     if (value.size() > kMaxName) {
                         return bad_usage(a_err, &a_command,
-                                         fmt::format("--name is {} bytes long; the reader keeps at most {}", value.size(), kMaxName));
+                            fmt::format("--name is {} bytes long; the reader keeps at most {}", value.size(), kMaxName));
                     }
                     name = value;
                 } else if (const auto error = parse_number(value, pointerSize); error != number_error::none) {
@@ -361,14 +361,14 @@ namespace REL::versionlib
             }
             if (files.size() != 2) {
                 return bad_usage(a_err, &a_command,
-                                 files.size() < 2 ? "IN.csv and OUT.bin are both needed" : fmt::format("unexpected argument {}", files[2]));
+                    files.size() < 2 ? "IN.csv and OUT.bin are both needed" : fmt::format("unexpected argument {}", files[2]));
             }
             if (!version) {
                 return bad_usage(a_err, &a_command, "--version is required");
             }
             if (!anyPointerSize && std::find(kPointerSizes.begin(), kPointerSizes.end(), pointerSize) == kPointerSizes.end()) {
                 return bad_usage(a_err, &a_command,
-                                 fmt::format("--pointer-size {}: must be 0, 1, 2, 4 or 8 (give --any-pointer-size for another)", pointerSize));
+                    fmt::format("--pointer-size {}: must be 0, 1, 2, 4 or 8 (give --any-pointer-size for another)", pointerSize));
             }
 
             const auto rows = read_csv(files[0], a_err);
@@ -409,7 +409,8 @@ namespace REL::versionlib
             }
             const auto rest = a_args.subspan(1);
             if (asks_help(rest)) {
-                a_out << command->usage << "\n\n" << command->help;
+                a_out << command->usage << "\n\n"
+                      << command->help;
                 return kDone;
             }
             if (command->name == "encode") {

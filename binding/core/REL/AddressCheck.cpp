@@ -8,7 +8,7 @@ namespace REL
     {
         return std::any_of(a_sections.begin(), a_sections.end(), [&](const ImageSection& a_section) {
             return (a_section.characteristics & kSectionExecute) != 0 && a_offset >= a_section.virtualAddress &&
-                   a_offset - a_section.virtualAddress < a_section.virtualSize;
+                a_offset - a_section.virtualAddress < a_section.virtualSize;
         });
     }
 

@@ -29,14 +29,14 @@ namespace REL::database
         };
         constexpr std::uint64_t kAll = ~std::uint64_t{ 0 };
         constexpr code_t kCodes[8] = {
-            { kAll, 0, 0, 0 },             // the operand
-            { 0, kAll, 0, 1 },             // previous + 1
-            { 0xFF, kAll, 0, 0 },          // previous + operand
-            { 0xFF, kAll, kAll, 0 },       // previous - operand
-            { 0xFFFF, kAll, 0, 0 },        // previous + operand
-            { 0xFFFF, kAll, kAll, 0 },     // previous - operand
-            { 0xFFFF, 0, 0, 0 },           // the operand
-            { 0xFFFF'FFFF, 0, 0, 0 },      // the operand
+            { kAll, 0, 0, 0 },          // the operand
+            { 0, kAll, 0, 1 },          // previous + 1
+            { 0xFF, kAll, 0, 0 },       // previous + operand
+            { 0xFF, kAll, kAll, 0 },    // previous - operand
+            { 0xFFFF, kAll, 0, 0 },     // previous + operand
+            { 0xFFFF, kAll, kAll, 0 },  // previous - operand
+            { 0xFFFF, 0, 0, 0 },        // the operand
+            { 0xFFFF'FFFF, 0, 0, 0 },   // the operand
         };
 
         [[nodiscard]] inline std::uint64_t form(unsigned a_code, std::uint64_t a_previous, std::uint64_t a_operand) noexcept
@@ -81,7 +81,7 @@ namespace REL::database
             return status_t::short_file;
         }
         version = Version(static_cast<Version::value_type>(parts[0]), static_cast<Version::value_type>(parts[1]),
-                          static_cast<Version::value_type>(parts[2]), static_cast<Version::value_type>(parts[3]));
+            static_cast<Version::value_type>(parts[2]), static_cast<Version::value_type>(parts[3]));
 
         std::uint32_t length = 0;
         if (!a_in.read(length)) {
@@ -204,7 +204,7 @@ namespace REL::database
     const entry_t* find(std::span<const entry_t> a_rows, std::uint64_t a_id) noexcept
     {
         const auto it = std::lower_bound(a_rows.begin(), a_rows.end(), a_id,
-                                         [](const entry_t& a_row, std::uint64_t a_value) { return a_row.id < a_value; });
+            [](const entry_t& a_row, std::uint64_t a_value) { return a_row.id < a_value; });
         return it != a_rows.end() && it->id == a_id ? &*it : nullptr;
     }
 

@@ -50,7 +50,7 @@ namespace REL::database
     }
 
     std::vector<std::uint8_t> encode(std::span<const entry_t> a_rows, const Version& a_version, std::string_view a_name,
-                                     std::uint32_t a_pointerSize)
+        std::uint32_t a_pointerSize)
     {
         std::vector<entry_t> rows(a_rows.begin(), a_rows.end());
         sort(rows);

@@ -50,15 +50,15 @@ namespace REL::database
         std::string damaged_text(std::string_view a_what, std::string_view a_path)
         {
             return fmt::format("Damaged address library: {}\nFile: {}\nThe file is damaged. Please download the address library again.",
-                               a_what, a_path);
+                a_what, a_path);
         }
     }
 
     std::string damaged_address_text(std::uint64_t a_id, std::uint64_t a_offset, AddressKind a_kind, std::string_view a_path)
     {
         return damaged_text(fmt::format("the id {} gives the offset 0x{:X}, which lies outside the game's {}.", a_id, a_offset,
-                                        a_kind == AddressKind::function ? "code" : "image"),
-                            a_path);
+                                a_kind == AddressKind::function ? "code" : "image"),
+            a_path);
     }
 
     std::string pointer_size_text(std::uint32_t a_pointerSize, std::string_view a_path)
@@ -67,7 +67,7 @@ namespace REL::database
     }
 
     std::string failure_text(status_t a_error, const opened_t& a_file, std::string_view a_path, const Version& a_running,
-                             bool a_steam)
+        bool a_steam)
     {
         switch (a_error) {
         case status_t::none:

@@ -19,9 +19,9 @@ namespace SFSE
             kTask = 4,
         };
 
-        std::byte reserved[16];                        // host versions; the plugin reads none
-        void* (*QueryInterface)(std::uint32_t a_id);    // +16
-        PluginHandle (*GetPluginHandle)();              // +24
+        std::byte reserved[16];                       // host versions; the plugin reads none
+        void* (*QueryInterface)(std::uint32_t a_id);  // +16
+        PluginHandle (*GetPluginHandle)();            // +24
     };
     static_assert(offsetof(LoadInterface, QueryInterface) == 16);
     static_assert(offsetof(LoadInterface, GetPluginHandle) == 24);
@@ -45,25 +45,31 @@ namespace SFSE
         // Called by the script extender, so no exception may leave it.
         using EventCallback = void (*)(Message* a_msg) noexcept;
 
-        enum : std::uint32_t { kVersion = 1 };
+        enum : std::uint32_t
+        {
+            kVersion = 1
+        };
 
         // Registers a_callback for messages from a_sender with the plugin's stored handle.
         // Logs "Failed to register messaging listener for <sender>" when the host refuses.
         bool RegisterListener(const char* a_sender, EventCallback a_callback) const;
 
-        std::uint32_t interfaceVersion;                                                   // +0
+        std::uint32_t interfaceVersion;                                                                       // +0
         bool (*RegisterListenerImpl)(PluginHandle a_handle, const char* a_sender, EventCallback a_callback);  // +8
     };
     static_assert(offsetof(MessagingInterface, RegisterListenerImpl) == 8);
 
     struct TrampolineInterface
     {
-        enum : std::uint32_t { kVersion = 1 };
+        enum : std::uint32_t
+        {
+            kVersion = 1
+        };
 
         // A block of a_size executable bytes within reach of the game's code, or null.
         [[nodiscard]] void* AllocateFromBranchPool(std::size_t a_size) const;
 
-        std::uint32_t interfaceVersion;                                          // +0
+        std::uint32_t interfaceVersion;                                                    // +0
         void* (*AllocateFromBranchPoolImpl)(PluginHandle a_handle, std::uint64_t a_size);  // +8
     };
     static_assert(offsetof(TrampolineInterface, AllocateFromBranchPoolImpl) == 8);
@@ -71,13 +77,19 @@ namespace SFSE
     // Obtained and kept; the plugin calls nothing on them.
     struct MenuInterface
     {
-        enum : std::uint32_t { kVersion = 2 };
+        enum : std::uint32_t
+        {
+            kVersion = 2
+        };
         std::uint32_t interfaceVersion;
     };
 
     struct TaskInterface
     {
-        enum : std::uint32_t { kVersion = 1 };
+        enum : std::uint32_t
+        {
+            kVersion = 1
+        };
         std::uint32_t interfaceVersion;
     };
 }

@@ -27,7 +27,7 @@ namespace REL
 
         // Fatal with the text for a_error, reported at the caller's line.
         [[noreturn]] void fail(database::status_t a_error, const database::opened_t& a_file, std::wstring_view a_path,
-                               const Version& a_running, std::source_location a_loc = std::source_location::current())
+            const Version& a_running, std::source_location a_loc = std::source_location::current())
         {
             SFSE::fatal_error(database::failure_text(a_error, a_file, SFSE::detail::shown_path(a_path), a_running, g_steam), a_loc);
         }
@@ -173,7 +173,7 @@ namespace REL
         if (!_mapping) {
             const auto size = static_cast<std::uint64_t>(a_size);
             _mapping = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, static_cast<DWORD>(size >> 32),
-                                            static_cast<DWORD>(size), a_name.c_str());
+                static_cast<DWORD>(size), a_name.c_str());
         }
         if (_mapping) {
             _view = ::MapViewOfFile(_mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, a_size);

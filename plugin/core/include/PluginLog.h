@@ -14,11 +14,11 @@
 void LogInfo(fmt::format_string<const std::string&> a_fmt, const std::string& a_message, std::source_location a_loc);
 void LogError(fmt::format_string<const std::string&> a_fmt, const std::string& a_message, std::source_location a_loc);
 
-#define BREVANTH_PLUGIN_LINE(writer, ...)                                                                  \
-    do {                                                                                                    \
-        if (bLogging == 1) {                                                                                \
+#define BREVANTH_PLUGIN_LINE(writer, ...)                                                                              \
+    do {                                                                                                               \
+        if (bLogging == 1) {                                                                                           \
             writer("{}", fmt::format("[{}] {}", __func__, fmt::format(__VA_ARGS__)), std::source_location::current()); \
-        }                                                                                                   \
+        }                                                                                                              \
     } while (false)
 
 #define LOG_INFO(...) BREVANTH_PLUGIN_LINE(LogInfo, __VA_ARGS__)

@@ -29,7 +29,8 @@
 #include <stdexcept>
 #include <string>
 
-extern "C" {
+extern "C"
+{
     // The game's callee the hook at +0x1B calls on to (read by the assembly hook below).
     std::uintptr_t ProbeDisplacedCallee = 0;
 
@@ -189,11 +190,29 @@ PROBE MisalignedCall(const char*)
 
 PROBE ClobberingHook(const char* a_argument)
 {
-#define PROBE_HOOK(name) { #name, &ProbeClobber##name }
+#define PROBE_HOOK(name)           \
+    {                              \
+#name, &ProbeClobber##name \
+    }
     static const std::map<std::string, void (*)()> hooks{
-        PROBE_HOOK(RBX), PROBE_HOOK(RBP), PROBE_HOOK(RSI), PROBE_HOOK(RDI), PROBE_HOOK(R12), PROBE_HOOK(R13),
-        PROBE_HOOK(R14), PROBE_HOOK(R15), PROBE_HOOK(XMM6), PROBE_HOOK(XMM7), PROBE_HOOK(XMM8), PROBE_HOOK(XMM9),
-        PROBE_HOOK(XMM10), PROBE_HOOK(XMM11), PROBE_HOOK(XMM12), PROBE_HOOK(XMM13), PROBE_HOOK(XMM14), PROBE_HOOK(XMM15),
+        PROBE_HOOK(RBX),
+        PROBE_HOOK(RBP),
+        PROBE_HOOK(RSI),
+        PROBE_HOOK(RDI),
+        PROBE_HOOK(R12),
+        PROBE_HOOK(R13),
+        PROBE_HOOK(R14),
+        PROBE_HOOK(R15),
+        PROBE_HOOK(XMM6),
+        PROBE_HOOK(XMM7),
+        PROBE_HOOK(XMM8),
+        PROBE_HOOK(XMM9),
+        PROBE_HOOK(XMM10),
+        PROBE_HOOK(XMM11),
+        PROBE_HOOK(XMM12),
+        PROBE_HOOK(XMM13),
+        PROBE_HOOK(XMM14),
+        PROBE_HOOK(XMM15),
     };
     const auto it = hooks.find(probe::parse(a_argument).at("register").get<std::string>());
     if (it == hooks.end()) {

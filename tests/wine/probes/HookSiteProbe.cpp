@@ -16,7 +16,6 @@
 #include <cstring>
 #include <string>
 
-
 namespace
 {
     using json = probe::json;
@@ -24,7 +23,6 @@ namespace
 
     constexpr std::uint64_t kMenuModelSetUp = 138791;
     constexpr std::uint64_t kFormByID = 86125;
-
 
     void* form(const json& a_formID)
     {

@@ -17,21 +17,19 @@
 #include <thread>
 #include <vector>
 
-
 namespace
 {
     using json = probe::json;
     using probe::answer;
     using probe::parse;
 
-
     json state()
     {
         const auto& database = REL::IDDatabase::get();
         return { { "base", REL::Module::get().base() },
-                 { "decoded", database.decoded() },
-                 { "loads", database.loads() },
-                 { "platform", static_cast<int>(REL::IDDatabase::platform()) } };
+            { "decoded", database.decoded() },
+            { "loads", database.loads() },
+            { "platform", static_cast<int>(REL::IDDatabase::platform()) } };
     }
 
     std::filesystem::path library_path()

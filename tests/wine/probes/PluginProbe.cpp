@@ -116,7 +116,16 @@ namespace
 }
 
 extern "C" __declspec(dllexport) constinit const Record SFSEPlugin_Version = {
-    1, 0x01000000, "PluginProbe", "Probe", 2, 8, { 0x010E0460, 0x010E04A0 }, 0x000200D0, 0, 0,
+    1,
+    0x01000000,
+    "PluginProbe",
+    "Probe",
+    2,
+    8,
+    { 0x010E0460, 0x010E04A0 },
+    0x000200D0,
+    0,
+    0,
 };
 
 extern "C" __declspec(dllexport) bool SFSEPlugin_Load(const LoadInterface* a_load)
@@ -125,8 +134,8 @@ extern "C" __declspec(dllexport) bool SFSEPlugin_Load(const LoadInterface* a_loa
     g_settings = Settings();
     g_handle = a_load->GetPluginHandle();
     g_seen["load"] = { { "extenderVersion", a_load->words[0] }, { "runtimeVersion", a_load->words[1] },
-                       { "interfaceVersion", a_load->words[2] }, { "handle", g_handle },
-                       { "info", Info("pluginprobe") }, { "noSuchPlugin", Info("NoSuchPlugin") } };
+        { "interfaceVersion", a_load->words[2] }, { "handle", g_handle },
+        { "info", Info("pluginprobe") }, { "noSuchPlugin", Info("NoSuchPlugin") } };
     const auto* messaging = static_cast<const MessagingInterface*>(a_load->QueryInterface(1));
     for (const auto& sender : g_settings.value("senders", json::array({ "SFSE" }))) {
         const std::string name = sender.is_string() ? sender.get<std::string>() : "";

@@ -18,12 +18,10 @@
 #include <string>
 #include <vector>
 
-
 namespace
 {
     using json = probe::json;
     using probe::answer;
-
 
     // Lines the binding writes to the default logger, at every level, as "<level>|<text>".
     class LogCapture
@@ -315,7 +313,8 @@ PROBE Release(const char*)
     auto state = [](void* a_address) {
         MEMORY_BASIC_INFORMATION info{};
         ::VirtualQuery(a_address, &info, sizeof(info));
-        return info.State == MEM_FREE ? "free" : info.State == MEM_RESERVE ? "reserved" : "committed";
+        return info.State == MEM_FREE ? "free" : info.State == MEM_RESERVE ? "reserved"
+                                                                           : "committed";
     };
     void* own = nullptr;
     json out;

@@ -30,7 +30,7 @@ namespace REL::database
 
     // An entry's type byte: bits 0-3 the identifier's code (one above 7 is unhandled), bits 4-6
     // the offset's code, bit 7 set when the offset counts in pointer sizes (scaled).
-    inline constexpr unsigned kCodeMask = 0x7;        // the codes the table knows, 0 to 7
+    inline constexpr unsigned kCodeMask = 0x7;  // the codes the table knows, 0 to 7
     inline constexpr unsigned kIdCodeMask = 0xF;
     inline constexpr unsigned kUnhandledIdBit = 0x8;  // set in every identifier code above 7
     inline constexpr unsigned kOffsetCodeShift = 4;
@@ -60,20 +60,21 @@ namespace REL::database
     enum class status_t : std::uint8_t
     {
         none,
-        short_file,          // the bytes end inside the header or the entries
-        unsupported_format,  // format field other than 2
-        unhandled_type,      // type byte with a low nibble above 7
-        version_mismatch,    // header version other than the expected one
-        zero_pointer_size,   // a scaled entry in a file whose pointer size is 0
-        no_entries,          // a header that names 0 entries: nothing a game could use
-        foreign_pointer_size // a pointer size other than the game's (see game_pointer_size)
+        short_file,           // the bytes end inside the header or the entries
+        unsupported_format,   // format field other than 2
+        unhandled_type,       // type byte with a low nibble above 7
+        version_mismatch,     // header version other than the expected one
+        zero_pointer_size,    // a scaled entry in a file whose pointer size is 0
+        no_entries,           // a header that names 0 entries: nothing a game could use
+        foreign_pointer_size  // a pointer size other than the game's (see game_pointer_size)
     };
 
     // Little-endian reads over a byte span; a read past the end fails and consumes nothing.
     class reader_t
     {
     public:
-        constexpr explicit reader_t(std::span<const std::uint8_t> a_bytes) noexcept : _bytes(a_bytes) {}
+        constexpr explicit reader_t(std::span<const std::uint8_t> a_bytes) noexcept :
+            _bytes(a_bytes) {}
 
         template <class T>
         [[nodiscard]] bool read(T& a_value) noexcept

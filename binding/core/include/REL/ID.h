@@ -14,7 +14,8 @@ namespace REL
     class ID
     {
     public:
-        constexpr explicit ID(std::uint64_t a_id) noexcept : _id(a_id) {}
+        constexpr explicit ID(std::uint64_t a_id) noexcept :
+            _id(a_id) {}
 
         // Base of the game module + the identifier's offset; loads the library on first use.
         // Fatal when the offset does not lie where a_kind belongs in the game image: the file is
@@ -34,7 +35,8 @@ namespace REL
     class Relocation
     {
     public:
-        explicit Relocation(ID a_id) : _address(a_id.address(kind_of<T>)) {}
+        explicit Relocation(ID a_id) :
+            _address(a_id.address(kind_of<T>)) {}
 
         [[nodiscard]] std::uintptr_t address() const noexcept { return _address; }
 

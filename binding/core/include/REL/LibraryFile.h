@@ -18,10 +18,10 @@ namespace REL::database
 
     struct judged_t
     {
-        opened_t opened;             // the header as read (its entries view a_file)
-        status_t status;             // the first fault the loader meets, none when the file is good
-        std::vector<entry_t> rows;   // decoded and sorted, when the file is good
-        std::string failure;         // the loader's fatal text; empty when the file is good
+        opened_t opened;            // the header as read (its entries view a_file)
+        status_t status;            // the first fault the loader meets, none when the file is good
+        std::vector<entry_t> rows;  // decoded and sorted, when the file is good
+        std::string failure;        // the loader's fatal text; empty when the file is good
     };
 
     // a_running: the game the file is judged for, its version compared and its pointer size

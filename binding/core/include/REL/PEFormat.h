@@ -22,7 +22,7 @@ namespace REL::pe
     inline constexpr std::size_t kExportDirectory = 0;
     inline constexpr std::size_t kResourceDirectory = 2;
     inline constexpr std::size_t kSectionHeaderSize = 40;
-    inline constexpr std::size_t kSectionVirtualSize = 8;     // from a section header
+    inline constexpr std::size_t kSectionVirtualSize = 8;  // from a section header
     inline constexpr std::size_t kSectionVirtualAddress = 12;
     inline constexpr std::size_t kSectionRawSize = 16;
     inline constexpr std::size_t kSectionRawOffset = 20;

@@ -35,7 +35,7 @@ namespace REL
         [[nodiscard]] constexpr std::uint32_t pack() const noexcept
         {
             return (static_cast<std::uint32_t>(_impl[0] & 0xFF) << 24) | (static_cast<std::uint32_t>(_impl[1] & 0xFF) << 16) |
-                   (static_cast<std::uint32_t>(_impl[2] & 0xFFF) << 4) | static_cast<std::uint32_t>(_impl[3] & 0xF);
+                (static_cast<std::uint32_t>(_impl[2] & 0xFFF) << 4) | static_cast<std::uint32_t>(_impl[3] & 0xF);
         }
 
         // The version a packed form holds.

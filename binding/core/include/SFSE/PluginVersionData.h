@@ -10,16 +10,16 @@ namespace SFSE
 {
     struct PluginVersionData
     {
-        std::uint32_t recordVersion;          // 0
-        std::uint32_t pluginVersion;          // 4, packed
-        char displayName[256];                // 8
-        char author[256];                     // 264
-        std::uint32_t addressFlags;           // 520
-        std::uint32_t structureFlags;         // 524
-        std::uint32_t compatibleRuntimes[16]; // 528, packed, ends at the first 0
-        std::uint32_t hostVersion;            // 592, packed: the oldest script extender it runs on
-        std::uint32_t reservedA;              // 596
-        std::uint32_t reservedB;              // 600
+        std::uint32_t recordVersion;           // 0
+        std::uint32_t pluginVersion;           // 4, packed
+        char displayName[256];                 // 8
+        char author[256];                      // 264
+        std::uint32_t addressFlags;            // 520
+        std::uint32_t structureFlags;          // 524
+        std::uint32_t compatibleRuntimes[16];  // 528, packed, ends at the first 0
+        std::uint32_t hostVersion;             // 592, packed: the oldest script extender it runs on
+        std::uint32_t reservedA;               // 596
+        std::uint32_t reservedB;               // 600
     };
     static_assert(sizeof(PluginVersionData) == 604);
     static_assert(offsetof(PluginVersionData, displayName) == 8);

@@ -117,18 +117,43 @@ namespace RE::Ops
         REL::AddressKind kind;
     };
     template <std::uint64_t Id, class Signature>
-    consteval Resolved resolved(Function<Id, Signature>) { return { Id, REL::kind_of<Signature> }; }
+    consteval Resolved resolved(Function<Id, Signature>)
+    {
+        return { Id, REL::kind_of<Signature> };
+    }
     template <std::uint64_t Id, class T>
-    consteval Resolved resolved(Variable<Id, T>) { return { Id, REL::kind_of<T> }; }
+    consteval Resolved resolved(Variable<Id, T>)
+    {
+        return { Id, REL::kind_of<T> };
+    }
 
     inline constexpr Resolved kResolved[] = {
-        resolved(LookupFormByID), resolved(LookupREFRByHandle), resolved(ReleaseREFR), resolved(GetFullNameNative),
-        resolved(RuntimeCast), resolved(GetExtraDataOfKind), resolved(LockExtraList), resolved(UnlockExtraList),
-        resolved(IsInDialogueWithPlayer), resolved(GetDistance), resolved(GetRace), resolved(IsPlayerTeammate),
-        resolved(HasKeyword), resolved(RemoveKeyword), resolved(AddKeyword), resolved(MakeFixedString),
-        resolved(ReleaseFixedString), resolved(IsMenuOpen), resolved(GetLoadGameEventSource), resolved(RegisterSink),
-        resolved(PlayerCharacter), resolved(UISingleton), resolved(ProcessRegistryPointer),
-        resolved(LoadedDataRegistryPointer), resolved(FormClassType), resolved(FullNameComponentType),
+        resolved(LookupFormByID),
+        resolved(LookupREFRByHandle),
+        resolved(ReleaseREFR),
+        resolved(GetFullNameNative),
+        resolved(RuntimeCast),
+        resolved(GetExtraDataOfKind),
+        resolved(LockExtraList),
+        resolved(UnlockExtraList),
+        resolved(IsInDialogueWithPlayer),
+        resolved(GetDistance),
+        resolved(GetRace),
+        resolved(IsPlayerTeammate),
+        resolved(HasKeyword),
+        resolved(RemoveKeyword),
+        resolved(AddKeyword),
+        resolved(MakeFixedString),
+        resolved(ReleaseFixedString),
+        resolved(IsMenuOpen),
+        resolved(GetLoadGameEventSource),
+        resolved(RegisterSink),
+        resolved(PlayerCharacter),
+        resolved(UISingleton),
+        resolved(ProcessRegistryPointer),
+        resolved(LoadedDataRegistryPointer),
+        resolved(FormClassType),
+        resolved(FullNameComponentType),
         { kMenuModelSetupID, REL::AddressKind::function },
     };
 }
