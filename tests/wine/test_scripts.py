@@ -28,7 +28,7 @@ class Help(unittest.TestCase):
         bench_report = REPO / "docs" / "benchmarks.md"
         before = hashlib.sha256(bench_report.read_bytes()).hexdigest()
         with tempfile.TemporaryDirectory() as cwd:
-            for script in ("demo", "bench", "dist", "run-scenario", "lint-python"):
+            for script in ("demo", "bench", "dist", "run-scenario", "lint-python", "lint-cpp"):
                 with self.subTest(script):
                     shown = run([SCRIPTS / script, "--help"], cwd=cwd)
                     self.assertEqual((shown.returncode, shown.stderr), (0, ""))
