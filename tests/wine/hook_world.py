@@ -107,6 +107,7 @@ def keyword_desc(form_id):
 
 
 CREW_DESC = ref_desc(0x5A1D1, "Ilse Marrow")
+CREW_BASE_DESC = form_desc(0x5A1D0, "Ilse Marrow", "IlseMarrow")
 MENU_ACTOR_DESC = ref_desc(MENU_ACTOR, "Player")
 
 
@@ -207,6 +208,10 @@ def switched_model(target, base, worn, keywords=("PlayerKeyword", "ActorTypeHuma
         "keywords": list(keywords),
         "worn": list(worn),
     }
+
+
+# The model of a set-up switched to the standard crew member.
+CREW_MODEL = switched_model(0x5A1D1, 0x5A1D0, CREW["armour"])
 
 
 def run(scene):

@@ -26,6 +26,15 @@ def probe(function, argument=None, then=()):
     return {"plugin": {"present": False}, "events": [call, *then]}
 
 
+def run_to_one_fault(test, function, then=()):
+    """Runs the probe's function and the events after it: the host must end normally and report
+    exactly one fault (result["faults"][0])."""
+    result = H.run(probe(function, then=then))
+    test.assertEqual(result["exitCode"], 0)
+    test.assertEqual(len(result["faults"]), 1, result["faults"])
+    return result
+
+
 class Returns(unittest.TestCase):
     def test_a_byte_result_read_as_32_bits_comes_back_with_garbage_above_the_byte(self):
         result = H.run(probe("NarrowReadWide"))
@@ -51,10 +60,8 @@ class Volatiles(unittest.TestCase):
 
 class Stack(unittest.TestCase):
     def test_a_call_with_a_misaligned_stack_is_a_fault_naming_the_function(self):
-        result = H.run(probe("MisalignedCall"))
-        self.assertEqual(result["exitCode"], 0)
+        result = run_to_one_fault(self, "MisalignedCall")
         self.assertEqual(result["events"][0]["result"], {"found": True})
-        self.assertEqual(len(result["faults"]), 1, result["faults"])
         self.assertRegex(
             result["faults"][0],
             r"^game function 86125 \(form by ID\) was called with a misaligned stack: "
@@ -81,12 +88,10 @@ class CalleeSaved(unittest.TestCase):
 
 class Destructors(unittest.TestCase):
     def test_the_sinks_deleting_destructor_gets_flags_1_with_garbage_above_and_must_leave_the_sink_alone(self):
-        result = H.run(probe("RegisterChangingSink", then=[{"event": "gameLoad"}]))
-        self.assertEqual(result["exitCode"], 0)
+        result = run_to_one_fault(self, "RegisterChangingSink", then=[{"event": "gameLoad"}])
         self.assertEqual(result["events"][1]["answers"], [0])
         sink = result["events"][0]["result"]["sink"]
         flags = (GARBAGE & 0xFFFFFFFF00000000) | 1
-        self.assertEqual(len(result["faults"]), 1, result["faults"])
         self.assertRegex(
             result["faults"][0],
             f"^the load-game sink's deleting destructor changed the sink \\(0x{sink:X}\\), a static "
@@ -94,9 +99,7 @@ class Destructors(unittest.TestCase):
         )
 
     def test_the_games_objects_are_not_the_plugins_to_destroy(self):
-        result = H.run(probe("DestroyPlayer"))
-        self.assertEqual(result["exitCode"], 0)
-        self.assertEqual(len(result["faults"]), 1, result["faults"])
+        result = run_to_one_fault(self, "DestroyPlayer")
         self.assertRegex(
             result["faults"][0],
             r"^the plugin called the deleting destructor \(slot 0, flags 1\) of a form \(0x[0-9A-F]+\), "

@@ -9,36 +9,9 @@ would, as an event between set-ups."""
 import json
 import unittest
 
-from hook_world import (
-    ANIMATION_ANSWER,
-    ANIMATION_KEYWORD,
-    CREW,
-    CREW_DESC,
-    MENU_ACTOR,
-    NEUTRAL,
-    PLAYER,
-    PLAYER_ARMOUR,
-    VALUE,
-    armour,
-    face,
-    form_desc,
-    hook_lines,
-    ini,
-    invalid,
-    model,
-    removal,
-    run,
-    select,
-    setup,
-    switch_model,
-    switched,
-    switched_model,
-    unswitched_model,
-    world,
-)
+import hook_world as hw
 from plugin_checks import addresses, assert_clean, assert_lines, settings_lines
 
-CREW_BASE_DESC = form_desc(0x5A1D0, "Ilse Marrow", "IlseMarrow")
 MESSAGE = {"event": "message", "type": 2}
 SET_UP = {"event": "modelSetup"}
 
@@ -55,7 +28,10 @@ def call_site(site, actor, **fields):
 
 # The second half of a set-up, in the game's order: the animations for the model actor, then the
 # player's armour.
-SECOND_HALF = [call_site("0xC7", MENU_ACTOR, keyword=ANIMATION_KEYWORD), call_site("0xE9", PLAYER, value=VALUE)]
+SECOND_HALF = [
+    call_site("0xC7", hw.MENU_ACTOR, keyword=hw.ANIMATION_KEYWORD),
+    call_site("0xE9", hw.PLAYER, value=hw.VALUE),
+]
 
 
 def answers(result):
@@ -64,57 +40,35 @@ def answers(result):
 
 class TracedEvent(unittest.TestCase):
     def test_crew_member_in_dialogue_becomes_the_model(self):
-        result = run(world(ini=ini(crew=1)))
+        result = hw.run(hw.world(ini=hw.ini(crew=1)))
         assert_clean(self, result)
-        lines = hook_lines(result)
+        lines = hw.hook_lines(result)
         assert_lines(
             self,
             lines,
             [
-                select(CREW_DESC),
-                switch_model(CREW_BASE_DESC),
-                removal(0x800001),
-                face(),
-                armour(CREW_DESC),
+                hw.select(hw.CREW_DESC),
+                hw.switch_model(hw.CREW_BASE_DESC),
+                hw.removal(0x800001),
+                hw.face(),
+                hw.armour(hw.CREW_DESC),
             ],
         )
-        event = setup(result)
+        event = hw.setup(result)
         # Built from the crew member's NPC base, dressed by the game's armour copy from the crew
         # member (same 64-bit value), and every callee's answer is what the game function got back.
-        self.assertEqual(model(event), switched_model(0x5A1D1, 0x5A1D0, CREW["armour"]))
-        self.assertEqual([c["answer"] for c in event["callees"]["armour"]], [len(CREW["armour"])])
-        self.assertEqual([c["answer"] for c in event["callees"]["animations"]], [ANIMATION_ANSWER])
+        self.assertEqual(hw.model(event), hw.CREW_MODEL)
+        self.assertEqual([c["answer"] for c in event["callees"]["armour"]], [len(hw.CREW["armour"])])
+        self.assertEqual([c["answer"] for c in event["callees"]["animations"]], [hw.ANIMATION_ANSWER])
         # The actor the armour came from is the one selected, not merely one with its form ID.
         self.assertEqual(addresses(lines[0][2]), addresses(lines[-1][2]))
         face_keywords = [k for k in event["menuActorKeywords"] if "AnimFace" in k]
         self.assertEqual(face_keywords, ["AnimFaceArchetypeNeutral"])
         self.assertEqual(event["menuActorKeywords"][-1], "AnimFaceArchetypeNeutral")
+        # One call each of the operations the traced decision makes, and no teammate question.
         calls = event["calls"]
-        self.assertEqual(
-            {
-                k: calls.get(k)
-                for k in (
-                    "menuOpen",
-                    "refByHandle",
-                    "releaseRef",
-                    "inDialogue",
-                    "distance",
-                    "race",
-                    "removeKeyword",
-                    "addKeyword",
-                )
-            },
-            {
-                "menuOpen": 1,
-                "refByHandle": 1,
-                "releaseRef": 1,
-                "inDialogue": 1,
-                "distance": 1,
-                "race": 1,
-                "removeKeyword": 1,
-                "addKeyword": 1,
-            },
-        )
+        once = "menuOpen refByHandle releaseRef inDialogue distance race removeKeyword addKeyword".split()
+        self.assertEqual({k: calls.get(k) for k in once}, dict.fromkeys(once, 1))
         self.assertNotIn("teammate", calls)
 
 
@@ -123,7 +77,7 @@ class Faces(unittest.TestCase):
     removed, in the order of the game's loaded keywords, then the neutral one is added."""
 
     def test_face_archetypes_removed_and_neutral_added(self):
-        happy, angry, neutral = 0x800002, 0x800003, NEUTRAL
+        happy, angry, neutral = 0x800002, 0x800003, hw.NEUTRAL
         cases = [
             # label, model actor's keywords, loaded-data registry, removed (in order), keywords afterwards
             (
@@ -179,11 +133,13 @@ class Faces(unittest.TestCase):
         ]
         for label, keywords, fields, removed, after in cases:
             with self.subTest(label):
-                result = run(world(menu_keywords=keywords, **fields))
+                result = hw.run(hw.world(menu_keywords=keywords, **fields))
                 assert_clean(self, result)
-                assert_lines(self, hook_lines(result), switched(CREW_DESC, CREW_BASE_DESC, removed=removed))
-                event = setup(result)
-                self.assertEqual(model(event), switched_model(0x5A1D1, 0x5A1D0, CREW["armour"], keywords=after))
+                assert_lines(self, hw.hook_lines(result), hw.switched(hw.CREW_DESC, hw.CREW_BASE_DESC, removed=removed))
+                event = hw.setup(result)
+                self.assertEqual(
+                    hw.model(event), hw.switched_model(0x5A1D1, 0x5A1D0, hw.CREW["armour"], keywords=after)
+                )
                 self.assertEqual(
                     (event["calls"].get("removeKeyword", 0), event["calls"]["addKeyword"]), (len(removed), 1)
                 )
@@ -195,17 +151,16 @@ class NullActors(unittest.TestCase):
     def test_null_actor_is_passed_on_with_its_line(self):
         menu_null = ("InitAnimations", "error", "exiting | theMenuActor is nullptr")
         player_null = ("CopyEquippedArmors", "error", "exiting | thePlayerActor is nullptr")
-        crew_model = switched_model(0x5A1D1, 0x5A1D0, CREW["armour"])
         cases = [
             # label, set-up fields, menu open, lines after the switch (or the menu line), model changes
             (
                 "no model actor, switch made",
                 {"menuActor": None},
                 True,
-                [select(CREW_DESC), switch_model(CREW_BASE_DESC), menu_null, armour(CREW_DESC)],
+                [hw.select(hw.CREW_DESC), hw.switch_model(hw.CREW_BASE_DESC), menu_null, hw.armour(hw.CREW_DESC)],
                 dict(
-                    crew_model,
-                    animations=[(None, ANIMATION_KEYWORD)],
+                    hw.CREW_MODEL,
+                    animations=[(None, hw.ANIMATION_KEYWORD)],
                     keywords=["AnimFaceArchetypePlayer", "PlayerKeyword", "ActorTypeHuman"],
                 ),
             ),
@@ -213,8 +168,16 @@ class NullActors(unittest.TestCase):
                 "no player actor, switch made",
                 {"playerActor": None},
                 True,
-                [select(CREW_DESC), switch_model(CREW_BASE_DESC), removal(0x800001), face(), player_null],
-                dict(crew_model, armour=[(None, VALUE)], results=dict(crew_model["results"], armour=-1), worn=[]),
+                [
+                    hw.select(hw.CREW_DESC),
+                    hw.switch_model(hw.CREW_BASE_DESC),
+                    hw.removal(0x800001),
+                    hw.face(),
+                    player_null,
+                ],
+                dict(
+                    hw.CREW_MODEL, armour=[(None, hw.VALUE)], results=dict(hw.CREW_MODEL["results"], armour=-1), worn=[]
+                ),
             ),
             (
                 "neither, menu closed",
@@ -222,10 +185,10 @@ class NullActors(unittest.TestCase):
                 False,
                 [("IsTESNPC", "error", "exiting | IsMenuOpen"), menu_null, player_null],
                 dict(
-                    unswitched_model(),
-                    animations=[(None, ANIMATION_KEYWORD)],
-                    armour=[(None, VALUE)],
-                    results=dict(unswitched_model()["results"], armour=-1),
+                    hw.unswitched_model(),
+                    animations=[(None, hw.ANIMATION_KEYWORD)],
+                    armour=[(None, hw.VALUE)],
+                    results=dict(hw.unswitched_model()["results"], armour=-1),
                     worn=[],
                 ),
             ),
@@ -233,11 +196,11 @@ class NullActors(unittest.TestCase):
         for label, fields, menu_open, lines, expected in cases:
             with self.subTest(label):
                 menus = {} if menu_open else {"ui": {"menus": []}}
-                result = run(world(events=[MESSAGE, dict(SET_UP, **fields)], **menus))
+                result = hw.run(hw.world(events=[MESSAGE, dict(SET_UP, **fields)], **menus))
                 assert_clean(self, result)
-                assert_lines(self, hook_lines(result), lines)
-                event = setup(result)
-                self.assertEqual(model(event), expected)
+                assert_lines(self, hw.hook_lines(result), lines)
+                event = hw.setup(result)
+                self.assertEqual(hw.model(event), expected)
                 if fields.get("menuActor", 0) is None:
                     self.assertNotIn("removeKeyword", event["calls"])
                     self.assertNotIn("addKeyword", event["calls"])
@@ -255,44 +218,48 @@ class SelectionLifetime(unittest.TestCase):
         ]
         for label, menus, exit_line in cases:
             with self.subTest(label):
-                result = run(world(events=[MESSAGE, SET_UP, {"event": "setMenus", "menus": menus}, SET_UP]))
+                result = hw.run(hw.world(events=[MESSAGE, SET_UP, {"event": "setMenus", "menus": menus}, SET_UP]))
                 assert_clean(self, result)
-                assert_lines(self, hook_lines(result), switched(CREW_DESC, CREW_BASE_DESC) + [exit_line] + invalid(1))
-                self.assertEqual(model(setup(result, 0)), switched_model(0x5A1D1, 0x5A1D0, CREW["armour"]))
-                self.assertEqual(model(setup(result, 1)), unswitched_model())
+                assert_lines(
+                    self,
+                    hw.hook_lines(result),
+                    hw.switched(hw.CREW_DESC, hw.CREW_BASE_DESC) + [exit_line] + hw.invalid(1),
+                )
+                self.assertEqual(hw.model(hw.setup(result, 0)), hw.CREW_MODEL)
+                self.assertEqual(hw.model(hw.setup(result, 1)), hw.unswitched_model())
 
     def test_validity_code_after_the_targets_base_changes(self):
         other = {"formId": 0x5A1D5, "type": "npc", "editorId": "OtherBase", "name": "Other"}
-        kept = [removal(NEUTRAL), face(), armour(CREW_DESC)]
+        kept = [hw.removal(hw.NEUTRAL), hw.face(), hw.armour(hw.CREW_DESC)]
         cases = [
             # label, new base of the crew member, lines of the second half, armour answer
-            ("the same base", 0x5A1D0, kept, len(CREW["armour"])),
-            ("another NPC base", 0x5A1D5, invalid(5), len(PLAYER_ARMOUR)),
-            ("the player's base", 0x7, invalid(5), len(PLAYER_ARMOUR)),
-            ("no base", None, invalid(4), len(PLAYER_ARMOUR)),
+            ("the same base", 0x5A1D0, kept, len(hw.CREW["armour"])),
+            ("another NPC base", 0x5A1D5, hw.invalid(5), len(hw.PLAYER_ARMOUR)),
+            ("the player's base", 0x7, hw.invalid(5), len(hw.PLAYER_ARMOUR)),
+            ("no base", None, hw.invalid(4), len(hw.PLAYER_ARMOUR)),
         ]
         for label, base, lines, worn in cases:
             with self.subTest(label):
                 events = [MESSAGE, SET_UP, {"event": "setBase", "actor": 0x5A1D1, "base": base}] + SECOND_HALF
-                result = run(world(events=events, forms=world()["forms"] + [other]))
+                result = hw.run(hw.world(events=events, forms=hw.world()["forms"] + [other]))
                 assert_clean(self, result)
-                assert_lines(self, hook_lines(result), switched(CREW_DESC, CREW_BASE_DESC) + lines)
-                self.assertEqual(answers(result), [ANIMATION_ANSWER, worn])
+                assert_lines(self, hw.hook_lines(result), hw.switched(hw.CREW_DESC, hw.CREW_BASE_DESC) + lines)
+                self.assertEqual(answers(result), [hw.ANIMATION_ANSWER, worn])
                 face_calls = result["events"][3]["calls"]
                 self.assertEqual("addKeyword" in face_calls, base == 0x5A1D0)
 
     def test_game_load_forgets_the_selection(self):
         cases = [
-            ("no load", [], [removal(NEUTRAL), face(), armour(CREW_DESC)], len(CREW["armour"])),
-            ("a game load", [{"event": "gameLoad"}], invalid(1), len(PLAYER_ARMOUR)),
+            ("no load", [], [hw.removal(hw.NEUTRAL), hw.face(), hw.armour(hw.CREW_DESC)], len(hw.CREW["armour"])),
+            ("a game load", [{"event": "gameLoad"}], hw.invalid(1), len(hw.PLAYER_ARMOUR)),
         ]
         for label, load, lines, worn in cases:
             with self.subTest(label):
-                result = run(world(events=[MESSAGE, SET_UP] + load + SECOND_HALF))
+                result = hw.run(hw.world(events=[MESSAGE, SET_UP] + load + SECOND_HALF))
                 assert_clean(self, result)
                 reload = settings_lines() if load else []
-                assert_lines(self, hook_lines(result), switched(CREW_DESC, CREW_BASE_DESC) + reload + lines)
-                self.assertEqual(answers(result), [ANIMATION_ANSWER, worn])
+                assert_lines(self, hw.hook_lines(result), hw.switched(hw.CREW_DESC, hw.CREW_BASE_DESC) + reload + lines)
+                self.assertEqual(answers(result), [hw.ANIMATION_ANSWER, worn])
 
 
 if __name__ == "__main__":

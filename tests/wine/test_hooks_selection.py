@@ -4,26 +4,7 @@ dialogue-target test under the four behaviour switches. Each case checks the exa
 the set-up, what the game's three callees received, and that nothing was left held or faulted."""
 import unittest
 
-from hook_world import (
-    CREW,
-    CREW_DESC,
-    PLAYER_BASE,
-    actor,
-    form_desc,
-    hook_lines,
-    ini,
-    invalid,
-    model,
-    player,
-    ref_desc,
-    run,
-    select,
-    setup,
-    switched,
-    switched_model,
-    unswitched_model,
-    world,
-)
+import hook_world as hw
 from plugin_checks import ADDR, assert_clean, assert_lines
 
 EXIT_A = ("IsTESNPC", "error", "exiting | IsMenuOpen")
@@ -32,8 +13,6 @@ EXIT_C = ("IsTESNPC", "error", "exiting | thePlayerActorBase is nullptr")
 EXIT_D = ("IsTESNPC", "error", "exiting | HighActors.size == 0")
 EXIT_E = ("IsTESNPC", "error", "exiting | PlayerDialogueTarget is nullptr")
 EXIT_F = ("IsTESNPC", "error", "exiting | PlayerDialogueTargetActorBase is nullptr")
-CREW_BASE_DESC = form_desc(0x5A1D0, "Ilse Marrow", "IlseMarrow")
-CREW_MODEL = switched_model(0x5A1D1, 0x5A1D0, CREW["armour"])
 
 
 def gfx(line):
@@ -75,16 +54,16 @@ class MenuGate(unittest.TestCase):
                 {"ui": {"menus": [{"name": "ContainerMenu"}, {"name": "ContainerMenu", "takeAll": False}]}},
                 [EXIT_B],
             ),
-            ("switch off, menu open", {"ini": ini(switch=0)}, [EXIT_B]),
-            ("switch off, menu closed", {"ini": ini(switch=0), "ui": {"menus": []}}, [EXIT_A]),
+            ("switch off, menu open", {"ini": hw.ini(switch=0)}, [EXIT_B]),
+            ("switch off, menu closed", {"ini": hw.ini(switch=0), "ui": {"menus": []}}, [EXIT_A]),
         ]
         for label, fields, lines in cases:
             with self.subTest(label):
-                result = run(world(**fields))
+                result = hw.run(hw.world(**fields))
                 assert_clean(self, result)
-                assert_lines(self, hook_lines(result), lines + invalid(1))
-                event = setup(result)
-                self.assertEqual(model(event), unswitched_model())
+                assert_lines(self, hw.hook_lines(result), lines + hw.invalid(1))
+                event = hw.setup(result)
+                self.assertEqual(hw.model(event), hw.unswitched_model())
                 calls = event["calls"]
                 # The menu is always asked first, through a fixed string that is given back.
                 self.assertEqual(
@@ -104,17 +83,17 @@ class MenuGate(unittest.TestCase):
             {"type": "wstring", "value": "True"},
         ]:
             with self.subTest(take_all=take_all):
-                result = run(world(**container(take_all)))
+                result = hw.run(hw.world(**container(take_all)))
                 assert_clean(self, result)
-                assert_lines(self, hook_lines(result), switched(CREW_DESC, CREW_BASE_DESC))
-                self.assertEqual(model(setup(result)), CREW_MODEL)
+                assert_lines(self, hw.hook_lines(result), hw.switched(hw.CREW_DESC, hw.CREW_BASE_DESC))
+                self.assertEqual(hw.model(hw.setup(result)), hw.CREW_MODEL)
 
     def test_null_npc_base_is_handed_on_as_null(self):
-        result = run(world(events=[{"event": "message", "type": 2}, {"event": "modelSetup", "playerBase": None}]))
+        result = hw.run(hw.world(events=[{"event": "message", "type": 2}, {"event": "modelSetup", "playerBase": None}]))
         assert_clean(self, result)
-        assert_lines(self, hook_lines(result), [EXIT_C] + invalid(1))
-        event = setup(result)
-        self.assertEqual((model(event)["npcBase"], event["results"]["npcBase"]), ([None], None))
+        assert_lines(self, hw.hook_lines(result), [EXIT_C] + hw.invalid(1))
+        event = hw.setup(result)
+        self.assertEqual((hw.model(event)["npcBase"], event["results"]["npcBase"]), ([None], None))
         self.assertEqual(event["handleLookups"], [])
 
 
@@ -123,13 +102,13 @@ class Candidates(unittest.TestCase):
     references other than the player's own are candidates."""
 
     def test_candidate_collection(self):
-        not_an_actor = actor(0x1000B, "Statue", [3, 0, 0], inDialogue=True, formType=0x3D)
-        elsewhere = dict(CREW, inHighProcess=False)
+        not_an_actor = hw.actor(0x1000B, "Statue", [3, 0, 0], inDialogue=True, formType=0x3D)
+        elsewhere = dict(hw.CREW, inHighProcess=False)
         cases = [
             # label, scenario fields, handles looked up, lines
             (
                 "player alone",
-                {"actors": [], "player": player(inHighProcess=True), "processRegistry": {"rawHandles": [0, 1]}},
+                {"actors": [], "player": hw.player(inHighProcess=True), "processRegistry": {"rawHandles": [0, 1]}},
                 [0x100],
                 [EXIT_D],
             ),
@@ -147,25 +126,25 @@ class Candidates(unittest.TestCase):
                 "zeros and ones around the crew member",
                 {"processRegistry": {"rawHandles": [0, 1, 0, 1]}},
                 [0x101],
-                switched(CREW_DESC, CREW_BASE_DESC),
+                hw.switched(hw.CREW_DESC, hw.CREW_BASE_DESC),
             ),
             (
                 "the player beside the crew member",
-                {"player": player(inHighProcess=True)},
+                {"player": hw.player(inHighProcess=True)},
                 [0x100, 0x101],
-                switched(CREW_DESC, CREW_BASE_DESC),
+                hw.switched(hw.CREW_DESC, hw.CREW_BASE_DESC),
             ),
         ]
         for label, fields, lookups, lines in cases:
             with self.subTest(label):
-                result = run(world(**fields))
+                result = hw.run(hw.world(**fields))
                 assert_clean(self, result)
-                assert_lines(self, hook_lines(result), lines + (invalid(1) if lines == [EXIT_D] else []))
-                event = setup(result)
+                assert_lines(self, hw.hook_lines(result), lines + (hw.invalid(1) if lines == [EXIT_D] else []))
+                event = hw.setup(result)
                 self.assertEqual(event["handleLookups"], lookups)
                 found = event["calls"].get("releaseRef", 0)
                 self.assertEqual(result["outstanding"]["references"]["lookedUp"], found)
-                self.assertEqual(model(event), unswitched_model() if lines == [EXIT_D] else CREW_MODEL)
+                self.assertEqual(hw.model(event), hw.unswitched_model() if lines == [EXIT_D] else hw.CREW_MODEL)
 
 
 class Walk(unittest.TestCase):
@@ -180,33 +159,35 @@ class Walk(unittest.TestCase):
         ]
         for player_at, far_at, near_at in cases:
             with self.subTest(far=far_at, near=near_at):
-                far = actor(0x1000A, "Far Hand", far_at, inDialogue=True, crew=True, armour=["Far Suit"])
-                near = actor(
+                far = hw.actor(0x1000A, "Far Hand", far_at, inDialogue=True, crew=True, armour=["Far Suit"])
+                near = hw.actor(
                     0x10003, "Near Hand", near_at, inDialogue=True, crew=True, armour=["Near Suit", "Near Helmet"]
                 )
-                result = run(world([far, near], player=player(position=player_at)))
+                result = hw.run(hw.world([far, near], player=hw.player(position=player_at)))
                 assert_clean(self, result)
-                near_desc = ref_desc(0x10003, "Near Hand")
-                assert_lines(self, hook_lines(result), switched(near_desc, form_desc(0x10002, "Near Hand")))
-                event = setup(result)
-                self.assertEqual(model(event), switched_model(0x10003, 0x10002, near["armour"]))
+                near_desc = hw.ref_desc(0x10003, "Near Hand")
+                assert_lines(self, hw.hook_lines(result), hw.switched(near_desc, hw.form_desc(0x10002, "Near Hand")))
+                event = hw.setup(result)
+                self.assertEqual(hw.model(event), hw.switched_model(0x10003, 0x10002, near["armour"]))
                 self.assertEqual((event["calls"]["distance"], event["calls"]["inDialogue"]), (1, 1))
-                self.assertFalse(any("0001000A" in text for _, _, text in hook_lines(result)))
+                self.assertFalse(any("0001000A" in text for _, _, text in hw.hook_lines(result)))
 
     def test_candidate_not_in_dialogue_is_skipped_for_the_next(self):
-        busy = actor(0x10003, "Busy Hand", [3, 0, 0], crew=True)
+        busy = hw.actor(0x10003, "Busy Hand", [3, 0, 0], crew=True)
         for dialogue in [True, 2]:  # the game's condition may write any non-zero value
             with self.subTest(inDialogue=dialogue):
-                talker = actor(0x10005, "Talker", [0, 5, 0], inDialogue=dialogue, armour=["Talker Suit"])
-                result = run(world([talker, busy]))
+                talker = hw.actor(0x10005, "Talker", [0, 5, 0], inDialogue=dialogue, armour=["Talker Suit"])
+                result = hw.run(hw.world([talker, busy]))
                 assert_clean(self, result)
-                talker_desc = ref_desc(0x10005, "Talker")
+                talker_desc = hw.ref_desc(0x10005, "Talker")
                 assert_lines(
                     self,
-                    hook_lines(result),
-                    switched(talker_desc, form_desc(0x10004, "Talker"), skipped=[(ref_desc(0x10003, "Busy Hand"), 5)]),
+                    hw.hook_lines(result),
+                    hw.switched(
+                        talker_desc, hw.form_desc(0x10004, "Talker"), skipped=[(hw.ref_desc(0x10003, "Busy Hand"), 5)]
+                    ),
                 )
-                self.assertEqual(model(setup(result)), switched_model(0x10005, 0x10004, ["Talker Suit"]))
+                self.assertEqual(hw.model(hw.setup(result)), hw.switched_model(0x10005, 0x10004, ["Talker Suit"]))
 
     def test_distance_of_25_passes_and_anything_beyond_fails(self):
         cases = [
@@ -219,15 +200,15 @@ class Walk(unittest.TestCase):
         ]
         for player_at, position, reason in cases:
             with self.subTest(player=player_at, position=position):
-                result = run(world([dict(CREW, position=position)], player=player(position=player_at)))
+                result = hw.run(hw.world([dict(hw.CREW, position=position)], player=hw.player(position=player_at)))
                 assert_clean(self, result)
                 if reason == 0:
-                    assert_lines(self, hook_lines(result), switched(CREW_DESC, CREW_BASE_DESC))
-                    self.assertEqual(model(setup(result)), CREW_MODEL)
+                    assert_lines(self, hw.hook_lines(result), hw.switched(hw.CREW_DESC, hw.CREW_BASE_DESC))
+                    self.assertEqual(hw.model(hw.setup(result)), hw.CREW_MODEL)
                 else:
-                    assert_lines(self, hook_lines(result), [select(CREW_DESC, 4), EXIT_E] + invalid(1))
-                    self.assertEqual(model(setup(result)), unswitched_model())
-                    self.assertNotIn("inDialogue", setup(result)["calls"])
+                    assert_lines(self, hw.hook_lines(result), [hw.select(hw.CREW_DESC, 4), EXIT_E] + hw.invalid(1))
+                    self.assertEqual(hw.model(hw.setup(result)), hw.unswitched_model())
+                    self.assertNotIn("inDialogue", hw.setup(result)["calls"])
 
     def test_a_distance_that_is_not_a_finite_number_fails(self):
         cases = [
@@ -237,25 +218,29 @@ class Walk(unittest.TestCase):
         ]
         for player_at, position in cases:
             with self.subTest(player=player_at, position=position):
-                result = run(world([dict(CREW, position=position)], player=player(position=player_at)))
+                result = hw.run(hw.world([dict(hw.CREW, position=position)], player=hw.player(position=player_at)))
                 assert_clean(self, result)
-                assert_lines(self, hook_lines(result), [select(CREW_DESC, 4), EXIT_E] + invalid(1))
-                self.assertEqual(model(setup(result)), unswitched_model())
-                self.assertNotIn("inDialogue", setup(result)["calls"])
+                assert_lines(self, hw.hook_lines(result), [hw.select(hw.CREW_DESC, 4), EXIT_E] + hw.invalid(1))
+                self.assertEqual(hw.model(hw.setup(result)), hw.unswitched_model())
+                self.assertNotIn("inDialogue", hw.setup(result)["calls"])
 
     def test_candidates_at_no_finite_distance_come_after_every_finite_one(self):
         # Listed first in the registry, and a NaN among them: the finite one far off is still
         # tested first, and the walk stops there.
         lost = [
-            actor(0x10007 + 2 * i, f"Lost Hand {i}", at, inDialogue=True, crew=True)
+            hw.actor(0x10007 + 2 * i, f"Lost Hand {i}", at, inDialogue=True, crew=True)
             for i, at in enumerate([["nan", 0, 0], ["inf", 0, 0], [0, 0, "nan"]])
         ]
-        far = actor(0x10003, "Far Hand", [0, 20, 0], inDialogue=True, crew=True, armour=["Far Suit"])
-        result = run(world([*lost, far]))
+        far = hw.actor(0x10003, "Far Hand", [0, 20, 0], inDialogue=True, crew=True, armour=["Far Suit"])
+        result = hw.run(hw.world([*lost, far]))
         assert_clean(self, result)
-        assert_lines(self, hook_lines(result), switched(ref_desc(0x10003, "Far Hand"), form_desc(0x10002, "Far Hand")))
-        event = setup(result)
-        self.assertEqual(model(event), switched_model(0x10003, 0x10002, far["armour"]))
+        assert_lines(
+            self,
+            hw.hook_lines(result),
+            hw.switched(hw.ref_desc(0x10003, "Far Hand"), hw.form_desc(0x10002, "Far Hand")),
+        )
+        event = hw.setup(result)
+        self.assertEqual(hw.model(event), hw.switched_model(0x10003, 0x10002, far["armour"]))
         self.assertEqual(event["calls"]["distance"], 1)
 
 
@@ -285,20 +270,20 @@ class DialogueTargetTest(unittest.TestCase):
         ]
         for label, fields, settings, reason in cases:
             with self.subTest(label):
-                candidate = actor(0x10003, "Hand", [3, 0, 0], inDialogue=True, armour=["Hand Suit"])
+                candidate = hw.actor(0x10003, "Hand", [3, 0, 0], inDialogue=True, armour=["Hand Suit"])
                 candidate.update(fields)
-                result = run(world([candidate], ini=ini(**settings)))
+                result = hw.run(hw.world([candidate], ini=hw.ini(**settings)))
                 assert_clean(self, result)
-                desc = ref_desc(0x10003, "Hand")
+                desc = hw.ref_desc(0x10003, "Hand")
                 if reason == 0:
-                    assert_lines(self, hook_lines(result), switched(desc, form_desc(0x10002, "Hand")))
-                    self.assertEqual(model(setup(result)), switched_model(0x10003, 0x10002, ["Hand Suit"]))
+                    assert_lines(self, hw.hook_lines(result), hw.switched(desc, hw.form_desc(0x10002, "Hand")))
+                    self.assertEqual(hw.model(hw.setup(result)), hw.switched_model(0x10003, 0x10002, ["Hand Suit"]))
                 else:
-                    assert_lines(self, hook_lines(result), [select(desc, reason), EXIT_E] + invalid(1))
-                    self.assertEqual(model(setup(result)), unswitched_model())
+                    assert_lines(self, hw.hook_lines(result), [hw.select(desc, reason), EXIT_E] + hw.invalid(1))
+                    self.assertEqual(hw.model(hw.setup(result)), hw.unswitched_model())
                 # The teammate question goes to the game only while its switch is on and the checks before passed.
                 asked = settings.get("teammate") == 1 and reason in (0, 8)
-                self.assertEqual(setup(result)["calls"].get("teammate", 0), 1 if asked else 0)
+                self.assertEqual(hw.setup(result)["calls"].get("teammate", 0), 1 if asked else 0)
 
     def test_selected_actor_without_base_is_no_switch(self):
         # The descriptor of a reference without base asks for the missing base's names and says so.
@@ -306,8 +291,8 @@ class DialogueTargetTest(unittest.TestCase):
             ("GetTESFullName", "error", "theForm is nullptr"),
             ("GetTESFullNameNative", "error", "theForm is nullptr"),
         ]
-        desc = ref_desc(0x10003, "{unnamed}")
-        cases = [({"human": 0}, no_base + [select(desc), EXIT_F]), ({}, no_base + [select(desc, 6), EXIT_E])]
+        desc = hw.ref_desc(0x10003, "{unnamed}")
+        cases = [({"human": 0}, no_base + [hw.select(desc), EXIT_F]), ({}, no_base + [hw.select(desc, 6), EXIT_E])]
         for settings, lines in cases:
             with self.subTest(settings=settings):
                 baseless = {
@@ -317,11 +302,11 @@ class DialogueTargetTest(unittest.TestCase):
                     "inDialogue": True,
                     "armour": ["Hand Suit"],
                 }
-                result = run(world([baseless], ini=ini(**settings)))
+                result = hw.run(hw.world([baseless], ini=hw.ini(**settings)))
                 assert_clean(self, result)
-                assert_lines(self, hook_lines(result), lines + invalid(1))
-                self.assertEqual(model(setup(result)), unswitched_model())
-                self.assertEqual(setup(result)["results"]["npcBase"], PLAYER_BASE)
+                assert_lines(self, hw.hook_lines(result), lines + hw.invalid(1))
+                self.assertEqual(hw.model(hw.setup(result)), hw.unswitched_model())
+                self.assertEqual(hw.setup(result)["results"]["npcBase"], hw.PLAYER_BASE)
 
 
 if __name__ == "__main__":

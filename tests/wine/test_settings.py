@@ -3,6 +3,7 @@ load: the summary and the logging transitions in the log, and the effect of the 
 next container-menu model set-up."""
 import re
 import unittest
+from collections import namedtuple
 
 from plugin_checks import H, POST_DATA_LOAD, assert_clean, plugin_lines, settings_lines
 from scenario import PLAYER_BASE
@@ -166,6 +167,12 @@ class StartUp(RuleWorldChecks):
         self.assert_set_up_applied(result["events"][1], [], values(logging=0))
 
 
+# The two sides of a game load in a case: the file at the start (None: no file) and the settings it
+# gives; the edit of the file before the load, the settings the load reads, and whether a file is left.
+Before = namedtuple("Before", "ini settings")
+After = namedtuple("After", "edit settings exists", defaults=(True,))
+
+
 class GameLoads(RuleWorldChecks):
     ALL_TURNED = (
         "[Settings]\nbLogging={}\nbDialogueTargetMustHaveHumanRace=0\nbDialogueTargetMustHaveCrewKeyword=1\n"
@@ -173,84 +180,56 @@ class GameLoads(RuleWorldChecks):
     )
 
     def test_each_load_reads_the_file_anew_from_the_defaults(self):
-        cases = [
-            (
-                "logging 0 to 1",
-                "[Settings]\nbLogging=0\n",
-                {"replace": ["bLogging=0", "bLogging=1"]},
-                values(logging=0),
-                values(),
-                True,
+        cases = {
+            "logging 0 to 1": (
+                Before("[Settings]\nbLogging=0\n", values(logging=0)),
+                After({"replace": ["bLogging=0", "bLogging=1"]}, values()),
             ),
-            (
-                "logging 1 to 0",
-                "[Settings]\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1\n",
-                {"replace": ["bLogging=1", "bLogging=0"]},
-                values(crew=1),
-                values(crew=1, logging=0),
-                True,
+            "logging 1 to 0": (
+                Before("[Settings]\nbLogging=1\nbDialogueTargetMustHaveCrewKeyword=1\n", values(crew=1)),
+                After({"replace": ["bLogging=1", "bLogging=0"]}, values(crew=1, logging=0)),
             ),
-            (
-                "logging stays off while a switch changes",
-                "[Settings]\nbLogging=0\nbDialogueTargetMustHaveHumanRace=1\n",
-                {"replace": ["HumanRace=1", "HumanRace=0"]},
-                values(logging=0),
-                values(human=0, logging=0),
-                True,
+            "logging stays off while a switch changes": (
+                Before("[Settings]\nbLogging=0\nbDialogueTargetMustHaveHumanRace=1\n", values(logging=0)),
+                After({"replace": ["HumanRace=1", "HumanRace=0"]}, values(human=0, logging=0)),
             ),
-            (
-                "logging stays on while the switches turn over",
-                "[Settings]\nbLogging=1\n",
-                {"text": self.ALL_TURNED.format(1)},
-                values(),
-                values(human=0, crew=1, teammate=1),
-                True,
+            "logging stays on while the switches turn over": (
+                Before("[Settings]\nbLogging=1\n", values()),
+                After({"text": self.ALL_TURNED.format(1)}, values(human=0, crew=1, teammate=1)),
             ),
-            (
-                "file deleted while logging is on",
-                self.ALL_TURNED.format(1),
-                {"delete": True},
-                values(human=0, crew=1, teammate=1),
-                values(logging=0),
-                False,
+            "file deleted while logging is on": (
+                Before(self.ALL_TURNED.format(1), values(human=0, crew=1, teammate=1)),
+                After({"delete": True}, values(logging=0), exists=False),
             ),
-            (
-                "file deleted while logging is off",
-                self.ALL_TURNED.format(0),
-                {"delete": True},
-                values(human=0, crew=1, teammate=1, logging=0),
-                values(logging=0),
-                False,
+            "file deleted while logging is off": (
+                Before(self.ALL_TURNED.format(0), values(human=0, crew=1, teammate=1, logging=0)),
+                After({"delete": True}, values(logging=0), exists=False),
             ),
-            (
-                "file made where there was none",
-                None,
-                {"text": "[Settings]\nbLogging=1\nbDynamicallySwitchMenuModel=0\n"},
-                values(logging=0),
-                values(switch=0),
-                True,
+            "file made where there was none": (
+                Before(None, values(logging=0)),
+                After({"text": "[Settings]\nbLogging=1\nbDynamicallySwitchMenuModel=0\n"}, values(switch=0)),
             ),
-        ]
-        for name, ini, edit, before, after, file_after in cases:
+        }
+        for name, (before, after) in cases.items():
             with self.subTest(name):
                 result = H.run(
                     rule_world(
-                        ini,
+                        before.ini,
                         [
                             {"event": "message", "type": 2},
                             {"event": "modelSetup"},
-                            dict(edit, event="ini"),
+                            dict(after.edit, event="ini"),
                             {"event": "gameLoad"},
                             {"event": "modelSetup"},
                         ],
                     )
                 )
                 assert_clean(self, result)
-                self.assertEqual(result["events"][2]["exists"], file_after)
+                self.assertEqual(result["events"][2]["exists"], after.exists)
                 self.assertEqual((result["events"][3]["sinks"], result["events"][3]["answers"]), (1, [0]))
 
-                startup = [POST_DATA_LOAD] + settings_lines(**before, file=ini is not None)
-                load = settings_lines(**after, old_logging=before["logging"], file=file_after)
+                startup = [POST_DATA_LOAD] + settings_lines(**before.settings, file=before.ini is not None)
+                load = settings_lines(**after.settings, old_logging=before.settings["logging"], file=after.exists)
                 lines = plugin_lines(result)
                 self.assertEqual(lines[: len(startup)], startup)
                 rest = lines[len(startup) :]
@@ -258,8 +237,8 @@ class GameLoads(RuleWorldChecks):
                 # The load's lines stand between those of the two set-ups.
                 at = next((i for i, line in enumerate(rest) if line[0] == "ReloadSettings"), len(rest))
                 self.assertEqual(rest[at : at + len(load)], load)
-                self.assert_set_up_applied(result["events"][1], rest[:at], before)
-                self.assert_set_up_applied(result["events"][4], rest[at + len(load) :], after)
+                self.assert_set_up_applied(result["events"][1], rest[:at], before.settings)
+                self.assert_set_up_applied(result["events"][4], rest[at + len(load) :], after.settings)
 
     def test_a_load_before_the_post_data_load_message_reaches_no_sink(self):
         result = H.run(
