@@ -1,6 +1,7 @@
 // The exports, the load call and the post-data-load start-up.
 
 #include "ErrorExit.h"
+#include "GameStaticForms.h"
 #include "Hooks.h"
 #include "IniAccess.h"
 #include "LoadGameSink.h"
@@ -10,7 +11,6 @@
 #include "SFSE/Interfaces.h"
 #include "SFSE/Logger.h"
 #include "SFSE/Trampoline.h"
-#include "StaticForms.h"
 #include "VersionRecord.h"
 
 #include <windows.h>

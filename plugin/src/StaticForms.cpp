@@ -1,5 +1,6 @@
 // The static game objects found through the game's own operations and the plugin's log.
 
+#include "GameStaticForms.h"
 #include "StaticForms.h"
 
 #include "RE/Ops.h"

@@ -10,25 +10,13 @@ namespace sim
 {
     namespace
     {
-        std::uint32_t U32At(RecordBytes a_record, std::size_t a_offset)
-        {
-            std::uint32_t value = 0;
-            std::memcpy(&value, a_record.data() + a_offset, sizeof(value));
-            return value;
-        }
-
         // Up to the first 0, and never beyond the field's last byte, which counts as 0.
-        std::string TextAt(RecordBytes a_record, std::size_t a_offset)
-        {
-            const auto* begin = reinterpret_cast<const char*>(a_record.data() + a_offset);
-            return { begin, strnlen(begin, record::kTextSize - 1) };
-        }
+        std::string Text(const std::array<char, record::kTextSize>& a_field) { return { a_field.data(), strnlen(a_field.data(), a_field.size() - 1) }; }
 
-        std::vector<std::uint32_t> Runtimes(RecordBytes a_record)
+        std::vector<std::uint32_t> Runtimes(const record::Layout& a_fields)
         {
             std::vector<std::uint32_t> runtimes;
-            for (std::size_t i = 0; i < record::kRuntimeSlots; ++i) {
-                const auto packed = U32At(a_record, record::kCompatibleRuntimes + 4 * i);
+            for (const auto packed : a_fields.compatibleRuntimes) {
                 if (packed == 0) {
                     break;
                 }
@@ -40,46 +28,48 @@ namespace sim
 
     json DescribeRecord(RecordBytes a_record)
     {
+        const auto fields = record::FieldsOf(a_record);
         json runtimes = json::array();
-        for (const auto packed : Runtimes(a_record)) {
+        for (const auto packed : Runtimes(fields)) {
             runtimes.push_back(PackedVersionText(packed));
         }
         return {
-            { "recordVersion", U32At(a_record, record::kRecordVersion) },
-            { "pluginVersion", PackedVersionText(U32At(a_record, record::kPluginVersion)) },
-            { "name", TextAt(a_record, record::kName) },
-            { "author", TextAt(a_record, record::kAuthor) },
-            { "addressIndependence", U32At(a_record, record::kAddressIndependence) },
-            { "structureIndependence", U32At(a_record, record::kStructureIndependence) },
+            { "recordVersion", fields.recordVersion },
+            { "pluginVersion", PackedVersionText(fields.pluginVersion) },
+            { "name", Text(fields.name) },
+            { "author", Text(fields.author) },
+            { "addressIndependence", fields.addressIndependence },
+            { "structureIndependence", fields.structureIndependence },
             { "compatibleRuntimes", runtimes },
-            { "seVersionRequired", PackedVersionText(U32At(a_record, record::kSeVersionRequired)) },
-            { "reservedNonBreaking", U32At(a_record, record::kReservedNonBreaking) },
-            { "reservedBreaking", U32At(a_record, record::kReservedBreaking) },
+            { "seVersionRequired", PackedVersionText(fields.seVersionRequired) },
+            { "reservedNonBreaking", fields.reservedNonBreaking },
+            { "reservedBreaking", fields.reservedBreaking },
         };
     }
 
     std::string CheckPluginRecord(RecordBytes a_record, const LoaderContext& a_context)
     {
-        if (U32At(a_record, record::kRecordVersion) == 0) {
+        const auto fields = record::FieldsOf(a_record);
+        if (fields.recordVersion == 0) {
             return kBadVersionData;
         }
-        if (TextAt(a_record, record::kName).empty()) {
+        if (Text(fields.name).empty()) {
             return kNoName;
         }
-        const auto address = U32At(a_record, record::kAddressIndependence);
-        const auto structure = U32At(a_record, record::kStructureIndependence);
+        const auto address = fields.addressIndependence;
+        const auto structure = fields.structureIndependence;
         const bool independent = (address & record::kAddressIndependent) != 0 && (structure & record::kStructureIndependent) != 0 &&
-            U32At(a_record, record::kReservedBreaking) == 0;
+            fields.reservedBreaking == 0;
         if ((address & record::kUsesAddressLibrary) != 0 && !a_context.addressLibraryPresent) {
             return kAddressLibraryMissing;
         }
         if (!independent) {
-            const auto runtimes = Runtimes(a_record);
+            const auto runtimes = Runtimes(fields);
             if (std::find(runtimes.begin(), runtimes.end(), a_context.running.Packed()) == runtimes.end()) {
                 return kIncompatibleRuntime;
             }
         }
-        if (U32At(a_record, record::kSeVersionRequired) > a_context.extenderVersion) {
+        if (fields.seVersionRequired > a_context.extenderVersion) {
             return kNeedsNewerExtender;
         }
         return {};

@@ -5,30 +5,42 @@
 #include "GameVersion.h"
 #include "Json.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace sim
 {
-    // The record's layout (604 bytes, little-endian, no gaps).
     namespace record
     {
-        inline constexpr std::size_t kSize = 604;
-        inline constexpr std::size_t kRecordVersion = 0;
-        inline constexpr std::size_t kPluginVersion = 4;
-        inline constexpr std::size_t kName = 8;
-        inline constexpr std::size_t kAuthor = 264;
-        inline constexpr std::size_t kTextSize = 256;
-        inline constexpr std::size_t kAddressIndependence = 520;
-        inline constexpr std::size_t kStructureIndependence = 524;
-        inline constexpr std::size_t kCompatibleRuntimes = 528;
-        inline constexpr std::size_t kRuntimeSlots = 16;
-        inline constexpr std::size_t kSeVersionRequired = 592;
-        inline constexpr std::size_t kReservedNonBreaking = 596;
-        inline constexpr std::size_t kReservedBreaking = 600;
+        // The record's layout: 604 bytes, little-endian. Every field is of 4-byte units, so the
+        // natural layout has no gaps; the asserts below pin it.
+        struct Layout
+        {
+            std::uint32_t recordVersion;
+            std::uint32_t pluginVersion;  // packed
+            std::array<char, 256> name;
+            std::array<char, 256> author;
+            std::uint32_t addressIndependence;
+            std::uint32_t structureIndependence;
+            std::array<std::uint32_t, 16> compatibleRuntimes;  // packed, up to the first 0
+            std::uint32_t seVersionRequired;                   // packed
+            std::uint32_t reservedNonBreaking;
+            std::uint32_t reservedBreaking;
+        };
+        static_assert(sizeof(Layout) == 604 && std::is_trivially_copyable_v<Layout>);
+        static_assert(offsetof(Layout, pluginVersion) == 4 && offsetof(Layout, name) == 8 && offsetof(Layout, author) == 264);
+        static_assert(offsetof(Layout, addressIndependence) == 520 && offsetof(Layout, structureIndependence) == 524);
+        static_assert(offsetof(Layout, compatibleRuntimes) == 528 && offsetof(Layout, seVersionRequired) == 592);
+        static_assert(offsetof(Layout, reservedNonBreaking) == 596 && offsetof(Layout, reservedBreaking) == 600);
+
+        inline constexpr std::size_t kSize = sizeof(Layout);
+        inline constexpr std::size_t kTextSize = sizeof(Layout::name);
 
         // Address independence: bits 0 and 1 (bit 1: the plugin uses the address library).
         inline constexpr std::uint32_t kAddressIndependent = 0x3;
@@ -54,6 +66,17 @@ namespace sim
     [[nodiscard]] std::string WrongMachineText(std::uint16_t a_machine);
 
     using RecordBytes = std::span<const std::uint8_t, record::kSize>;
+
+    namespace record
+    {
+        // The record's bytes read as its fields.
+        [[nodiscard]] inline Layout FieldsOf(RecordBytes a_record)
+        {
+            Layout fields;
+            std::memcpy(&fields, a_record.data(), sizeof(fields));
+            return fields;
+        }
+    }
 
     // Every field, decoded: numbers as numbers, packed versions as "1.14.70.0" texts, the
     // runtime list up to its first 0. The name is read with its last byte forced to 0, as the

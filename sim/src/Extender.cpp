@@ -190,7 +190,7 @@ namespace sim
         if (!record.refusal.empty()) {
             return Refuse(plugin, a_path, record.refusal, true);
         }
-        record.bytes[record::kName + record::kTextSize - 1] = 0;
+        record.bytes[offsetof(record::Layout, name) + record::kTextSize - 1] = 0;
         plugin["record"] = DescribeRecord(record.bytes);
         const LoaderContext context{ _running, kExtenderVersion,
             std::filesystem::exists(std::filesystem::path("Data") / "SFSE" / "Plugins" / AddressLibraryCheckName(_running)) };
@@ -220,8 +220,7 @@ namespace sim
         if ((_failedReservations > 0 || _failedQueries > 0) && !FailMemoryRequests(module, _failedReservations, _failedQueries)) {
             throw ScenarioError("failMemory: the plugin imports no VirtualAlloc or no VirtualQuery");
         }
-        std::uint32_t pluginVersion = 0;
-        std::memcpy(&pluginVersion, record.bytes.data() + record::kPluginVersion, sizeof(pluginVersion));
+        const auto pluginVersion = record::FieldsOf(record.bytes).pluginVersion;
         auto& kept = _plugins.emplace_back(LoadedPlugin{ name, {} });
         kept.info = { kPluginInfoVersion, kept.name.c_str(), pluginVersion };
         const auto handle = static_cast<std::uint32_t>(_plugins.size());

@@ -82,21 +82,27 @@ namespace sim
     // The interfaces QueryInterface answers, by number.
     namespace interface_id
     {
-        inline constexpr std::uint32_t kMessaging = 1;
-        inline constexpr std::uint32_t kTrampoline = 2;
-        inline constexpr std::uint32_t kMenu = 3;
-        inline constexpr std::uint32_t kTask = 4;
+        enum Id : std::uint32_t
+        {
+            kMessaging = 1,
+            kTrampoline = 2,
+            kMenu = 3,
+            kTask = 4
+        };
     }
 
-    // The messages the extender sends.
+    // The messages the extender sends, by type.
     namespace message
     {
-        inline constexpr std::uint32_t kPostLoad = 0;
-        inline constexpr std::uint32_t kPostPostLoad = 1;
-        inline constexpr std::uint32_t kPostDataLoad = 2;
-        inline constexpr std::uint32_t kPostPostDataLoad = 3;
-        inline constexpr std::uint32_t kPreLoadGame = 6;
-        inline constexpr std::uint32_t kPostLoadGame = 7;
+        enum Type : std::uint32_t
+        {
+            kPostLoad = 0,
+            kPostPostLoad = 1,
+            kPostDataLoad = 2,
+            kPostPostDataLoad = 3,
+            kPreLoadGame = 6,
+            kPostLoadGame = 7
+        };
     }
 
     class Extender

@@ -15,7 +15,17 @@
 
     .set CONTEXT, 0x20         // the context record, in the frame
 
-    .macro CHECK_SITE label
+    // The call to callee at offset bytes from the function's start, the gap before it filled with NOPs.
+    .macro CALL_AT name, offset, callee
+    .org \name + \offset, 0x90
+    call \callee
+    .endm
+
+    // Stores a call's result (register reg) at offset field of the context, then checks the canaries
+    // in the name of the site label.
+    .macro STORE_AND_CHECK reg, field, label
+    mov CONTEXT(%rsp), %rcx
+    mov \reg, \field(%rcx)
     lea \label(%rip), %rcx
     call SimCheckCanaries
     .endm
@@ -31,31 +41,22 @@
     .seh_endprologue
     mov %rcx, CONTEXT(%rsp)
     mov 0x00(%rcx), %rcx
-    .org \name + 0x1B, 0x90
-    call SimNpcForMenuModel
-    mov CONTEXT(%rsp), %rcx
-    mov %rax, 0x28(%rcx)
-    CHECK_SITE SimSite1B
+    CALL_AT \name, 0x1B, SimNpcForMenuModel
+    STORE_AND_CHECK %rax, 0x28, SimSite1B
     mov CONTEXT(%rsp), %rax
     mov 0x08(%rax), %rcx
     mov 0x10(%rax), %rdx
-    .org \name + 0xC7, 0x90
-    call SimStartMenuAnimations
+    CALL_AT \name, 0xC7, SimStartMenuAnimations
     jmp 1f                     // the animation result is stored out of line, after the last site
 2:
     mov 0x18(%rax), %rcx
     mov 0x20(%rax), %rdx
-    .org \name + 0xE9, 0x90
-    call SimCopyWornArmour
-    mov CONTEXT(%rsp), %rcx
-    mov %eax, 0x34(%rcx)
-    CHECK_SITE SimSiteE9
+    CALL_AT \name, 0xE9, SimCopyWornArmour
+    STORE_AND_CHECK %eax, 0x34, SimSiteE9
     add $0x28, %rsp
     ret
 1:
-    mov CONTEXT(%rsp), %rcx
-    mov %al, 0x30(%rcx)
-    CHECK_SITE SimSiteC7
+    STORE_AND_CHECK %al, 0x30, SimSiteC7
     mov CONTEXT(%rsp), %rax
     jmp 2b
     .seh_endproc

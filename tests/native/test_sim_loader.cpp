@@ -12,11 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -36,22 +40,35 @@ namespace
         std::memcpy(a_bytes.data() + a_at, &a_value, 2);
     }
 
-    // The product's record: name, author, flags 2 and 8, runtimes 1.14.70.0 and 1.14.74.0.
-    std::array<std::uint8_t, sim::record::kSize> GoodRecord()
+    // A text field: a_text, then zeros.
+    std::array<char, sim::record::kTextSize> Text(std::string_view a_text)
     {
-        std::array<std::uint8_t, sim::record::kSize> bytes{};
-        const auto put = [&](std::size_t a_at, std::uint32_t a_value) { std::memcpy(bytes.data() + a_at, &a_value, 4); };
-        put(sim::record::kRecordVersion, 1);
-        put(sim::record::kPluginVersion, 0x03000000);
-        std::memcpy(bytes.data() + sim::record::kName, "Plugin", 6);
-        std::memcpy(bytes.data() + sim::record::kAuthor, "Author", 6);
-        put(sim::record::kAddressIndependence, 2);
-        put(sim::record::kStructureIndependence, 8);
-        put(sim::record::kCompatibleRuntimes, 0x010E0460);
-        put(sim::record::kCompatibleRuntimes + 4, 0x010E04A0);
-        put(sim::record::kSeVersionRequired, 0x000200D0);
-        return bytes;
+        std::array<char, sim::record::kTextSize> field{};
+        std::copy(a_text.begin(), a_text.end(), field.begin());
+        return field;
     }
+
+    // The product's record: name, author, flags 2 and 8, runtimes 1.14.70.0 and 1.14.74.0.
+    sim::record::Layout GoodFields()
+    {
+        return {
+            .recordVersion = 1,
+            .pluginVersion = 0x03000000,
+            .name = Text("Plugin"),
+            .author = Text("Author"),
+            .addressIndependence = 2,
+            .structureIndependence = 8,
+            .compatibleRuntimes = { 0x010E0460, 0x010E04A0 },
+            .seVersionRequired = 0x000200D0,
+        };
+    }
+
+    std::array<std::uint8_t, sim::record::kSize> BytesOf(const sim::record::Layout& a_fields)
+    {
+        return std::bit_cast<std::array<std::uint8_t, sim::record::kSize>>(a_fields);
+    }
+
+    std::array<std::uint8_t, sim::record::kSize> GoodRecord() { return BytesOf(GoodFields()); }
 
     constexpr sim::GameVersion k70{ 1, 14, 70, 0 };
     constexpr sim::GameVersion k74{ 1, 14, 74, 0 };
@@ -81,59 +98,60 @@ TEST(SimText, SenderNamesCompareWithoutCase)
 
 TEST(SimPluginRecord, EachCheckRefusesWithItsTextInOrder)
 {
+    using sim::record::Layout;
     struct Case
     {
         const char* what;
-        std::vector<std::pair<std::size_t, std::uint32_t>> words;
+        void (*change)(Layout&);  // nullptr: the product's record as it is
         bool clearName;
         bool libraryPresent;
         sim::GameVersion running;
         std::string refusal;
     };
-    using namespace sim::record;
     const std::vector<Case> cases = {
-        { "the product's record", {}, false, true, k70, "" },
-        { "on the other version", {}, false, true, k74, "" },
-        { "record version 0", { { kRecordVersion, 0 } }, false, true, k70, sim::kBadVersionData },
-        { "record version 0 before no name", { { kRecordVersion, 0 } }, true, true, k70, sim::kBadVersionData },
-        { "no name", {}, true, true, k70, sim::kNoName },
-        { "no name before no library", {}, true, false, k70, sim::kNoName },
-        { "no library", {}, false, false, k70, sim::kAddressLibraryMissing },
-        { "signatures need no library", { { kAddressIndependence, 1 } }, false, false, k70, "" },
-        { "independent: runtimes unread", { { kCompatibleRuntimes, 0 } }, false, true, k70, "" },
-        { "structure 1 is independent", { { kStructureIndependence, 1 }, { kCompatibleRuntimes, 0 } }, false, true, k70, "" },
-        { "structure 2 is not", { { kStructureIndependence, 2 }, { kCompatibleRuntimes, 0 } }, false, true, k70, sim::kIncompatibleRuntime },
-        { "address 4 is not", { { kAddressIndependence, 4 }, { kCompatibleRuntimes, 0 } }, false, true, k70, sim::kIncompatibleRuntime },
-        { "breaking bits", { { kReservedBreaking, 1 }, { kCompatibleRuntimes, 0 } }, false, true, k70, sim::kIncompatibleRuntime },
-        { "listed second", { { kStructureIndependence, 0 } }, false, true, k74, "" },
-        { "not listed", { { kStructureIndependence, 0 } }, false, true, { 1, 14, 71, 0 }, sim::kIncompatibleRuntime },
-        { "after the first 0", { { kStructureIndependence, 0 }, { kCompatibleRuntimes, 0 } }, false, true, k74, sim::kIncompatibleRuntime },
-        { "no library before the runtimes", { { kStructureIndependence, 0 } }, false, false, { 1, 14, 71, 0 }, sim::kAddressLibraryMissing },
-        { "newer extender", { { kSeVersionRequired, 0x000200D1 } }, false, true, k70, sim::kNeedsNewerExtender },
-        { "runtimes before extender", { { kStructureIndependence, 0 }, { kSeVersionRequired, 0x01000000 } }, false, true,
+        { "the product's record", nullptr, false, true, k70, "" },
+        { "on the other version", nullptr, false, true, k74, "" },
+        { "record version 0", [](Layout& r) { r.recordVersion = 0; }, false, true, k70, sim::kBadVersionData },
+        { "record version 0 before no name", [](Layout& r) { r.recordVersion = 0; }, true, true, k70, sim::kBadVersionData },
+        { "no name", nullptr, true, true, k70, sim::kNoName },
+        { "no name before no library", nullptr, true, false, k70, sim::kNoName },
+        { "no library", nullptr, false, false, k70, sim::kAddressLibraryMissing },
+        { "signatures need no library", [](Layout& r) { r.addressIndependence = 1; }, false, false, k70, "" },
+        { "independent: runtimes unread", [](Layout& r) { r.compatibleRuntimes[0] = 0; }, false, true, k70, "" },
+        { "structure 1 is independent", [](Layout& r) { r.structureIndependence = 1, r.compatibleRuntimes[0] = 0; }, false, true, k70, "" },
+        { "structure 2 is not", [](Layout& r) { r.structureIndependence = 2, r.compatibleRuntimes[0] = 0; }, false, true, k70, sim::kIncompatibleRuntime },
+        { "address 4 is not", [](Layout& r) { r.addressIndependence = 4, r.compatibleRuntimes[0] = 0; }, false, true, k70, sim::kIncompatibleRuntime },
+        { "breaking bits", [](Layout& r) { r.reservedBreaking = 1, r.compatibleRuntimes[0] = 0; }, false, true, k70, sim::kIncompatibleRuntime },
+        { "listed second", [](Layout& r) { r.structureIndependence = 0; }, false, true, k74, "" },
+        { "not listed", [](Layout& r) { r.structureIndependence = 0; }, false, true, { 1, 14, 71, 0 }, sim::kIncompatibleRuntime },
+        { "after the first 0", [](Layout& r) { r.structureIndependence = 0, r.compatibleRuntimes[0] = 0; }, false, true, k74, sim::kIncompatibleRuntime },
+        { "no library before the runtimes", [](Layout& r) { r.structureIndependence = 0; }, false, false, { 1, 14, 71, 0 }, sim::kAddressLibraryMissing },
+        { "newer extender", [](Layout& r) { r.seVersionRequired = 0x000200D1; }, false, true, k70, sim::kNeedsNewerExtender },
+        { "runtimes before extender", [](Layout& r) { r.structureIndependence = 0, r.seVersionRequired = 0x01000000; }, false, true,
             { 1, 14, 71, 0 }, sim::kIncompatibleRuntime },
     };
     for (const auto& c : cases) {
-        auto bytes = GoodRecord();
-        for (const auto& [at, value] : c.words) {
-            std::memcpy(bytes.data() + at, &value, 4);
+        auto fields = GoodFields();
+        if (c.change != nullptr) {
+            c.change(fields);
         }
         if (c.clearName) {
-            bytes[kName] = 0;
+            fields.name[0] = 0;
         }
         const sim::LoaderContext context{ c.running, sim::kExtenderVersion, c.libraryPresent };
-        EXPECT_EQ(sim::CheckPluginRecord(bytes, context), c.refusal) << c.what;
+        EXPECT_EQ(sim::CheckPluginRecord(BytesOf(fields), context), c.refusal) << c.what;
     }
 }
 
 TEST(SimPluginRecord, TheNameEndsAtTheFieldsLastByteWhateverItHolds)
 {
+    constexpr auto kName = offsetof(sim::record::Layout, name);
     auto bytes = GoodRecord();
-    std::memset(bytes.data() + sim::record::kName, 'N', sim::record::kTextSize);
+    std::memset(bytes.data() + kName, 'N', sim::record::kTextSize);
     EXPECT_EQ(sim::DescribeRecord(bytes)["name"], std::string(255, 'N'));
     // Only the last byte set: the name is still empty.
-    std::memset(bytes.data() + sim::record::kName, 0, sim::record::kTextSize);
-    bytes[sim::record::kName + sim::record::kTextSize - 1] = 'N';
+    std::memset(bytes.data() + kName, 0, sim::record::kTextSize);
+    bytes[kName + sim::record::kTextSize - 1] = 'N';
     EXPECT_EQ(sim::CheckPluginRecord(bytes, { k70, sim::kExtenderVersion, true }), sim::kNoName);
 }
 

@@ -96,16 +96,22 @@ def unknown_id_text(ident):
     )
 
 
-def box_text(message):
+# The binding's file a fatal stop is raised in, as its box names it: the database's load and
+# look-up, or the resolution's check of where the offset lies.
+DATABASE = r"REL\\IDDatabase\.cpp"
+RESOLUTION = r"REL\\ID\.cpp"
+
+
+def box_text(message, source):
     """The fatal box: the failing call's source location inside the binding, then the message."""
-    return re.compile(r"\AREL\\ID\.cpp\(\d+\): " + re.escape(message) + r"\Z")
+    return re.compile(r"\A" + source + r"\(\d+\): " + re.escape(message) + r"\Z")
 
 
-def assert_stopped(test, result, message):
-    """The game ended in the fatal stop with this message."""
+def assert_stopped(test, result, message, source=DATABASE):
+    """The game ended in the fatal stop with this message, raised in the source file given."""
     test.assertEqual(result["exitCode"], 1)
     test.assertIsNotNone(result["messageBox"])
-    test.assertRegex(result["messageBox"]["text"], box_text(message))
+    test.assertRegex(result["messageBox"]["text"], box_text(message, source))
 
 
 def mapping_name(platform):
@@ -315,8 +321,8 @@ class DamagedFiles(unittest.TestCase):
         self.assertFalse(result["timedOut"])
         return result
 
-    def stopped(self, result, message):
-        assert_stopped(self, result, message)
+    def stopped(self, result, message, source=DATABASE):
+        assert_stopped(self, result, message, source)
         self.assertFalse(result["events"][0]["completed"])
         self.assertIn(message, scenario.log_texts(result, level="critical"))
 
@@ -362,7 +368,7 @@ class DamagedFiles(unittest.TestCase):
         self.assertNotEqual(self.rows[ident], offset)
         self.assertFalse(self.in_code(offset) if where == "code" else offset < self.image_size)
         message = damaged_text(match[0], windows_path(result, STEAM_FILE))
-        self.stopped(result, message)
+        self.stopped(result, message, RESOLUTION)
 
     def test_an_offset_outside_its_place(self):
         # Every row written whole, so that exactly one of them is wrong.
@@ -384,7 +390,7 @@ class DamagedFiles(unittest.TestCase):
                 self.assertFalse(self.in_code(offset))
                 result = self.start_up(given_with(ident, offset))
                 what = f"the id {ident} gives the offset 0x{offset:X}, which lies outside the game's {where}."
-                self.stopped(result, damaged_text(what, windows_path(result, STEAM_FILE)))
+                self.stopped(result, damaged_text(what, windows_path(result, STEAM_FILE)), RESOLUTION)
 
     def test_the_stop_reaches_the_log_after_the_settings_turned_logging_off(self):
         # The hooks are written after the settings are read: with bLogging=0 the plugin's own
@@ -395,7 +401,7 @@ class DamagedFiles(unittest.TestCase):
             dict(given(header(name=b"SimHost", count=len(rows)) + entries), ini="[Settings]\nbLogging=0\n")
         )
         what = f"the id {MENU_MODEL} gives the offset 0x{rows[MENU_MODEL]:X}, which lies outside the game's code."
-        self.stopped(result, damaged_text(what, windows_path(result, STEAM_FILE)))
+        self.stopped(result, damaged_text(what, windows_path(result, STEAM_FILE)), RESOLUTION)
         functions = [line["function"] for line in result["log"]["lines"] if line["function"]]
         self.assertEqual(functions[-1], "ReloadSettings")  # "logging has been turned off", then no plugin line
         self.assertEqual(result["log"]["lines"][-1]["level"], "critical")

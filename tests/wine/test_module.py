@@ -151,7 +151,7 @@ class GameFolderOutsideTheCodePage(unittest.TestCase):
         path = self.game_path(result, "Data", "SFSE", "Plugins", "versionlib-1-14-70-0-1.bin")
         message = "Failed to find address library file: \n" + path
         self.assertEqual(result["exitCode"], 1)
-        self.assertRegex(result["messageBox"]["text"], r"\AREL\\ID\.cpp\(\d+\): " + re.escape(message) + r"\Z")
+        self.assertRegex(result["messageBox"]["text"], r"\AREL\\IDDatabase\.cpp\(\d+\): " + re.escape(message) + r"\Z")
         self.assertIn(message, scenario.log_texts(result, level="critical"))
 
 

@@ -496,7 +496,7 @@ class MalformedLibraries(unittest.TestCase):
                 result = H.run(world(addressLibrary={"mode": "given", "hex": data.hex()}))
                 assert_clean(self, result, exit_code=1, finished=False)
                 self.assertEqual(result["messageBox"]["caption"], "Brevanth.dll")
-                self.assertRegex(result["messageBox"]["text"], r"\AREL\\ID\.cpp\(\d+\): " + message)
+                self.assertRegex(result["messageBox"]["text"], r"\AREL\\IDDatabase\.cpp\(\d+\): " + message)
                 # The stop came during the start-up, before any hook was written.
                 self.assertEqual((result["events"][0]["started"], result["events"][0]["completed"]), (True, False))
                 self.assertEqual(result["log"]["lines"][-1]["level"], "critical")

@@ -4,6 +4,7 @@
 
 #include "REL/Codec.h"
 #include "REL/LibraryName.h"
+#include "REL/SharedMapping.h"
 
 #include <atomic>
 #include <cstddef>
@@ -42,19 +43,16 @@ namespace REL
         constexpr IDDatabase() noexcept = default;
         IDDatabase(const IDDatabase&) = delete;
         IDDatabase& operator=(const IDDatabase&) = delete;
-        ~IDDatabase();
 
     private:
         void load();
         [[nodiscard]] std::wstring addresslib_filename();
         bool load_file(std::wstring_view a_path, const Version& a_version);
         bool read_and_map(std::wstring_view a_path, const Version& a_version);
-        [[nodiscard]] bool open_mapping(const std::wstring& a_name, std::size_t a_size);
-        void create_mapping(const std::wstring& a_name, std::size_t a_size);
-        void release() noexcept;
+        // The table of a_size bytes at the start of the mapping's view.
+        [[nodiscard]] std::span<entry_t> table_in_mapping(std::size_t a_size) const noexcept;
 
-        void* _mapping{ nullptr };
-        void* _view{ nullptr };
+        SharedMapping _mapping{};
         std::span<entry_t> _table{};
         std::wstring _path{};
         std::atomic<bool> _loaded{ false };

@@ -31,5 +31,3 @@ struct StaticFormsIO
 // Fills the nine variables in order; false at the first one the game does not have, after an
 // error line while logging is on (silently while it is off), leaving the later ones untouched.
 [[nodiscard]] bool LoadStaticVariables(const StaticFormsIO& a_io);
-// The same through the game and the plugin's log.
-[[nodiscard]] bool LoadStaticVariables();

@@ -1,0 +1,4 @@
+#include "Tool.h"
+#include "REL/Portable.h"
+
+#include <windows.h>

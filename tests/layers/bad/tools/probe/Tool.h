@@ -1,0 +1,3 @@
+#pragma once
+// Portable, but reaches the Win32 side.
+#include "SFSE/Logger.h"
