@@ -141,9 +141,8 @@ TEST(AddressLibraryDecode, RowsComeOutInFileOrderBeforeSorting)
 }
 
 // One entry decoded after a first entry that sets (previous id, previous offset).
-struct entry_case
+struct entry_case : table_cases::Case
 {
-    const char* what;
     std::uint64_t previousId;
     std::uint64_t previousOffset;
     std::uint32_t pointerSize;
@@ -151,10 +150,7 @@ struct entry_case
     entry_t expected;
 };
 
-void PrintTo(const entry_case& a_case, std::ostream* a_os) { *a_os << a_case.what; }
-
-class AddressLibraryEntry : public testing::TestWithParam<entry_case>
-{};
+using AddressLibraryEntry = testing::TestWithParam<entry_case>;
 
 // Checked once as the last bytes of the file and once with bytes after it, which the decoder
 // takes through its unchecked path for entries far from the end.
@@ -304,17 +300,13 @@ TEST(AddressLibraryDecode, ZeroEntriesAreRefused)
 }
 
 // Files that the loader refuses, and which error each gives.
-struct bad_case
+struct bad_case : table_cases::Case
 {
-    const char* what;
     file_desc file;
     status_t error;
 };
 
-void PrintTo(const bad_case& a_case, std::ostream* a_os) { *a_os << a_case.what; }
-
-class AddressLibraryBadFile : public testing::TestWithParam<bad_case>
-{};
+using AddressLibraryBadFile = testing::TestWithParam<bad_case>;
 
 TEST_P(AddressLibraryBadFile, GivesItsError)
 {
@@ -508,19 +500,15 @@ TEST(AddressLibrarySort, AscendingWithTiesInFileOrder)
 }
 
 // The encoder's entry for one row after another: its exact bytes, which are the shortest.
-struct encode_case
+struct encode_case : table_cases::Case
 {
-    const char* what;
     entry_t previous;
     entry_t row;
     std::uint32_t pointerSize;
     bytes_t entry;
 };
 
-void PrintTo(const encode_case& a_case, std::ostream* a_os) { *a_os << a_case.what; }
-
-class AddressLibraryEncodeEntry : public testing::TestWithParam<encode_case>
-{};
+using AddressLibraryEncodeEntry = testing::TestWithParam<encode_case>;
 
 TEST_P(AddressLibraryEncodeEntry, PicksTheShortestEntry)
 {
