@@ -22,8 +22,7 @@ namespace REL::pe
     // The DOS header at the start of the image: where the NT headers lie.
     struct DosHeader
     {
-        std::uint16_t magic;  // "MZ"
-        std::uint8_t unread[0x3A];
+        std::uint8_t unread[0x3C];
         std::uint32_t ntHeaders;  // from the start of the image
     };
 
@@ -70,8 +69,7 @@ namespace REL::pe
     // The export directory, at the export data directory's address.
     struct ExportDirectory
     {
-        std::uint8_t unread[0x14];
-        std::uint32_t functionCount;
+        std::uint8_t unread[0x18];
         std::uint32_t nameCount;
         std::uint32_t functions;  // the address of the table of function addresses
         std::uint32_t names;      // of the name addresses, sorted by name
@@ -109,7 +107,7 @@ namespace REL::pe
     static_assert(sizeof(DataDirectory) == 8);
     static_assert(sizeof(SectionHeader) == 40 && offsetof(SectionHeader, virtualSize) == 8 && offsetof(SectionHeader, virtualAddress) == 12 &&
         offsetof(SectionHeader, rawSize) == 16 && offsetof(SectionHeader, rawOffset) == 20 && offsetof(SectionHeader, characteristics) == 36);
-    static_assert(sizeof(ExportDirectory) == 0x28 && offsetof(ExportDirectory, functionCount) == 0x14 && offsetof(ExportDirectory, nameCount) == 0x18 &&
+    static_assert(sizeof(ExportDirectory) == 0x28 && offsetof(ExportDirectory, nameCount) == 0x18 &&
         offsetof(ExportDirectory, functions) == 0x1C && offsetof(ExportDirectory, names) == 0x20 && offsetof(ExportDirectory, ordinals) == 0x24);
     static_assert(sizeof(ResourceDirectory) == 16 && offsetof(ResourceDirectory, namedCount) == 12 && offsetof(ResourceDirectory, idCount) == 14);
     static_assert(sizeof(ResourceEntry) == 8 && offsetof(ResourceEntry, target) == 4);
