@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <concepts>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,19 @@ namespace table_cases
             }
         }
         return name;
+    }
+
+    // The start of a case that its description names. A case type derives from it, its rows still
+    // begin with the description ({ "what", ...fields }), and the PrintTo below describes it.
+    struct Case
+    {
+        std::string what;
+    };
+
+    template <std::derived_from<Case> T>
+    void PrintTo(const T& a_case, std::ostream* a_os)
+    {
+        *a_os << a_case.what;
     }
 
     // The last argument of INSTANTIATE_TEST_SUITE_P: the case's printed description as its name.

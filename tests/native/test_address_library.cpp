@@ -141,9 +141,8 @@ TEST(AddressLibraryDecode, RowsComeOutInFileOrderBeforeSorting)
 }
 
 // One entry decoded after a first entry that sets (previous id, previous offset).
-struct entry_case
+struct entry_case : table_cases::Case
 {
-    const char* what;
     std::uint64_t previousId;
     std::uint64_t previousOffset;
     std::uint32_t pointerSize;
@@ -151,10 +150,7 @@ struct entry_case
     entry_t expected;
 };
 
-void PrintTo(const entry_case& a_case, std::ostream* a_os) { *a_os << a_case.what; }
-
-class AddressLibraryEntry : public testing::TestWithParam<entry_case>
-{};
+using AddressLibraryEntry = testing::TestWithParam<entry_case>;
 
 // Checked once as the last bytes of the file and once with bytes after it, which the decoder
 // takes through its unchecked path for entries far from the end.
@@ -192,34 +188,62 @@ INSTANTIATE_TEST_SUITE_P(IdentifierCodes, AddressLibraryEntry,
         entry_case{ "id7", 0x99999, 0x100, 8, { 0x17, 0x78, 0x56, 0x34, 0x12 }, { 0x12345678, 0x101 } }),
     table_cases::Named());
 
-// Offset codes, identifier code 1; unscaled and scaled.
-INSTANTIATE_TEST_SUITE_P(OffsetCodes, AddressLibraryEntry,
-    testing::Values(
-        entry_case{ "off0", 5, 0x100, 8, { 0x01, 1, 2, 3, 4, 5, 6, 7, 8 }, { 6, 0x0807060504030201 } },
-        entry_case{ "off1", 5, 0x100, 8, { 0x11 }, { 6, 0x101 } },
-        entry_case{ "off2", 5, 0x100, 8, { 0x21, 0x80 }, { 6, 0x180 } },
-        entry_case{ "off3", 5, 0x100, 8, { 0x31, 0x80 }, { 6, 0x80 } },
-        entry_case{ "off4", 5, 0x100, 8, { 0x41, 0x00, 0x10 }, { 6, 0x1100 } },
-        entry_case{ "off5", 5, 0x1100, 8, { 0x51, 0x00, 0x10 }, { 6, 0x100 } },
-        entry_case{ "off6", 5, 0x123456, 8, { 0x61, 0xCD, 0xAB }, { 6, 0xABCD } },
-        entry_case{ "off7", 5, 0x123456, 8, { 0x71, 0x78, 0x56, 0x34, 0x12 }, { 6, 0x12345678 } },
-        // Scaled: base = previous / pointer size, result × pointer size.
-        entry_case{ "scaled0", 5, 0x100, 8, { 0x81, 1, 0, 0, 0, 0, 0, 0, 0 }, { 6, 8 } },
-        entry_case{ "scaled1", 5, 0x100, 8, { 0x91 }, { 6, 0x108 } },
-        entry_case{ "scaled2", 5, 0x100, 8, { 0xA1, 0x02 }, { 6, 0x110 } },
-        entry_case{ "scaled3", 5, 0x100, 8, { 0xB1, 0x02 }, { 6, 0xF0 } },
-        entry_case{ "scaled4", 5, 0x100, 4, { 0xC1, 0x00, 0x01 }, { 6, 0x500 } },
-        entry_case{ "scaled5", 5, 0x10000, 4, { 0xD1, 0x00, 0x01 }, { 6, 0xFC00 } },
-        entry_case{ "scaled6", 5, 0x999999, 8, { 0xE1, 0x00, 0x10 }, { 6, 0x8000 } },
-        entry_case{ "scaled7", 5, 0x999999, 8, { 0xF1, 0x00, 0x00, 0x00, 0x10 }, { 6, 0x80000000 } },
+// Each offset code read once unscaled and once scaled (base = previous / pointer size, result ×
+// pointer size), with identifier code 1: the previous offset, the pointer size, the operand bytes
+// after the type byte, and the offset they give.
+struct offset_reading
+{
+    std::uint64_t previous;
+    std::uint32_t pointerSize;
+    bytes_t operand;
+    std::uint64_t offset;
+};
+
+struct offset_code_row
+{
+    unsigned code;
+    offset_reading unscaled;
+    offset_reading scaled;
+};
+
+const offset_code_row kOffsetCodes[] = {
+    { 0, { 0x100, 8, { 1, 2, 3, 4, 5, 6, 7, 8 }, 0x0807060504030201 }, { 0x100, 8, { 1, 0, 0, 0, 0, 0, 0, 0 }, 8 } },
+    { 1, { 0x100, 8, {}, 0x101 }, { 0x100, 8, {}, 0x108 } },
+    { 2, { 0x100, 8, { 0x80 }, 0x180 }, { 0x100, 8, { 0x02 }, 0x110 } },
+    { 3, { 0x100, 8, { 0x80 }, 0x80 }, { 0x100, 8, { 0x02 }, 0xF0 } },
+    { 4, { 0x100, 8, { 0x00, 0x10 }, 0x1100 }, { 0x100, 4, { 0x00, 0x01 }, 0x500 } },
+    { 5, { 0x1100, 8, { 0x00, 0x10 }, 0x100 }, { 0x10000, 4, { 0x00, 0x01 }, 0xFC00 } },
+    { 6, { 0x123456, 8, { 0xCD, 0xAB }, 0xABCD }, { 0x999999, 8, { 0x00, 0x10 }, 0x8000 } },
+    { 7, { 0x123456, 8, { 0x78, 0x56, 0x34, 0x12 }, 0x12345678 }, { 0x999999, 8, { 0x00, 0x00, 0x00, 0x10 }, 0x80000000 } },
+};
+
+// "off<code>" for every code, then "scaled<code>"; the type byte holds identifier code 1, the
+// offset code in bits 4-6 and, when scaled, bit 7. Then the cases of the scale itself.
+std::vector<entry_case> offset_code_cases()
+{
+    std::vector<entry_case> cases;
+    for (const bool scaled : { false, true }) {
+        for (const auto& row : kOffsetCodes) {
+            const auto& reading = scaled ? row.scaled : row.unscaled;
+            const auto type = static_cast<std::uint8_t>((scaled ? 0x80 : 0x00) | row.code << 4 | 0x01);
+            cases.push_back({ { (scaled ? "scaled" : "off") + std::to_string(row.code) }, 5, reading.previous, reading.pointerSize,
+                concat({ type }, reading.operand), { 6, reading.offset } });
+        }
+    }
+    const entry_case scale[] = {
         // Rounding down: 0x1007 / 8 = 0x200, + 1, × 8.
-        entry_case{ "round0x91", 5, 0x1007, 8, { 0x91 }, { 6, 0x1008 } },
-        entry_case{ "scale1", 5, 0x1007, 1, { 0x91 }, { 6, 0x1008 } },
-        entry_case{ "scale3", 5, 0x1007, 3, { 0xA1, 0x02 }, { 6, (0x1007 / 3 + 2) * 3 } },
-        entry_case{ "scale16", 5, 0x1007, 16, { 0xA1, 0x02 }, { 6, 0x1020 } },
+        { "round0x91", 5, 0x1007, 8, { 0x91 }, { 6, 0x1008 } },
+        { "scale1", 5, 0x1007, 1, { 0x91 }, { 6, 0x1008 } },
+        { "scale3", 5, 0x1007, 3, { 0xA1, 0x02 }, { 6, (0x1007 / 3 + 2) * 3 } },
+        { "scale16", 5, 0x1007, 16, { 0xA1, 0x02 }, { 6, 0x1020 } },
         // 0x80: identifier 8 bytes, offset 8 bytes times the pointer size.
-        entry_case{ "type0x80", 5, 0x100, 8, { 0x80, 7, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0 }, { 7, 24 } }),
-    table_cases::Named());
+        { "type0x80", 5, 0x100, 8, { 0x80, 7, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0 }, { 7, 24 } },
+    };
+    cases.insert(cases.end(), std::begin(scale), std::end(scale));
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(OffsetCodes, AddressLibraryEntry, testing::ValuesIn(offset_code_cases()), table_cases::Named());
 
 // Unsigned 64-bit arithmetic wraps in both directions, scaled results too.
 INSTANTIATE_TEST_SUITE_P(WrapAround, AddressLibraryEntry,
@@ -304,17 +328,13 @@ TEST(AddressLibraryDecode, ZeroEntriesAreRefused)
 }
 
 // Files that the loader refuses, and which error each gives.
-struct bad_case
+struct bad_case : table_cases::Case
 {
-    const char* what;
     file_desc file;
     status_t error;
 };
 
-void PrintTo(const bad_case& a_case, std::ostream* a_os) { *a_os << a_case.what; }
-
-class AddressLibraryBadFile : public testing::TestWithParam<bad_case>
-{};
+using AddressLibraryBadFile = testing::TestWithParam<bad_case>;
 
 TEST_P(AddressLibraryBadFile, GivesItsError)
 {
@@ -508,19 +528,15 @@ TEST(AddressLibrarySort, AscendingWithTiesInFileOrder)
 }
 
 // The encoder's entry for one row after another: its exact bytes, which are the shortest.
-struct encode_case
+struct encode_case : table_cases::Case
 {
-    const char* what;
     entry_t previous;
     entry_t row;
     std::uint32_t pointerSize;
     bytes_t entry;
 };
 
-void PrintTo(const encode_case& a_case, std::ostream* a_os) { *a_os << a_case.what; }
-
-class AddressLibraryEncodeEntry : public testing::TestWithParam<encode_case>
-{};
+using AddressLibraryEncodeEntry = testing::TestWithParam<encode_case>;
 
 TEST_P(AddressLibraryEncodeEntry, PicksTheShortestEntry)
 {

@@ -6,18 +6,14 @@
 
 namespace
 {
-    struct PathCase
+    struct PathCase : table_cases::Case
     {
-        const char* what;
         const char* input;
         const char* normalized;
         const char* relative;
     };
 
-    void PrintTo(const PathCase& a_case, std::ostream* a_os) { *a_os << a_case.what; }
-
-    class FatalPath : public ::testing::TestWithParam<PathCase>
-    {};
+    using FatalPath = testing::TestWithParam<PathCase>;
 
     TEST_P(FatalPath, NormalisesAndCutsAfterIncludeOrSrc)
     {

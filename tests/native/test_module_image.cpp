@@ -68,22 +68,18 @@ namespace
         std::size_t size;
     };
 
-    struct ImageCase
+    struct ImageCase : table_cases::Case
     {
-        const char* what;
         std::vector<std::byte> bytes;
         std::vector<Slot> expected;  // slots not listed stay all zero
     };
-
-    void PrintTo(const ImageCase& a_case, std::ostream* a_os) { *a_os << a_case.what; }
 
     REL::detail::Segments segments_of(std::span<const std::byte> a_image)
     {
         return REL::detail::read_segments(REL::detail::read_layout(a_image), kBase);
     }
 
-    class SectionSlots : public ::testing::TestWithParam<ImageCase>
-    {};
+    using SectionSlots = testing::TestWithParam<ImageCase>;
 
     TEST_P(SectionSlots, FillsTheMatchingSlotsOnly)
     {
@@ -193,17 +189,13 @@ namespace
         EXPECT_TRUE(REL::detail::read_layout({}).sections.empty());
     }
 
-    struct VersionCase
+    struct VersionCase : table_cases::Case
     {
-        const char* what;
         const wchar_t* text;
         REL::Version version;
     };
 
-    void PrintTo(const VersionCase& a_case, std::ostream* a_os) { *a_os << a_case.what; }
-
-    class ProductVersion : public ::testing::TestWithParam<VersionCase>
-    {};
+    using ProductVersion = testing::TestWithParam<VersionCase>;
 
     TEST_P(ProductVersion, ReadsUpToFourPieces)
     {
@@ -244,17 +236,13 @@ namespace
         }
     }
 
-    struct BadVersionCase
+    struct BadVersionCase : table_cases::Case
     {
-        const char* what;
         const wchar_t* text;
         const char* error;
     };
 
-    void PrintTo(const BadVersionCase& a_case, std::ostream* a_os) { *a_os << a_case.what; }
-
-    class BadProductVersion : public ::testing::TestWithParam<BadVersionCase>
-    {};
+    using BadProductVersion = testing::TestWithParam<BadVersionCase>;
 
     TEST_P(BadProductVersion, NamesThePieceAndTheText)
     {

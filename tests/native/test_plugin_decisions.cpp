@@ -79,16 +79,13 @@ namespace
     constexpr DialogueTargetRules kNoRules{ false, false, false, kHumanRace };
     constexpr DialogueTargetRules kAllRules{ true, true, true, kHumanRace };
 
-    struct ReasonCase
+    struct ReasonCase : table_cases::Case
     {
-        const char* label;
         FakeActor actor;
         DialogueTargetRules rules;
         std::uint32_t expected;
         std::vector<std::string> asked;
     };
-
-    void PrintTo(const ReasonCase& a_case, std::ostream* a_os) { *a_os << a_case.label; }
 
     FakeActor With(void (*a_change)(FakeActor&))
     {
@@ -106,8 +103,7 @@ namespace
         return asked;
     }
 
-    class Reason : public testing::TestWithParam<ReasonCase>
-    {};
+    using Reason = testing::TestWithParam<ReasonCase>;
 
     TEST_P(Reason, CodeAndQuestionsAsked)
     {

@@ -134,16 +134,13 @@ namespace
         return lines;
     }
 
-    struct ReloadCase
+    struct ReloadCase : table_cases::Case
     {
-        const char* label;
         Switches before;
         std::optional<std::map<std::string, std::string>> file;
         Switches after;
         std::vector<std::string> lines;
     };
-
-    void PrintTo(const ReloadCase& a_case, std::ostream* a_os) { *a_os << a_case.label; }
 
     constexpr Switches kStartUp{ 1, 0, 0, 1, 1 };  // the built-in values, logging forced on
     constexpr Switches kDefaultsOff{ 1, 0, 0, 1, 0 };

@@ -32,9 +32,8 @@ namespace
         EXPECT_EQ(GetFormIDString(0), "");
     }
 
-    struct DescriptorCase
+    struct DescriptorCase : table_cases::Case
     {
-        const char* label;
         std::uintptr_t address;
         std::uint32_t formID;
         std::optional<std::string_view> name;
@@ -42,10 +41,7 @@ namespace
         const char* expected;
     };
 
-    void PrintTo(const DescriptorCase& a_case, std::ostream* a_os) { *a_os << a_case.label; }
-
-    class Descriptor : public testing::TestWithParam<DescriptorCase>
-    {};
+    using Descriptor = testing::TestWithParam<DescriptorCase>;
 
     TEST_P(Descriptor, Layout)
     {
@@ -92,18 +88,14 @@ namespace
     const char16_t kWideAscii[] = u"Hello, World 123";
     const char16_t kWideOutside[] = u"A\u4E2DB";  // a unit with no single-byte form in any locale
 
-    struct ValueCase
+    struct ValueCase : table_cases::Case
     {
-        const char* label;
         RE::GFxValue value;
         std::string text;
         GFxTextFault fault;
     };
 
-    void PrintTo(const ValueCase& a_case, std::ostream* a_os) { *a_os << a_case.label; }
-
-    class ValueText : public testing::TestWithParam<ValueCase>
-    {};
+    using ValueText = testing::TestWithParam<ValueCase>;
 
     TEST_P(ValueText, Converts)
     {

@@ -36,18 +36,14 @@ namespace
         EXPECT_EQ(ints(RelativeBranch{ 0xE8, INT32_MIN }), (std::vector<int>{ 0xE8, 0, 0, 0, 0x80 }));
     }
 
-    struct DisplacementCase
+    struct DisplacementCase : table_cases::Case
     {
-        const char* what;
         std::uintptr_t site;
         std::uintptr_t stub;
         std::optional<std::int32_t> displacement;
     };
 
-    void PrintTo(const DisplacementCase& a_case, std::ostream* a_os) { *a_os << a_case.what; }
-
-    class Displacement : public ::testing::TestWithParam<DisplacementCase>
-    {};
+    using Displacement = testing::TestWithParam<DisplacementCase>;
 
     TEST_P(Displacement, FitsSigned32BitsOrIsRefused)
     {
@@ -71,18 +67,14 @@ namespace
             DisplacementCase{ "wrapping past the top", 0xFFFFFFFFFFFFFFF0, 0x10, 27 }),
         table_cases::Named());
 
-    struct BoundsCase
+    struct BoundsCase : table_cases::Case
     {
-        const char* what;
         std::uintptr_t anchor;
         std::uintptr_t lower;
         std::uintptr_t upper;
     };
 
-    void PrintTo(const BoundsCase& a_case, std::ostream* a_os) { *a_os << a_case.what; }
-
-    class SearchRange : public ::testing::TestWithParam<BoundsCase>
-    {};
+    using SearchRange = testing::TestWithParam<BoundsCase>;
 
     TEST_P(SearchRange, TwoGibEitherSideRoundedInwards)
     {

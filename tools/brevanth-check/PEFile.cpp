@@ -12,23 +12,7 @@ namespace check
     {
         using namespace REL::pe;
 
-        // The file header's machine field, from the NT headers.
-        constexpr std::size_t kMachine = 4;
-
-        // The export directory.
-        constexpr std::size_t kExportNameCount = 24;
-        constexpr std::size_t kExportFunctions = 28;
-        constexpr std::size_t kExportNames = 32;
-        constexpr std::size_t kExportOrdinals = 36;
-
-        // The resource tree: a directory of 16 bytes, then 8-byte entries.
-        constexpr std::size_t kResourceNamedCount = 12;
-        constexpr std::size_t kResourceIdCount = 14;
-        constexpr std::size_t kResourceEntries = 16;
-        constexpr std::size_t kResourceEntrySize = 8;  // its name or identifier, then its target
-        constexpr std::size_t kResourceEntryTarget = 4;
-        constexpr std::uint32_t kResourceSubdirectory = 0x80000000;
-        constexpr std::uint32_t kResourceIsName = 0x80000000;
+        // The resource type of the version resource.
         constexpr std::uint32_t kVersionResourceType = 16;
 
         template <class T>
@@ -37,7 +21,18 @@ namespace check
             return read_le<T>(a_bytes, a_offset);
         }
 
-        // The version resource's blocks: length, value length, type, key, value, children.
+        // A block of the version resource begins with this, then its key, value and children.
+        struct BlockHeader
+        {
+            std::uint16_t length;  // of the whole block, children included
+            std::uint16_t valueLength;
+            std::uint16_t type;  // kTextValue or binary
+        };
+        static_assert(sizeof(BlockHeader) == 6);
+
+        // A value of this type counts its length in characters, a binary one in bytes.
+        constexpr std::uint16_t kTextValue = 1;
+
         struct Block
         {
             std::u16string key;
@@ -50,15 +45,13 @@ namespace check
         // The block at the start of a_bytes (which begins 4-aligned in the resource).
         std::optional<Block> read_block(std::span<const std::uint8_t> a_bytes)
         {
-            const auto length = read<std::uint16_t>(a_bytes, 0);
-            const auto valueLength = read<std::uint16_t>(a_bytes, 2);
-            const auto type = read<std::uint16_t>(a_bytes, 4);
-            if (!length || !valueLength || !type || *length < 6 || *length > a_bytes.size()) {
+            const auto header = read<BlockHeader>(a_bytes, 0);
+            if (!header || header->length < sizeof(BlockHeader) || header->length > a_bytes.size()) {
                 return std::nullopt;
             }
-            const auto block = a_bytes.first(*length);
+            const auto block = a_bytes.first(header->length);
             Block out;
-            std::size_t at = 6;
+            std::size_t at = sizeof(BlockHeader);
             for (;; at += 2) {
                 const auto c = read<char16_t>(block, at);
                 if (!c) {
@@ -71,8 +64,8 @@ namespace check
                 out.key.push_back(*c);
             }
             at = std::min(align4(at), block.size());
-            // A text value counts characters, a binary one bytes.
-            const std::size_t valueBytes = std::min<std::size_t>(*type == 1 ? *valueLength * 2u : *valueLength, block.size() - at);
+            const std::size_t valueBytes =
+                std::min<std::size_t>(header->type == kTextValue ? header->valueLength * 2u : header->valueLength, block.size() - at);
             out.value = block.subspan(at);
             out.children = block.subspan(std::min(align4(at + valueBytes), block.size()));
             return out;
@@ -89,7 +82,7 @@ namespace check
         std::optional<Block> child(const Block& a_parent, std::string_view a_key)
         {
             auto rest = a_parent.children;
-            while (rest.size() >= 6) {
+            while (rest.size() >= sizeof(BlockHeader)) {
                 const auto block = read_block(rest);
                 if (!block) {
                     return std::nullopt;
@@ -97,8 +90,7 @@ namespace check
                 if (same_key(block->key, a_key)) {
                     return block;
                 }
-                const auto length = *read<std::uint16_t>(rest, 0);
-                rest = rest.subspan(std::min(align4(length), rest.size()));
+                rest = rest.subspan(std::min(align4(read<BlockHeader>(rest, 0)->length), rest.size()));
             }
             return std::nullopt;
         }
@@ -106,42 +98,37 @@ namespace check
 
     std::optional<PEFile> PEFile::parse(std::span<const std::uint8_t> a_bytes)
     {
-        const auto ntOffset = read<std::uint32_t>(a_bytes, kNtHeadersPointer);
-        if (!ntOffset || read<std::uint32_t>(a_bytes, *ntOffset) != kSignature) {
+        const auto dos = read<DosHeader>(a_bytes, 0);
+        const auto nt = dos ? read<NtHeaders>(a_bytes, dos->ntHeaders) : std::nullopt;
+        if (!nt || nt->signature != kSignature) {
             return std::nullopt;
         }
-        const std::size_t nt = *ntOffset;
-        const auto sectionCount = read<std::uint16_t>(a_bytes, nt + kSectionCount);
-        const auto optionalSize = read<std::uint16_t>(a_bytes, nt + kOptionalHeaderSize);
-        const std::size_t optional = nt + kOptionalHeader;
-        if (!sectionCount || !optionalSize || read<std::uint16_t>(a_bytes, optional) != kPE32PlusMagic) {
+        const std::size_t optional = std::size_t{ dos->ntHeaders } + sizeof(NtHeaders);
+        const auto header = read<OptionalHeader>(a_bytes, optional);
+        if (!header || header->magic != kPE32PlusMagic) {
             return std::nullopt;
         }
         PEFile file;
         file._bytes = a_bytes;
-        file._machine = read<std::uint16_t>(a_bytes, nt + kMachine).value_or(0);
-        const auto directoryCount = read<std::uint32_t>(a_bytes, optional + kDirectoryCount);
-        if (!directoryCount) {
-            return std::nullopt;
-        }
+        file._machine = nt->machine;
         const auto directory = [&](std::size_t a_index) -> std::uint32_t {
-            const std::size_t entry = kDirectories + a_index * kDirectoryEntrySize;
-            if (a_index >= *directoryCount || entry + kDirectoryEntrySize > *optionalSize) {
+            const std::size_t entry = sizeof(OptionalHeader) + a_index * sizeof(DataDirectory);
+            if (a_index >= header->directoryCount || entry + sizeof(DataDirectory) > nt->optionalHeaderSize) {
                 return 0;
             }
-            return read<std::uint32_t>(a_bytes, optional + entry).value_or(0);
+            const auto found = read<DataDirectory>(a_bytes, optional + entry);
+            return found ? found->rva : 0;
         };
         file._exportRva = directory(kExportDirectory);
         file._resourceRva = directory(kResourceDirectory);
 
-        const std::size_t first = optional + *optionalSize;
-        for (std::size_t i = 0; i < *sectionCount; ++i) {
-            const std::size_t at = first + i * kSectionHeaderSize;
-            if (at + kSectionHeaderSize > a_bytes.size()) {
+        const std::size_t first = optional + nt->optionalHeaderSize;
+        for (std::size_t i = 0; i < nt->sectionCount; ++i) {
+            const auto section = read<SectionHeader>(a_bytes, first + i * sizeof(SectionHeader));
+            if (!section) {
                 return std::nullopt;
             }
-            file._sections.push_back({ *read<std::uint32_t>(a_bytes, at + kSectionVirtualAddress), *read<std::uint32_t>(a_bytes, at + kSectionRawSize),
-                *read<std::uint32_t>(a_bytes, at + kSectionRawOffset) });
+            file._sections.push_back({ section->virtualAddress, section->rawSize, section->rawOffset });
         }
         return file;
     }
@@ -160,16 +147,12 @@ namespace check
 
     std::optional<std::span<const std::uint8_t>> PEFile::exported(std::string_view a_name, std::size_t a_size) const
     {
-        const auto directory = at_rva(_exportRva);
-        const auto nameCount = read<std::uint32_t>(directory, kExportNameCount);
-        const auto functions = read<std::uint32_t>(directory, kExportFunctions);
-        const auto names = read<std::uint32_t>(directory, kExportNames);
-        const auto ordinals = read<std::uint32_t>(directory, kExportOrdinals);
-        if (_exportRva == 0 || !nameCount || !functions || !names || !ordinals) {
+        const auto directory = read<ExportDirectory>(at_rva(_exportRva), 0);
+        if (_exportRva == 0 || !directory) {
             return std::nullopt;
         }
-        for (std::uint32_t i = 0; i < *nameCount; ++i) {
-            const auto nameRva = read<std::uint32_t>(at_rva(*names), i * sizeof(std::uint32_t));
+        for (std::uint32_t i = 0; i < directory->nameCount; ++i) {
+            const auto nameRva = read<std::uint32_t>(at_rva(directory->names), i * sizeof(std::uint32_t));
             if (!nameRva) {
                 return std::nullopt;
             }
@@ -179,8 +162,8 @@ namespace check
                 std::string_view(reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(end - text.begin())) != a_name) {
                 continue;
             }
-            const auto ordinal = read<std::uint16_t>(at_rva(*ordinals), i * sizeof(std::uint16_t));
-            const auto address = ordinal ? read<std::uint32_t>(at_rva(*functions), *ordinal * sizeof(std::uint32_t)) : std::nullopt;
+            const auto ordinal = read<std::uint16_t>(at_rva(directory->ordinals), i * sizeof(std::uint16_t));
+            const auto address = ordinal ? read<std::uint32_t>(at_rva(directory->functions), *ordinal * sizeof(std::uint32_t)) : std::nullopt;
             const auto object = address ? at_rva(*address) : std::span<const std::uint8_t>{};
             if (object.size() < a_size) {
                 return std::nullopt;
@@ -200,23 +183,20 @@ namespace check
         }
         std::uint32_t node = 0;
         for (int level = 0; level < 3; ++level) {
-            const auto dir = tree.subspan(std::min<std::size_t>(node, tree.size()));
-            const auto named = read<std::uint16_t>(dir, kResourceNamedCount);
-            const auto ids = read<std::uint16_t>(dir, kResourceIdCount);
-            if (!named || !ids) {
+            const auto dir = read<ResourceDirectory>(tree, node);
+            if (!dir) {
                 return std::nullopt;
             }
             std::optional<std::uint32_t> next;
-            for (std::size_t i = 0; i < std::size_t{ *named } + *ids && !next; ++i) {
-                const auto name = read<std::uint32_t>(dir, kResourceEntries + i * kResourceEntrySize);
-                const auto target = read<std::uint32_t>(dir, kResourceEntries + i * kResourceEntrySize + kResourceEntryTarget);
-                if (!name || !target) {
+            for (std::size_t i = 0; i < std::size_t{ dir->namedCount } + dir->idCount && !next; ++i) {
+                const auto entry = read<ResourceEntry>(tree, std::size_t{ node } + sizeof(ResourceDirectory) + i * sizeof(ResourceEntry));
+                if (!entry) {
                     return std::nullopt;
                 }
-                const bool wanted = level > 0 || (!(*name & kResourceIsName) && *name == kVersionResourceType);
-                const bool subdirectory = (*target & kResourceSubdirectory) != 0;
+                const bool wanted = level > 0 || (!(entry->name & kResourceIsName) && entry->name == kVersionResourceType);
+                const bool subdirectory = (entry->target & kResourceSubdirectory) != 0;
                 if (wanted && subdirectory == (level < 2)) {
-                    next = *target & ~kResourceSubdirectory;
+                    next = entry->target & ~kResourceSubdirectory;
                 }
             }
             if (!next) {
@@ -224,14 +204,12 @@ namespace check
             }
             node = *next;
         }
-        const auto entry = tree.subspan(std::min<std::size_t>(node, tree.size()));
-        const auto dataRva = read<std::uint32_t>(entry, 0);
-        const auto dataSize = read<std::uint32_t>(entry, 4);
-        if (!dataRva || !dataSize) {
+        const auto leaf = read<ResourceData>(tree, node);
+        if (!leaf) {
             return std::nullopt;
         }
-        auto data = at_rva(*dataRva);
-        data = data.first(std::min<std::size_t>(data.size(), *dataSize));
+        auto data = at_rva(leaf->rva);
+        data = data.first(std::min<std::size_t>(data.size(), leaf->size));
 
         auto block = read_block(data);
         if (!block || !same_key(block->key, "VS_VERSION_INFO")) {

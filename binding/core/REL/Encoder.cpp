@@ -1,6 +1,7 @@
 #include "REL/Encoder.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace REL::database
 {
@@ -47,6 +48,35 @@ namespace REL::database
             }
             return { 0, a_target };
         }
+
+        struct offset_operand_t
+        {
+            operand_t operand;
+            bool scaled;
+        };
+
+        // The offset's shortest operand, counted in pointer sizes when that is strictly shorter
+        // (possible only for an offset that is a multiple of a pointer size other than 0).
+        [[nodiscard]] offset_operand_t shortest_offset(std::uint64_t a_previous, std::uint64_t a_target, std::uint32_t a_pointerSize) noexcept
+        {
+            const auto plain = shortest(a_previous, a_target);
+            if (a_pointerSize == 0 || a_target % a_pointerSize != 0) {
+                return { plain, false };
+            }
+            const auto scaled = shortest(a_previous / a_pointerSize, a_target / a_pointerSize);
+            if (kOperandSize[scaled.code] < kOperandSize[plain.code]) {
+                return { scaled, true };
+            }
+            return { plain, false };
+        }
+
+        // Numbers of the header: 4 bytes each.
+        void put_words(std::vector<std::uint8_t>& a_out, std::initializer_list<std::uint32_t> a_words)
+        {
+            for (const auto word : a_words) {
+                put(a_out, word, 4);
+            }
+        }
     }
 
     std::vector<std::uint8_t> encode(std::span<const entry_t> a_rows, const Version& a_version, std::string_view a_name,
@@ -57,33 +87,19 @@ namespace REL::database
 
         std::vector<std::uint8_t> out;
         out.reserve(32 + a_name.size() + rows.size() * 5);
-        put(out, kFormat, 4);
-        for (std::size_t i = 0; i < 4; ++i) {
-            put(out, a_version[i], 4);
-        }
-        put(out, a_name.size(), 4);
+        // The header: format, version, the name's length and bytes, pointer size, entry count.
+        put_words(out, { kFormat, a_version[0], a_version[1], a_version[2], a_version[3], static_cast<std::uint32_t>(a_name.size()) });
         out.insert(out.end(), a_name.begin(), a_name.end());
-        put(out, a_pointerSize, 4);
-        put(out, rows.size(), 4);
+        put_words(out, { a_pointerSize, static_cast<std::uint32_t>(rows.size()) });
 
-        std::uint64_t id = 0;
-        std::uint64_t offset = 0;
+        entry_t previous{ 0, 0 };
         for (const auto& row : rows) {
-            const auto idOperand = shortest(id, row.id);
-            auto offsetOperand = shortest(offset, row.offset);
-            bool scaled = false;
-            if (a_pointerSize != 0 && row.offset % a_pointerSize == 0) {
-                const auto scaledOperand = shortest(offset / a_pointerSize, row.offset / a_pointerSize);
-                if (kOperandSize[scaledOperand.code] < kOperandSize[offsetOperand.code]) {
-                    offsetOperand = scaledOperand;
-                    scaled = true;
-                }
-            }
-            out.push_back(type_byte(idOperand.code, offsetOperand.code, scaled));
-            put(out, idOperand.value, kOperandSize[idOperand.code]);
-            put(out, offsetOperand.value, kOperandSize[offsetOperand.code]);
-            id = row.id;
-            offset = row.offset;
+            const auto id = shortest(previous.id, row.id);
+            const auto offset = shortest_offset(previous.offset, row.offset, a_pointerSize);
+            out.push_back(type_byte(id.code, offset.operand.code, offset.scaled));
+            put(out, id.value, kOperandSize[id.code]);
+            put(out, offset.operand.value, kOperandSize[offset.operand.code]);
+            previous = row;
         }
         return out;
     }

@@ -4,6 +4,27 @@
 
 namespace REL::database
 {
+    namespace
+    {
+        // The last two lines of the texts that say this plugin cannot use the file: the format it
+        // reads, and that it is incompatible with the address library (a_library: "available "
+        // or nothing, the words before "for").
+        std::string incompatible_tail(std::string_view a_library)
+        {
+            return fmt::format(
+                "Compiled IDDatabase version: {}\n"
+                "This means this script extender plugin is incompatible with the address library {}for this version of the game, and thus does not support it.",
+                kFormat, a_library);
+        }
+
+        // "Damaged address library: <what>", the file, and what to do.
+        std::string damaged_text(std::string_view a_what, std::string_view a_path)
+        {
+            return fmt::format("Damaged address library: {}\nFile: {}\nThe file is damaged. Please download the address library again.",
+                a_what, a_path);
+        }
+    }
+
     std::string missing_file_text(std::string_view a_path)
     {
         return fmt::format("Failed to find address library file: \n{}", a_path);
@@ -11,11 +32,7 @@ namespace REL::database
 
     std::string unsupported_format_text(std::uint32_t a_format)
     {
-        return fmt::format(
-            "Unsupported address library format: {}\n"
-            "Compiled IDDatabase version: {}\n"
-            "This means this script extender plugin is incompatible with the address library available for this version of the game, and thus does not support it.",
-            a_format, kFormat);
+        return fmt::format("Unsupported address library format: {}\n{}", a_format, incompatible_tail("available "));
     }
 
     std::string version_mismatch_text(const Version& a_readIn)
@@ -37,21 +54,7 @@ namespace REL::database
 
     std::string unknown_id_text(std::uint64_t a_id)
     {
-        return fmt::format(
-            "Failed to find the id within the address library: {}\n"
-            "Compiled IDDatabase version: {}\n"
-            "This means this script extender plugin is incompatible with the address library for this version of the game, and thus does not support it.",
-            a_id, kFormat);
-    }
-
-    namespace
-    {
-        // "Damaged address library: <what>", the file, and what to do.
-        std::string damaged_text(std::string_view a_what, std::string_view a_path)
-        {
-            return fmt::format("Damaged address library: {}\nFile: {}\nThe file is damaged. Please download the address library again.",
-                a_what, a_path);
-        }
+        return fmt::format("Failed to find the id within the address library: {}\n{}", a_id, incompatible_tail(""));
     }
 
     std::string damaged_address_text(std::uint64_t a_id, std::uint64_t a_offset, AddressKind a_kind, std::string_view a_path)

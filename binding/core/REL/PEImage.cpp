@@ -3,6 +3,7 @@
 #include "REL/PEFormat.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -12,7 +13,7 @@ namespace REL::detail
 {
     namespace
     {
-        constexpr std::uint32_t kWrite = 0x80000000;  // IMAGE_SCN_MEM_WRITE
+        using namespace REL::pe;
 
         struct SlotRule
         {
@@ -28,11 +29,9 @@ namespace REL::detail
             { ".data", 0 },
             { ".pdata", 0 },
             { ".tls", 0 },
-            { ".text", kWrite },
+            { ".text", kSectionWrite },
             { ".gfids", 0 },
         } };
-
-        using namespace REL::pe;
 
         // The module descriptor's slots look at the first eight section headers only.
         constexpr std::size_t kMaxSlotSections = 8;
@@ -88,32 +87,27 @@ namespace REL::detail
     ImageLayout read_layout(std::span<const std::byte> a_image)
     {
         ImageLayout layout;
-        const auto nt = read_le<std::uint32_t>(a_image, kNtHeadersPointer);
+        const auto dos = read_le<DosHeader>(a_image, 0);
+        const auto nt = dos ? read_le<NtHeaders>(a_image, dos->ntHeaders) : std::nullopt;
         if (!nt) {
             return layout;
         }
-        const auto count = read_le<std::uint16_t>(a_image, std::size_t{ *nt } + kSectionCount);
-        const auto optional_size = read_le<std::uint16_t>(a_image, std::size_t{ *nt } + kOptionalHeaderSize);
-        if (!count || !optional_size) {
-            return layout;
+        const std::size_t optional = std::size_t{ dos->ntHeaders } + sizeof(NtHeaders);
+        constexpr std::size_t kSizeOfImageEnd = offsetof(OptionalHeader, sizeOfImage) + sizeof(OptionalHeader::sizeOfImage);
+        if (nt->optionalHeaderSize >= kSizeOfImageEnd) {
+            layout.size = read_le<std::uint32_t>(a_image, optional + offsetof(OptionalHeader, sizeOfImage)).value_or(0);
         }
-        const std::size_t optional = std::size_t{ *nt } + kOptionalHeader;
-        if (*optional_size >= kSizeOfImage + sizeof(std::uint32_t)) {
-            layout.size = read_le<std::uint32_t>(a_image, optional + kSizeOfImage).value_or(0);
-        }
-        const std::size_t table = optional + *optional_size;
-        for (std::size_t i = 0; i < *count; ++i) {
-            const std::size_t at = table + i * kSectionHeaderSize;
-            if (at > a_image.size() || a_image.size() - at < kSectionHeaderSize) {
+        const std::size_t table = optional + nt->optionalHeaderSize;
+        for (std::size_t i = 0; i < nt->sectionCount; ++i) {
+            const auto header = read_le<SectionHeader>(a_image, table + i * sizeof(SectionHeader));
+            if (!header) {
                 break;
             }
-            const auto header = a_image.subspan(at, kSectionHeaderSize);
             ImageSection section;
-            std::transform(header.begin(), header.begin() + section.name.size(), section.name.begin(),
-                [](std::byte a_byte) { return static_cast<char>(a_byte); });
-            section.virtualSize = *read_le<std::uint32_t>(header, kSectionVirtualSize);
-            section.virtualAddress = *read_le<std::uint32_t>(header, kSectionVirtualAddress);
-            section.characteristics = *read_le<std::uint32_t>(header, kSectionCharacteristics);
+            std::copy(std::begin(header->name), std::end(header->name), section.name.begin());
+            section.virtualSize = header->virtualSize;
+            section.virtualAddress = header->virtualAddress;
+            section.characteristics = header->characteristics;
             layout.sections.push_back(section);
         }
         return layout;

@@ -21,6 +21,7 @@
 #include "REL/ID.h"
 #include "SFSE/Trampoline.h"
 
+#include "GameFacts.h"
 #include "Probe.h"
 
 #include <cstdint>
@@ -64,16 +65,7 @@ namespace
 {
     using json = probe::json;
     using probe::answer;
-
-    constexpr std::uint64_t kMenuModelSetUp = 138791;
-    constexpr std::uint64_t kFormByID = 86125;
-    constexpr std::uint64_t kPlayerCharacter = 865059;
-    constexpr std::size_t kSlotFormType = 34;
-    constexpr std::uint32_t kPlayerFormID = 0x14;
-    constexpr std::uintptr_t kNpcSite = 0x1B;
-    constexpr std::uint64_t kLoadGameSource = 1868757;
-    constexpr std::uint64_t kRegisterSink = 34452;
-    constexpr std::uint32_t kDestructorFrees = 1;
+    using namespace probe::game;
 
     // A sink of the probe: its table pointer, which the deleting destructor overwrites.
     struct Sink
@@ -105,7 +97,7 @@ namespace
     void hook_npc_site(std::uintptr_t a_hook)
     {
         static SFSE::Trampoline trampoline{ "ConventionProbe" };
-        const auto site = REL::ID{ kMenuModelSetUp }.address(REL::AddressKind::function) + kNpcSite;
+        const auto site = REL::ID{ kMenuModelSetUp }.address(REL::AddressKind::function) + kNpcCheckSite;
         std::int32_t displacement = 0;
         std::memcpy(&displacement, reinterpret_cast<const void*>(site + 1), sizeof(displacement));
         ProbeDisplacedCallee = site + 5 + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(displacement));
@@ -246,6 +238,6 @@ PROBE DestroyPlayer(const char*)
 {
     using Destructor = void* (*)(void*, std::uint32_t);
     const auto* table = *static_cast<const Destructor* const*>(player());
-    table[0](player(), kDestructorFrees);
+    table[kSlotDeletingDestructor](player(), kDestructorFrees);
     return answer({ { "destroyed", true } });
 }

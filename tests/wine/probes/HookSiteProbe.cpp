@@ -10,6 +10,7 @@
 
 #include "REL/ID.h"
 
+#include "GameFacts.h"
 #include "Probe.h"
 
 #include <cstdint>
@@ -20,9 +21,7 @@ namespace
 {
     using json = probe::json;
     using probe::answer;
-
-    constexpr std::uint64_t kMenuModelSetUp = 138791;
-    constexpr std::uint64_t kFormByID = 86125;
+    using namespace probe::game;
 
     void* form(const json& a_formID)
     {
@@ -48,11 +47,11 @@ PROBE CallSite(const char* a_argument)
     const json request = probe::parse(a_argument);
     const auto site = request.at("site").get<std::string>();
     if (site == "0xE9") {
-        const auto copy = reinterpret_cast<std::int32_t (*)(void*, std::uint64_t)>(call_target(0xE9));
+        const auto copy = reinterpret_cast<std::int32_t (*)(void*, std::uint64_t)>(call_target(kArmourCopySite));
         return answer({ { "answer", copy(form(request.at("actor")), request.value("value", std::uint64_t{ 0 })) } });
     }
     if (site == "0xC7") {
-        const auto start = reinterpret_cast<std::uint8_t (*)(void*, void*)>(call_target(0xC7));
+        const auto start = reinterpret_cast<std::uint8_t (*)(void*, void*)>(call_target(kAnimationStartSite));
         return answer({ { "answer", start(form(request.at("actor")), form(request.value("keyword", json()))) } });
     }
     return answer({ { "error", "the site is 0xE9 or 0xC7" } });

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "GameFacts.h"
 #include "Probe.h"
 
 #include <atomic>
@@ -22,6 +23,7 @@ namespace
     using json = probe::json;
     using probe::answer;
     using probe::parse;
+    using namespace probe::game;
 
     json state()
     {
@@ -56,14 +58,14 @@ PROBE Resolve(const char* a_argument)
 // of the menu-model function, and the form ID of the player through the player variable.
 PROBE GameData(const char*)
 {
-    const auto function = REL::Relocation<void()>{ REL::ID{ 138791 } }.address();
+    const auto function = REL::Relocation<void()>{ REL::ID{ kMenuModelSetUp } }.address();
     json sites = json::object();
-    for (const auto offset : { 0x1B, 0xC7, 0xE9 }) {
+    for (const std::uintptr_t offset : { kNpcCheckSite, kAnimationStartSite, kArmourCopySite }) {
         sites[std::to_string(offset)] = *reinterpret_cast<const std::uint8_t*>(function + offset);
     }
-    const auto player = *REL::SharedRelocation<const std::byte*, 865059>::cell();
+    const auto player = *REL::SharedRelocation<const std::byte*, kPlayerCharacter>::cell();
     std::uint32_t playerFormId = 0;
-    std::memcpy(&playerFormId, player + 0x28, sizeof(playerFormId));
+    std::memcpy(&playerFormId, player + kFormIDField, sizeof(playerFormId));
     auto out = state();
     out["sites"] = sites;
     out["playerFormId"] = playerFormId;
