@@ -24,7 +24,8 @@ class CheckLayers(unittest.TestCase):
                 ' "SFSE/Logger.h" (binding/include/SFSE/Logger.h)',
                 'plugin/core/Rules.cpp: portable code includes the Win32 side\'s "Hooks.h" (plugin/include/Hooks.h)',
                 "tools/probe/Tool.cpp: portable code includes <windows.h>",
-                'tools/probe/Tool.h: portable code includes the Win32 side\'s "SFSE/Logger.h" (binding/include/SFSE/Logger.h)',
+                "tools/probe/Tool.h: portable code includes the Win32 side's"
+                ' "SFSE/Logger.h" (binding/include/SFSE/Logger.h)',
                 'sim/core/World.cpp: the simulated host includes "RE/Ops.h" (game/core/include/RE/Ops.h)',
                 "sim/src/Main.cpp: the simulated host includes"
                 ' "../../plugin/include/Hooks.h" (plugin/include/Hooks.h)',

@@ -25,7 +25,6 @@
 #include "Probe.h"
 
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -98,9 +97,7 @@ namespace
     {
         static SFSE::Trampoline trampoline{ "ConventionProbe" };
         const auto site = REL::ID{ kMenuModelSetUp }.address(REL::AddressKind::function) + kNpcCheckSite;
-        std::int32_t displacement = 0;
-        std::memcpy(&displacement, reinterpret_cast<const void*>(site + 1), sizeof(displacement));
-        ProbeDisplacedCallee = site + 5 + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(displacement));
+        ProbeDisplacedCallee = probe::call_target(site);
         trampoline.create(64);
         trampoline.write_5branch(site, a_hook);
     }

@@ -14,7 +14,6 @@
 #include "Probe.h"
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 namespace
@@ -32,13 +31,10 @@ namespace
         return lookup(a_formID.get<std::uint32_t>());
     }
 
-    // Where the call at a_offset into the menu-model function leads now: site + 5 + displacement.
-    std::uintptr_t call_target(std::uintptr_t a_offset)
+    // Where the call at a_offset into the menu-model function leads now.
+    std::uintptr_t site_target(std::uintptr_t a_offset)
     {
-        const auto site = REL::ID{ kMenuModelSetUp }.address(REL::AddressKind::function) + a_offset;
-        std::int32_t displacement = 0;
-        std::memcpy(&displacement, reinterpret_cast<const void*>(site + 1), sizeof(displacement));
-        return site + 5 + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(displacement));
+        return probe::call_target(REL::ID{ kMenuModelSetUp }.address(REL::AddressKind::function) + a_offset);
     }
 }
 
@@ -47,11 +43,11 @@ PROBE CallSite(const char* a_argument)
     const json request = probe::parse(a_argument);
     const auto site = request.at("site").get<std::string>();
     if (site == "0xE9") {
-        const auto copy = reinterpret_cast<std::int32_t (*)(void*, std::uint64_t)>(call_target(kArmourCopySite));
+        const auto copy = reinterpret_cast<std::int32_t (*)(void*, std::uint64_t)>(site_target(kArmourCopySite));
         return answer({ { "answer", copy(form(request.at("actor")), request.value("value", std::uint64_t{ 0 })) } });
     }
     if (site == "0xC7") {
-        const auto start = reinterpret_cast<std::uint8_t (*)(void*, void*)>(call_target(kAnimationStartSite));
+        const auto start = reinterpret_cast<std::uint8_t (*)(void*, void*)>(site_target(kAnimationStartSite));
         return answer({ { "answer", start(form(request.at("actor")), form(request.value("keyword", json()))) } });
     }
     return answer({ { "error", "the site is 0xE9 or 0xC7" } });

@@ -109,14 +109,6 @@ namespace
         return function;
     }
 
-    // The callee a call site leads to now: site + 5 + its displacement.
-    std::uintptr_t call_target(std::uintptr_t a_site)
-    {
-        std::int32_t displacement = 0;
-        std::memcpy(&displacement, reinterpret_cast<const void*>(a_site + 1), 4);
-        return a_site + 5 + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(displacement));
-    }
-
     using Callee = int (*)();
     std::array<Callee, 3> g_displaced{};
 
@@ -219,10 +211,10 @@ PROBE Hooks(const char*)
     json writes = json::array();
     for (std::size_t i = 0; i < sites.size(); ++i) {
         if (i < g_displaced.size()) {
-            g_displaced[i] = reinterpret_cast<Callee>(call_target(sites[i]));
+            g_displaced[i] = reinterpret_cast<Callee>(probe::call_target(sites[i]));
         }
         trampoline.write_5branch(sites[i], hooks[i]);
-        const auto stub = call_target(sites[i]);
+        const auto stub = probe::call_target(sites[i]);
         writes.push_back({ { "site", sites[i] }, { "site_bytes", bytes_json(sites[i], 5) }, { "stub", stub },
             { "stub_bytes", bytes_json(stub, 14) }, { "target", hooks[i] }, { "used", trampoline.used() },
             { "log", log.take() } });
