@@ -1,8 +1,11 @@
-// The thunk every game function and virtual slot runs behind (see GameEntry.h), its pool of entry
-// stubs, and the named entries of the menu-model function's three callees.
+// The thunk every game function and virtual slot runs behind (see GameEntry.h): the pool of
+// entries, one copy of the thunk per GameEntry descriptor, and the named entries of the
+// menu-model function's three callees.
 //
-// An entry stub loads its GameEntry descriptor into R10 (volatile and never an argument) and jumps
-// to SimGameThunk, so the thunk starts with the stack exactly as the caller left it.
+// Each entry is a whole copy of the thunk bound to its own descriptor, so its indirect call and
+// its branches on the result's width stand at a place of their own and stay predicted from one
+// call to the next, where one body shared by every entry would mispredict whenever the caller
+// alternates between game functions.
 
 #include "GameEntryLayout.h"
 
@@ -40,11 +43,11 @@
     .endr
     .endm
 
-    .p2align 4
-    .globl SimGameThunk
-    .def SimGameThunk; .scl 2; .type 32; .endef
-    .seh_proc SimGameThunk
-SimGameThunk:
+    // GAME_THUNK name, descriptor: the thunk for the GameEntry at descriptor, entered at name with
+    // the stack exactly as the caller left it.
+    .macro GAME_THUNK name, descriptor
+    .seh_proc \name
+\name:
     push %rbp
     .seh_pushreg %rbp
     push %rbx
@@ -52,18 +55,15 @@ SimGameThunk:
     mov %rsp, %rbp
     .seh_setframe %rbp, 0
     .seh_endprologue
-    mov %r10, %rbx
+    lea \descriptor(%rip), %rbx
     sub $FRAME, %rsp
     and $-16, %rsp
-    ARGUMENTS 1
 
-    // At entry RSP + 8 must be a multiple of 16 (the entry RSP is RBP + 16).
+    // At entry RSP + 8 must be a multiple of 16 (the entry RSP is RBP + 16). Only the report of a
+    // misaligned stack calls out before the host's function, so only it keeps the arguments.
     lea 0x18(%rbp), %rax
     test $0xF, %al
-    jz 1f
-    mov %rbx, %rcx
-    lea 0x10(%rbp), %rdx
-    call SimGameEntryMisaligned
+    jnz 8f
 1:
     // Pass the stack arguments on.
     mov GAME_ENTRY_STACK_ARGS(%rbx), %eax
@@ -83,7 +83,6 @@ SimGameThunk:
     mov %rax, HOME + 0x10(%rbp)
     mov %rax, HOME + 0x18(%rbp)
 
-    ARGUMENTS 0
     call *GAME_ENTRY_IMPL(%rbx)
 
     // Garbage wherever the result leaves bits undefined.
@@ -132,22 +131,30 @@ SimGameThunk:
     pop %rbx
     pop %rbp
     ret
+8:
+    ARGUMENTS 1
+    mov %rbx, %rcx
+    lea 0x10(%rbp), %rdx
+    call SimGameEntryMisaligned
+    ARGUMENTS 0
+    jmp 1b
     .seh_endproc
-
-    .macro GAME_ENTRY_STUB descriptor
-    lea \descriptor(%rip), %r10
-    jmp SimGameThunk
     .endm
 
-    // The pool: stub i uses descriptor i of SimGameEntries (filled by EnterThrough).
+    // The pool: entry i, at SimGameEntryStubs + i * GAME_ENTRY_STUB_SIZE, uses descriptor i of
+    // SimGameEntries (filled by EnterThrough).
+    .if GAME_ENTRY_POOL_SIZE - 64
+    .error "the pool below is laid out as 8 x 8 entries: GAME_ENTRY_POOL_SIZE must be 64"
+    .endif
     .p2align 4
     .globl SimGameEntryStubs
 SimGameEntryStubs:
-    .set stubIndex, 0
-    .rept GAME_ENTRY_POOL_SIZE
-    .org SimGameEntryStubs+stubIndex*GAME_ENTRY_STUB_SIZE, 0xCC  // fails if a stub outgrows its size
-    GAME_ENTRY_STUB SimGameEntries+stubIndex*GAME_ENTRY_SIZE
-    .set stubIndex, stubIndex + 1
+    .irp high, 0, 1, 2, 3, 4, 5, 6, 7
+    .irp low, 0, 1, 2, 3, 4, 5, 6, 7
+    .org SimGameEntryStubs + (\high * 8 + \low) * GAME_ENTRY_STUB_SIZE, 0xCC  // fails if an entry outgrows its size
+    .def SimGameEntry\high\low; .scl 3; .type 32; .endef
+    GAME_THUNK SimGameEntry\high\low, SimGameEntries+(\high*8+\low)*GAME_ENTRY_SIZE
+    .endr
     .endr
 
     // The menu-model function's callees, called by name from MenuModel.S.
@@ -155,8 +162,7 @@ SimGameEntryStubs:
     .p2align 4, 0xCC
     .globl \name
     .def \name; .scl 2; .type 32; .endef
-\name:
-    GAME_ENTRY_STUB \name\()Entry
+    GAME_THUNK \name, \name\()Entry
     .endm
 
     NAMED_ENTRY SimNpcForMenuModel
