@@ -4,6 +4,9 @@
 - the cost the three hooks add to one container-menu model set-up with 100 actors in high process
   and logging off: the hooked game function against its unhooked twin, timed side by side in the
   same process, REPETITIONS events of COUNT set-ups each (the median of the events);
+- the share of that cost that is the host's own checking of the calling convention: the same
+  set-ups, hooked and twin, timed again in each event with the game's entries bare (no thunk), and
+  the game operations the plugin asks per set-up, from the host's ledger;
 - with logging on, the cost of one log line: the same set-ups in the same process after a game load
   that turned logging on, minus the cost with logging off, divided by the lines per set-up;
 - the start-up from the call of SFSEPlugin_Load to the last hook written (the load call plus the
@@ -61,12 +64,21 @@ def crowd(target):
     }
 
 
-def per_setup(event):
-    return event["elapsedNs"] / event["count"], event["twin"]["elapsedNs"] / event["count"]
+def per_setup(event, count=None):
+    """Hooked and twin ns per set-up; a bare part takes the count of its event."""
+    count = count or event["count"]
+    return event["elapsedNs"] / count, event["twin"]["elapsedNs"] / count
 
 
-def set_ups(count):
-    return [{"event": "modelSetup", "count": count, "twin": True} for _ in range(REPETITIONS)]
+def set_ups(count, bare=False):
+    return [{"event": "modelSetup", "count": count, "twin": True, "bare": bare} for _ in range(REPETITIONS)]
+
+
+def added(event):
+    """Per set-up: hooked less twin with the thunk's checks, and the same with the entries bare."""
+    hooked, twin = per_setup(event)
+    bare_hooked, bare_twin = per_setup(event["bare"], event["count"])
+    return hooked - twin, bare_hooked - bare_twin
 
 
 def checked(result):
@@ -79,10 +91,11 @@ def checked(result):
 
 
 def hooks(harness, target):
-    """Hooked and unhooked set-up times (ns, medians), logging off and then on, and the lines per set-up."""
+    """Hooked and unhooked set-up times (ns, medians), logging off (with the checks and bare) and then
+    on, the game operations and the lines per set-up."""
     events = (
         [{"event": "message", "type": 2}]
-        + set_ups(COUNT)
+        + set_ups(COUNT, bare=True)
         + [{"event": "ini", "replace": ["bLogging=0", "bLogging=1"]}, {"event": "gameLoad"}]
         + set_ups(COUNT_LOGGING)
     )
@@ -93,17 +106,26 @@ def hooks(harness, target):
     lines = len(result["log"]["lines"]) - summary_end - 1
     hooked_off = statistics.median(per_setup(e)[0] for e in off)
     twin = statistics.median(per_setup(e)[1] for e in off)
-    added = statistics.median(h - t for h, t in map(per_setup, off))
+    with_checks = statistics.median(added(e)[0] for e in off)
     hooked_on = statistics.median(per_setup(e)[0] for e in on)
     lines_per_setup = lines / (COUNT_LOGGING * REPETITIONS)
+    # The ledger counts the plugin's game operations of the hooked set-ups, with the checks and bare.
+    operations = sum(timed[0]["calls"].values()) / (2 * COUNT)
+    checks = statistics.median(a - b for a, b in map(added, off))
     return {
         "hookedNs": hooked_off,
         "twinNs": twin,
-        "addedNs": added,
+        "addedNs": with_checks,
+        "bareHookedNs": statistics.median(per_setup(e["bare"], COUNT)[0] for e in off),
+        "bareTwinNs": statistics.median(per_setup(e["bare"], COUNT)[1] for e in off),
+        "bareAddedNs": statistics.median(added(e)[1] for e in off),
+        "checksNs": checks,
+        "operationsPerSetUp": operations,
+        "checksPerOperationNs": checks / operations,
         "hookedLoggingNs": hooked_on,
         "linesPerSetUp": lines_per_setup,
         "perLineNs": (hooked_on - hooked_off) / lines_per_setup if lines_per_setup else None,
-        "inDialogueAsked": timed[0]["calls"].get("inDialogue", 0) // COUNT,
+        "inDialogueAsked": timed[0]["calls"].get("inDialogue", 0) // (2 * COUNT),
     }
 
 

@@ -79,6 +79,7 @@ _EVENTS = {
     "modelSetup": {
         "count": None,
         "twin": None,
+        "bare": None,
         "playerBase": None,
         "menuActor": None,
         "playerActor": None,

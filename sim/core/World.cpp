@@ -3,6 +3,7 @@
 
 #include "World.h"
 
+#include "GameEntry.h"
 #include "GameOps.h"
 #include "GuardedCall.h"
 
@@ -137,6 +138,13 @@ namespace sim
         result["count"] = count;
         if (Get<bool>(a_event, "twin", false)) {
             result["twin"] = timed(SimMenuModelSetUpTwin);
+        }
+        if (Get<bool>(a_event, "bare", false)) {
+            // The same set-ups, hooked and twin, with the game's entries bare: what the thunk's
+            // checks cost them, measured in this process.
+            const ScopedBareEntries bare;
+            result["bare"] = timed(SimMenuModelSetUp);
+            result["bare"]["twin"] = timed(SimMenuModelSetUpTwin);
         }
         return result;
     }

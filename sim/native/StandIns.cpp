@@ -10,6 +10,12 @@
 
 #include <cstddef>
 
+// The entries are bare already.
+extern "C"
+{
+    std::uint8_t SimGameEntriesBare = 0;
+}
+
 namespace sim
 {
     const void* EnterThrough(const GameEntry& a_entry)

@@ -2,6 +2,9 @@
 // entries, one copy of the thunk per GameEntry descriptor, and the named entries of the
 // menu-model function's three callees.
 //
+// While SimGameEntriesBare is set (see GameEntry.h), every entry jumps straight to the host's
+// function instead.
+//
 // Each entry is a whole copy of the thunk bound to its own descriptor, so its indirect call and
 // its branches on the result's width stand at a place of their own and stay predicted from one
 // call to the next, where one body shared by every entry would mispredict whenever the caller
@@ -48,6 +51,8 @@
     .macro GAME_THUNK name, descriptor
     .seh_proc \name
 \name:
+    cmpb $0, SimGameEntriesBare(%rip)
+    jne 9f
     push %rbp
     .seh_pushreg %rbp
     push %rbx
@@ -139,6 +144,10 @@
     ARGUMENTS 0
     jmp 1b
     .seh_endproc
+9:
+    // Bare: the host's function with the stack and registers as the caller left them (outside the
+    // procedure above, so an unwinder sees no frame of the thunk here).
+    jmp *\descriptor+GAME_ENTRY_IMPL(%rip)
     .endm
 
     // The pool: entry i, at SimGameEntryStubs + i * GAME_ENTRY_STUB_SIZE, uses descriptor i of

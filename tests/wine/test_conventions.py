@@ -68,6 +68,16 @@ class Stack(unittest.TestCase):
             r"RSP 0x[0-9A-F]*0 at entry, RSP \+ 8 is no multiple of 16$",
         )
 
+    def test_the_checks_are_back_after_set_ups_with_bare_entries(self):
+        scenario_ = probe("MisalignedCall")
+        scenario_["events"].insert(0, {"event": "modelSetup", "count": 3, "twin": True, "bare": True})
+        result = H.run(scenario_)
+        self.assertEqual(result["exitCode"], 0)
+        self.assertEqual(len(result["faults"]), 1, result["faults"])
+        self.assertIn("bare", result["events"][0])
+        self.assertEqual(result["events"][1]["result"], {"found": True})
+        self.assertRegex(result["faults"][0], r"^game function 86125 \(form by ID\) was called with a misaligned stack")
+
 
 class CalleeSaved(unittest.TestCase):
     REGISTERS = ["RBX", "RBP", "RSI", "RDI", "R12", "R13", "R14", "R15"] + [f"XMM{n}" for n in range(6, 16)]
