@@ -25,7 +25,14 @@ def probe_run(record=None, probe=None, events=(SEEN,), **fields):
 
 
 def seen(result):
-    return result["events"][-1]["result"]
+    """What the probe's last event answered; a run that never got there fails with how it ended."""
+    last = result["events"][-1]
+    if not last.get("completed"):
+        ended = {k: result[k] for k in ("exitCode", "timedOut", "crash", "error", "finished", "seconds")}
+        raise AssertionError(
+            f"the last event did not complete: {ended}, stderr: {result['stderr'][-2000:]!r}, last: {last}"
+        )
+    return last["result"]
 
 
 class Refusals(unittest.TestCase):
