@@ -35,6 +35,7 @@ namespace check
 
         struct Block
         {
+            std::size_t length;  // of the whole block, children included (BlockHeader::length)
             std::u16string key;
             std::span<const std::uint8_t> value;     // from the value to the block's end
             std::span<const std::uint8_t> children;  // after the value, to the block's end
@@ -51,6 +52,7 @@ namespace check
             }
             const auto block = a_bytes.first(header->length);
             Block out;
+            out.length = header->length;
             std::size_t at = sizeof(BlockHeader);
             for (;; at += 2) {
                 const auto c = read<char16_t>(block, at);
@@ -90,7 +92,7 @@ namespace check
                 if (same_key(block->key, a_key)) {
                     return block;
                 }
-                rest = rest.subspan(std::min(align4(read<BlockHeader>(rest, 0)->length), rest.size()));
+                rest = rest.subspan(std::min(align4(block->length), rest.size()));
             }
             return std::nullopt;
         }
