@@ -20,9 +20,15 @@ help:
 deps:
 	@scripts/deps.sh
 
+# $(call configure_tree,TREE,PRESET): configures TREE when it is new or keeps its artefacts
+# elsewhere than in $(BUILD) (bin/, win/).
+OUT := $(abspath $(BUILD))
+configure_tree = grep -qxF 'BREVANTH_OUT:PATH=$(OUT)' $(1)/CMakeCache.txt 2>/dev/null && [ -f $(1)/build.ninja ] \
+	|| cmake --preset $(2) -B $(1) -DBREVANTH_OUT=$(OUT) >/dev/null
+
 configure: deps
-	@[ -f $(NATIVE)/build.ninja ] || cmake --preset native -B $(NATIVE) >/dev/null
-	@[ -f $(WINDOWS)/build.ninja ] || cmake --preset windows -B $(WINDOWS) >/dev/null
+	@$(call configure_tree,$(NATIVE),native)
+	@$(call configure_tree,$(WINDOWS),windows)
 
 build: configure
 	cmake --build $(NATIVE) -j $(JOBS)
