@@ -11,7 +11,7 @@ help:
 	@echo "make build   both configurations: native tools and tests (build/bin), Windows DLL, tools and simulated game (build/win)"
 	@echo "make test    every suite: native unit tests with sanitizers, the fuzzer, the Wine end-to-end tests, the C++ and Python style"
 	@echo "make demo    builds, then plays the typical event in the simulated game and explains it"
-	@echo "make dist    builds, then writes dist/Brevanth-VERSION.zip (the mod) and dist/Brevanth-check-VERSION.zip (brevanth-check); VERSION is project()'s in CMakeLists.txt"
+	@echo "make dist    builds, then writes dist/Brevanth-VERSION.zip (the mod), dist/Brevanth-check-VERSION.zip (brevanth-check) and dist/Brevanth-versionlib-VERSION.zip (versionlib); VERSION is project()'s in CMakeLists.txt"
 	@echo "make bench   builds, then runs the benchmarks and writes docs/benchmarks.md"
 	@echo "make deps    installs the Debian packages the build needs (scripts/deps.sh)"
 	@echo "make clean   removes $(BUILD) and dist"

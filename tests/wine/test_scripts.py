@@ -1,6 +1,6 @@
 """The scripts and the harness as a developer meets them: --help everywhere and no option ever
 taken for a folder, run-scenario's one-line refusals (a missing file, a file that is not JSON, a
-field no scenario holds, artefacts not built), make help, and the two release zips."""
+field no scenario holds, artefacts not built), make help, and the release zips."""
 import hashlib
 import json
 import os
@@ -29,7 +29,8 @@ class Help(unittest.TestCase):
         bench_report = REPO / "docs" / "benchmarks.md"
         before = hashlib.sha256(bench_report.read_bytes()).hexdigest()
         with tempfile.TemporaryDirectory() as cwd:
-            scripts = [SCRIPTS / name for name in ("demo", "bench", "dist", "run-scenario", "lint-python", "lint-cpp")]
+            names = ("demo", "bench", "dist", "run-scenario", "lint-python", "lint-cpp", "check-layers")
+            scripts = [SCRIPTS / name for name in names]
             # deps.sh installs nothing when asked for help; the benchmark sections print help, not a traceback.
             scripts += [
                 SCRIPTS / "deps.sh",
@@ -109,7 +110,7 @@ class RunScenarioRefusals(unittest.TestCase):
 
 
 class Dist(unittest.TestCase):
-    def test_the_two_zips(self):
+    def test_the_three_zips(self):
         # A copy of the script and the files it packs, so the test writes nothing into the tree.
         with tempfile.TemporaryDirectory() as root:
             root = Path(root)
@@ -127,20 +128,22 @@ class Dist(unittest.TestCase):
                 )
                 self.assertEqual(mod.read("Data/SFSE/Plugins/Brevanth.dll"), (WIN / "Brevanth.dll").read_bytes())
                 readme = mod.read("Brevanth-README.txt")
-            tools = ["brevanth-check", "brevanth-check.exe", "versionlib", "versionlib.exe"]
-            with zipfile.ZipFile(root / "dist" / "Brevanth-check-3.0.0.zip") as tool:
-                self.assertEqual(tool.namelist(), tools + ["Brevanth-README.txt"])
-                for name in ("brevanth-check", "versionlib"):
-                    self.assertTrue(tool.getinfo(name).external_attr >> 16 & 0o111, f"{name} is not executable")
-                for name in ("brevanth-check.exe", "versionlib.exe"):
-                    self.assertEqual(tool.read(name), (WIN / name).read_bytes())
-                self.assertEqual(tool.read("Brevanth-README.txt"), readme)
-                # Unpacked, the Linux tools run.
-                tool.extractall(root / "unpacked")
-                for name in ("brevanth-check", "versionlib"):
-                    unpacked = root / "unpacked" / name
-                    unpacked.chmod(tool.getinfo(name).external_attr >> 16)
-                    self.assertEqual(run([unpacked, "--help"]).returncode, 0, name)
+            # The tools: the check for players, versionlib for mod authors; each zip carries the same text.
+            for zip_name, tools in [
+                ("Brevanth-check-3.0.0.zip", ["brevanth-check", "brevanth-check.exe"]),
+                ("Brevanth-versionlib-3.0.0.zip", ["versionlib", "versionlib.exe"]),
+            ]:
+                with self.subTest(zip_name), zipfile.ZipFile(root / "dist" / zip_name) as tool:
+                    self.assertEqual(tool.namelist(), tools + ["Brevanth-README.txt"])
+                    self.assertEqual(tool.read("Brevanth-README.txt"), readme)
+                    linux, windows = tools
+                    self.assertEqual(tool.read(windows), (WIN / windows).read_bytes())
+                    mode = tool.getinfo(linux).external_attr >> 16
+                    self.assertTrue(mode & 0o111, f"{linux} is not executable")
+                    # Unpacked, the Linux tool runs.
+                    tool.extract(linux, root / "unpacked")
+                    (root / "unpacked" / linux).chmod(mode)
+                    self.assertEqual(run([root / "unpacked" / linux, "--help"]).returncode, 0, linux)
         self.check_readme(readme)
 
     def check_readme(self, readme):
