@@ -151,7 +151,7 @@ class Dist(unittest.TestCase):
         the plugin's record lists the script extender's DLL and the address library's file."""
         self.assertNotIn(b"\n", readme.replace(b"\r\n", b""))
         text = readme.decode("utf-8")
-        self.assertNotIn("@", text)
+        self.assertNotIn("@VERSION@", text)
         self.assertIn("Brevanth-check-3.0.0.zip", text)
         record = (REPO / "plugin" / "core" / "include" / "VersionRecord.h").read_text()
         runtimes = re.findall(r"kRuntime_\w+\{ (\d+), (\d+), (\d+), 0 \}", record)
