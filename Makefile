@@ -11,7 +11,7 @@ help:
 	@echo "make build   both configurations: native tools and tests (build/bin), Windows DLL, tools and simulated game (build/win)"
 	@echo "make test    every suite: native unit tests with sanitizers, the fuzzer, the Wine end-to-end tests, the C++ and Python style"
 	@echo "make demo    builds, then plays the typical event in the simulated game and explains it"
-	@echo "make dist    builds, then writes dist/Brevanth-VERSION.zip (the mod) and dist/Brevanth-check-VERSION.zip (brevanth-check); VERSION is project()'s in CMakeLists.txt"
+	@echo "make dist    builds, then writes dist/Brevanth-VERSION.zip (the mod), dist/Brevanth-check-VERSION.zip (brevanth-check) and dist/Brevanth-versionlib-VERSION.zip (versionlib); VERSION is project()'s in CMakeLists.txt"
 	@echo "make bench   builds, then runs the benchmarks and writes docs/benchmarks.md"
 	@echo "make deps    installs the Debian packages the build needs (scripts/deps.sh)"
 	@echo "make clean   removes $(BUILD) and dist"
@@ -20,9 +20,15 @@ help:
 deps:
 	@scripts/deps.sh
 
+# $(call configure_tree,TREE,PRESET): configures TREE when it is new or keeps its artefacts
+# elsewhere than in $(BUILD) (bin/, win/).
+OUT := $(abspath $(BUILD))
+configure_tree = grep -qxF 'BREVANTH_OUT:PATH=$(OUT)' $(1)/CMakeCache.txt 2>/dev/null && [ -f $(1)/build.ninja ] \
+	|| cmake --preset $(2) -B $(1) -DBREVANTH_OUT=$(OUT) >/dev/null
+
 configure: deps
-	@[ -f $(NATIVE)/build.ninja ] || cmake --preset native -B $(NATIVE) >/dev/null
-	@[ -f $(WINDOWS)/build.ninja ] || cmake --preset windows -B $(WINDOWS) >/dev/null
+	@$(call configure_tree,$(NATIVE),native)
+	@$(call configure_tree,$(WINDOWS),windows)
 
 build: configure
 	cmake --build $(NATIVE) -j $(JOBS)

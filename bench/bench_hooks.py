@@ -16,6 +16,7 @@
 
     bench/bench_hooks.py BUILD     # artefacts from BUILD/win, Wine prefix BUILD/scratch/bench-hooks
 """
+import argparse
 import json
 import statistics
 import sys
@@ -168,7 +169,9 @@ def dll(path, baseline):
 
 
 def main():
-    build = Path(sys.argv[1] if len(sys.argv) > 1 else "build")
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build", nargs="?", default="build", help="the build folder (default: build)")
+    build = Path(parser.parse_args().build)
     if not build.is_absolute():
         build = REPO / build
     win = build / "win"

@@ -2,6 +2,12 @@
 # Installs what the build and the tests need, once. As root it runs apt-get for exactly what is
 # missing; otherwise it prints the apt-get line to run and fails.
 set -euo pipefail
+usage="usage: scripts/deps.sh   (installs the missing Debian packages as root, else prints the apt-get line)"
+case "${1:-}" in
+  -h | --help) echo "$usage"; exit 0 ;;
+  -*) echo "deps.sh: unknown option $1" >&2; echo "$usage" >&2; exit 2 ;;
+esac
+[ $# -eq 0 ] || { echo "deps.sh: takes no arguments" >&2; echo "$usage" >&2; exit 2; }
 
 need=()
 have_cmd() { command -v "$1" >/dev/null 2>&1; }

@@ -1,9 +1,10 @@
 """The scripts and the harness as a developer meets them: --help everywhere and no option ever
 taken for a folder, run-scenario's one-line refusals (a missing file, a file that is not JSON, a
-field no scenario holds, artefacts not built), make help, and the two release zips."""
+field no scenario holds, artefacts not built), make help, and the release zips."""
 import hashlib
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -28,17 +29,23 @@ class Help(unittest.TestCase):
         bench_report = REPO / "docs" / "benchmarks.md"
         before = hashlib.sha256(bench_report.read_bytes()).hexdigest()
         with tempfile.TemporaryDirectory() as cwd:
-            for script in ("demo", "bench", "dist", "run-scenario", "lint-python", "lint-cpp"):
-                with self.subTest(script):
-                    shown = run([SCRIPTS / script, "--help"], cwd=cwd)
+            names = ("demo", "bench", "dist", "run-scenario", "lint-python", "lint-cpp", "check-layers")
+            scripts = [SCRIPTS / name for name in names]
+            # deps.sh installs nothing when asked for help; the benchmark sections print help, not a traceback.
+            scripts += [
+                SCRIPTS / "deps.sh",
+                *sorted((SCRIPTS / "bench.d").iterdir()),
+                REPO / "bench" / "bench_hooks.py",
+            ]
+            for script in scripts:
+                with self.subTest(script.name):
+                    shown = run([script, "--help"], cwd=cwd)
                     self.assertEqual((shown.returncode, shown.stderr), (0, ""))
                     self.assertIn("usage: ", shown.stdout.lower())
                     for option in ("--prefix-dir", "-x"):
                         # run-scenario is given its file too, so the option is what it refuses.
-                        refused = run(
-                            [SCRIPTS / script, option] + (["x.json"] if script == "run-scenario" else []), cwd=cwd
-                        )
-                        self.assertEqual(refused.returncode, 2, (script, option, refused.stdout))
+                        refused = run([script, option] + (["x.json"] if script.name == "run-scenario" else []), cwd=cwd)
+                        self.assertEqual(refused.returncode, 2, (script.name, option, refused.stdout))
                         self.assertIn(option, refused.stderr)
             self.assertEqual(os.listdir(cwd), [], "a script made a folder of an option")
         self.assertEqual(
@@ -103,31 +110,61 @@ class RunScenarioRefusals(unittest.TestCase):
 
 
 class Dist(unittest.TestCase):
-    def test_the_two_zips(self):
-        # A copy of the script and the one file it packs, so the test writes nothing into the tree.
+    def test_the_three_zips(self):
+        # A copy of the script and the files it packs, so the test writes nothing into the tree.
         with tempfile.TemporaryDirectory() as root:
             root = Path(root)
             (root / "scripts").mkdir()
             (root / "plugin" / "res").mkdir(parents=True)
             shutil.copy(SCRIPTS / "dist", root / "scripts" / "dist")
-            shutil.copy(REPO / "plugin" / "res" / "Brevanth.ini", root / "plugin" / "res")
+            for name in ("Brevanth.ini", "Brevanth-README.txt"):
+                shutil.copy(REPO / "plugin" / "res" / name, root / "plugin" / "res")
             made = run([root / "scripts" / "dist", BUILD])
             self.assertEqual(made.returncode, 0, made.stderr)
             with zipfile.ZipFile(root / "dist" / "Brevanth-3.0.0.zip") as mod:
-                self.assertEqual(mod.namelist(), ["Data/SFSE/Plugins/Brevanth.dll", "Data/SFSE/Plugins/Brevanth.ini"])
-                self.assertEqual(mod.read("Data/SFSE/Plugins/Brevanth.dll"), (WIN / "Brevanth.dll").read_bytes())
-            with zipfile.ZipFile(root / "dist" / "Brevanth-check-3.0.0.zip") as tool:
-                self.assertEqual(tool.namelist(), ["brevanth-check", "brevanth-check.exe"])
-                self.assertTrue(
-                    tool.getinfo("brevanth-check").external_attr >> 16 & 0o111, "the Linux tool is not executable"
+                self.assertEqual(
+                    mod.namelist(),
+                    ["Data/SFSE/Plugins/Brevanth.dll", "Data/SFSE/Plugins/Brevanth.ini", "Brevanth-README.txt"],
                 )
-                self.assertEqual(tool.read("brevanth-check.exe"), (WIN / "brevanth-check.exe").read_bytes())
-            # Unpacked, the Linux tool runs.
-            with zipfile.ZipFile(root / "dist" / "Brevanth-check-3.0.0.zip") as tool:
-                tool.extractall(root / "unpacked")
-            unpacked = root / "unpacked" / "brevanth-check"
-            unpacked.chmod(tool.getinfo("brevanth-check").external_attr >> 16)
-            self.assertEqual(run([unpacked, "--help"]).returncode, 0)
+                self.assertEqual(mod.read("Data/SFSE/Plugins/Brevanth.dll"), (WIN / "Brevanth.dll").read_bytes())
+                readme = mod.read("Brevanth-README.txt")
+            # The tools: the check for players, versionlib for mod authors; each zip carries the same text.
+            for zip_name, tools in [
+                ("Brevanth-check-3.0.0.zip", ["brevanth-check", "brevanth-check.exe"]),
+                ("Brevanth-versionlib-3.0.0.zip", ["versionlib", "versionlib.exe"]),
+            ]:
+                with self.subTest(zip_name), zipfile.ZipFile(root / "dist" / zip_name) as tool:
+                    self.assertEqual(tool.namelist(), tools + ["Brevanth-README.txt"])
+                    self.assertEqual(tool.read("Brevanth-README.txt"), readme)
+                    linux, windows = tools
+                    self.assertEqual(tool.read(windows), (WIN / windows).read_bytes())
+                    mode = tool.getinfo(linux).external_attr >> 16
+                    self.assertTrue(mode & 0o111, f"{linux} is not executable")
+                    # Unpacked, the Linux tool runs.
+                    tool.extract(linux, root / "unpacked")
+                    (root / "unpacked" / linux).chmod(mode)
+                    self.assertEqual(run([root / "unpacked" / linux, "--help"]).returncode, 0, linux)
+        self.check_readme(readme)
+
+    def check_readme(self, readme):
+        """The player's text: Notepad's line ends, the release's zip names, and for every game version
+        the plugin's record lists the script extender's DLL and the address library's file."""
+        self.assertNotIn(b"\n", readme.replace(b"\r\n", b""))
+        text = readme.decode("utf-8")
+        self.assertNotIn("@VERSION@", text)
+        self.assertIn("Brevanth-check-3.0.0.zip", text)
+        record = (REPO / "plugin" / "core" / "include" / "VersionRecord.h").read_text()
+        runtimes = re.findall(r"kRuntime_\w+\{ (\d+), (\d+), (\d+), 0 \}", record)
+        self.assertTrue(runtimes, "the record's game versions are not where the test reads them")
+        for major, minor, patch in runtimes:
+            for name in (
+                f"{major}.{minor}.{patch}",
+                f"sfse_{major}_{minor}_{patch}.dll",
+                f"versionlib-{major}-{minor}-{patch}-0.bin",
+            ):
+                self.assertIn(name, text)
+        host = re.search(r"kHostVersion\{ (\d+), (\d+), (\d+), 0 \}", record)
+        self.assertIn("{}.{}.{} or newer".format(*host.groups()), text)
 
 
 if __name__ == "__main__":
