@@ -1,6 +1,6 @@
 #pragma once
-// A plugin line: "[<function>] <text>", written only while bLogging is 1. The text is not built
-// at all while logging is off.
+// A plugin line: "[<function>] <text>". The macros write it only while bLogging is 1, and do not
+// build the text at all while logging is off.
 
 #include "Settings.h"
 

@@ -48,8 +48,8 @@ inline constexpr std::array<SettingKey, 5> kSettingKeys{ {
     return settings;
 }
 
-// The plugin's switches. The four behaviour switches hold their reset values from load; bLogging
-// is 1 from load, so the start-up is logged up to the first reload.
+// The plugin's switches, assigned from each reload's value. From load the four behaviour switches
+// hold their reset values and bLogging holds 1 (ReadSettings states why).
 extern std::uint8_t bDialogueTargetMustHaveHumanRace;
 extern std::uint8_t bDialogueTargetMustHaveCrewKeyword;
 extern std::uint8_t bDialogueTargetMustBePlayerTeammate;
