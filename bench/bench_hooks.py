@@ -1,12 +1,12 @@
 #!/usr/bin/python3
 """Measures the plugin in the simulated game under Wine and prints the figures as one JSON object:
 
-- the cost the three hooks add to one container-menu model set-up with 100 actors in high process
-  and logging off: the hooked game function against its unhooked twin, timed side by side in the
-  same process, REPETITIONS events of COUNT set-ups each (the median of the events);
-- the share of that cost that is the host's own checking of the calling convention: the same
-  set-ups, hooked and twin, timed again in each event with the game's entries bare (no thunk), and
-  the game operations the plugin asks per set-up, from the host's ledger;
+- the game operations the plugin asks per container-menu model set-up with 100 actors in high
+  process, by operation, from the host's ledger, beside the least the documented choice of the
+  dialogue target needs over the same actors;
+- the cost the three hooks add to one set-up, logging off: the hooked game function against its
+  unhooked twin, timed side by side in the same process, REPETITIONS events of COUNT set-ups each
+  (the median of the events);
 - with logging on, the cost of one log line: the same set-ups in the same process after a game load
   that turned logging on, minus the cost with logging off, divided by the lines per set-up;
 - the start-up from the call of SFSEPlugin_Load to the last hook written (the load call plus the
@@ -18,7 +18,9 @@
 """
 import argparse
 import json
+import math
 import statistics
+from collections import Counter
 import sys
 from pathlib import Path
 
@@ -65,21 +67,33 @@ def crowd(target):
     }
 
 
-def per_setup(event, count=None):
-    """Hooked and twin ns per set-up; a bare part takes the count of its event."""
-    count = count or event["count"]
-    return event["elapsedNs"] / count, event["twin"]["elapsedNs"] / count
+def per_setup(event):
+    """Hooked and twin ns per set-up."""
+    return event["elapsedNs"] / event["count"], event["twin"]["elapsedNs"] / event["count"]
 
 
-def set_ups(count, bare=False):
-    return [{"event": "modelSetup", "count": count, "twin": True, "bare": bare} for _ in range(REPETITIONS)]
+def set_ups(count):
+    return [{"event": "modelSetup", "count": count, "twin": True} for _ in range(REPETITIONS)]
 
 
-def added(event):
-    """Per set-up: hooked less twin with the thunk's checks, and the same with the entries bare."""
-    hooked, twin = per_setup(event)
-    bare_hooked, bare_twin = per_setup(event["bare"], event["count"])
-    return hooked - twin, bare_hooked - bare_twin
+def least(target):
+    """The game operations the documented choice needs over crowd(target), by operation: one handle
+    look-up and release, one form-type read and one distance read per actor, then the dialogue-target
+    test of each actor, nearest first, up to the one chosen (the settings of ini(): human race and a
+    crew keyword required, a teammate not)."""
+    actors = crowd(target)["actors"]
+    needed = Counter({op: len(actors) for op in ("refByHandle", "releaseRef", "formType", "distance")})
+    for actor in sorted(actors, key=lambda a: math.dist(a["position"], (0, 0, 0))):
+        needed["inDialogue"] += 1
+        if not actor["inDialogue"]:
+            continue
+        needed["race"] += 1
+        needed["hasKeyword"] += 1  # the human keyword
+        # The crew keywords in the test's order up to the one held ("crew": true is the generic one).
+        needed["hasKeyword"] += 3 if actor["crew"] else 4
+        if actor["crew"]:
+            break
+    return dict(needed)
 
 
 def checked(result):
@@ -92,11 +106,11 @@ def checked(result):
 
 
 def hooks(harness, target):
-    """Hooked and unhooked set-up times (ns, medians), logging off (with the checks and bare) and then
-    on, the game operations and the lines per set-up."""
+    """The game operations per set-up, and the hooked and unhooked set-up times (ns, medians) with
+    logging off and then on, and the lines per set-up."""
     events = (
         [{"event": "message", "type": 2}]
-        + set_ups(COUNT, bare=True)
+        + set_ups(COUNT)
         + [{"event": "ini", "replace": ["bLogging=0", "bLogging=1"]}, {"event": "gameLoad"}]
         + set_ups(COUNT_LOGGING)
     )
@@ -106,27 +120,20 @@ def hooks(harness, target):
     summary_end = max(i for i, line in enumerate(result["log"]["lines"]) if line["text"] == "<<<<< reloaded settings")
     lines = len(result["log"]["lines"]) - summary_end - 1
     hooked_off = statistics.median(per_setup(e)[0] for e in off)
-    twin = statistics.median(per_setup(e)[1] for e in off)
-    with_checks = statistics.median(added(e)[0] for e in off)
     hooked_on = statistics.median(per_setup(e)[0] for e in on)
     lines_per_setup = lines / (COUNT_LOGGING * REPETITIONS)
-    # The ledger counts the plugin's game operations of the hooked set-ups, with the checks and bare.
-    operations = sum(timed[0]["calls"].values()) / (2 * COUNT)
-    checks = statistics.median(a - b for a, b in map(added, off))
+    # The ledger counts the game operations of the hooked set-ups; the twin asks none.
+    operations = {op: n / COUNT for op, n in sorted(timed[0]["calls"].items()) if n}
     return {
+        "operations": operations,
+        "operationsPerSetUp": sum(operations.values()),
+        "least": least(target),
         "hookedNs": hooked_off,
-        "twinNs": twin,
-        "addedNs": with_checks,
-        "bareHookedNs": statistics.median(per_setup(e["bare"], COUNT)[0] for e in off),
-        "bareTwinNs": statistics.median(per_setup(e["bare"], COUNT)[1] for e in off),
-        "bareAddedNs": statistics.median(added(e)[1] for e in off),
-        "checksNs": checks,
-        "operationsPerSetUp": operations,
-        "checksPerOperationNs": checks / operations,
+        "twinNs": statistics.median(per_setup(e)[1] for e in off),
+        "addedNs": statistics.median(per_setup(e)[0] - per_setup(e)[1] for e in off),
         "hookedLoggingNs": hooked_on,
         "linesPerSetUp": lines_per_setup,
         "perLineNs": (hooked_on - hooked_off) / lines_per_setup if lines_per_setup else None,
-        "inDialogueAsked": timed[0]["calls"].get("inDialogue", 0) // (2 * COUNT),
     }
 
 

@@ -79,7 +79,6 @@ _EVENTS = {
     "modelSetup": {
         "count": None,
         "twin": None,
-        "bare": None,
         "playerBase": None,
         "menuActor": None,
         "playerActor": None,

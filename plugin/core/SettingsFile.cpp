@@ -1,7 +1,10 @@
 #include "SettingsFile.h"
 
 #include "PluginLog.h"
+#include "PluginLogText.h"
 #include "Settings.h"
+
+#include <fmt/format.h>
 
 std::string IniFilePath(std::string_view a_baseName, std::string_view a_folder)
 {
@@ -18,42 +21,31 @@ void ApplyIniSwitch(std::string_view a_text, std::uint8_t& a_setting) noexcept
     }
 }
 
-void ReloadSettings(const SettingsIO& a_io)
+void LogReload(const Settings& a_before, const Settings& a_after, PluginLogWriter a_log)
 {
-    const std::uint8_t oldLogging = bLogging;
-    std::uint8_t newLogging = 0;
-    // bLogging's new value is settled only after the summary; the other switches are set at once.
-    const auto target = [&](const SettingKey& a_key) { return a_key.setting == &bLogging ? &newLogging : a_key.setting; };
+    const bool wasOn = a_before.bLogging == 1;
+    const bool isOn = a_after.bLogging == 1;
+    const auto line = [&](const std::string& a_text, std::source_location a_loc = std::source_location::current()) {
+        WritePluginLine(a_log, LogText::kReloadFunction, a_text, a_loc);
+    };
 
-    for (const auto& key : kSettingKeys) {
-        *target(key) = key.reset;
+    if (wasOn && a_after.iniMissing) {
+        line(std::string(LogText::kIniMissing));
     }
-
-    if (a_io.fileExists(kIniBaseName, {})) {
+    if (isOn && !wasOn) {
+        line(std::string(LogText::kLoggingOn));
+    }
+    if (wasOn || isOn) {
+        line(std::string(LogText::kSummaryStart));
         for (const auto& key : kSettingKeys) {
-            ApplyIniSwitch(a_io.readString(kIniBaseName, kIniSection, key.name, {}), *target(key));
+            if (key.setting != &Settings::bLogging) {
+                line(fmt::format("{}: {}", key.name, static_cast<unsigned>(a_after.*key.setting)));
+            }
         }
-    } else {
-        BREVANTH_PLUGIN_LINE(a_io.logInfo, "Brevanth.ini doesn't exist");
+        line(fmt::format("bLogging: {}", static_cast<unsigned>(a_after.bLogging)));
+        line(std::string(LogText::kSummaryEnd));
     }
-
-    if (newLogging != oldLogging && newLogging == 1) {
-        bLogging = 1;
-        BREVANTH_PLUGIN_LINE(a_io.logInfo, "logging has been turned on");
-    }
-
-    BREVANTH_PLUGIN_LINE(a_io.logInfo, "reloaded settings >>>>>");
-    for (const auto& key : kSettingKeys) {
-        if (key.setting != &bLogging) {
-            BREVANTH_PLUGIN_LINE(a_io.logInfo, "{}: {}", key.name, static_cast<unsigned>(*key.setting));
-        }
-    }
-    BREVANTH_PLUGIN_LINE(a_io.logInfo, "bLogging: {}", static_cast<unsigned>(newLogging));
-    BREVANTH_PLUGIN_LINE(a_io.logInfo, "<<<<< reloaded settings");
-
-    if (newLogging != oldLogging && newLogging == 0) {
-        bLogging = 1;
-        BREVANTH_PLUGIN_LINE(a_io.logInfo, "logging has been turned off");
-        bLogging = 0;
+    if (wasOn && !isOn) {
+        line(std::string(LogText::kLoggingOff));
     }
 }

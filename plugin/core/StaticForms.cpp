@@ -1,6 +1,7 @@
 #include "StaticForms.h"
 
 #include "PluginLog.h"
+#include "PluginLogText.h"
 
 RE::BGSKeyword* ActorTypeHuman = nullptr;
 RE::TESRace* HumanRace = nullptr;
@@ -43,20 +44,20 @@ bool LoadStaticVariables(const StaticFormsIO& a_io)
         RE::TESForm* found = a_io.lookupForm(form.formID);
         form.store(found);
         if (found == nullptr) {
-            BREVANTH_PLUGIN_LINE(a_io.logError, "{} is nullptr", form.name);
+            BREVANTH_PLUGIN_LINE(a_io.logError, LogText::kFormMissing, form.name);
             return false;
         }
     }
 
     PlayerChar = a_io.player();
     if (PlayerChar == nullptr) {
-        BREVANTH_PLUGIN_LINE(a_io.logError, "PlayerChar is nullptr");
+        BREVANTH_PLUGIN_LINE(a_io.logError, LogText::kFormMissing, "PlayerChar");
         return false;
     }
 
     UISingleton = a_io.ui();
     if (UISingleton == nullptr) {
-        BREVANTH_PLUGIN_LINE(a_io.logError, "UISingleton is nullptr");
+        BREVANTH_PLUGIN_LINE(a_io.logError, LogText::kFormMissing, "UISingleton");
         return false;
     }
     return true;

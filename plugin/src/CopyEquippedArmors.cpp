@@ -3,6 +3,7 @@
 #include "MenuModel.h"
 #include "MenuModelSelection.h"
 #include "PluginLog.h"
+#include "PluginLogText.h"
 
 namespace Brevanth
 {
@@ -14,7 +15,7 @@ namespace Brevanth
         }
         const MenuModelSelection selection = ReadMenuModelSelection();
         if (const auto code = MenuModelValidityCode(selection.target, selection.targetBase); code != MenuModelValidity::kUsable) {
-            LOG_INFO("exiting | MenuModel is invalid: {}", static_cast<std::uint32_t>(code));
+            LOG_INFO(LogText::kMenuModelInvalid, static_cast<std::uint32_t>(code));
             return CopyEquippedArmorsCallee(a_actor, a_value);
         }
         LOG_INFO("switching MenuModel inventory of Actor {}", GetReferenceDescriptor(selection.target));

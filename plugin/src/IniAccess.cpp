@@ -33,7 +33,22 @@ std::string ReadIniString(std::string_view a_baseName, std::string_view a_sectio
     return std::string{ buffer.data() };
 }
 
+namespace
+{
+    // Brevanth.ini in the default folder as the profile API answers for it.
+    struct ProfileApi
+    {
+        [[nodiscard]] bool Exists() const { return IniFileExists(kIniBaseName, {}); }
+        [[nodiscard]] std::string String(std::string_view a_section, std::string_view a_key) const
+        {
+            return ReadIniString(kIniBaseName, a_section, a_key, {});
+        }
+    };
+}
+
 void ReloadSettings()
 {
-    ReloadSettings(SettingsIO{ &IniFileExists, &ReadIniString, &LogInfo });
+    const Settings settings = ReadSettings(ProfileApi{});
+    LogReload(CurrentSettings(), settings, &LogInfo);
+    AssignSettings(settings);
 }

@@ -5,6 +5,7 @@
 #include "MenuModel.h"
 #include "MenuModelSelection.h"
 #include "PluginLog.h"
+#include "PluginLogText.h"
 #include "RE/Ops.h"
 #include "RE/Registries.h"
 #include "StaticForms.h"
@@ -50,7 +51,7 @@ namespace Brevanth
         }
         const MenuModelSelection selection = ReadMenuModelSelection();
         if (const auto code = MenuModelValidityCode(selection.target, selection.targetBase); code != MenuModelValidity::kUsable) {
-            LOG_INFO("exiting | MenuModel is invalid: {}", static_cast<std::uint32_t>(code));
+            LOG_INFO(LogText::kMenuModelInvalid, static_cast<std::uint32_t>(code));
             return InitAnimationsCallee(a_menuActor, a_keyword);
         }
 

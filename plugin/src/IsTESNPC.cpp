@@ -1,9 +1,8 @@
 #include "Classes.h"
-#include "DialogueTarget.h"
 #include "Helpers.h"
 #include "Hooks.h"
 #include "MenuModelSelection.h"
-#include "PluginLog.h"
+#include "MenuModelSwitch.h"
 #include "RE/FixedString.h"
 #include "RE/Ops.h"
 #include "RE/Registries.h"
@@ -11,32 +10,18 @@
 #include "StaticForms.h"
 
 #include <string>
-#include <vector>
 
 namespace
 {
     constexpr char kContainerMenu[] = "ContainerMenu";
 
-    bool IsContainerMenuOpen()
-    {
-        RE::FixedString name{};
-        RE::Ops::MakeFixedString(&name, kContainerMenu, 0);
-        const bool open = RE::Ops::IsMenuOpen(UISingleton, &name);
-        RE::Ops::ReleaseFixedString(&name);
-        return open;
-    }
-
-    bool IsTakeAllButtonVisible()
-    {
-        static const std::string path = "root1.FilterHolder_mc.Menu_mc.ButtonBar_mc.TakeAllButton_mc.visible";
-        return GetAS3VariableAsString(kContainerMenu, path, UISingleton) == "True";
-    }
-
     // The game's process registry as the candidate collection sees it.
-    class HighActorRegistry
+    class ProcessRegistryView
     {
     public:
-        HighActorRegistry() :
+        using Ref = RE::Actor*;
+
+        ProcessRegistryView() :
             _registry(*RE::Ops::ProcessRegistryPointer.get()) {}
 
         std::uint32_t Count() const { return _registry != nullptr ? _registry->GetHighActorCount() : 0; }
@@ -107,6 +92,36 @@ namespace
         RE::Actor* _actor;
     };
 
+    // The game as hook 1's decision asks it.
+    struct GameView
+    {
+        using Ref = RE::Actor*;
+        using Base = RE::TESNPC*;
+
+        bool IsContainerMenuOpen() const
+        {
+            RE::FixedString name{};
+            RE::Ops::MakeFixedString(&name, kContainerMenu, 0);
+            const bool open = RE::Ops::IsMenuOpen(UISingleton, &name);
+            RE::Ops::ReleaseFixedString(&name);
+            return open;
+        }
+        bool IsTakeAllButtonVisible() const
+        {
+            static const std::string path = "root1.FilterHolder_mc.Menu_mc.ButtonBar_mc.TakeAllButton_mc.visible";
+            return GetAS3VariableAsString(kContainerMenu, path, UISingleton) == "True";
+        }
+        ProcessRegistryView HighActors() const { return {}; }
+        RE::Position3 PlayerPosition() const { return PlayerChar->GetPosition(); }
+        RE::Position3 PositionOf(const RE::Actor* a_actor) const { return a_actor->GetPosition(); }
+        CandidateView Candidate(RE::Actor* a_actor) const { return CandidateView{ a_actor }; }
+        RE::TESNPC* BaseOf(const RE::Actor* a_actor) const { return static_cast<RE::TESNPC*>(a_actor->GetBaseObject()); }
+        std::string Describe(RE::Actor* a_actor) const { return GetReferenceDescriptor(a_actor); }
+        std::string DescribeBase(RE::TESNPC* a_base) const { return GetFormDescriptor(a_base, true, true); }
+        void ClearSelection() const { ClearMenuModelSelection(); }
+        void StoreSelection(RE::Actor* a_target, RE::TESNPC* a_base) const { StoreMenuModelSelection(a_target, a_base); }
+    };
+
     DialogueTargetRules CurrentRules()
     {
         return { bDialogueTargetMustHaveHumanRace != 0, bDialogueTargetMustHaveCrewKeyword != 0, bDialogueTargetMustBePlayerTeammate != 0,
@@ -118,56 +133,6 @@ namespace Brevanth
 {
     RE::TESNPC* IsTESNPC(RE::TESNPC* a_actorBase) noexcept
     {
-        ClearMenuModelSelection();
-
-        if (!IsContainerMenuOpen()) {
-            LOG_ERROR("exiting | IsMenuOpen");
-            return IsTESNPCCallee(a_actorBase);
-        }
-        if (bDynamicallySwitchMenuModel == 0 || !IsTakeAllButtonVisible()) {
-            LOG_INFO("exiting | IsTakeAllButonVisible");
-            return IsTESNPCCallee(a_actorBase);
-        }
-        if (a_actorBase == nullptr) {
-            LOG_ERROR("exiting | thePlayerActorBase is nullptr");
-            return IsTESNPCCallee(a_actorBase);
-        }
-
-        const HighActorRegistry registry;
-        std::vector<RE::Actor*> highActors;
-        highActors.reserve(registry.Count());
-        CollectHighActors(registry, highActors);
-        if (highActors.empty()) {
-            LOG_ERROR("exiting | HighActors.size == 0");
-            return IsTESNPCCallee(a_actorBase);
-        }
-        OrderByDistance(highActors, PlayerChar->GetPosition(), [](const RE::Actor* a_actor) { return a_actor->GetPosition(); });
-
-        RE::Actor* target = nullptr;
-        for (RE::Actor* candidate : highActors) {
-            const InvalidDialogueTargetReason reason = TestDialogueTarget(CandidateView{ candidate }, CurrentRules());
-            const auto code = static_cast<std::uint32_t>(reason);
-            if (reason != InvalidDialogueTargetReason::kNone) {
-                LOG_INFO("  --->  skipping HighActor {} | InvalidDialogueTargetReason: {}", GetReferenceDescriptor(candidate), code);
-                continue;
-            }
-            LOG_INFO("  --->  selecting HighActor {} | InvalidDialogueTargetReason: {}", GetReferenceDescriptor(candidate), code);
-            target = candidate;
-            break;
-        }
-        if (target == nullptr) {
-            LOG_ERROR("exiting | PlayerDialogueTarget is nullptr");
-            return IsTESNPCCallee(a_actorBase);
-        }
-
-        auto* targetBase = static_cast<RE::TESNPC*>(target->GetBaseObject());
-        if (targetBase == nullptr) {
-            LOG_ERROR("exiting | PlayerDialogueTargetActorBase is nullptr");
-            return IsTESNPCCallee(a_actorBase);
-        }
-
-        LOG_INFO("switching DialogueTarget model to PlayerDialogueTargetActorBase {}", GetFormDescriptor(targetBase, true, true));
-        StoreMenuModelSelection(target, targetBase);
-        return IsTESNPCCallee(targetBase);
+        return IsTESNPCCallee(MenuModelSwitch::IsTESNPC(GameView{}, a_actorBase, bDynamicallySwitchMenuModel != 0, CurrentRules()));
     }
 }

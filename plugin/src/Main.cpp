@@ -6,6 +6,7 @@
 #include "IniAccess.h"
 #include "LoadGameSink.h"
 #include "PluginLog.h"
+#include "PluginLogText.h"
 #include "Settings.h"
 #include "SFSE/API.h"
 #include "SFSE/Interfaces.h"
@@ -51,12 +52,9 @@ namespace
             return;
         }
 
-        // Forced on so the game-form lookups are always logged; the settings decide from here.
-        bLogging = 1;
-
         if (!LoadStaticVariables()) {
             LOG_ERROR("static variables couldn't be loaded; shutting down");
-            ShowErrorAndExit("ERROR: LoadStaticVariables()");
+            ShowErrorAndExit(LogText::kStaticFormsBox);
         }
         ReloadSettings();
         RegisterLoadGameSink();
@@ -69,7 +67,6 @@ namespace
 extern "C" __declspec(dllexport) bool SFSEPlugin_Load(const SFSE::LoadInterface* a_sfse) noexcept
 {
     SFSE::Init(a_sfse);
-    bLogging = 1;
 
     if (::GetModuleHandleA(nullptr) == nullptr) {
         LOG_ERROR("Starfield.exe handle couldn't be acquired, shutting down");

@@ -15,11 +15,6 @@
 #include <cstdint>
 #include <type_traits>
 
-// While this is non-zero, every entry jumps straight to the host's function, with none of the
-// thunk's checks: only the timing of the thunk's own cost sets it (sim::ScopedBareEntries), around
-// set-ups that are also played with the checks on.
-extern "C" std::uint8_t SimGameEntriesBare;
-
 namespace sim
 {
     enum class Returns : std::uint32_t
@@ -83,16 +78,6 @@ namespace sim
         static_assert(S::arguments <= 4 + GAME_ENTRY_MAX_STACK_ARGS);
         return { reinterpret_cast<const void*>(Impl), R, static_cast<std::uint32_t>(S::arguments > 4 ? S::arguments - 4 : 0), a_name };
     }
-
-    // The game's entries are bare while this lives.
-    class ScopedBareEntries
-    {
-    public:
-        ScopedBareEntries() noexcept { SimGameEntriesBare = 1; }
-        ScopedBareEntries(const ScopedBareEntries&) = delete;
-        ScopedBareEntries& operator=(const ScopedBareEntries&) = delete;
-        ~ScopedBareEntries() { SimGameEntriesBare = 0; }
-    };
 
     // The address the game's callers call for a_entry: a stub of the thunk's pool (the same one for
     // the same function). The name is copied.

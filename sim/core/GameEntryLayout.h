@@ -17,8 +17,8 @@
 #define GAME_ENTRY_SIZE 24
 #define GAME_ENTRY_MAX_STACK_ARGS 8
 
-// The pool of entries: each a copy of the thunk bound to its descriptor, at this stride.
-#define GAME_ENTRY_STUB_SIZE 512
+// The pool of entries: each loads its descriptor and jumps to the thunk, at this stride.
+#define GAME_ENTRY_STUB_SIZE 16
 #define GAME_ENTRY_POOL_SIZE 64
 
 // What the thunk writes where the game leaves undefined bits: above a narrow return, in the

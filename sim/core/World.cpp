@@ -139,13 +139,6 @@ namespace sim
         if (Get<bool>(a_event, "twin", false)) {
             result["twin"] = timed(SimMenuModelSetUpTwin);
         }
-        if (Get<bool>(a_event, "bare", false)) {
-            // The same set-ups, hooked and twin, with the game's entries bare: what the thunk's
-            // checks cost them, measured in this process.
-            const ScopedBareEntries bare;
-            result["bare"] = timed(SimMenuModelSetUp);
-            result["bare"]["twin"] = timed(SimMenuModelSetUpTwin);
-        }
         return result;
     }
 

@@ -10,12 +10,6 @@
 
 #include <cstddef>
 
-// The entries are bare already.
-extern "C"
-{
-    std::uint8_t SimGameEntriesBare = 0;
-}
-
 namespace sim
 {
     const void* EnterThrough(const GameEntry& a_entry)

@@ -17,7 +17,6 @@ extern "C"
 {
     // Descriptor i belongs to stub i.
     sim::GameEntry SimGameEntries[GAME_ENTRY_POOL_SIZE];
-    std::uint8_t SimGameEntriesBare = 0;
     extern const std::uint8_t SimGameEntryStubs[];
 
     // Called by the thunk when its caller's stack is misaligned.

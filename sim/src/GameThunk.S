@@ -1,14 +1,6 @@
-// The thunk every game function and virtual slot runs behind (see GameEntry.h): the pool of
-// entries, one copy of the thunk per GameEntry descriptor, and the named entries of the
-// menu-model function's three callees.
-//
-// While SimGameEntriesBare is set (see GameEntry.h), every entry jumps straight to the host's
-// function instead.
-//
-// Each entry is a whole copy of the thunk bound to its own descriptor, so its indirect call and
-// its branches on the result's width stand at a place of their own and stay predicted from one
-// call to the next, where one body shared by every entry would mispredict whenever the caller
-// alternates between game functions.
+// The thunk every game function and virtual slot runs behind (see GameEntry.h), the pool of
+// entries, and the named entries of the menu-model function's three callees. An entry puts its
+// GameEntry descriptor in RAX, which carries no argument, and jumps to the one thunk.
 
 #include "GameEntryLayout.h"
 
@@ -46,13 +38,10 @@
     .endr
     .endm
 
-    // GAME_THUNK name, descriptor: the thunk for the GameEntry at descriptor, entered at name with
-    // the stack exactly as the caller left it.
-    .macro GAME_THUNK name, descriptor
-    .seh_proc \name
-\name:
-    cmpb $0, SimGameEntriesBare(%rip)
-    jne 9f
+    // The thunk for the GameEntry at RAX, entered with the stack exactly as the caller left it.
+    .p2align 4
+    .seh_proc SimGameThunk
+SimGameThunk:
     push %rbp
     .seh_pushreg %rbp
     push %rbx
@@ -60,7 +49,7 @@
     mov %rsp, %rbp
     .seh_setframe %rbp, 0
     .seh_endprologue
-    lea \descriptor(%rip), %rbx
+    mov %rax, %rbx
     sub $FRAME, %rsp
     and $-16, %rsp
 
@@ -144,10 +133,12 @@
     ARGUMENTS 0
     jmp 1b
     .seh_endproc
-9:
-    // Bare: the host's function with the stack and registers as the caller left them (outside the
-    // procedure above, so an unwinder sees no frame of the thunk here).
-    jmp *\descriptor+GAME_ENTRY_IMPL(%rip)
+
+    // GAME_ENTRY name, descriptor: an entry at name for the GameEntry at descriptor.
+    .macro GAME_ENTRY name, descriptor
+\name:
+    lea \descriptor(%rip), %rax
+    jmp SimGameThunk
     .endm
 
     // The pool: entry i, at SimGameEntryStubs + i * GAME_ENTRY_STUB_SIZE, uses descriptor i of
@@ -162,7 +153,7 @@ SimGameEntryStubs:
     .irp low, 0, 1, 2, 3, 4, 5, 6, 7
     .org SimGameEntryStubs + (\high * 8 + \low) * GAME_ENTRY_STUB_SIZE, 0xCC  // fails if an entry outgrows its size
     .def SimGameEntry\high\low; .scl 3; .type 32; .endef
-    GAME_THUNK SimGameEntry\high\low, SimGameEntries+(\high*8+\low)*GAME_ENTRY_SIZE
+    GAME_ENTRY SimGameEntry\high\low, SimGameEntries+(\high*8+\low)*GAME_ENTRY_SIZE
     .endr
     .endr
 
@@ -171,7 +162,7 @@ SimGameEntryStubs:
     .p2align 4, 0xCC
     .globl \name
     .def \name; .scl 2; .type 32; .endef
-    GAME_THUNK \name, \name\()Entry
+    GAME_ENTRY \name, \name\()Entry
     .endm
 
     NAMED_ENTRY SimNpcForMenuModel

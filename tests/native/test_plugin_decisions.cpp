@@ -73,6 +73,7 @@ namespace
         const FakeActor& _actor;
         std::vector<std::string>& _asked;
     };
+    static_assert(DialogueCandidate<ActorView>);
 
     constexpr std::uint32_t kHumanRace = 0x347D;
     constexpr DialogueTargetRules kDefaultRules{ true, false, false, kHumanRace };
@@ -169,6 +170,8 @@ namespace
     class RegistryView
     {
     public:
+        using Ref = const FakeRef*;
+
         RegistryView(std::vector<std::uint32_t> a_handles, std::map<std::uint32_t, FakeRef>& a_refs) :
             _handles(std::move(a_handles)), _refs(a_refs)
         {}
@@ -190,6 +193,7 @@ namespace
         std::vector<std::uint32_t> _handles;
         std::map<std::uint32_t, FakeRef>& _refs;
     };
+    static_assert(HighActorRegistry<RegistryView>);
 
     TEST(HighActors, KeepsActorsOtherThanThePlayerInRegistryOrder)
     {
@@ -202,7 +206,7 @@ namespace
         };
         const RegistryView registry{ { 0, 1, 3, 2, 5, 4, 1, 6, 0, 0xFFFFFFFF }, refs };
         std::vector<const FakeRef*> candidates;
-        CollectHighActors(registry, candidates);
+        CollectHighActors(registry, [&](const FakeRef* a_ref) { candidates.push_back(a_ref); });
 
         EXPECT_THAT(candidates, ElementsAre(&refs[3], &refs[6], &refs[0xFFFFFFFF]));
         EXPECT_THAT(registry.lookedUp, ElementsAre(3, 2, 5, 4, 6, 0xFFFFFFFF)) << "handles 0 and 1 are never looked up";
@@ -213,7 +217,7 @@ namespace
         std::map<std::uint32_t, FakeRef> refs{ { 2, { 0x14, 0x4B } } };
         const RegistryView registry{ { 2 }, refs };
         std::vector<const FakeRef*> candidates;
-        CollectHighActors(registry, candidates);
+        CollectHighActors(registry, [&](const FakeRef* a_ref) { candidates.push_back(a_ref); });
         EXPECT_TRUE(candidates.empty());
     }
 
@@ -226,13 +230,13 @@ namespace
 
     std::vector<std::string> Ordered(std::vector<Placed> a_placed, RE::Position3 a_player)
     {
-        std::vector<const Placed*> refs;
+        std::vector<KeyedCandidate<const Placed*>> refs;
         for (const auto& placed : a_placed) {
-            refs.push_back(&placed);
+            refs.push_back(Keyed(&placed, placed.position, a_player));
         }
-        OrderByDistance(refs, a_player, [](const Placed* a_ref) { return a_ref->position; });
+        OrderByDistance(refs);
         std::vector<std::string> names;
-        for (const auto* ref : refs) {
+        for (const auto& [key, ref] : refs) {
             names.emplace_back(ref->name);
         }
         return names;

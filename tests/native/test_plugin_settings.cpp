@@ -61,43 +61,39 @@ namespace
         EXPECT_EQ(IniFilePath("Other", "C:\\Games\\"), "C:\\Games\\Other.ini");
     }
 
-    // The file as the reload sees it: nullopt when it does not exist.
+    // The file as the profile functions answer for it: nullopt when it does not exist.
     std::optional<std::map<std::string, std::string>> g_file;
     std::vector<std::string> g_reads;
 
-    bool FakeExists(std::string_view a_base, std::string_view a_folder)
+    struct FakeProfile
     {
-        g_reads.push_back(fmt::format("exists {} '{}'", a_base, a_folder));
-        return g_file.has_value();
-    }
-
-    std::string FakeRead(std::string_view a_base, std::string_view a_section, std::string_view a_key, std::string_view a_folder)
-    {
-        g_reads.push_back(fmt::format("read {} {} {} '{}'", a_base, a_section, a_key, a_folder));
-        if (!g_file) {
-            return {};
+        bool Exists() const
+        {
+            g_reads.push_back("exists");
+            return g_file.has_value();
         }
-        const auto it = g_file->find(std::string{ a_key });
-        return it != g_file->end() ? it->second : std::string{};
-    }
+        std::string String(std::string_view a_section, std::string_view a_key) const
+        {
+            g_reads.push_back(fmt::format("read {} {}", a_section, a_key));
+            if (!g_file) {
+                return {};
+            }
+            const auto it = g_file->find(std::string{ a_key });
+            return it != g_file->end() ? it->second : std::string{};
+        }
+    };
+    static_assert(SettingsProfile<FakeProfile>);
 
     struct Switches
     {
         std::uint8_t human, crew, teammate, dynamicSwitch, logging;
 
-        static Switches Current()
+        static Switches Of(const Settings& a_s)
         {
-            return { bDialogueTargetMustHaveHumanRace, bDialogueTargetMustHaveCrewKeyword, bDialogueTargetMustBePlayerTeammate,
-                bDynamicallySwitchMenuModel, bLogging };
+            return { a_s.bDialogueTargetMustHaveHumanRace, a_s.bDialogueTargetMustHaveCrewKeyword, a_s.bDialogueTargetMustBePlayerTeammate,
+                a_s.bDynamicallySwitchMenuModel, a_s.bLogging };
         }
-        void Apply() const
-        {
-            bDialogueTargetMustHaveHumanRace = human;
-            bDialogueTargetMustHaveCrewKeyword = crew;
-            bDialogueTargetMustBePlayerTeammate = teammate;
-            bDynamicallySwitchMenuModel = dynamicSwitch;
-            bLogging = logging;
-        }
+        Settings Value(bool a_iniMissing = false) const { return { logging, human, crew, teammate, dynamicSwitch, a_iniMissing }; }
         bool operator==(const Switches&) const = default;
     };
 
@@ -142,7 +138,7 @@ namespace
         std::vector<std::string> lines;
     };
 
-    constexpr Switches kStartUp{ 1, 0, 0, 1, 1 };  // the built-in values, logging forced on
+    constexpr Switches kStartUp{ 1, 0, 0, 1, 1 };  // the built-in values, logging on from load
     constexpr Switches kDefaultsOff{ 1, 0, 0, 1, 0 };
     constexpr Switches kDefaultsOn{ 1, 0, 0, 1, 1 };
     constexpr Switches kOdd{ 0, 1, 1, 0, 1 };  // every behaviour switch away from its default
@@ -155,16 +151,17 @@ namespace
             g_lines.clear();
             g_reads.clear();
         }
-        void TearDown() override { kStartUp.Apply(); }
     };
 
+    // The value the file gives, then the lines of the reload from the value before to it.
     TEST_P(Reload, SwitchesAndLines)
     {
         const auto& c = GetParam();
-        c.before.Apply();
         g_file = c.file;
-        ReloadSettings(SettingsIO{ &FakeExists, &FakeRead, &CaptureInfo });
-        EXPECT_EQ(Switches::Current(), c.after);
+        const Settings after = ReadSettings(FakeProfile{});
+        EXPECT_EQ(Switches::Of(after), c.after);
+        EXPECT_EQ(after.iniMissing, !c.file.has_value());
+        LogReload(c.before.Value(), after, &CaptureInfo);
         EXPECT_EQ(g_lines, c.lines);
     }
 
@@ -203,19 +200,24 @@ namespace
     TEST_F(Reload, ReadsEveryKeyOfTheSettingsSectionInOrder)
     {
         g_file = std::map<std::string, std::string>{};
-        ReloadSettings(SettingsIO{ &FakeExists, &FakeRead, &CaptureInfo });
-        EXPECT_THAT(g_reads, ElementsAre("exists Brevanth ''", "read Brevanth Settings bLogging ''", "read Brevanth Settings bDialogueTargetMustHaveHumanRace ''", "read Brevanth Settings bDialogueTargetMustHaveCrewKeyword ''", "read Brevanth Settings bDialogueTargetMustBePlayerTeammate ''", "read Brevanth Settings bDynamicallySwitchMenuModel ''"));
+        (void)ReadSettings(FakeProfile{});
+        EXPECT_THAT(g_reads, ElementsAre("exists", "read Settings bLogging", "read Settings bDialogueTargetMustHaveHumanRace", "read Settings bDialogueTargetMustHaveCrewKeyword", "read Settings bDialogueTargetMustBePlayerTeammate", "read Settings bDynamicallySwitchMenuModel"));
     }
 
     TEST_F(Reload, MissingFileIsNotRead)
     {
         g_file.reset();
-        ReloadSettings(SettingsIO{ &FakeExists, &FakeRead, &CaptureInfo });
-        EXPECT_THAT(g_reads, ElementsAre("exists Brevanth ''"));
+        (void)ReadSettings(FakeProfile{});
+        EXPECT_THAT(g_reads, ElementsAre("exists"));
     }
 
-    TEST(Settings, BuiltInValuesBeforeTheFirstReload)
+    // The plugin's switches from load, and a reload's value assigned to them and read back.
+    TEST(Settings, BuiltInValuesThenAssigned)
     {
-        EXPECT_EQ(Switches::Current(), kStartUp);
+        EXPECT_EQ(Switches::Of(CurrentSettings()), kStartUp);
+        EXPECT_FALSE(CurrentSettings().iniMissing);
+        AssignSettings(kOdd.Value(true));
+        EXPECT_EQ(CurrentSettings(), kOdd.Value());
+        AssignSettings(kStartUp.Value());
     }
 }

@@ -18,19 +18,18 @@ GCC_THROW = "0x20474343"
 NPC_SITE = "the menu-model function's call at +0x1B (NPC base)"
 
 
-def probe(function, argument=None, then=(), before=()):
-    """The given events, the probe's function (with a JSON argument), then the given events, without
-    the plugin."""
+def probe(function, argument=None, then=()):
+    """The probe's function (with a JSON argument), then the given events, without the plugin."""
     call = {"event": "probe", "dll": PROBE, "function": function}
     if argument is not None:
         call["argument"] = json.dumps(argument)
-    return {"plugin": {"present": False}, "events": [*before, call, *then]}
+    return {"plugin": {"present": False}, "events": [call, *then]}
 
 
-def run_to_one_fault(test, function, then=(), before=()):
-    """Runs the events before, the probe's function and the events after it: the host must end
-    normally and report exactly one fault (result["faults"][0])."""
-    result = H.run(probe(function, then=then, before=before))
+def run_to_one_fault(test, function, then=()):
+    """Runs the probe's function and the events after it: the host must end normally and report
+    exactly one fault (result["faults"][0])."""
+    result = H.run(probe(function, then=then))
     test.assertEqual(result["exitCode"], 0)
     test.assertEqual(len(result["faults"]), 1, result["faults"])
     return result
@@ -68,13 +67,6 @@ class Stack(unittest.TestCase):
             r"^game function 86125 \(form by ID\) was called with a misaligned stack: "
             r"RSP 0x[0-9A-F]*0 at entry, RSP \+ 8 is no multiple of 16$",
         )
-
-    def test_the_checks_are_back_after_set_ups_with_bare_entries(self):
-        bare = {"event": "modelSetup", "count": 3, "twin": True, "bare": True}
-        result = run_to_one_fault(self, "MisalignedCall", before=[bare])
-        self.assertIn("bare", result["events"][0])
-        self.assertEqual(result["events"][1]["result"], {"found": True})
-        self.assertRegex(result["faults"][0], r"^game function 86125 \(form by ID\) was called with a misaligned stack")
 
 
 class CalleeSaved(unittest.TestCase):

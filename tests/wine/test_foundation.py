@@ -233,24 +233,6 @@ class SharedScenarios(unittest.TestCase):
         )
         self.assertGreater(setup["twin"]["elapsedNs"], 0)
 
-    def test_bare_set_ups_decide_as_the_checked_ones(self):
-        result = H.run(
-            dict(
-                scenario.load_example("crew-member"),
-                events=[
-                    {"event": "message", "type": 2},
-                    {"event": "modelSetup", "count": 5, "twin": True, "bare": True},
-                ],
-            )
-        )
-        assert_clean(self, result)
-        setup = result["events"][1]
-        self.assertEqual(setup["npcBase"], 0x5A1D0)
-        fields = ["npcBase", "callees", "results", "menuActorKeywords", "menuActorArmour"]
-        for checked, bare in [(setup, setup["bare"]), (setup["twin"], setup["bare"]["twin"])]:
-            self.assertEqual({key: bare[key] for key in fields}, {key: checked[key] for key in fields})
-            self.assertGreater(bare["elapsedNs"], 0)
-
 
 class Probes(unittest.TestCase):
     def test_probe_answers_and_failures(self):

@@ -83,22 +83,15 @@ namespace check
         {
             bool exists{ false };
             std::vector<ProfileKey> keys;
-        };
-        const SettingsView* g_view = nullptr;  // what the reload's reads answer from, during inspect
 
-        bool view_exists(std::string_view a_baseName, std::string_view) { return !a_baseName.empty() && g_view->exists; }
-
-        std::string view_string(std::string_view a_baseName, std::string_view a_section, std::string_view a_key, std::string_view)
-        {
-            if (a_baseName.empty() || a_section.empty() || a_key.empty() || !g_view->exists) {
-                return {};
+            [[nodiscard]] bool Exists() const { return exists; }
+            [[nodiscard]] std::string String(std::string_view a_section, std::string_view a_key) const
+            {
+                auto text = profile_string(keys, a_section, a_key);
+                text.resize(std::strlen(text.c_str()));  // the profile buffer ends at the first NUL
+                return text;
             }
-            auto text = profile_string(g_view->keys, a_section, a_key);
-            text.resize(std::strlen(text.c_str()));  // the profile buffer ends at the first NUL
-            return text;
-        }
-
-        void no_log(fmt::format_string<const std::string&>, const std::string&, std::source_location) {}
+        };
 
         class Inspection
         {
@@ -404,15 +397,12 @@ namespace check
                     view.exists = true;
                     view.keys = read_profile(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
                 }
-                g_view = &view;
-                bLogging = 1;  // the start-up turns logging on before the first reload
-                ReloadSettings(SettingsIO{ &view_exists, &view_string, &no_log });
-                g_view = nullptr;
+                const Settings next = ReadSettings(view);
 
                 std::vector<std::string> values;
                 for (const auto& key : kSettingKeys) {
-                    _report.settings.push_back({ std::string(key.name), *key.setting });
-                    values.push_back(fmt::format("{}={}", key.name, *key.setting));
+                    _report.settings.push_back({ std::string(key.name), next.*key.setting });
+                    values.push_back(fmt::format("{}={}", key.name, next.*key.setting));
                 }
                 if (!view.exists) {
                     add("settings", Status::note,
@@ -426,7 +416,7 @@ namespace check
                     const bool given = profile_find(view.keys, kIniSection, key.name) != nullptr;
                     const auto text = profile_string(view.keys, kIniSection, key.name);
                     if (text.empty()) {
-                        if (key.setting == &bLogging) {
+                        if (key.setting == &Settings::bLogging) {
                             add("settings", Status::note, "bLogging has no value in [Settings]: logging is off");
                         } else if (given) {
                             add("settings", Status::note, fmt::format("{} has no value in [Settings]: it keeps its default, {}", key.name, key.reset));

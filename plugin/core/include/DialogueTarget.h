@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <concepts>
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 inline constexpr float kMaxDialogueTargetDistance = 25.0f;
@@ -46,11 +50,39 @@ enum class InvalidDialogueTargetReason : std::uint32_t
     kNotPlayerTeammate = 8,  // while the player's teammate is required
 };
 
+// One candidate as the dialogue-target test asks the game about it: DialogueWithPlayer() is 1 in
+// dialogue, RaceFormID() nullopt without base or race.
+template <class V>
+concept DialogueCandidate = requires(const V& a_actor, TargetKeyword a_keyword)
+{
+    {
+        a_actor.IsNull()
+        } -> std::convertible_to<bool>;
+    {
+        a_actor.FormID()
+        } -> std::convertible_to<std::uint32_t>;
+    {
+        a_actor.FormType()
+        } -> std::convertible_to<std::uint8_t>;
+    {
+        a_actor.DistanceToPlayer()
+        } -> std::convertible_to<float>;
+    {
+        a_actor.DialogueWithPlayer()
+        } -> std::convertible_to<std::int32_t>;
+    {
+        a_actor.RaceFormID()
+        } -> std::convertible_to<std::optional<std::uint32_t>>;
+    {
+        a_actor.HasKeyword(a_keyword)
+        } -> std::convertible_to<bool>;
+    {
+        a_actor.IsPlayerTeammate()
+        } -> std::convertible_to<bool>;
+};
+
 // Checks run in order and each asks the game only when the checks before it passed.
-// The view answers: IsNull(), FormID(), FormType(), DistanceToPlayer() (float),
-// DialogueWithPlayer() (1 in dialogue), RaceFormID() (nullopt without base or race),
-// HasKeyword(TargetKeyword), IsPlayerTeammate().
-template <class ActorView>
+template <DialogueCandidate ActorView>
 [[nodiscard]] InvalidDialogueTargetReason TestDialogueTarget(const ActorView& a_actor, const DialogueTargetRules& a_rules)
 {
     using enum InvalidDialogueTargetReason;
@@ -89,13 +121,36 @@ template <class ActorView>
     return kNone;
 }
 
-// Appends the actors in high process that can be candidates: handles above 1 are looked up, and
-// a found reference is kept when it is not the player's own and is an actor reference.
-// The registry view answers: Count() (read before every step), HandleAt(i), Lookup(handle) (the
-// reference, its holder already released, or null), FormID(ref), FormType(ref).
-template <class RegistryView, class Ref>
-void CollectHighActors(const RegistryView& a_registry, std::vector<Ref>& a_out)
+// The actors in high process by their handles: Count() (read before every step), HandleAt(i),
+// Lookup(handle) (the reference, its holder already released, or null), FormID(ref), FormType(ref).
+// Ref is a pointer.
+template <class R>
+concept HighActorRegistry = std::is_pointer_v<typename R::Ref> && requires(const R& a_registry, std::uint32_t a_number, typename R::Ref a_ref)
 {
+    {
+        a_registry.Count()
+        } -> std::convertible_to<std::uint32_t>;
+    {
+        a_registry.HandleAt(a_number)
+        } -> std::convertible_to<std::uint32_t>;
+    {
+        a_registry.Lookup(a_number)
+        } -> std::convertible_to<typename R::Ref>;
+    {
+        a_registry.FormID(a_ref)
+        } -> std::convertible_to<std::uint32_t>;
+    {
+        a_registry.FormType(a_ref)
+        } -> std::convertible_to<std::uint8_t>;
+};
+
+// Hands a_keep each actor in high process that can be a candidate, in registry order: handles
+// above 1 are looked up, and a found reference is kept when it is not the player's own and is an
+// actor reference.
+template <HighActorRegistry RegistryView, class Keep>
+void CollectHighActors(const RegistryView& a_registry, Keep&& a_keep)
+{
+    using Ref = typename RegistryView::Ref;
     for (std::uint32_t i = 0; i < a_registry.Count(); ++i) {
         const std::uint32_t handle = a_registry.HandleAt(i);
         if (handle <= 1) {
@@ -103,7 +158,7 @@ void CollectHighActors(const RegistryView& a_registry, std::vector<Ref>& a_out)
         }
         const Ref ref = a_registry.Lookup(handle);
         if (ref != nullptr && a_registry.FormID(ref) != RE::kPlayerRefFormID && a_registry.FormType(ref) == RE::TESForm::kActorFormType) {
-            a_out.push_back(ref);
+            a_keep(ref);
         }
     }
 }
@@ -117,24 +172,34 @@ void CollectHighActors(const RegistryView& a_registry, std::vector<Ref>& a_out)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// A distance as the candidate order compares it: one that is not a finite number (NaN, infinity)
+// becomes +infinity, so a plain "<" over the keys is a strict weak order even with NaN.
+[[nodiscard]] inline float OrderKey(float a_distance) noexcept
+{
+    return std::isfinite(a_distance) ? a_distance : std::numeric_limits<float>::infinity();
+}
+
 // The candidate order over distances: finite ones ascending, then every distance that is not a
-// finite number (NaN, infinity), among themselves in any order. A strict weak order even with NaN,
-// which a plain "<" is not.
+// finite number, among themselves in any order.
 [[nodiscard]] inline bool NearerThan(float a_left, float a_right) noexcept
 {
-    const bool leftFinite = std::isfinite(a_left);
-    if (leftFinite != static_cast<bool>(std::isfinite(a_right))) {
-        return leftFinite;
-    }
-    return leftFinite && a_left < a_right;
+    return OrderKey(a_left) < OrderKey(a_right);
+}
+
+// A candidate with the order key of its distance to the player.
+template <class Ref>
+using KeyedCandidate = std::pair<float, Ref>;
+
+template <class Ref>
+[[nodiscard]] KeyedCandidate<Ref> Keyed(Ref a_ref, const RE::Position3& a_position, const RE::Position3& a_player) noexcept
+{
+    return { OrderKey(Distance(a_position, a_player)), a_ref };
 }
 
 // Nearest to the player first; equally distant candidates may come in either order, and those
 // whose distance is not a finite number come last.
-template <class Ref, class PositionOf>
-void OrderByDistance(std::vector<Ref>& a_candidates, const RE::Position3& a_player, PositionOf a_positionOf)
+template <class Ref>
+void OrderByDistance(std::vector<KeyedCandidate<Ref>>& a_candidates)
 {
-    std::sort(a_candidates.begin(), a_candidates.end(), [&](const Ref& a_left, const Ref& a_right) {
-        return NearerThan(Distance(a_positionOf(a_left), a_player), Distance(a_positionOf(a_right), a_player));
-    });
+    std::sort(a_candidates.begin(), a_candidates.end(), [](const auto& a_left, const auto& a_right) { return a_left.first < a_right.first; });
 }

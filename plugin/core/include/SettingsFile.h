@@ -1,9 +1,11 @@
 #pragma once
-// Brevanth.ini: its place, the text rule of a switch, and reloading the five switches through a
-// given file access (the profile API's is in IniAccess.h).
+// Brevanth.ini: its place, the text rule of a switch, the value a reload makes of the file, and
+// the lines a reload writes (the profile API's access is in IniAccess.h).
 
 #include "PluginLog.h"
+#include "Settings.h"
 
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,18 +21,40 @@ inline constexpr std::string_view kDefaultIniFolder = ".\\Data\\SFSE\\Plugins\\"
 // empty text (key missing or without value) leaves it as it is.
 void ApplyIniSwitch(std::string_view a_text, std::uint8_t& a_setting) noexcept;
 
-// How a reload reaches the file and the log; the plugin passes IniFileExists, ReadIniString and LogInfo.
-struct SettingsIO
+// Brevanth.ini as the profile functions answer for it: Exists(), and String(section, key), what
+// they return for the key with an empty default, up to its first NUL (empty for a missing key or
+// one without value).
+template <class P>
+concept SettingsProfile = requires(const P& a_profile, std::string_view a_name)
 {
-    // False for an empty base name, and when the file (or its folder) does not exist.
-    bool (*fileExists)(std::string_view a_baseName, std::string_view a_folder);
-    // The value of a_key in a_section, up to its first NUL; empty when an argument is empty, the
-    // file does not exist or the key has no value.
-    std::string (*readString)(std::string_view a_baseName, std::string_view a_section, std::string_view a_key,
-        std::string_view a_folder);
-    decltype(&LogInfo) logInfo;
+    {
+        a_profile.Exists()
+        } -> std::convertible_to<bool>;
+    {
+        a_profile.String(a_name, a_name)
+        } -> std::convertible_to<std::string>;
 };
 
-// Resets the four behaviour switches to their defaults, applies the file's values and settles
-// bLogging, writing the summary and the logging transitions.
-void ReloadSettings(const SettingsIO& a_io);
+// The value of one reload: every switch from its reset value, then the file's text for it.
+//
+// bLogging's rules, all of them: it is 1 from load, so the start-up is logged up to the first
+// reload (Settings.cpp); it resets to 0, so a file without it, or no file, turns logging off; and
+// a reload that turns it off still writes its summary and "logging has been turned off" (LogReload).
+template <SettingsProfile P>
+[[nodiscard]] Settings ReadSettings(const P& a_profile)
+{
+    Settings settings = ResetSettings();
+    if (!a_profile.Exists()) {
+        settings.iniMissing = true;
+        return settings;
+    }
+    for (const auto& key : kSettingKeys) {
+        ApplyIniSwitch(a_profile.String(kIniSection, key.name), settings.*key.setting);
+    }
+    return settings;
+}
+
+// The lines of a reload from a_before to a_after, as "[ReloadSettings] ..." lines: that the file is
+// missing, that logging turns on, the summary, that logging turns off. Each is written while
+// logging is on before or after the reload: the missing file only while it was on before.
+void LogReload(const Settings& a_before, const Settings& a_after, PluginLogWriter a_log);
