@@ -2,10 +2,13 @@
 
 #include "ErrorExit.h"
 #include "GameStaticForms.h"
+#include "HookSites.h"
 #include "Hooks.h"
 #include "IniAccess.h"
 #include "LoadGameSink.h"
 #include "PluginLog.h"
+#include "RE/Ops.h"
+#include "REL/Module.h"
 #include "Settings.h"
 #include "SFSE/API.h"
 #include "SFSE/Interfaces.h"
@@ -54,12 +57,23 @@ namespace
         // Forced on so the game-form lookups are always logged; the settings decide from here.
         bLogging = 1;
 
+        // Every identifier the plugin will use, resolved and checked now: a missing or damaged one
+        // stops the game here, not at the first container menu hours into play.
+        for (const auto& resolved : RE::Ops::kResolved) {
+            (void)REL::ID{ resolved.id }.address(resolved.kind);
+        }
+
         if (!LoadStaticVariables()) {
             LOG_ERROR("static variables couldn't be loaded; shutting down");
             ShowErrorAndExit("ERROR: LoadStaticVariables()");
         }
         ReloadSettings();
         RegisterLoadGameSink();
+        // A game whose code is not what the plugin was made for is left alone, and goes on.
+        if (!Brevanth::CheckHookSites()) {
+            ShowMessage(Brevanth::UnsupportedGameCodeText(REL::Module::get().version()));
+            return;
+        }
         PrepareTrampoline();
         Brevanth::InstallHooks();
     }
