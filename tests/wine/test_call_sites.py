@@ -118,6 +118,15 @@ class ForeignSites(unittest.TestCase):
         self.assertEqual(result["messageBoxes"], [{"caption": CAPTION, "text": BOX}])
 
 
+class HostField(unittest.TestCase):
+    def test_a_site_or_mode_the_host_does_not_know_is_refused(self):
+        for sites, named in [({"0x1C": "nop"}, "no call site 0x1C"), ({"0x1B": "nope"}, 'unknown mode "nope"')]:
+            with self.subTest(sites=sites):
+                result = H.run({"menuModel": {"sites": sites}})
+                self.assertEqual(result["exitCode"], 2)
+                self.assertIn(named, result["error"])
+
+
 def _plugin(result):
     return [(line["function"], line["level"], line["text"]) for line in result["log"]["lines"] if line["function"]]
 
