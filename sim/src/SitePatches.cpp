@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -56,7 +57,11 @@ namespace sim
 
         SiteBytes CallTo(const std::uint8_t* a_site, const void* a_target)
         {
-            const SiteCall call{ kRelativeCall, static_cast<std::int32_t>(static_cast<const std::uint8_t*>(a_target) - (a_site + sizeof(SiteCall))) };
+            const auto displacement = static_cast<const std::uint8_t*>(a_target) - (a_site + sizeof(SiteCall));
+            if (displacement < INT32_MIN || displacement > INT32_MAX) {
+                throw ScenarioError(fmt::format("menuModel.sites: {} is out of reach of the game's code", Hex(reinterpret_cast<std::uintptr_t>(a_target))));
+            }
+            const SiteCall call{ kRelativeCall, static_cast<std::int32_t>(displacement) };
             SiteBytes bytes{};
             std::memcpy(bytes.data(), &call, sizeof(call));
             return bytes;
@@ -74,7 +79,20 @@ namespace sim
             return stub;
         }
 
-        SiteBytes Bytes(const std::string& a_mode, std::uint8_t* a_site, const SiteBytes& a_original)
+        // One of the jumps of RedirectProbe.dll (another mod's module), leading on to the game's callee.
+        const void* ModuleRedirection(std::size_t a_index, const std::uint8_t* a_callee)
+        {
+            HMODULE module = ::LoadLibraryW(L"RedirectProbe.dll");
+            auto* targets = module != nullptr ? reinterpret_cast<const void**>(::GetProcAddress(module, "RedirectTargets")) : nullptr;
+            const auto jump = module != nullptr ? ::GetProcAddress(module, fmt::format("RedirectSite{}", a_index).c_str()) : nullptr;
+            if (targets == nullptr || jump == nullptr) {
+                throw ScenarioError("menuModel.sites: RedirectProbe.dll cannot be loaded");
+            }
+            targets[a_index] = a_callee;
+            return reinterpret_cast<const void*>(jump);
+        }
+
+        SiteBytes Bytes(const std::string& a_mode, std::size_t a_index, std::uint8_t* a_site, const SiteBytes& a_original)
         {
             if (a_mode == "nop") {
                 return { 0x90, 0x90, 0x90, 0x90, 0x90 };
@@ -95,6 +113,9 @@ namespace sim
             }
             if (a_mode == "redirected") {
                 return CallTo(a_site, Redirection(CallTarget(a_site)));
+            }
+            if (a_mode == "redirectedIntoModule") {
+                return CallTo(a_site, ModuleRedirection(a_index, CallTarget(a_site)));
             }
             throw ScenarioError("menuModel.sites: unknown mode \"" + a_mode + "\"");
         }
@@ -120,8 +141,8 @@ namespace sim
             auto& patched = g_patched[i];
             patched.site = function + kMenuModelSites[i];
             std::memcpy(patched.original.data(), patched.site, patched.original.size());
-            patched.written = Bytes(mode, patched.site, patched.original);
-            patched.restore = mode != "redirected";
+            patched.written = Bytes(mode, i, patched.site, patched.original);
+            patched.restore = !mode.starts_with("redirected");
             Write(patched.site, patched.written);
         }
     }

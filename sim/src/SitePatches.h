@@ -8,11 +8,11 @@
 namespace sim
 {
     // a_sites: {"0x1B" | "0xC7" | "0xE9": "nop" | "jmp" | "dataCall" | "uncommittedCall" |
-    // "writableCall" | "redirected"} (docs/scenarios.md).
+    // "writableCall" | "redirected" | "redirectedIntoModule"} (docs/scenarios.md).
     void PatchMenuModelSites(const json& a_sites);
 
     // Puts the game's own call back at every site that still holds the bytes a failing mode wrote
-    // (all but "redirected"), so that a model set-up can run: a real game's changed function runs
+    // (all but the two redirections), so that a model set-up can run: a real game's changed function runs
     // its own code there. A site the plugin has written since is left as it is.
     void RestoreMenuModelSites();
 }

@@ -133,15 +133,17 @@ def _plugin(result):
 
 class RedirectedSites(unittest.TestCase):
     def test_a_site_another_mod_redirected_is_named_and_chained_to(self):
-        for site in SITES:
-            with self.subTest(site):
-                result = H.run(world({site: "redirected"}))
+        cases = [(site, "redirected", "memory outside any module") for site in SITES]
+        cases.append(("0xE9", "redirectedIntoModule", "RedirectProbe.dll"))
+        for site, mode, where in cases:
+            with self.subTest(site=site, mode=mode):
+                result = H.run(world({site: mode}))
                 assert_clean(self, result)
                 self.assertIn(
                     (
                         "CheckHookSites",
                         "info",
-                        f"the call site 138791+{site} ({HOOKS[site]}) already calls into memory outside any module, "
+                        f"the call site 138791+{site} ({HOOKS[site]}) already calls into {where}, "
                         "not the game's code: another mod has hooked it, and Brevanth's hook calls on to it",
                     ),
                     _plugin(result),
