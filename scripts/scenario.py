@@ -155,7 +155,7 @@ _SCENARIO = {
     "ui": {"menus": [_MENU], "openMenus": None},
     "processRegistry": {"rawHandles": None},
     "loadedData": {"keywords": None},
-    "menuModel": {"value": None, "animationAnswer": None, "keyword": None},
+    "menuModel": {"value": None, "animationAnswer": None, "keyword": None, "sites": {"*": None}},
     "events": "events",
 }
 

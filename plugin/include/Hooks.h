@@ -21,6 +21,10 @@ namespace Brevanth
     extern constinit DisplacedCallee<decltype(CopyEquippedArmors)> CopyEquippedArmorsCallee;
     extern constinit DisplacedCallee<decltype(InitAnimations)> InitAnimationsCallee;
 
+    // Whether each of the three call sites holds a call the hooks can be written over (HookSites.h).
+    // Writes an error line for each that does not, or an info line for one another mod has hooked.
+    [[nodiscard]] bool CheckHookSites();
+
     // Writes the three hooks through the default trampoline, keeping each displaced callee.
     void InstallHooks();
 }

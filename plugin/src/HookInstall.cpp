@@ -1,7 +1,19 @@
 #include "CallSite.h"
+#include "HookSites.h"
 #include "Hooks.h"
+#include "PluginLog.h"
 #include "RE/Ops.h"
+#include "REL/Module.h"
+#include "SFSE/Logger.h"
 #include "SFSE/Trampoline.h"
+#include "SFSE/Unicode.h"
+
+#include <windows.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <type_traits>
 
 namespace Brevanth
 {
@@ -9,26 +21,85 @@ namespace Brevanth
     constinit DisplacedCallee<decltype(CopyEquippedArmors)> CopyEquippedArmorsCallee{};
     constinit DisplacedCallee<decltype(InitAnimations)> InitAnimationsCallee{};
 
+    namespace
+    {
+        constexpr DWORD kExecutable = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+
+        bool CommittedExecutable(std::uint64_t a_address)
+        {
+            MEMORY_BASIC_INFORMATION region{};
+            return ::VirtualQuery(reinterpret_cast<const void*>(a_address), &region, sizeof(region)) != 0 && region.State == MEM_COMMIT &&
+                (region.Protect & kExecutable) != 0 && (region.Protect & PAGE_GUARD) == 0;
+        }
+
+        // The file name of the module that holds a_address, or empty for memory outside any module.
+        std::string ModuleName(std::uint64_t a_address)
+        {
+            HMODULE module = nullptr;
+            if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                    reinterpret_cast<LPCWSTR>(a_address), &module)) {
+                return {};
+            }
+            std::array<wchar_t, MAX_PATH> path{};
+            const DWORD length = ::GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+            return SFSE::detail::shown_path(std::filesystem::path(std::wstring_view(path.data(), length)).filename().wstring());
+        }
+
+        std::uintptr_t SiteAddress(const HookSite& a_site)
+        {
+            return REL::ID{ RE::Ops::kMenuModelSetupID }.address(REL::AddressKind::function) + a_site.offset;
+        }
+    }
+
+    bool CheckHookSites()
+    {
+        const auto& module = REL::Module::get();
+        bool hookable = true;
+        for (const auto& site : kHookSites) {
+            const auto address = SiteAddress(site);
+            SiteBytes bytes{};
+            SiteJudgement judged{ SiteState::outside_code };
+            if (SiteInCode(module.layout(), address - module.base())) {
+                std::memcpy(bytes.data(), reinterpret_cast<const void*>(address), bytes.size());
+                judged = JudgeSite(bytes, address, module.base(), module.layout(), &CommittedExecutable);
+            }
+            if (!Hookable(judged.state)) {
+                SFSE::log::error(SiteErrorText(site, bytes, judged));
+                hookable = false;
+            } else if (judged.state == SiteState::redirected) {
+                LOG_INFO("{}", SiteRedirectedText(site, ModuleName(judged.target)));
+            }
+        }
+        if (!hookable) {
+            SFSE::log::error(kDormantText);
+        }
+        return hookable;
+    }
+
     void InstallHooks()
     {
         struct Site
         {
-            std::uintptr_t offset;
+            const HookSite& place;
             std::uintptr_t hook;
             std::uintptr_t* displaced;
         };
         const Site sites[] = {
-            { 0x1B, reinterpret_cast<std::uintptr_t>(&IsTESNPC), &IsTESNPCCallee.address },
-            { 0xE9, reinterpret_cast<std::uintptr_t>(&CopyEquippedArmors), &CopyEquippedArmorsCallee.address },
-            { 0xC7, reinterpret_cast<std::uintptr_t>(&InitAnimations), &InitAnimationsCallee.address },
+            { kHookSites[0], reinterpret_cast<std::uintptr_t>(&IsTESNPC), &IsTESNPCCallee.address },
+            { kHookSites[1], reinterpret_cast<std::uintptr_t>(&CopyEquippedArmors), &CopyEquippedArmorsCallee.address },
+            { kHookSites[2], reinterpret_cast<std::uintptr_t>(&InitAnimations), &InitAnimationsCallee.address },
         };
+        static_assert(std::extent_v<decltype(sites)> == kHookSites.size());
         auto& trampoline = SFSE::GetDefaultTrampoline();
         for (const auto& site : sites) {
-            const std::uintptr_t address = REL::ID{ RE::Ops::kMenuModelSetupID }.address(REL::AddressKind::function) + site.offset;
+            const std::uintptr_t address = SiteAddress(site.place);
             // Read before the site changes, and kept before the site leads into the hook, so a
-            // hook never runs without the game function it calls on to.
+            // hook never runs without the game function it calls on to. A site left unwritten
+            // keeps no callee: its hook is never called.
             *site.displaced = CallTarget(address);
-            trampoline.write_5branch(address, site.hook);
+            if (!trampoline.write_5branch(address, site.hook)) {
+                *site.displaced = 0;
+            }
         }
     }
 }

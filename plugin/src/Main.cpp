@@ -2,11 +2,14 @@
 
 #include "ErrorExit.h"
 #include "GameStaticForms.h"
+#include "HookSites.h"
 #include "Hooks.h"
 #include "IniAccess.h"
 #include "LoadGameSink.h"
 #include "PluginLog.h"
 #include "PluginLogText.h"
+#include "RE/Ops.h"
+#include "REL/Module.h"
 #include "Settings.h"
 #include "SFSE/API.h"
 #include "SFSE/Interfaces.h"
@@ -52,12 +55,23 @@ namespace
             return;
         }
 
+        // Every identifier the plugin will use, resolved and checked now: a missing or damaged one
+        // stops the game here, not at the first container menu hours into play.
+        for (const auto& resolved : RE::Ops::kResolved) {
+            (void)REL::ID{ resolved.id }.address(resolved.kind);
+        }
+
         if (!LoadStaticVariables()) {
             LOG_ERROR("static variables couldn't be loaded; shutting down");
             ShowErrorAndExit(LogText::kStaticFormsBox);
         }
         ReloadSettings();
         RegisterLoadGameSink();
+        // A game whose code is not what the plugin was made for is left alone, and goes on.
+        if (!Brevanth::CheckHookSites()) {
+            ShowMessage(Brevanth::UnsupportedGameCodeText(REL::Module::get().version()));
+            return;
+        }
         PrepareTrampoline();
         Brevanth::InstallHooks();
     }

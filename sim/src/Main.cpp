@@ -20,6 +20,7 @@
 #include "LockedSites.h"
 #include "Observer.h"
 #include "Probe.h"
+#include "SitePatches.h"
 #include "Sites.h"
 #include "Win32Text.h"
 #include "World.h"
@@ -144,6 +145,7 @@ namespace
             return sim::EditIni(kPluginFolder / "Brevanth.ini", a_event);
         }
         if (kind == "modelSetup") {
+            sim::RestoreMenuModelSites();
             return a_world.ModelSetup(a_event);
         }
         if (kind == "loadsDuringSetUps") {
@@ -185,6 +187,7 @@ namespace
         const auto extenderDesc = sim::Get<json>(a_scenario, "extender", json::object());
         sim::BranchPool pool{ std::max<std::size_t>(1, sim::GetU64(extenderDesc, "branchPoolSize", sim::BranchPool::kDefaultSize)) };
         sim::Extender extender{ extenderDesc, a_observer, pool, running };
+        sim::PatchMenuModelSites(sim::Get<json>(sim::Get<json>(a_scenario, "menuModel", json::object()), "sites", json::object()));
         const auto pluginFile = sim::Get<std::string>(sim::Get<json>(a_scenario, "plugin", json::object()), "file", "Brevanth.dll");
         extender.LoadPlugin((kPluginFolder / sim::Widen(pluginFile)).wstring());
         extender.ReportRefusals();

@@ -41,6 +41,7 @@ namespace sim
         const auto* hooked = reinterpret_cast<const std::uint8_t*>(&SimMenuModelSetUp);
         const auto* twin = reinterpret_cast<const std::uint8_t*>(&SimMenuModelSetUpTwin);
         json sites = json::object();
+        json bytes = json::object();
         bool twinUntouched = true;
         for (std::size_t i = 0; i < 3; ++i) {
             const auto* site = hooked + kMenuModelSites[i];
@@ -58,10 +59,12 @@ namespace sim
                 }
             }
             sites[fmt::format("0x{:X}", kMenuModelSites[i])] = entry;
+            bytes[fmt::format("0x{:X}", kMenuModelSites[i])] = fmt::format("{:02X} {:02X} {:02X} {:02X} {:02X}", site[0], site[1], site[2], site[3], site[4]);
             const auto* twinSite = twin + kMenuModelSites[i];
             twinUntouched = twinUntouched && twinSite[0] == kRelativeCall && CallTarget(twinSite) == kCallees[i];
         }
         sites["twinUntouched"] = twinUntouched;
+        sites["bytes"] = std::move(bytes);
         return sites;
     }
 }

@@ -11,7 +11,7 @@ namespace sim
     class BranchPool;
 
     // {"0x1B": {"hooked": bool, "block": "branchPool" | "own" | null, "module": "Brevanth.dll" | null}, ...,
-    //  "twinUntouched": bool}
+    //  "twinUntouched": bool, "bytes": {"0x1B": "E8 12 34 56 78", ...}}
     [[nodiscard]] json DescribeSites(const BranchPool& a_pool);
 
     // The module each 14-byte stub at the start of the branch pool jumps into, in block order,

@@ -66,10 +66,15 @@ namespace
             FitCase{ F, 0x5800, false },         // inside the image, in no section
             FitCase{ F, 0x1'0000'1000, false },  // would match 0x1000 if the offset were cut to 32 bits
             FitCase{ F, std::numeric_limits<std::uint64_t>::max(), false },
-            FitCase{ D, 0x0, true },  // the image's own headers are inside it
+            FitCase{ D, 0x0, false },     // the image's own headers: inside it, but in no section
+            FitCase{ D, 0x0FFF, false },  // the last byte of the headers
             FitCase{ D, 0x4010, true },
-            FitCase{ D, 0x1000, true },   // code is inside the image too
-            FitCase{ D, 0x5FFF, true },   // last byte of the image
+            FitCase{ D, 0x40FF, true },   // the last byte of the data
+            FitCase{ D, 0x4100, false },  // the gap after it
+            FitCase{ D, 0x3000, true },   // read-only data
+            FitCase{ D, 0x1000, true },   // code is a section too
+            FitCase{ D, 0x500F, true },
+            FitCase{ D, 0x5FFF, false },  // the last byte of the image, in no section
             FitCase{ D, 0x6000, false },  // one past its end
             FitCase{ D, 0x1'0000'0010, false },
             FitCase{ D, std::numeric_limits<std::uint64_t>::max(), false }),
@@ -81,6 +86,13 @@ namespace
         EXPECT_TRUE(REL::address_fits(layout, F, 0xFFFF'F000));
         EXPECT_TRUE(REL::address_fits(layout, F, 0x1'0000'0000));  // the section runs on past 4 GiB
         EXPECT_FALSE(REL::address_fits(layout, F, 0xFFFF'EFFF));
+    }
+
+    TEST(AddressFits, DataInASectionThatOverrunsTheImageStopsAtItsEnd)
+    {
+        const REL::ImageLayout layout{ 0x2000, { { {}, 0x1000, 0x4000, 0 } } };
+        EXPECT_TRUE(REL::address_fits(layout, D, 0x1FFF));
+        EXPECT_FALSE(REL::address_fits(layout, D, 0x2000));
     }
 
     TEST(AddressFits, EmptyLayoutHoldsNothing)
@@ -96,7 +108,7 @@ namespace
             "File: Z:\\g\\Data\\SFSE\\Plugins\\versionlib-1-14-70-0.bin\n"
             "The file is damaged. Please download the address library again.");
         EXPECT_EQ(REL::database::damaged_address_text(865059, 0xFFFFFFFFFFFFFFFF, D, "p.bin"),
-            "Damaged address library: the id 865059 gives the offset 0xFFFFFFFFFFFFFFFF, which lies outside the game's image.\n"
+            "Damaged address library: the id 865059 gives the offset 0xFFFFFFFFFFFFFFFF, which lies outside the game's sections.\n"
             "File: p.bin\n"
             "The file is damaged. Please download the address library again.");
         EXPECT_EQ(REL::database::pointer_size_text(0x108, "p.bin"),

@@ -280,7 +280,7 @@ def pointer_size_text(size, path):
 
 
 DAMAGED_ADDRESS = re.compile(
-    r"the id (\d+) gives the offset 0x([0-9A-F]+), which lies outside the game's (code|image)\."
+    r"the id (\d+) gives the offset 0x([0-9A-F]+), which lies outside the game's (code|sections)\."
 )
 
 
@@ -312,6 +312,7 @@ class DamagedFiles(unittest.TestCase):
             for s in pe.sections
             if s.Characteristics & 0x20000000
         ]
+        cls.sections = [(s.VirtualAddress, s.VirtualAddress + s.Misc_VirtualSize) for s in pe.sections]
         pe.close()
         cls.at = fields_at(cls.library)
 
@@ -328,6 +329,9 @@ class DamagedFiles(unittest.TestCase):
 
     def in_code(self, offset):
         return any(start <= offset < end for start, end in self.code)
+
+    def in_section(self, offset):
+        return offset < self.image_size and any(start <= offset < end for start, end in self.sections)
 
     def test_a_pointer_size_other_than_eight(self):
         # One byte of the field changed from 8 to 9, the next from 0 to 1, or all four set.
@@ -366,7 +370,7 @@ class DamagedFiles(unittest.TestCase):
         ident, offset, where = int(match[1]), int(match[2], 16), match[3]
         self.assertEqual(rows[ident], offset)  # the damaged file's own row, as decoded independently
         self.assertNotEqual(self.rows[ident], offset)
-        self.assertFalse(self.in_code(offset) if where == "code" else offset < self.image_size)
+        self.assertFalse(self.in_code(offset) if where == "code" else self.in_section(offset))
         message = damaged_text(match[0], windows_path(result, STEAM_FILE))
         self.stopped(result, message, RESOLUTION)
 
@@ -382,8 +386,12 @@ class DamagedFiles(unittest.TestCase):
             ("a game function in the game's data", 86125, data_offset, "code"),
             ("a game function past the image", 86125, self.image_size + 0x1000, "code"),
             ("the hooked function in the game's data", MENU_MODEL, data_offset, "code"),
-            ("a data cell past the image", PLAYER_VARIABLE, self.image_size, "image"),
-            ("a data cell at the top of the offsets", PLAYER_VARIABLE, 2**64 - 8, "image"),
+            ("a data cell past the image", PLAYER_VARIABLE, self.image_size, "sections"),
+            ("a data cell at the top of the offsets", PLAYER_VARIABLE, 2**64 - 8, "sections"),
+            # Inside the image, in its headers: no section holds them. Both cells are read only
+            # once a hook runs, so only the resolution of every identifier at start-up stops here.
+            ("the loaded-data registry in the image's headers", 825890, 0x40, "sections"),
+            ("the process registry in the image's headers", 878338, 0x200, "sections"),
         ]
         for name, ident, offset, where in cases:
             with self.subTest(name):
@@ -392,9 +400,17 @@ class DamagedFiles(unittest.TestCase):
                 what = f"the id {ident} gives the offset 0x{offset:X}, which lies outside the game's {where}."
                 self.stopped(result, damaged_text(what, windows_path(result, STEAM_FILE)), RESOLUTION)
 
-    def test_the_stop_reaches_the_log_after_the_settings_turned_logging_off(self):
-        # The hooks are written after the settings are read: with bLogging=0 the plugin's own
-        # lines stop there, and the binding's critical line is still written.
+    def test_an_identifier_only_a_hook_needs_stops_the_start_up(self):
+        # Resolved at start-up with every other one, not at the first container menu (or, for the
+        # teammate test, the first time its rule is on) hours into play.
+        for ident in (170280, 72986, 825890):
+            with self.subTest(id=ident):
+                result = self.start_up({"addressLibrary": {"mode": "generated", "omit": [ident]}})
+                self.stopped(result, unknown_id_text(ident))
+
+    def test_a_damaged_entry_stops_the_start_up_before_the_settings_are_read(self):
+        # Every identifier is resolved first in the start-up: with bLogging=0 in the file the
+        # stop still comes while logging is forced on, right after "kPostDataLoad".
         rows = {**self.rows, MENU_MODEL: self.rows[PLAYER_VARIABLE]}
         entries = b"".join(absolute(i, o) for i, o in sorted(rows.items()))
         result = self.start_up(
@@ -403,7 +419,7 @@ class DamagedFiles(unittest.TestCase):
         what = f"the id {MENU_MODEL} gives the offset 0x{rows[MENU_MODEL]:X}, which lies outside the game's code."
         self.stopped(result, damaged_text(what, windows_path(result, STEAM_FILE)), RESOLUTION)
         functions = [line["function"] for line in result["log"]["lines"] if line["function"]]
-        self.assertEqual(functions[-1], "ReloadSettings")  # "logging has been turned off", then no plugin line
+        self.assertEqual(functions, ["HandleOnPostDataLoad"])
         self.assertEqual(result["log"]["lines"][-1]["level"], "critical")
 
     def test_a_file_in_shuffled_order_loads_sorted_and_the_model_switches(self):

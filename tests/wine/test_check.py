@@ -390,6 +390,8 @@ class BadFiles(unittest.TestCase):
             ("format 3", {"addressLibrary": {"mode": "given", "hex": "03000000" + unhandled[4:].hex()}}),
             ("a function absent", {"addressLibrary": {"omit": [86125]}}),
             ("a variable absent", {"addressLibrary": {"omit": [878339]}}),
+            # Needed only by a hook, and still resolved at start-up.
+            ("the teammate test absent", {"addressLibrary": {"omit": [170280]}}),
         ]
         _, game = lay_out()
         dump = subprocess.run(
@@ -401,6 +403,7 @@ class BadFiles(unittest.TestCase):
             ("a function outside the image", with_offset(game, {86125: 0x7FFFFFF0})),
             ("a function in data", with_offset(game, {86125: data_offset})),
             ("a variable outside the image", with_offset(game, {865059: 0x7FFFFFF0})),
+            ("a variable in the image's headers", with_offset(game, {825890: 0x40})),
             ("pointer size 9", {"addressLibrary": {"patch": [{"at": 31, "hex": "09"}]}}),
             ("a count of 0", {"addressLibrary": {"mode": "given", "hex": unhandled[:28].hex() + "00000000"}}),
         ]

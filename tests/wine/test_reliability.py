@@ -422,7 +422,7 @@ class HeldLogFile(unittest.TestCase):
 
 class LockedCallSites(unittest.TestCase):
     """The system refuses to change the protection of the game function's code: every site keeps
-    its call, the stub for it is still written and counted, and nothing is reported."""
+    its call, the stub for it is still written and counted, and a warning names each site."""
 
     def test_sites_keep_their_calls_and_the_game_behaves_as_without_the_plugin(self):
         for switches, stubs in [({}, ["Brevanth.dll"] * 3), ({"nullBlock": True}, [])]:
@@ -442,7 +442,13 @@ class LockedCallSites(unittest.TestCase):
                 # The sink was registered before the hooks: game loads still reload the settings.
                 self.assertEqual(result["events"][2]["sinks"], 1)
                 self.assertEqual(len(reload_summaries(result)), 2)
-                self.assertEqual([line for line in result["log"]["lines"] if line["level"] != "info"], [])
+                warnings = [line for line in result["log"]["lines"] if line["level"] != "info"]
+                self.assertEqual([line["level"] for line in warnings], ["warning"] * 3)
+                for line in warnings:
+                    self.assertRegex(
+                        line["text"],
+                        r"^VirtualProtect failed with code: 0x00000005; the branch at 0x[0-9A-F]+ is not written$",
+                    )
 
 
 # --- Address-library files given to the plugin --------------------------------------------------

@@ -86,10 +86,17 @@ class Hooks(unittest.TestCase):
         self.assertFalse(locked["protection_changeable"])  # the premise: a read-only file view
         self.assertLess(abs(self.out["created"]["block"] + 42 - (locked["site"] + 5)), REACH)
         self.assertEqual(locked["site_bytes"], [0xE8, 0x11, 0x22, 0x33, 0x44])
+        self.assertFalse(locked["written"])
         self.assertEqual(locked["stub_bytes"], stub_bytes(locked["target"]))
         self.assertEqual(locked["used"], 56)
-        # Only the usage line of the new stub; nothing reports the untouched site.
-        self.assertEqual(locked["log"], ["debug|Default Trampoline => 56B / 256B (21.88%)"])
+        # The usage line of the new stub, then the warning that names the untouched site.
+        self.assertEqual(len(locked["log"]), 2, locked["log"])
+        self.assertEqual(locked["log"][0], "debug|Default Trampoline => 56B / 256B (21.88%)")
+        self.assertRegex(
+            locked["log"][1],
+            rf"^warning\|VirtualProtect failed with code: 0x[0-9A-F]{{8}}; "
+            rf"the branch at 0x{locked['site']:X} is not written$",
+        )
 
 
 class Release(unittest.TestCase):

@@ -3,6 +3,7 @@
 #include "ExtenderRules.h"
 #include "PEFile.h"
 #include "ProfileText.h"
+#include "SiteCheck.h"
 
 #include "REL/Codec.h"
 #include "REL/LibraryName.h"
@@ -139,16 +140,17 @@ namespace check
 
             std::optional<Version> game()
             {
-                const auto bytes = REL::database::read_regular_file(_game / kGameFile);
+                auto bytes = REL::database::read_regular_file(_game / kGameFile);
                 if (!bytes) {
                     add("game", Status::problem,
                         fmt::format("{} not found in {}: run brevanth-check in the game folder, or give that folder", kGameFile, utf8(_game)));
                     stop(Outcome::not_loaded, fmt::format("there is no {} in {}", kGameFile, utf8(_game)));
                     return std::nullopt;
                 }
-                const auto file = PEFile::parse(*bytes);
+                _image = std::move(*bytes);
+                const auto file = PEFile::parse(_image);
                 // The headers are laid out in the file as in the loaded image.
-                _layout = REL::detail::read_layout(std::as_bytes(std::span(*bytes)));
+                _layout = REL::detail::read_layout(std::as_bytes(std::span(_image)));
                 const auto text = file ? file->product_version() : std::nullopt;
                 if (!text) {
                     add("game", Status::problem,
@@ -326,6 +328,38 @@ namespace check
                     fmt::format("{}: format {}, version {}, {} entries", shown(relative), REL::database::kFormat, judged.opened.header.version.string(),
                         judged.rows.size()));
                 identifiers(judged.rows, utf8(path));
+                call_sites(judged.rows, a_version);
+            }
+
+            // The hooked function's call sites, judged as the start-up judges them in memory.
+            void call_sites(const std::vector<REL::database::entry_t>& a_rows, const Version& a_version)
+            {
+                const auto* row = REL::database::find(a_rows, RE::Ops::kMenuModelSetupID);
+                if (!row || !REL::address_fits(_layout, REL::AddressKind::function, row->offset)) {
+                    return;  // the identifiers' check has reported it
+                }
+                std::vector<std::string> failing;
+                for (const auto& reading : read_sites(std::as_bytes(std::span(_image)), _layout, row->offset)) {
+                    const bool hookable = Brevanth::Hookable(reading.judged.state);
+                    const bool read = reading.judged.state != Brevanth::SiteState::outside_code;
+                    auto text = hookable ? std::string() : Brevanth::SiteErrorText(*reading.site, reading.bytes, reading.judged);
+                    if (!hookable) {
+                        failing.push_back(text);
+                    }
+                    _report.callSites.push_back({ fmt::format("{}+0x{:X}", RE::Ops::kMenuModelSetupID, reading.site->offset),
+                        std::string(reading.site->hook), read ? Brevanth::BytesText(reading.bytes) : std::string(), hookable, std::move(text) });
+                }
+                if (failing.empty()) {
+                    add("call sites", Status::ok, fmt::format("the three call sites of {} hold calls into the game's code", RE::Ops::kMenuModelSetupID));
+                    return;
+                }
+                auto box = Brevanth::UnsupportedGameCodeText(a_version);
+                auto words = box;
+                for (auto at = words.find("\n\n"); at != std::string::npos; at = words.find("\n\n", at)) {
+                    words.replace(at, 2, " ");
+                }
+                add("call sites", Status::problem, fmt::format("{} ({})", words, fmt::join(failing, "; ")));
+                stop(Outcome::dormant, std::move(box));
             }
 
             static std::string library_advice(REL::database::status_t a_status)
@@ -376,10 +410,10 @@ namespace check
                             missing.size(), fmt::join(missing, ", ")));
                 }
                 if (misplaced.empty()) {
-                    add("offsets", Status::ok, "every offset lies in the game's code (functions) or image (data)");
+                    add("offsets", Status::ok, "every offset lies in the game's code (functions) or its sections (data)");
                 } else {
                     add("offsets", Status::problem,
-                        fmt::format("{} outside the game's code or image ({}): the file is damaged: download the address library again",
+                        fmt::format("{} outside the game's code or sections ({}): the file is damaged: download the address library again",
                             misplaced.size() == 1 ? "an offset lies" : fmt::format("{} offsets lie", misplaced.size()),
                             fmt::join(misplaced, ", ")));
                 }
@@ -463,6 +497,7 @@ namespace check
             Report _report;
             std::optional<Verdict> _verdict;
             REL::ImageLayout _layout;
+            std::vector<std::uint8_t> _image;  // Starfield.exe's bytes
             bool _installed{ false };
             std::optional<fs::path> _extenderMissing;  // the address-library file the script extender refused Brevanth for
         };
@@ -483,6 +518,19 @@ namespace check
 
     Report inspect(const Inputs& a_inputs) { return Inspection(a_inputs).run(); }
 
+    namespace
+    {
+        nlohmann::ordered_json call_sites_json(const std::vector<CallSite>& a_sites)
+        {
+            nlohmann::ordered_json sites = nlohmann::ordered_json::array();
+            for (const auto& site : a_sites) {
+                sites.push_back({ { "site", site.site }, { "hook", site.hook }, { "bytes", site.bytes }, { "hookable", site.hookable },
+                    { "text", site.text } });
+            }
+            return sites;
+        }
+    }
+
     std::string verdict_line(const Verdict& a_verdict)
     {
         switch (a_verdict.outcome) {
@@ -492,6 +540,8 @@ namespace check
             return fmt::format("the game will stop with the box: {}", a_verdict.text);
         case Outcome::not_loaded:
             return fmt::format("Brevanth will not load: {}", a_verdict.text);
+        case Outcome::dormant:
+            return fmt::format("Brevanth will leave the game alone after the box: {}", a_verdict.text);
         }
         return {};
     }
@@ -524,7 +574,8 @@ namespace check
             { "settings", settings },
             { "log", a_report.log },
             { "starts", outcome == Outcome::starts },
-            { "box", outcome == Outcome::box ? nlohmann::ordered_json(a_report.verdict.text) : nlohmann::ordered_json(nullptr) },
+            { "box", outcome == Outcome::box || outcome == Outcome::dormant ? nlohmann::ordered_json(a_report.verdict.text) : nlohmann::ordered_json(nullptr) },
+            { "callSites", call_sites_json(a_report.callSites) },
             { "verdict", verdict_line(a_report.verdict) },
         };
         return out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

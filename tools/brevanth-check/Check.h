@@ -28,8 +28,9 @@ namespace check
     enum class Outcome
     {
         starts,
-        box,        // the plugin stops the game with a message box
-        not_loaded  // the script extender does not start, or does not load the plugin
+        box,         // the plugin stops the game with a message box
+        not_loaded,  // the script extender does not start, or does not load the plugin
+        dormant      // the plugin shows a message box, then leaves the game alone: it goes on unhooked
     };
 
     struct Verdict
@@ -44,12 +45,23 @@ namespace check
         std::uint8_t value;
     };
 
+    // One hooked call site of the menu-model function as the start-up will find it.
+    struct CallSite
+    {
+        std::string site;   // "138791+0x1B"
+        std::string hook;   // "IsTESNPC"
+        std::string bytes;  // "E8 12 34 56 78", empty when they lie outside the game's code
+        bool hookable;
+        std::string text;  // the start-up's log line for a failing site, else empty
+    };
+
     struct Report
     {
         std::filesystem::path game;
         std::vector<Line> lines;
-        std::vector<Setting> settings;  // the five switches at the next load, in reading order
-        std::string log;                // where the log file will be written
+        std::vector<Setting> settings;    // the five switches at the next load, in reading order
+        std::string log;                  // where the log file will be written
+        std::vector<CallSite> callSites;  // empty when the hooked function cannot be resolved
         Verdict verdict;
     };
 

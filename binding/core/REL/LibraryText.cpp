@@ -60,7 +60,7 @@ namespace REL::database
     std::string damaged_address_text(std::uint64_t a_id, std::uint64_t a_offset, AddressKind a_kind, std::string_view a_path)
     {
         return damaged_text(fmt::format("the id {} gives the offset 0x{:X}, which lies outside the game's {}.", a_id, a_offset,
-                                a_kind == AddressKind::function ? "code" : "image"),
+                                a_kind == AddressKind::function ? "code" : "sections"),
             a_path);
     }
 

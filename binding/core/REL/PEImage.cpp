@@ -108,6 +108,8 @@ namespace REL::detail
             section.virtualSize = header->virtualSize;
             section.virtualAddress = header->virtualAddress;
             section.characteristics = header->characteristics;
+            section.rawOffset = header->rawOffset;
+            section.rawSize = header->rawSize;
             layout.sections.push_back(section);
         }
         return layout;
@@ -128,6 +130,17 @@ namespace REL::detail
             }
         }
         return segments;
+    }
+
+    std::optional<std::uint64_t> file_offset(const ImageLayout& a_layout, std::uint64_t a_rva, std::uint64_t a_length) noexcept
+    {
+        for (const auto& section : a_layout.sections) {
+            const std::uint64_t held = std::min(section.virtualSize, section.rawSize);
+            if (a_rva >= section.virtualAddress && a_rva - section.virtualAddress <= held && held - (a_rva - section.virtualAddress) >= a_length) {
+                return std::uint64_t{ section.rawOffset } + (a_rva - section.virtualAddress);
+            }
+        }
+        return std::nullopt;
     }
 
     ParsedVersion parse_product_version(std::wstring_view a_text)

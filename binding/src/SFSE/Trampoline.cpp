@@ -67,7 +67,7 @@ namespace SFSE
         return detail::find_block(space, a_size, a_anchor, system.dwAllocationGranularity);
     }
 
-    void Trampoline::write_5branch(std::uintptr_t a_site, std::uintptr_t a_target, std::uint8_t a_opcode)
+    bool Trampoline::write_5branch(std::uintptr_t a_site, std::uintptr_t a_target, std::uint8_t a_opcode)
     {
         const auto stub = _pool.stub_for(a_target);
         if (stub.address == nullptr) {
@@ -86,16 +86,19 @@ namespace SFSE
         const detail::JumpStub jump{ .target = a_target };
         std::memcpy(stub.address, &jump, sizeof(jump));
 
-        // A site whose protection cannot be changed keeps its old call, and on purpose nothing is
-        // reported: the game then runs that call as it does without the plugin, which is harmless,
-        // while the stub stays written and its bytes stay counted as used.
+        // A site whose protection cannot be changed keeps its old call: the game then runs that
+        // call as it does without the plugin, which is harmless, while the stub stays written and
+        // its bytes stay counted as used.
         auto* site = reinterpret_cast<void*>(a_site);
         const detail::RelativeBranch branch{ a_opcode, *displacement };
         DWORD previous = 0;
-        if (::VirtualProtect(site, sizeof(branch), PAGE_EXECUTE_READWRITE, &previous)) {
-            std::memcpy(site, &branch, sizeof(branch));
-            ::VirtualProtect(site, sizeof(branch), previous, &previous);
+        if (!::VirtualProtect(site, sizeof(branch), PAGE_EXECUTE_READWRITE, &previous)) {
+            log::warn(fmt::format("VirtualProtect failed with code: 0x{:08X}; the branch at 0x{:X} is not written", ::GetLastError(), a_site));
+            return false;
         }
+        std::memcpy(site, &branch, sizeof(branch));
+        ::VirtualProtect(site, sizeof(branch), previous, &previous);
+        return true;
     }
 
     void Trampoline::log_stats() const

@@ -235,9 +235,9 @@ PROBE Hooks(const char*)
     }
     DWORD protection = 0;
     const bool changeable = ::VirtualProtect(reinterpret_cast<void*>(locked), 5, PAGE_EXECUTE_READWRITE, &protection) != 0;
-    trampoline.write_5branch(locked, address_of(HookD));
+    const bool written = trampoline.write_5branch(locked, address_of(HookD));
     const auto locked_stub = block + trampoline.used() - 14;
-    out["locked"] = { { "site", locked }, { "protection_changeable", changeable }, { "site_bytes", bytes_json(locked, 5) },
+    out["locked"] = { { "site", locked }, { "protection_changeable", changeable }, { "written", written }, { "site_bytes", bytes_json(locked, 5) },
         { "stub_bytes", bytes_json(locked_stub, 14) }, { "target", address_of(HookD) }, { "used", trampoline.used() },
         { "stats", trampoline.stats_line() }, { "log", log.take() } };
     return answer(out);

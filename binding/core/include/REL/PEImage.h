@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +27,11 @@ namespace REL::detail
     // The section slots of an image loaded at a_base. Only the first eight section headers are
     // examined. A slot no section matched stays all zero.
     [[nodiscard]] Segments read_segments(const ImageLayout& a_layout, std::uintptr_t a_base) noexcept;
+
+    // Where the a_length bytes at image offset a_rva lie in the file: inside one section, in both
+    // its loaded size and its bytes in the file. None when they lie elsewhere (the headers, a gap,
+    // a section's zero-filled tail).
+    [[nodiscard]] std::optional<std::uint64_t> file_offset(const ImageLayout& a_layout, std::uint64_t a_rva, std::uint64_t a_length) noexcept;
 
     struct ParsedVersion
     {

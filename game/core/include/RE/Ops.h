@@ -63,43 +63,51 @@ namespace RE::Ops
         [[nodiscard]] static T* get() { return REL::SharedRelocation<T, Id>::cell(); }
     };
 
-    // Forms and references.
-    inline constexpr Function<86125, TESForm*(std::uint32_t a_formID)> LookupFormByID{};
-    inline constexpr Function<72986, void(const std::uint32_t* a_handle, NiPointer<TESObjectREFR>* a_out)> LookupREFRByHandle{};
-    inline constexpr Function<35164, void(TESObjectREFR* a_ref)> ReleaseREFR{};
-    inline constexpr Function<86218, const char*(TESForm* a_form)> GetFullNameNative{};
-    // (object, offset 0, source type, target type, 0: a pointer cast) -> object or null.
-    inline constexpr Function<211916, void*(void* a_object, std::int32_t a_offset, const void* a_from, const void* a_to, std::int32_t a_isReference)> RuntimeCast{};
-    inline constexpr Function<83208, ExtraNameEntry*(ExtraDataList* a_list, std::uint32_t a_kind)> GetExtraDataOfKind{};
-    inline constexpr Function<178605, void(void* a_lock)> LockExtraList{};
-    inline constexpr Function<178609, void(void* a_lock)> UnlockExtraList{};
+    // The table, one entry a line: FUNCTION(name, identifier, signature) for a game function,
+    // VARIABLE(name, identifier, type) for a game variable. Written once, it makes both the
+    // entries below and kResolved, the list of every identifier the plugin resolves.
+// clang-format off
+#define RE_OPS_TABLE(FUNCTION, VARIABLE) \
+    /* Forms and references. */ \
+    FUNCTION(LookupFormByID, 86125, TESForm*(std::uint32_t a_formID)) \
+    FUNCTION(LookupREFRByHandle, 72986, void(const std::uint32_t* a_handle, NiPointer<TESObjectREFR>* a_out)) \
+    FUNCTION(ReleaseREFR, 35164, void(TESObjectREFR* a_ref)) \
+    FUNCTION(GetFullNameNative, 86218, const char*(TESForm* a_form)) \
+    /* (object, offset 0, source type, target type, 0: a pointer cast) -> object or null. */ \
+    FUNCTION(RuntimeCast, 211916, void*(void* a_object, std::int32_t a_offset, const void* a_from, const void* a_to, std::int32_t a_isReference)) \
+    FUNCTION(GetExtraDataOfKind, 83208, ExtraNameEntry*(ExtraDataList* a_list, std::uint32_t a_kind)) \
+    FUNCTION(LockExtraList, 178605, void(void* a_lock)) \
+    FUNCTION(UnlockExtraList, 178609, void(void* a_lock)) \
+    /* Actors. */ \
+    FUNCTION(IsInDialogueWithPlayer, 108949, void(TESObjectREFR* const* a_ref, std::uint64_t, std::uint64_t, std::uint32_t* a_result)) \
+    FUNCTION(GetDistance, 106562, float(TESObjectREFR* a_ref, TESObjectREFR* a_other, std::uint64_t)) \
+    FUNCTION(GetRace, 171601, TESRace*(std::uint64_t, std::uint64_t, TESNPC* a_base)) \
+    FUNCTION(IsPlayerTeammate, 170280, bool(std::uint64_t, std::uint64_t, Actor* a_actor)) \
+    FUNCTION(HasKeyword, 80343, bool(TESObjectREFR* a_ref, BGSKeyword* a_keyword)) \
+    FUNCTION(RemoveKeyword, 106865, void(Actor* a_actor, BGSKeyword* a_keyword)) \
+    FUNCTION(AddKeyword, 106384, void(Actor* a_actor, BGSKeyword* a_keyword)) \
+    /* Menus. */ \
+    FUNCTION(MakeFixedString, 198219, void(FixedString* a_string, const char* a_text, std::uint64_t)) \
+    FUNCTION(ReleaseFixedString, 36754, void(FixedString* a_string)) \
+    FUNCTION(IsMenuOpen, 1870208, bool(UI* a_ui, const FixedString* a_menuName)) \
+    /* Events. */ \
+    FUNCTION(GetLoadGameEventSource, 1868757, BSTEventSource<Events::TESLoadGameEvent>*()) \
+    FUNCTION(RegisterSink, 34452, void(BSTEventSource<Events::TESLoadGameEvent>* a_source, BSTEventSink<Events::TESLoadGameEvent>* a_sink)) \
+    /* Data. The two type descriptors are the run-time type records of the form class and of the */ \
+    /* full-name component; their addresses are what the run-time cast takes. */ \
+    VARIABLE(PlayerCharacter, 865059, TESObjectREFR*) \
+    VARIABLE(UISingleton, 878339, UI*) \
+    VARIABLE(ProcessRegistryPointer, 878338, ProcessRegistry*) \
+    VARIABLE(LoadedDataRegistryPointer, 825890, LoadedDataRegistry*) \
+    VARIABLE(FormClassType, 786265, const void) \
+    VARIABLE(FullNameComponentType, 786269, const void)
+    // clang-format on
 
-    // Actors.
-    inline constexpr Function<108949, void(TESObjectREFR* const* a_ref, std::uint64_t, std::uint64_t, std::uint32_t* a_result)> IsInDialogueWithPlayer{};
-    inline constexpr Function<106562, float(TESObjectREFR* a_ref, TESObjectREFR* a_other, std::uint64_t)> GetDistance{};
-    inline constexpr Function<171601, TESRace*(std::uint64_t, std::uint64_t, TESNPC* a_base)> GetRace{};
-    inline constexpr Function<170280, bool(std::uint64_t, std::uint64_t, Actor* a_actor)> IsPlayerTeammate{};
-    inline constexpr Function<80343, bool(TESObjectREFR* a_ref, BGSKeyword* a_keyword)> HasKeyword{};
-    inline constexpr Function<106865, void(Actor* a_actor, BGSKeyword* a_keyword)> RemoveKeyword{};
-    inline constexpr Function<106384, void(Actor* a_actor, BGSKeyword* a_keyword)> AddKeyword{};
-
-    // Menus.
-    inline constexpr Function<198219, void(FixedString* a_string, const char* a_text, std::uint64_t)> MakeFixedString{};
-    inline constexpr Function<36754, void(FixedString* a_string)> ReleaseFixedString{};
-    inline constexpr Function<1870208, bool(UI* a_ui, const FixedString* a_menuName)> IsMenuOpen{};
-
-    // Events.
-    inline constexpr Function<1868757, BSTEventSource<Events::TESLoadGameEvent>*()> GetLoadGameEventSource{};
-    inline constexpr Function<34452, void(BSTEventSource<Events::TESLoadGameEvent>* a_source, BSTEventSink<Events::TESLoadGameEvent>* a_sink)> RegisterSink{};
-
-    // Data. The two type descriptors are the run-time type records of the form class and of the
-    // full-name component; their addresses are what the run-time cast takes.
-    inline constexpr Variable<865059, TESObjectREFR*> PlayerCharacter{};
-    inline constexpr Variable<878339, UI*> UISingleton{};
-    inline constexpr Variable<878338, ProcessRegistry*> ProcessRegistryPointer{};
-    inline constexpr Variable<825890, LoadedDataRegistry*> LoadedDataRegistryPointer{};
-    inline constexpr Variable<786265, const void> FormClassType{};
-    inline constexpr Variable<786269, const void> FullNameComponentType{};
+#define RE_OPS_FUNCTION(a_name, a_id, ...) inline constexpr Function<a_id, __VA_ARGS__> a_name{};
+#define RE_OPS_VARIABLE(a_name, a_id, ...) inline constexpr Variable<a_id, __VA_ARGS__> a_name{};
+    RE_OPS_TABLE(RE_OPS_FUNCTION, RE_OPS_VARIABLE)
+#undef RE_OPS_FUNCTION
+#undef RE_OPS_VARIABLE
 
     // The game's current UI object, or null while it has none. The variable's address is
     // resolved once; the pointer in it is read on every call.
@@ -108,9 +116,9 @@ namespace RE::Ops
     // The game function that sets up the container menu's model; its three call sites are hooked.
     inline constexpr std::uint64_t kMenuModelSetupID = 138791;
 
-    // Every identifier the plugin resolves, with the kind of address its resolution checks, for
-    // checks made before the game starts (brevanth-check). An entry added to the table above
-    // belongs here too; a native test compares this list with the table.
+    // Every identifier the plugin resolves, with the kind of address its resolution checks: the
+    // table's entries in table order, then the hooked function. The start-up resolves them all,
+    // and brevanth-check checks them in the installed library.
     struct Resolved
     {
         std::uint64_t id;
@@ -127,33 +135,8 @@ namespace RE::Ops
         return { Id, REL::kind_of<T> };
     }
 
-    inline constexpr Resolved kResolved[] = {
-        resolved(LookupFormByID),
-        resolved(LookupREFRByHandle),
-        resolved(ReleaseREFR),
-        resolved(GetFullNameNative),
-        resolved(RuntimeCast),
-        resolved(GetExtraDataOfKind),
-        resolved(LockExtraList),
-        resolved(UnlockExtraList),
-        resolved(IsInDialogueWithPlayer),
-        resolved(GetDistance),
-        resolved(GetRace),
-        resolved(IsPlayerTeammate),
-        resolved(HasKeyword),
-        resolved(RemoveKeyword),
-        resolved(AddKeyword),
-        resolved(MakeFixedString),
-        resolved(ReleaseFixedString),
-        resolved(IsMenuOpen),
-        resolved(GetLoadGameEventSource),
-        resolved(RegisterSink),
-        resolved(PlayerCharacter),
-        resolved(UISingleton),
-        resolved(ProcessRegistryPointer),
-        resolved(LoadedDataRegistryPointer),
-        resolved(FormClassType),
-        resolved(FullNameComponentType),
-        { kMenuModelSetupID, REL::AddressKind::function },
-    };
+#define RE_OPS_RESOLVED(a_name, ...) resolved(a_name),
+    inline constexpr Resolved kResolved[] = { RE_OPS_TABLE(RE_OPS_RESOLVED, RE_OPS_RESOLVED){ kMenuModelSetupID, REL::AddressKind::function } };
+#undef RE_OPS_RESOLVED
+#undef RE_OPS_TABLE
 }

@@ -1,0 +1,85 @@
+#pragma once
+// The three call sites of the menu-model function that the hooks are written at, and whether each
+// holds what the plugin was made for: a 5-byte call into the game's code, or into executable
+// memory another mod has redirected it to. A game whose function changed holds something else
+// there, and five bytes written into the middle of an instruction would crash it later. One
+// judgement serves the plugin's start-up (in memory) and brevanth-check (in Starfield.exe).
+
+#include "REL/AddressCheck.h"
+#include "REL/Version.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace Brevanth
+{
+    struct HookSite
+    {
+        std::uint32_t offset;   // from the start of the menu-model function
+        std::string_view hook;  // the hook written there
+    };
+
+    // In the order the hooks are written.
+    inline constexpr std::array<HookSite, 3> kHookSites{ {
+        { 0x1B, "IsTESNPC" },
+        { 0xE9, "CopyEquippedArmors" },
+        { 0xC7, "InitAnimations" },
+    } };
+
+    // A CALL rel32 is 5 bytes: E8, then the displacement.
+    using SiteBytes = std::array<std::uint8_t, 5>;
+
+    enum class SiteState
+    {
+        outside_code,    // the site's own 5 bytes do not lie in an executable section of the image
+        game_code,       // a call into an executable section of the game's image
+        redirected,      // a call out of the image into committed, executable memory: another mod's hook
+        not_a_call,      // the first byte is not E8
+        into_game_data,  // a call into the game's image outside its executable sections
+        into_no_code     // a call out of the image into memory that is not committed and executable
+    };
+
+    struct SiteJudgement
+    {
+        SiteState state;
+        std::uint64_t target{ 0 };  // where the call leads (0 when it is no call)
+    };
+
+    // Whether the 5 bytes at image offset a_siteOffset lie in an executable section: only then are
+    // they read.
+    [[nodiscard]] bool SiteInCode(const REL::ImageLayout& a_layout, std::uint64_t a_siteOffset) noexcept;
+
+    // Whether an address outside the game's image lies in committed, executable memory.
+    using ExecutableMemoryTest = bool (*)(std::uint64_t a_address);
+
+    // The site at a_site holding a_bytes, in an image loaded at a_base and laid out as a_layout.
+    // a_outside answers for targets outside the image; null (offline: a file holds no other mod's
+    // memory) answers no.
+    [[nodiscard]] SiteJudgement JudgeSite(const SiteBytes& a_bytes, std::uint64_t a_site, std::uint64_t a_base,
+        const REL::ImageLayout& a_layout, ExecutableMemoryTest a_outside) noexcept;
+
+    [[nodiscard]] constexpr bool Hookable(SiteState a_state) noexcept
+    {
+        return a_state == SiteState::game_code || a_state == SiteState::redirected;
+    }
+
+    // "E8 12 34 56 78"
+    [[nodiscard]] std::string BytesText(std::span<const std::uint8_t> a_bytes);
+
+    // The error line of a failing site: "the call site 138791+0x1B (IsTESNPC) holds E9 …: …"
+    // (for outside_code, where the bytes were not read: "… lies outside the game's code").
+    [[nodiscard]] std::string SiteErrorText(const HookSite& a_site, const SiteBytes& a_bytes, const SiteJudgement& a_judgement);
+
+    // The info line of a redirected site; a_module is the file name of the module the call leads
+    // into, or empty for memory outside any module.
+    [[nodiscard]] std::string SiteRedirectedText(const HookSite& a_site, std::string_view a_module);
+
+    // The message box shown when a site fails: the game goes on without the plugin.
+    [[nodiscard]] std::string UnsupportedGameCodeText(const REL::Version& a_running);
+
+    // The line written after the failing sites' lines, before the box.
+    inline constexpr std::string_view kDormantText = "no hook is written; Brevanth stays dormant and the game runs as without it";
+}

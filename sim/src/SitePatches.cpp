@@ -1,0 +1,159 @@
+#include "SitePatches.h"
+
+#include "GameOps.h"
+#include "HookBytes.h"
+#include "HostImage.h"
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include <fmt/format.h>
+
+namespace sim
+{
+    namespace
+    {
+        using SiteBytes = std::array<std::uint8_t, sizeof(SiteCall)>;
+
+        // A cell of the game's own data: inside its image, outside its code.
+        constinit std::uint8_t g_gameData[16] = { 1 };
+
+        struct Patched
+        {
+            std::uint8_t* site{ nullptr };
+            SiteBytes original{};
+            SiteBytes written{};
+            bool restore{ false };
+        };
+        std::array<Patched, 3> g_patched{};
+
+        void Write(std::uint8_t* a_site, const SiteBytes& a_bytes)
+        {
+            DWORD previous = 0;
+            if (!::VirtualProtect(a_site, a_bytes.size(), PAGE_EXECUTE_READWRITE, &previous)) {
+                throw ScenarioError("menuModel.sites: the site's protection cannot be changed");
+            }
+            std::memcpy(a_site, a_bytes.data(), a_bytes.size());
+            ::VirtualProtect(a_site, a_bytes.size(), previous, &previous);
+            ::FlushInstructionCache(::GetCurrentProcess(), a_site, a_bytes.size());
+        }
+
+        // 64 KiB of memory above the image, within reach of a 5-byte call from it.
+        std::uint8_t* NearImage(DWORD a_type, DWORD a_protection)
+        {
+            constexpr std::uintptr_t kStep = 0x10000;
+            const std::uintptr_t end = (ImageBase() + ImageSize() + kStep - 1) & ~(kStep - 1);
+            for (std::uintptr_t at = end; at < end + 0x40000000; at += kStep) {
+                if (void* block = ::VirtualAlloc(reinterpret_cast<void*>(at), kStep, a_type, a_protection); block != nullptr) {
+                    return static_cast<std::uint8_t*>(block);
+                }
+            }
+            throw ScenarioError("menuModel.sites: no free memory within reach of the game's code");
+        }
+
+        SiteBytes CallTo(const std::uint8_t* a_site, const void* a_target)
+        {
+            const auto displacement = static_cast<const std::uint8_t*>(a_target) - (a_site + sizeof(SiteCall));
+            if (displacement < INT32_MIN || displacement > INT32_MAX) {
+                throw ScenarioError(fmt::format("menuModel.sites: {} is out of reach of the game's code", Hex(reinterpret_cast<std::uintptr_t>(a_target))));
+            }
+            const SiteCall call{ kRelativeCall, static_cast<std::int32_t>(displacement) };
+            SiteBytes bytes{};
+            std::memcpy(bytes.data(), &call, sizeof(call));
+            return bytes;
+        }
+
+        // A 14-byte jump on to the game's callee, in executable memory of no module: what another
+        // mod's hook looks like from the site.
+        const void* Redirection(const std::uint8_t* a_callee)
+        {
+            auto* stub = NearImage(MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
+            SiteStub jump{};
+            std::memcpy(jump.jump, kStubJump, sizeof(kStubJump));
+            jump.target = reinterpret_cast<std::uint64_t>(a_callee);
+            std::memcpy(stub, &jump, sizeof(jump));
+            return stub;
+        }
+
+        // One of the jumps of RedirectProbe.dll (another mod's module), leading on to the game's callee.
+        const void* ModuleRedirection(std::size_t a_index, const std::uint8_t* a_callee)
+        {
+            HMODULE module = ::LoadLibraryW(L"RedirectProbe.dll");
+            auto* targets = module != nullptr ? reinterpret_cast<const void**>(::GetProcAddress(module, "RedirectTargets")) : nullptr;
+            const auto jump = module != nullptr ? ::GetProcAddress(module, fmt::format("RedirectSite{}", a_index).c_str()) : nullptr;
+            if (targets == nullptr || jump == nullptr) {
+                throw ScenarioError("menuModel.sites: RedirectProbe.dll cannot be loaded");
+            }
+            targets[a_index] = a_callee;
+            return reinterpret_cast<const void*>(jump);
+        }
+
+        SiteBytes Bytes(const std::string& a_mode, std::size_t a_index, std::uint8_t* a_site, const SiteBytes& a_original)
+        {
+            if (a_mode == "nop") {
+                return { 0x90, 0x90, 0x90, 0x90, 0x90 };
+            }
+            if (a_mode == "jmp") {
+                SiteBytes bytes = a_original;
+                bytes[0] = 0xE9;
+                return bytes;
+            }
+            if (a_mode == "dataCall") {
+                return CallTo(a_site, g_gameData);
+            }
+            if (a_mode == "uncommittedCall") {
+                return CallTo(a_site, NearImage(MEM_RESERVE, PAGE_NOACCESS));
+            }
+            if (a_mode == "writableCall") {
+                return CallTo(a_site, NearImage(MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+            }
+            if (a_mode == "redirected") {
+                return CallTo(a_site, Redirection(CallTarget(a_site)));
+            }
+            if (a_mode == "redirectedIntoModule") {
+                return CallTo(a_site, ModuleRedirection(a_index, CallTarget(a_site)));
+            }
+            throw ScenarioError("menuModel.sites: unknown mode \"" + a_mode + "\"");
+        }
+    }
+
+    void PatchMenuModelSites(const json& a_sites)
+    {
+        if (!a_sites.is_object()) {
+            throw ScenarioError("menuModel.sites is an object: site -> mode");
+        }
+        for (const auto& [name, mode] : a_sites.items()) {
+            if (name != "0x1B" && name != "0xC7" && name != "0xE9") {
+                throw ScenarioError("menuModel.sites: no call site " + name);
+            }
+        }
+        auto* function = reinterpret_cast<std::uint8_t*>(&SimMenuModelSetUp);
+        for (std::size_t i = 0; i < std::size(kMenuModelSites); ++i) {
+            const auto name = fmt::format("0x{:X}", kMenuModelSites[i]);
+            const auto mode = Get<std::string>(a_sites, name.c_str(), "");
+            if (mode.empty()) {
+                continue;
+            }
+            auto& patched = g_patched[i];
+            patched.site = function + kMenuModelSites[i];
+            std::memcpy(patched.original.data(), patched.site, patched.original.size());
+            patched.written = Bytes(mode, i, patched.site, patched.original);
+            patched.restore = !mode.starts_with("redirected");
+            Write(patched.site, patched.written);
+        }
+    }
+
+    void RestoreMenuModelSites()
+    {
+        for (auto& patched : g_patched) {
+            if (patched.restore && std::memcmp(patched.site, patched.written.data(), patched.written.size()) == 0) {
+                Write(patched.site, patched.original);
+            }
+            patched.restore = false;
+        }
+    }
+}
