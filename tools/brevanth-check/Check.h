@@ -3,6 +3,8 @@
 // inspect it at the next start, without starting anything. Portable; the shell only supplies
 // the log folder.
 
+#include "GameSupport.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -51,6 +53,8 @@ namespace check
         std::vector<Setting> settings;  // the five switches at the next load, in reading order
         std::string log;                // where the log file will be written
         Verdict verdict;
+        // Whether the script extender loads Brevanth on this game version at all.
+        std::optional<GameSupport> support;
     };
 
     struct Inputs
