@@ -269,6 +269,12 @@ class LoadCall(unittest.TestCase):
                 # Loaded afresh by the probe event, the DLL has seen nothing.
                 self.assertEqual(seen(result)["messages"], [])
 
+    def test_a_listener_that_returns_with_the_direction_flag_set_is_a_fault(self):
+        result = probe_run(probe={"leaveDirectionFlagSet": True}, events=[])
+        self.assertEqual(
+            result["faults"], ["the messaging listener left the direction flag set"] * 2
+        )  # messages 0 and 1
+
     def test_the_extenders_functions_run_behind_the_games_thunk(self):
         # RegisterListener answers a bool: read as 32 bits, only AL is the answer.
         result = probe_run()

@@ -8,6 +8,7 @@
 //   "allocations": sizes of blocks it asks of the branch pool during the load call ([])
 //   "foreignHandle": registers its listeners under this handle instead of its own
 //   "writeBelowBlock": writes one byte just below its first branch-pool block (false)
+//   "leaveDirectionFlagSet": the listener returns with the direction flag set (false)
 // RegisterListener's answer is also kept as all 32 bits of EAX ("registrationWords"), and the
 // first message asks GetPluginInfo again ("infoAfterLoad"), once every plugin is loaded.
 // The export Seen answers everything it saw (load interface, registrations, messages), and how
@@ -77,6 +78,9 @@ namespace
         if (g_settings.value("handleAfterLoad", false) && g_load != nullptr) {
             g_seen["handleAfterLoad"] = g_load->GetPluginHandle();
         }
+        if (g_settings.value("leaveDirectionFlagSet", false)) {
+            asm volatile("std");  // wrong on purpose, last thing before returning
+        }
     }
 }
 
@@ -106,7 +110,7 @@ extern "C" __declspec(dllexport) bool SFSEPlugin_Load(const LoadInterface* a_loa
         const std::string name = sender.is_string() ? sender.get<std::string>() : "";
         const auto handle = g_settings.value("foreignHandle", g_handle);
         // Read as 32 bits on purpose: only AL is the answer.
-        const auto wide = reinterpret_cast<std::uint32_t (*)(std::uint32_t, const char*, Listener)>(messaging->RegisterListener);
+        const auto wide = reinterpret_cast<std::uint32_t (*)(std::uint32_t, const char*, Listener)>(reinterpret_cast<void*>(messaging->RegisterListener));
         const auto word = wide(handle, sender.is_string() ? name.c_str() : nullptr, &OnMessage);
         g_seen["registrations"].push_back((word & 0xFF) != 0);
         g_seen["registrationWords"].push_back(word);
