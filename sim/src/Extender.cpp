@@ -127,12 +127,9 @@ namespace sim
             ::FreeLibrary(mapped);
             return read;
         }
-    }
 
-    namespace
-    {
         // The extender's own hooks take this much of the branch pool before any plugin asks (as
-        // 0.2.16 does): jump stubs, so a plugin block is never 8-aligned.
+        // 0.2.16's do), so the first plugin's block is not 8-aligned.
         constexpr std::size_t kOwnStubBytes = 66;
 
         // What the extender's own stubs jump to: never run in a scenario.
@@ -153,7 +150,7 @@ namespace sim
         }
     }
 
-    // One DLL of the scan: what its record says and, once loaded, its module.
+    // One DLL of the scan: its observation, its record and, once it passed, its handle.
     struct Extender::Candidate
     {
         std::wstring path;
@@ -287,7 +284,7 @@ namespace sim
             if (Read(candidate)) {
                 candidate.handle = static_cast<std::uint32_t>(passed.size() + 1);
                 const auto name = candidate.observed["record"]["name"].get<std::string>();
-                _plugins.push_back({ candidate.handle, name, {} });
+                _plugins.push_back({ candidate.handle, name, record::FieldsOf(candidate.record).pluginVersion, {} });
                 passed.push_back(&candidate);
             }
         }
@@ -297,14 +294,7 @@ namespace sim
 
         // The records are filled once every load call is over.
         for (auto& plugin : _plugins) {
-            plugin.info = { kPluginInfoVersion, plugin.name.c_str(), 0 };
-        }
-        for (const auto* candidate : passed) {
-            for (auto& plugin : _plugins) {
-                if (plugin.handle == candidate->handle) {
-                    plugin.info.version = record::FieldsOf(candidate->record).pluginVersion;
-                }
-            }
+            plugin.info = { kPluginInfoVersion, plugin.name.c_str(), plugin.version };
         }
         _infoFilled = true;
 

@@ -1,7 +1,7 @@
 #pragma once
-// The script extender's side: it reads a plugin's version record from the image before the DLL
-// runs, checks it, loads the plugin and calls its load entry, offers its interfaces and
-// dispatches messages. The records are laid out as a 64-bit script extender lays them out; a
+// The script extender's side: it reads the version record of every plugin of its folder from the
+// image before the DLL runs, checks it, loads the plugins and calls their load entries, offers its
+// interfaces (behind the game's thunk: the extender is MSVC code) and dispatches messages. The records are laid out as a 64-bit script extender lays them out; a
 // scenario's fault switches change what they answer.
 
 #include "GameVersion.h"
@@ -166,6 +166,7 @@ namespace sim
         {
             std::uint32_t handle;
             std::string name;
+            std::uint32_t version;  // the record's packed plugin version
             HostPluginInfo info;
         };
 
