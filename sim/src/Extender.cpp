@@ -264,6 +264,7 @@ namespace sim
 
     void Extender::LoadPlugins(const std::filesystem::path& a_folder, const std::wstring& a_named)
     {
+        const auto privateBytesBefore = PrivateBytes();
         // The folder in directory order, as FindFirstFile lists it.
         std::vector<Candidate> candidates;
         WIN32_FIND_DATAW found{};
@@ -306,6 +307,7 @@ namespace sim
         }
         observed.update(World::Current().TakeCallLog());
         observed["messages"] = std::move(messages);
+        observed["privateBytesBefore"] = privateBytesBefore;
         _observer.Write("postLoad", observed);
     }
 
