@@ -155,7 +155,7 @@ def start_up(harness):
         )
     without = checked(harness.run({"plugin": {"present": False}, "events": [{"event": "message", "type": 2}]}))
     median = {key: statistics.median(row[key] for row in rows) for key in rows[0]}
-    median["hostGrowth"] = without["events"][0]["privateBytes"] - without["plugin"]["privateBytesBefore"]
+    median["hostGrowth"] = without["events"][0]["privateBytes"] - without["postLoad"]["privateBytesBefore"]
     median["growth"] = statistics.median(row["after"] - row["before"] for row in rows)
     return median
 

@@ -125,7 +125,10 @@ _SCENARIO = {
             "reservedBreaking": None,
         },
     },
+    "otherPlugins": [{"file": None, "dll": None, "probe": {"*": None}, "record": {"*": None}}],
     "extender": {
+        "version": None,
+        "loadGameMessages": None,
         "nullLoadInterface": None,
         "versions": {"messaging": None, "trampoline": None, "menu": None, "task": None},
         "refuseListener": None,
@@ -436,6 +439,13 @@ def _lay_out(scenario, prefix, win, keep_log):
                 dll, plugin.get("record"), plugin.get("machine"), plugin.get("renameExport"), plugin.get("cut")
             )
 
+    # More plugins beside it, each copied from an artefact under its own name (the extender loads
+    # every DLL of the folder).
+    for other in scenario.get("otherPlugins", []):
+        shutil.copyfile(win / other["dll"], plugins / other["file"])
+        if "record" in other:
+            _patch_image(plugins / other["file"], other["record"], None, None, None)
+
     ini = scenario.get("ini", default_ini())
     if ini is not None:
         (plugins / "Brevanth.ini").write_text(ini)
@@ -522,9 +532,19 @@ def _assemble(scenario, observations):
     # the last message box when the process was terminated.
     pending = (end or {}).get("pending") or (last_box or {}).get("pending") or {}
 
-    load = first("load")
-    if load is None and any(b.get("step") == "load" for b in by_kind.get("begin", [])):
+    # Every plugin of the folder in scan order; "plugin" and "load" are the scenario's own plugin's
+    # (plugin.file), and "load" carries messages 0 and 1, which go out once after every load.
+    named = "\\" + (scenario.get("plugin") or {}).get("file", PLUGIN_FILE).lower()
+    plugins = by_kind.get("plugin", [])
+    loads = by_kind.get("load", [])
+    plugin = next((p for p in plugins if p["file"].lower().endswith(named)), None)
+    load = next((dict(line) for line in loads if line["file"].lower().endswith(named)), None)
+    loading = [b for b in by_kind.get("begin", []) if b.get("step") == "load"]
+    if load is None and loading and loading[-1]["file"].lower().endswith(named) and len(loading) > len(loads):
         load = dict(pending, completed=False)
+    post_load = first("postLoad")
+    if load is not None and post_load is not None:
+        load["messages"] = post_load["messages"]
     events = []
     for index, event in enumerate(scenario.get("events", [{"event": "message", "type": 2}])):
         if index in done:
@@ -544,8 +564,11 @@ def _assemble(scenario, observations):
     errors = [e["text"] for e in by_kind.get("error", [])]
     return {
         "start": first("start"),
-        "plugin": first("plugin"),
+        "plugin": plugin,
         "load": load,
+        "plugins": plugins,
+        "loads": loads,
+        "postLoad": post_load,
         "events": events,
         "messageBox": boxes[0] if boxes else None,
         "messageBoxes": boxes,

@@ -19,3 +19,11 @@
 #define CANARY_XMMS 10
 #define CANARY_XMM_OFFSET (CANARY_GPRS * 8)
 #define CANARY_BYTES (CANARY_XMM_OFFSET + CANARY_XMMS * 16)
+
+// After the registers, a snapshot holds the state MSVC code also keeps: RFLAGS (8 bytes; the
+// direction flag must be clear), MXCSR (4 bytes; its control bits 6-15 must be unchanged) and the
+// x87 control word (2 bytes, then 2 unused).
+#define SNAPSHOT_RFLAGS CANARY_BYTES
+#define SNAPSHOT_MXCSR (CANARY_BYTES + 8)
+#define SNAPSHOT_FPU_CONTROL (CANARY_BYTES + 12)
+#define SNAPSHOT_BYTES (CANARY_BYTES + 16)

@@ -45,6 +45,15 @@ namespace sim
         return a_site + sizeof(SiteCall) + ReadInstruction<SiteCall>(a_site).displacement;
     }
 
+    // A stub that jumps to a_target.
+    [[nodiscard]] inline SiteStub MakeStub(std::uint64_t a_target) noexcept
+    {
+        SiteStub stub{};
+        std::memcpy(stub.jump, kStubJump, sizeof(kStubJump));
+        stub.target = a_target;
+        return stub;
+    }
+
     // Whether a stub starts at a_at; only its first 6 bytes are read.
     [[nodiscard]] inline bool IsStub(const std::uint8_t* a_at) noexcept
     {

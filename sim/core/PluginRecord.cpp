@@ -58,9 +58,11 @@ namespace sim
         }
         const auto address = fields.addressIndependence;
         const auto structure = fields.structureIndependence;
-        const bool independent = (address & record::kAddressIndependent) != 0 && (structure & record::kStructureIndependent) != 0 &&
-            fields.reservedBreaking == 0;
-        if ((address & record::kUsesAddressLibrary) != 0 && !a_context.addressLibraryPresent) {
+        const bool newer = a_context.extenderVersion >= kNewerRecordRules;
+        const auto independentBits = newer ? record::kAddressIndependentNewer : record::kAddressIndependent;
+        const auto libraryBits = newer ? record::kUsesAddressLibraryNewer : record::kUsesAddressLibrary;
+        const bool independent = (address & independentBits) != 0 && (structure & record::kStructureIndependent) != 0 && fields.reservedBreaking == 0;
+        if ((address & libraryBits) != 0 && !a_context.addressLibraryPresent) {
             return kAddressLibraryMissing;
         }
         if (!independent) {
@@ -73,6 +75,11 @@ namespace sim
             return kNeedsNewerExtender;
         }
         return {};
+    }
+
+    std::uint32_t DefaultExtenderVersion(const GameVersion& a_running)
+    {
+        return a_running.major == 1 && a_running.minor >= 15 ? kExtenderVersion1_15 : kExtenderVersion;
     }
 
     std::string WrongMachineText(std::uint16_t a_machine)

@@ -42,15 +42,24 @@ namespace sim
         inline constexpr std::size_t kSize = sizeof(Layout);
         inline constexpr std::size_t kTextSize = sizeof(Layout::name);
 
-        // Address independence: bits 0 and 1 (bit 1: the plugin uses the address library).
+        // Address independence up to extender 0.2.16: bits 0 and 1 (bit 1: the plugin uses the
+        // address library).
         inline constexpr std::uint32_t kAddressIndependent = 0x3;
         inline constexpr std::uint32_t kUsesAddressLibrary = 0x2;
-        // Structure independence: bits 0 and 3.
+        // From 0.2.17 on: Signatures (1) or AddressLibraryV2 (4) is independent; the address
+        // library is looked for with bit 1 (2) or AddressLibraryV2 (4).
+        inline constexpr std::uint32_t kAddressIndependentNewer = 0x5;
+        inline constexpr std::uint32_t kUsesAddressLibraryNewer = 0x6;
+        // Structure independence: NoStructs (1) or 1_14_70_Layout (8), in every release.
         inline constexpr std::uint32_t kStructureIndependent = 0x9;
     }
 
-    // The extender's own version, packed: 0.2.13.0.
+    // The extender's version, packed: 0.2.13.0, the release for the 1.14 games the default host
+    // plays; 0.2.18.0 for the 1.15 games. From 0.2.17.0 on the newer record rules apply.
     inline constexpr std::uint32_t kExtenderVersion = 0x000200D0;
+    inline constexpr std::uint32_t kExtenderVersion1_15 = 0x00020120;
+    inline constexpr std::uint32_t kNewerRecordRules = 0x00020110;
+    [[nodiscard]] std::uint32_t DefaultExtenderVersion(const GameVersion& a_running);
 
     // The refusals, in the order the checks run.
     inline constexpr const char* kBadVersionData = "disabled, bad version data";

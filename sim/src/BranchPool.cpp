@@ -34,6 +34,7 @@ namespace sim
         }
         void* block = _base + _used;
         _used += a_size;
+        _blocks.push_back(block);
         return block;
     }
 

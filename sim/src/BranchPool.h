@@ -1,12 +1,13 @@
 #pragma once
 // The script extender's branch pool: executable memory directly below the host's image, so
 // within reach of 5-byte relative calls from its code, handed out front to back with no
-// alignment, as the extender hands it out.
+// alignment, as the extender hands it out. The extender's own hooks take the first block.
 
 #include "HostImage.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace sim
 {
@@ -27,10 +28,13 @@ namespace sim
         [[nodiscard]] void* Allocate(std::size_t a_size);
         [[nodiscard]] bool Contains(const void* a_address) const;
         [[nodiscard]] const void* Base() const { return _base; }
+        // The a_index-th block handed out (0: the first), or null.
+        [[nodiscard]] const void* Block(std::size_t a_index) const { return a_index < _blocks.size() ? _blocks[a_index] : nullptr; }
 
     private:
         std::byte* _base{ nullptr };
         std::size_t _size{ 0 };
         std::size_t _used{ 0 };
+        std::vector<const void*> _blocks;
     };
 }

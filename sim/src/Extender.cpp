@@ -2,9 +2,12 @@
 
 #include "BranchPool.h"
 #include "FailedMemory.h"
+#include "GameEntry.h"
 #include "GuardedCall.h"
+#include "HookBytes.h"
 #include "ImageExports.h"
 #include "LockedSites.h"
+#include "ModuleOf.h"
 #include "Observer.h"
 #include "Text.h"
 #include "Win32Text.h"
@@ -14,7 +17,9 @@
 #include <psapi.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -122,7 +127,38 @@ namespace sim
             ::FreeLibrary(mapped);
             return read;
         }
+
+        // The extender's own hooks take this much of the branch pool before any plugin asks (as
+        // 0.2.16's do), so the first plugin's block is not 8-aligned.
+        constexpr std::size_t kOwnStubBytes = 66;
+
+        // What the extender's own stubs jump to: never run in a scenario.
+        void OwnHookTarget()
+        {
+            World::Current().Fault("an extender hook stub in the branch pool was run");
+        }
+
+        std::string FileName(const std::wstring& a_path)
+        {
+            return Narrow(std::filesystem::path(a_path).filename().wstring());
+        }
+
+        template <Returns R, auto F>
+        auto Through(const char* a_name)
+        {
+            return reinterpret_cast<decltype(F)>(EnterThrough(Entry<R, F>(a_name)));
+        }
     }
+
+    // One DLL of the scan: its observation, its record and, once it passed, its handle.
+    struct Extender::Candidate
+    {
+        std::wstring path;
+        json observed;
+        std::array<std::uint8_t, record::kSize> record{};
+        bool named{ false };
+        std::uint32_t handle{ 0 };
+    };
 
     Extender::Extender(const json& a_desc, Observer& a_observer, BranchPool& a_pool, const GameVersion& a_running) :
         _observer(a_observer),
@@ -130,12 +166,19 @@ namespace sim
         _running(a_running)
     {
         g_extender = this;
+        const auto versionText = Get<std::string>(a_desc, "version", PackedVersionText(DefaultExtenderVersion(a_running)));
+        const auto parsed = ParseVersion(versionText);
+        if (!parsed) {
+            throw ScenarioError("extender.version: " + versionText + " is no version A.B.C.D");
+        }
+        _version = parsed->Packed();
         _nullLoadInterface = Get<bool>(a_desc, "nullLoadInterface", false);
         _refuseListener = Get<bool>(a_desc, "refuseListener", false);
         _noMessaging = Get<bool>(a_desc, "noMessaging", false);
         _noTrampoline = Get<bool>(a_desc, "noTrampoline", false);
         _nullBlock = Get<bool>(a_desc, "nullBlock", false);
         _lockedSites = Get<bool>(a_desc, "lockedSites", false);
+        _loadGameMessages = Get<bool>(a_desc, "loadGameMessages", false);
         const json failMemory = Get<json>(a_desc, "failMemory", json::object());
         _failedReservations = static_cast<int>(GetU64(failMemory, "reservations", 0));
         _failedQueries = static_cast<int>(GetU64(failMemory, "queries", 0));
@@ -145,20 +188,33 @@ namespace sim
             return static_cast<std::uint32_t>(GetU64(versions, a_name, a_default));
         };
 
-        _load.extenderVersion = kExtenderVersion;
+        // Every call from a plugin into the extender goes through the game's thunk: the extender
+        // is MSVC code like the game.
+        _load.extenderVersion = _version;
         _load.runtimeVersion = _running.Packed();
         _load.interfaceVersion = kInterfaceVersion;
-        _load.QueryInterface = &Query;
-        _load.GetPluginHandle = &PluginHandle;
-        _load.GetPluginInfo = &PluginInfo;
+        _load.QueryInterface = Through<Returns::qword, &Query>("the extender's QueryInterface");
+        _load.GetPluginHandle = Through<Returns::dword, &PluginHandle>("the extender's GetPluginHandle");
+        _load.GetPluginInfo = Through<Returns::qword, &PluginInfo>("the extender's GetPluginInfo");
         _messaging.version = version("messaging", 1);
-        _messaging.RegisterListener = &RegisterListener;
-        _messaging.Dispatch = &DispatchFromPlugin;
+        _messaging.RegisterListener = Through<Returns::byte, &RegisterListener>("the extender's RegisterListener");
+        _messaging.Dispatch = Through<Returns::byte, &DispatchFromPlugin>("the extender's Dispatch");
         _trampoline.version = version("trampoline", 1);
-        _trampoline.AllocateFromBranchPool = &AllocateBranch;
-        _trampoline.AllocateFromLocalPool = &AllocateLocal;
+        _trampoline.AllocateFromBranchPool = Through<Returns::qword, &AllocateBranch>("the extender's AllocateFromBranchPool");
+        _trampoline.AllocateFromLocalPool = Through<Returns::qword, &AllocateLocal>("the extender's AllocateFromLocalPool");
         _menu.version = version("menu", 2);
         _task.version = version("task", 1);
+
+        // The extender's own hooks come first in the branch pool.
+        auto* own = static_cast<std::uint8_t*>(_pool.Allocate(kOwnStubBytes));
+        if (own == nullptr) {
+            throw ScenarioError(fmt::format("branchPoolSize: the extender's own hooks need {} bytes of the pool", kOwnStubBytes));
+        }
+        for (std::size_t at = 0; at < kOwnStubBytes; at += sizeof(SiteStub)) {
+            const auto stub = MakeStub(reinterpret_cast<std::uintptr_t>(&OwnHookTarget));
+            std::memcpy(own + at, &stub, std::min(sizeof(stub), kOwnStubBytes - at));
+        }
+        _ownStubs.assign(own, own + kOwnStubBytes);
         (void)TakeLog();
     }
 
@@ -167,90 +223,159 @@ namespace sim
         g_extender = nullptr;
     }
 
-    void Extender::Refuse(json& a_plugin, const std::wstring& a_path, const std::string& a_reason, bool a_listed)
+    void Extender::CheckOwnStubs() const
+    {
+        const auto* own = static_cast<const std::uint8_t*>(_pool.Base());
+        if (!std::equal(_ownStubs.begin(), _ownStubs.end(), own)) {
+            World::Current().Fault(fmt::format("the extender's own hook stubs in the branch pool ({} to {}) were overwritten",
+                Hex(reinterpret_cast<std::uintptr_t>(own)), Hex(reinterpret_cast<std::uintptr_t>(own) + _ownStubs.size() - 1)));
+        }
+    }
+
+    void Extender::Refuse(json& a_plugin, const std::wstring& a_path, const std::string& a_reason)
     {
         a_plugin["refusal"] = a_reason;
         _observer.Write("plugin", a_plugin);
         std::fprintf(stderr, "plugin %s refused: %s\n", Narrow(a_path).c_str(), a_reason.c_str());
-        if (a_listed) {
-            _refusals.push_back({ Narrow(std::filesystem::path(a_path).filename().wstring()), a_reason });
-        }
+        _refusals.push_back({ FileName(a_path), a_reason });
     }
 
-    void Extender::LoadPlugin(const std::wstring& a_path)
+    bool Extender::Read(Candidate& a_candidate)
     {
-        json plugin{ { "file", Narrow(a_path) }, { "loaded", false } };
+        auto& plugin = a_candidate.observed;
+        plugin = { { "file", Narrow(a_candidate.path) }, { "loaded", false } };
         plugin["privateBytesBefore"] = PrivateBytes();
-        // A file that is not there is no plugin the extender would have seen: not listed.
-        if (!std::filesystem::exists(std::filesystem::path(a_path))) {
-            return Refuse(plugin, a_path, "the library cannot be loaded (no such file)", false);
+        auto read = ReadRecord(a_candidate.path);
+        if (!read.refusal.empty()) {
+            Refuse(plugin, a_candidate.path, read.refusal);
+            return false;
         }
-
-        auto record = ReadRecord(a_path);
-        if (!record.refusal.empty()) {
-            return Refuse(plugin, a_path, record.refusal, true);
-        }
-        record.bytes[offsetof(record::Layout, name) + record::kTextSize - 1] = 0;
-        plugin["record"] = DescribeRecord(record.bytes);
-        const LoaderContext context{ _running, kExtenderVersion,
+        read.bytes[offsetof(record::Layout, name) + record::kTextSize - 1] = 0;
+        a_candidate.record = read.bytes;
+        plugin["record"] = DescribeRecord(read.bytes);
+        const LoaderContext context{ _running, _version,
             std::filesystem::exists(std::filesystem::path("Data") / "SFSE" / "Plugins" / AddressLibraryCheckName(_running)) };
-        if (const auto refusal = CheckPluginRecord(record.bytes, context); !refusal.empty()) {
-            return Refuse(plugin, a_path, refusal, true);
+        if (const auto refusal = CheckPluginRecord(read.bytes, context); !refusal.empty()) {
+            Refuse(plugin, a_candidate.path, refusal);
+            return false;
+        }
+        return true;
+    }
+
+    void Extender::LoadPlugins(const std::filesystem::path& a_folder, const std::wstring& a_named)
+    {
+        const auto privateBytesBefore = PrivateBytes();
+        // The folder in directory order, as FindFirstFile lists it.
+        std::vector<Candidate> candidates;
+        WIN32_FIND_DATAW found{};
+        const auto pattern = (a_folder / L"*.dll").wstring();
+        if (HANDLE search = ::FindFirstFileW(pattern.c_str(), &found); search != INVALID_HANDLE_VALUE) {
+            do {
+                if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                    const auto path = (a_folder / found.cFileName).wstring();
+                    candidates.push_back({ path, {}, {}, EqualsIgnoringCase(Narrow(found.cFileName), Narrow(a_named)) });
+                }
+            } while (::FindNextFileW(search, &found));
+            ::FindClose(search);
         }
 
-        const auto loadLibraryStart = Nanoseconds();
-        HMODULE module = ::LoadLibraryW(a_path.c_str());
-        plugin["loadLibraryNs"] = Nanoseconds() - loadLibraryStart;
-        if (module == nullptr) {
-            return Refuse(plugin, a_path, fmt::format("the library cannot be loaded (error {})", ::GetLastError()), true);
+        // Every record first; handles in scan order before anything is loaded.
+        std::vector<Candidate*> passed;
+        for (auto& candidate : candidates) {
+            if (Read(candidate)) {
+                candidate.handle = static_cast<std::uint32_t>(passed.size() + 1);
+                const auto name = candidate.observed["record"]["name"].get<std::string>();
+                _plugins.push_back({ candidate.handle, name, record::FieldsOf(candidate.record).pluginVersion, {} });
+                passed.push_back(&candidate);
+            }
         }
-        const auto load = reinterpret_cast<bool (*)(const HostLoadInterface*)>(reinterpret_cast<void*>(::GetProcAddress(module, "SFSEPlugin_Load")));
-        if (load == nullptr) {
-            ::FreeLibrary(module);
-            return Refuse(plugin, a_path, kNoLoadEntry, true);
+        for (auto* candidate : passed) {
+            Load(*candidate);
         }
 
-        const auto name = plugin["record"]["name"].get<std::string>();
-        if (_holdLog) {
-            HoldLogFile(name);
+        // The records are filled once every load call is over.
+        for (auto& plugin : _plugins) {
+            plugin.info = { kPluginInfoVersion, plugin.name.c_str(), plugin.version };
         }
-        if (_lockedSites && !LockMenuModelSites(module)) {
-            throw ScenarioError("lockedSites: the plugin imports no VirtualProtect");
-        }
-        if ((_failedReservations > 0 || _failedQueries > 0) && !FailMemoryRequests(module, _failedReservations, _failedQueries)) {
-            throw ScenarioError("failMemory: the plugin imports no VirtualAlloc or no VirtualQuery");
-        }
-        const auto pluginVersion = record::FieldsOf(record.bytes).pluginVersion;
-        auto& kept = _plugins.emplace_back(LoadedPlugin{ name, {} });
-        kept.info = { kPluginInfoVersion, kept.name.c_str(), pluginVersion };
-        const auto handle = static_cast<std::uint32_t>(_plugins.size());
-        plugin["loaded"] = true;
-        plugin["handle"] = handle;
-        _observer.Write("plugin", plugin);
-        _observer.Write("begin", { { "step", "load" } });
+        _infoFilled = true;
 
-        _loading = handle;
-        const auto loadStart = Nanoseconds();
-        const bool result = static_cast<std::uint8_t>(CallPlugin("the load entry SFSEPlugin_Load", reinterpret_cast<const void*>(load),
-                                { { reinterpret_cast<std::uintptr_t>(_nullLoadInterface ? nullptr : &_load) } })) != 0;
-        const auto loadNs = Nanoseconds() - loadStart;
-        _loading = 0;
-        auto observed = TakeLog();
-        observed["result"] = result;
-        observed["elapsedNs"] = loadNs;
-        if (!result) {
-            // The extender lets go of a plugin that declined to load, and of its listeners.
-            std::erase_if(_listeners, [&](const Listener& a_listener) { return a_listener.handle == handle; });
-            ::FreeLibrary(module);
-            observed["unloaded"] = ::GetModuleHandleW(a_path.c_str()) == nullptr;
-            _refusals.push_back({ Narrow(std::filesystem::path(a_path).filename().wstring()), kLoadAnsweredFalse });
-        }
-        observed.update(World::Current().TakeCallLog());
+        _observer.Write("begin", { { "step", "postLoad" } });
+        json observed = TakeLog();
         json messages = json::array();
         for (const auto type : { message::kPostLoad, message::kPostPostLoad }) {
             messages.push_back(Dispatch(type, "SFSE", nullptr, 0));
         }
+        observed.update(World::Current().TakeCallLog());
         observed["messages"] = std::move(messages);
+        observed["privateBytesBefore"] = privateBytesBefore;
+        _observer.Write("postLoad", observed);
+    }
+
+    void Extender::Load(Candidate& a_candidate)
+    {
+        auto& plugin = a_candidate.observed;
+        const auto& path = a_candidate.path;
+        const auto handle = a_candidate.handle;
+        const auto takeOut = [&](const std::string& a_reason) {
+            std::erase_if(_plugins, [&](const LoadedPlugin& a_plugin) { return a_plugin.handle == handle; });
+            _refusals.push_back({ FileName(path), a_reason });
+        };
+
+        const auto loadLibraryStart = Nanoseconds();
+        HMODULE module = ::LoadLibraryW(path.c_str());
+        plugin["loadLibraryNs"] = Nanoseconds() - loadLibraryStart;
+        if (module == nullptr) {
+            const auto reason = fmt::format("the library cannot be loaded (error {})", ::GetLastError());
+            plugin["refusal"] = reason;
+            _observer.Write("plugin", plugin);
+            return takeOut(reason);
+        }
+        const auto load = reinterpret_cast<bool (*)(const HostLoadInterface*)>(reinterpret_cast<void*>(::GetProcAddress(module, "SFSEPlugin_Load")));
+        if (load == nullptr) {
+            ::FreeLibrary(module);
+            plugin["refusal"] = kNoLoadEntry;
+            _observer.Write("plugin", plugin);
+            return takeOut(kNoLoadEntry);
+        }
+
+        if (a_candidate.named) {
+            if (_holdLog) {
+                HoldLogFile(plugin["record"]["name"].get<std::string>());
+            }
+            if (_lockedSites && !LockMenuModelSites(module)) {
+                throw ScenarioError("lockedSites: the plugin imports no VirtualProtect");
+            }
+            if ((_failedReservations > 0 || _failedQueries > 0) && !FailMemoryRequests(module, _failedReservations, _failedQueries)) {
+                throw ScenarioError("failMemory: the plugin imports no VirtualAlloc or no VirtualQuery");
+            }
+        }
+        plugin["loaded"] = true;
+        plugin["handle"] = handle;
+        _observer.Write("plugin", plugin);
+        _observer.Write("begin", { { "step", "load" }, { "file", plugin["file"] } });
+
+        _loading = handle;
+        const bool nullInterface = a_candidate.named && _nullLoadInterface;
+        const auto loadStart = Nanoseconds();
+        const bool result = static_cast<std::uint8_t>(CallPlugin("the load entry SFSEPlugin_Load", reinterpret_cast<const void*>(load),
+                                { { reinterpret_cast<std::uintptr_t>(nullInterface ? nullptr : &_load) } })) != 0;
+        const auto loadNs = Nanoseconds() - loadStart;
+        _loading = 0;
+        auto observed = TakeLog();
+        observed["file"] = plugin["file"];
+        observed["handle"] = handle;
+        observed["result"] = result;
+        observed["elapsedNs"] = loadNs;
+        if (result) {
+            ++_kept;
+        } else {
+            // Unloaded and taken out of the list; the listeners it registered stay (as the real
+            // extender leaves them).
+            ::FreeLibrary(module);
+            observed["unloaded"] = ::GetModuleHandleW(path.c_str()) == nullptr;
+            takeOut(kLoadAnsweredFalse);
+        }
+        observed.update(World::Current().TakeCallLog());
         _observer.Write("load", observed);
     }
 
@@ -267,10 +392,18 @@ namespace sim
         const auto start = Nanoseconds();
         int reached = 0;
         for (const auto& listener : std::vector<Listener>(_listeners)) {
-            if (listener.sender.empty() || EqualsIgnoringCase(listener.sender, a_sender)) {
-                (void)CallPlugin("the messaging listener", reinterpret_cast<const void*>(listener.function), { { reinterpret_cast<std::uintptr_t>(&message) } });
-                ++reached;
+            if (!EqualsIgnoringCase(listener.sender, a_sender)) {
+                continue;
             }
+            // A listener of a plugin that was unloaded after its load answered false: the real
+            // extender would call into the freed module.
+            if (!ModuleOf(reinterpret_cast<const void*>(listener.function))) {
+                World::Current().Fault(fmt::format("message {}: the listener {} of plugin handle {} lies in no loaded module (its plugin was unloaded)",
+                    a_type, Hex(reinterpret_cast<std::uintptr_t>(listener.function)), listener.handle));
+                continue;
+            }
+            (void)CallPlugin("the messaging listener", reinterpret_cast<const void*>(listener.function), { { reinterpret_cast<std::uintptr_t>(&message) } });
+            ++reached;
         }
         return { { "type", a_type }, { "sender", a_sender }, { "dataLength", a_length }, { "listeners", reached },
             { "elapsedNs", Nanoseconds() - start }, { "privateBytes", PrivateBytes() } };
@@ -285,9 +418,29 @@ namespace sim
 
     void Extender::CheckHandle(std::uint32_t a_handle, const char* a_operation) const
     {
-        if (a_handle == 0 || a_handle > _plugins.size()) {
-            World::Current().Fault(fmt::format("{}: plugin handle {} is no loaded plugin's (1 to {})", a_operation, a_handle, _plugins.size()));
+        const bool listed = std::any_of(_plugins.begin(), _plugins.end(), [&](const LoadedPlugin& a_plugin) { return a_plugin.handle == a_handle; });
+        if (!listed) {
+            std::vector<std::uint32_t> handles;
+            for (const auto& plugin : _plugins) {
+                handles.push_back(plugin.handle);
+            }
+            World::Current().Fault(fmt::format("{}: plugin handle {} is no loaded plugin's ({})", a_operation, a_handle,
+                handles.empty() ? std::string("none") : fmt::format("{}", fmt::join(handles, ", "))));
         }
+    }
+
+    const std::string* Extender::SenderName(const std::string& a_name) const
+    {
+        static const std::string extender = "SFSE";
+        if (EqualsIgnoringCase(a_name, extender)) {
+            return &extender;
+        }
+        for (const auto& plugin : _plugins) {
+            if (EqualsIgnoringCase(plugin.name, a_name)) {
+                return &plugin.name;
+            }
+        }
+        return nullptr;
     }
 
     void* Extender::Query(std::uint32_t a_id)
@@ -320,6 +473,9 @@ namespace sim
     const HostPluginInfo* Extender::PluginInfo(const char* a_name)
     {
         auto& self = *g_extender;
+        if (!self._infoFilled) {
+            return nullptr;
+        }
         for (const auto& plugin : self._plugins) {
             if (a_name != nullptr && EqualsIgnoringCase(plugin.name, a_name)) {
                 return &plugin.info;
@@ -332,19 +488,54 @@ namespace sim
     {
         auto& self = *g_extender;
         self.CheckHandle(a_handle, "register listener");
-        const std::string sender = a_sender != nullptr ? a_sender : "";
-        const bool accepted = !self._refuseListener && a_listener != nullptr;
-        json registration{ { "sender", a_sender != nullptr ? json(sender) : json(nullptr) }, { "accepted", accepted } };
-        const bool repeated = std::any_of(self._listeners.begin(), self._listeners.end(), [&](const Listener& a_listener) {
-            return a_listener.handle == a_handle && EqualsIgnoringCase(a_listener.sender, sender);
-        });
-        if (accepted && repeated) {
-            registration["repeated"] = true;
-        } else if (accepted) {
-            self._listeners.push_back({ a_handle, sender, a_listener });
+        json registration{ { "handle", a_handle }, { "sender", a_sender != nullptr ? json(a_sender) : json(nullptr) } };
+        const auto answer = [&](bool a_accepted, const char* a_why) {
+            registration["accepted"] = a_accepted;
+            if (a_why != nullptr) {
+                registration["why"] = a_why;
+            }
+            self._log["registrations"].push_back(std::move(registration));
+            return a_accepted;
+        };
+
+        // The extender counts itself and the plugins loaded so far, plus the one loading, and
+        // refuses a handle beyond that count.
+        const auto count = 1 + self._kept + (self._loading != 0 ? 1 : 0);
+        if (a_handle > count) {
+            return answer(false, "handle beyond the count of loaded plugins");
         }
-        self._log["registrations"].push_back(std::move(registration));
-        return accepted;
+        if (self._refuseListener || a_listener == nullptr) {
+            return answer(false, self._refuseListener ? "refuseListener" : "null listener");
+        }
+        // A null sender: every plugin in the list but the caller (not the extender).
+        std::vector<std::string> senders;
+        if (a_sender == nullptr) {
+            for (const auto& plugin : self._plugins) {
+                if (plugin.handle != a_handle) {
+                    senders.push_back(plugin.name);
+                }
+            }
+            registration["senders"] = senders;
+        } else if (const auto* name = self.SenderName(a_sender)) {
+            senders.push_back(*name);
+        } else {
+            return answer(false, "no such sender");
+        }
+        bool repeated = false;
+        for (const auto& sender : senders) {
+            const bool known = std::any_of(self._listeners.begin(), self._listeners.end(), [&](const Listener& a_known) {
+                return a_known.handle == a_handle && EqualsIgnoringCase(a_known.sender, sender);
+            });
+            if (known) {
+                repeated = true;
+            } else {
+                self._listeners.push_back({ a_handle, sender, a_listener });
+            }
+        }
+        if (repeated) {
+            registration["repeated"] = true;
+        }
+        return answer(true, nullptr);
     }
 
     bool Extender::DispatchFromPlugin(std::uint32_t a_handle, std::uint32_t, void*, std::uint32_t, const char*)
@@ -358,7 +549,7 @@ namespace sim
         auto& self = *g_extender;
         self.CheckHandle(a_handle, "branch pool allocation");
         if (self._nullBlock) {
-            self._log["allocations"].push_back({ { "size", a_size }, { "granted", false } });
+            self._log["allocations"].push_back({ { "handle", a_handle }, { "size", a_size }, { "granted", false } });
             return nullptr;
         }
         void* block = self._pool.Allocate(a_size);
@@ -368,7 +559,8 @@ namespace sim
             World::Current().Fault(fmt::format("the branch pool is used up: {} bytes asked for", a_size));
             __builtin_trap();
         }
-        self._log["allocations"].push_back({ { "size", a_size }, { "granted", true } });
+        const auto offset = static_cast<const std::uint8_t*>(block) - static_cast<const std::uint8_t*>(self._pool.Base());
+        self._log["allocations"].push_back({ { "handle", a_handle }, { "size", a_size }, { "granted", true }, { "offset", offset } });
         return block;
     }
 

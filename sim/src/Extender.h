@@ -1,7 +1,7 @@
 #pragma once
-// The script extender's side: it reads a plugin's version record from the image before the DLL
-// runs, checks it, loads the plugin and calls its load entry, offers its interfaces and
-// dispatches messages. The records are laid out as a 64-bit script extender lays them out; a
+// The script extender's side: it reads the version record of every plugin of its folder from the
+// image before the DLL runs, checks it, loads the plugins and calls their load entries, offers its
+// interfaces (behind the game's thunk: the extender is MSVC code) and dispatches messages. The records are laid out as a 64-bit script extender lays them out; a
 // scenario's fault switches change what they answer.
 
 #include "GameVersion.h"
@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -114,10 +115,13 @@ namespace sim
         Extender& operator=(const Extender&) = delete;
         ~Extender();
 
-        // Reads the plugin file's version record from its image, checks it, loads the DLL, calls
-        // its load entry and sends the post-load messages (0, then 1). A refused plugin is
-        // written to the observations and kept for ReportRefusals.
-        void LoadPlugin(const std::wstring& a_path);
+        // The load pass, as the real extender runs it: every DLL of a_folder in directory order,
+        // each record read and checked; the plugins that pass get handles 1, 2, ... in that order
+        // before any is loaded; then each is loaded and its load entry called, and one that fails
+        // or answers false is unloaded and taken out of the list (the others keep their handles).
+        // Messages 0 and 1 go out once, after the last load call. The scenario's fault switches
+        // apply to the plugin file a_named only.
+        void LoadPlugins(const std::filesystem::path& a_folder, const std::wstring& a_named);
 
         // After the load pass: the box that lists every refused plugin (none: no box).
         void ReportRefusals();
@@ -126,8 +130,14 @@ namespace sim
         // for that sender. {"type", "sender", "dataLength", "listeners", ...}.
         [[nodiscard]] json Dispatch(std::uint32_t a_type, const std::string& a_sender, const void* a_data, std::uint32_t a_length);
 
-        // What the plugin asked of the extender since the last call.
+        // Whether the game-load messages 6 and 7 are sent (a switch; the real extender never sends them).
+        [[nodiscard]] bool SendsLoadGameMessages() const noexcept { return _loadGameMessages; }
+
+        // What the plugins asked of the extender since the last call.
         [[nodiscard]] json TakeLog();
+
+        // A fault when a plugin wrote over the extender's own stubs in the branch pool.
+        void CheckOwnStubs() const;
 
     private:
         static void* Query(std::uint32_t a_id);
@@ -138,31 +148,39 @@ namespace sim
         static void* AllocateBranch(std::uint32_t a_handle, std::uint64_t a_size);
         static void* AllocateLocal(std::uint32_t a_handle, std::uint64_t a_size);
 
+        struct Candidate;
+        [[nodiscard]] bool Read(Candidate& a_candidate);
+        void Load(Candidate& a_candidate);
         void CheckHandle(std::uint32_t a_handle, const char* a_operation) const;
-        void Refuse(json& a_plugin, const std::wstring& a_path, const std::string& a_reason, bool a_listed);
+        void Refuse(json& a_plugin, const std::wstring& a_path, const std::string& a_reason);
+        [[nodiscard]] const std::string* SenderName(const std::string& a_name) const;
 
         struct Listener
         {
             std::uint32_t handle;
-            std::string sender;  // empty: every sender
+            std::string sender;
             HostListener function;
         };
 
         struct LoadedPlugin
         {
+            std::uint32_t handle;
             std::string name;
+            std::uint32_t version;  // the record's packed plugin version
             HostPluginInfo info;
         };
 
         Observer& _observer;
         BranchPool& _pool;
         GameVersion _running;
+        std::uint32_t _version;
         bool _nullLoadInterface{ false };
         bool _refuseListener{ false };
         bool _noMessaging{ false };
         bool _noTrampoline{ false };
         bool _nullBlock{ false };
         bool _lockedSites{ false };
+        bool _loadGameMessages{ false };
         int _failedReservations{ 0 };
         int _failedQueries{ 0 };
         bool _holdLog{ false };
@@ -173,13 +191,18 @@ namespace sim
         HostVersionOnlyInterface _menu{};
         HostVersionOnlyInterface _task{};
 
-        // Handles count from 1 (0 is the extender itself); the handle of the plugin whose load
-        // entry is running, else 0.
+        // The plugins that passed their checks and have not been taken out, by handle (from 1;
+        // 0 is the extender itself). _kept counts those whose load call answered true; _loading
+        // is the handle of the plugin whose load entry is running, else 0. Records are filled
+        // for GetPluginInfo only once every load call is over.
         std::deque<LoadedPlugin> _plugins;
+        std::size_t _kept{ 0 };
         std::uint32_t _loading{ 0 };
+        bool _infoFilled{ false };
         std::vector<Refusal> _refusals;
 
         std::vector<Listener> _listeners;
+        std::vector<std::uint8_t> _ownStubs;  // the bytes of the extender's own hooks, as written
         json _log = json::object();
     };
 }

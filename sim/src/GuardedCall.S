@@ -31,28 +31,44 @@
     .endif
     .endm
 
-    // SimSeedCanaries: loads every callee-saved register from SimCanaries. A leaf that breaks the
-    // convention on purpose: its callers have saved those registers.
+    // SimSeedCanaries: loads every callee-saved register from SimCanaries, clears the direction
+    // flag and sets MXCSR and the x87 control word to MSVC's values (SimMsvcMxcsr,
+    // SimMsvcFpuControl). A leaf that breaks the convention on purpose: its callers have saved
+    // those registers and that state.
     .p2align 4
     .globl SimSeedCanaries
     .def SimSeedCanaries; .scl 2; .type 32; .endef
 SimSeedCanaries:
     lea SimCanaries(%rip), %rax
     CALLEE_SAVED 0, 0, %rax
+    cld
+    ldmxcsr SimMsvcMxcsr(%rip)
+    fldcw SimMsvcFpuControl(%rip)
     ret
 
-    // SimCheckCanaries(rcx: caller): a snapshot of the callee-saved registers goes to
-    // SimCanariesKept, which reports those that lost their canary; they are then seeded again.
+    // SimCheckCanaries(rcx: caller): a snapshot of the callee-saved registers, RFLAGS, MXCSR and
+    // the x87 control word goes to SimCanariesKept, which reports what was not kept; the direction
+    // flag is cleared before any C++ runs, and everything is seeded again after a report.
     .set SNAPSHOT, 0x20
+    .set CHECK_FRAME, 0x118    // the snapshot, and RSP aligned to 16 for the calls
+    .if SNAPSHOT + SNAPSHOT_BYTES > CHECK_FRAME
+    .error "the snapshot does not fit the frame of SimCheckCanaries"
+    .endif
     .p2align 4
     .globl SimCheckCanaries
     .def SimCheckCanaries; .scl 2; .type 32; .endef
     .seh_proc SimCheckCanaries
 SimCheckCanaries:
-    sub $0x108, %rsp
-    .seh_stackalloc 0x108
+    sub $CHECK_FRAME, %rsp
+    .seh_stackalloc CHECK_FRAME
     .seh_endprologue
     CALLEE_SAVED 1, SNAPSHOT, %rsp
+    pushfq
+    pop %rax
+    mov %rax, SNAPSHOT + SNAPSHOT_RFLAGS(%rsp)
+    cld
+    stmxcsr SNAPSHOT + SNAPSHOT_MXCSR(%rsp)
+    fnstcw SNAPSHOT + SNAPSHOT_FPU_CONTROL(%rsp)
     mov %rcx, %rdx
     lea SNAPSHOT(%rsp), %rcx
     call SimCanariesKept
@@ -60,14 +76,17 @@ SimCheckCanaries:
     jnz 1f
     call SimSeedCanaries
 1:
-    add $0x108, %rsp
+    add $CHECK_FRAME, %rsp
     ret
     .seh_endproc
 
-    // SimGuardedCall(rcx: GuardedCallFrame*): saves the callee-saved registers, seeds them, fills
-    // the callee's home slots with garbage, calls, keeps RAX, checks the canaries and restores.
+    // SimGuardedCall(rcx: GuardedCallFrame*): saves the callee-saved registers and the host's MXCSR
+    // and x87 control word, seeds them, fills the callee's home slots with garbage, calls, keeps
+    // RAX, checks the canaries and restores.
     // An exception that reaches this frame goes to SimGuardedCallEscape, which ends the run.
     .set FRAME_POINTER, GUARDED_CALL_FRAME_SLOT
+    .set HOST_MXCSR, 0x28
+    .set HOST_FPU_CONTROL, 0x2C
     .set SAVED_XMM, 0x30
     .p2align 4
     .globl SimGuardedCall
@@ -89,6 +108,8 @@ SimGuardedCall:
     .seh_handler SimGuardedCallEscape, @except
     .seh_endprologue
     mov %rcx, FRAME_POINTER(%rsp)
+    stmxcsr HOST_MXCSR(%rsp)
+    fnstcw HOST_FPU_CONTROL(%rsp)
     call SimSeedCanaries
     movabs $GAME_GARBAGE, %rax
     mov %rax, 0x00(%rsp)
@@ -105,6 +126,8 @@ SimGuardedCall:
     mov %rax, GUARDED_CALL_RESULT(%rcx)
     mov GUARDED_CALL_CALLER(%rcx), %rcx
     call SimCheckCanaries
+    ldmxcsr HOST_MXCSR(%rsp)
+    fldcw HOST_FPU_CONTROL(%rsp)
     .set place, SAVED_XMM
     .irp n, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15
     movaps place(%rsp), %xmm\n

@@ -67,13 +67,40 @@ extern "C"
 {
     extern const std::array<std::uint64_t, CANARY_BYTES / 8> SimCanaries;
     constexpr std::array<std::uint64_t, CANARY_BYTES / 8> SimCanaries = MakeCanaries();
+    // What MSVC code runs with: every exception masked, round to nearest; 53-bit x87 precision.
+    extern const std::uint32_t SimMsvcMxcsr;
+    constexpr std::uint32_t SimMsvcMxcsr = 0x1F80;
+    extern const std::uint16_t SimMsvcFpuControl;
+    constexpr std::uint16_t SimMsvcFpuControl = 0x027F;
 
     void SimGuardedCall(GuardedCallFrame* a_frame);
 
     // Answers 1 when every callee-saved register of a_snapshot (laid out as SimCanaries) still
-    // holds its canary; otherwise reports the ones that do not and answers 0.
+    // holds its canary, the direction flag is clear and MXCSR's control bits and the x87 control
+    // word are MSVC's; otherwise reports what is not and answers 0.
     int SimCanariesKept(const std::uint8_t* a_snapshot, const char* a_caller)
     {
+        constexpr std::uint64_t kDirectionFlag = 0x400;
+        constexpr std::uint32_t kMxcsrStatusBits = 0x3F;  // the exception flags, volatile
+        std::uint64_t flags = 0;
+        std::uint32_t mxcsr = 0;
+        std::uint16_t control = 0;
+        std::memcpy(&flags, a_snapshot + SNAPSHOT_RFLAGS, sizeof(flags));
+        std::memcpy(&mxcsr, a_snapshot + SNAPSHOT_MXCSR, sizeof(mxcsr));
+        std::memcpy(&control, a_snapshot + SNAPSHOT_FPU_CONTROL, sizeof(control));
+        int kept = 1;
+        if ((flags & kDirectionFlag) != 0) {
+            sim::World::Current().Fault(fmt::format("{} left the direction flag set", a_caller));
+            kept = 0;
+        }
+        if ((mxcsr & ~kMxcsrStatusBits) != SimMsvcMxcsr) {
+            sim::World::Current().Fault(fmt::format("{} changed the control bits of MXCSR from 0x{:04X} to 0x{:04X}", a_caller, SimMsvcMxcsr, mxcsr & ~kMxcsrStatusBits));
+            kept = 0;
+        }
+        if (control != SimMsvcFpuControl) {
+            sim::World::Current().Fault(fmt::format("{} changed the x87 control word from 0x{:04X} to 0x{:04X}", a_caller, SimMsvcFpuControl, control));
+            kept = 0;
+        }
         std::string broken;
         const auto* canaries = reinterpret_cast<const std::uint8_t*>(SimCanaries.data());
         for (std::size_t i = 0; i < std::size(kRegisters); ++i) {
@@ -84,7 +111,7 @@ extern "C"
             }
         }
         if (broken.empty()) {
-            return 1;
+            return kept;
         }
         sim::World::Current().Fault(fmt::format("{} did not preserve the callee-saved {}", a_caller, broken));
         return 0;

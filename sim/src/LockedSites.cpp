@@ -51,7 +51,7 @@ namespace sim
         if (!g_installed) {
             return nullptr;
         }
-        // The plugin's block is the pool's first allocation, 256 bytes.
+        // The plugin's block is the pool's first allocation after the extender's own, 256 bytes.
         return { { "refused", g_refused.load() }, { "stubs", PoolStubs(a_pool, 256) } };
     }
 }

@@ -3,10 +3,10 @@
 //   SimHost.exe [scenario.json [observations.jsonl]]
 //
 // run from the game folder. It builds the world the scenario describes, writes the address
-// library for its own image, loads the plugin as the script extender would, plays the events and
-// writes what it observes, one JSON line at a time. Exit code: 0, or what the plugin's stops set;
-// 2 when the scenario cannot be played; 9 (kCrashExitCode) after a crash or an exception that left
-// a plugin entry point.
+// library for its own image, loads every plugin of Data\SFSE\Plugins as the script extender
+// would, plays the events and writes what it observes, one JSON line at a time. Exit code: 0, or
+// what the plugin's stops set; 2 when the scenario cannot be played; 9 (kCrashExitCode) after a
+// crash or an exception that left a plugin entry point.
 
 #include "AddressLibraryFile.h"
 #include "BoxWatcher.h"
@@ -132,12 +132,19 @@ namespace
             return Message(a_event, a_extender);
         }
         if (kind == "gameLoad") {
-            // The extender tells its listeners before and after, with the save's name.
+            // With extender.loadGameMessages only (the real extender never sends them): messages 6
+            // and 7 before and after, with the save's name.
             const auto save = sim::Get<std::string>(a_event, "save", kDefaultSave);
             const auto length = static_cast<std::uint32_t>(save.size());
-            json messages = json::array({ a_extender.Dispatch(sim::message::kPreLoadGame, "SFSE", save.c_str(), length) });
+            const bool tell = a_extender.SendsLoadGameMessages();
+            json messages = json::array();
+            if (tell) {
+                messages.push_back(a_extender.Dispatch(sim::message::kPreLoadGame, "SFSE", save.c_str(), length));
+            }
             json observed = a_world.GameLoad();
-            messages.push_back(a_extender.Dispatch(sim::message::kPostLoadGame, "SFSE", save.c_str(), length));
+            if (tell) {
+                messages.push_back(a_extender.Dispatch(sim::message::kPostLoadGame, "SFSE", save.c_str(), length));
+            }
             observed["messages"] = std::move(messages);
             return observed;
         }
@@ -189,7 +196,7 @@ namespace
         sim::Extender extender{ extenderDesc, a_observer, pool, running };
         sim::PatchMenuModelSites(sim::Get<json>(sim::Get<json>(a_scenario, "menuModel", json::object()), "sites", json::object()));
         const auto pluginFile = sim::Get<std::string>(sim::Get<json>(a_scenario, "plugin", json::object()), "file", "Brevanth.dll");
-        extender.LoadPlugin((kPluginFolder / sim::Widen(pluginFile)).wstring());
+        extender.LoadPlugins(kPluginFolder, sim::Widen(pluginFile));
         extender.ReportRefusals();
 
         const auto events = sim::Get<json>(a_scenario, "events", json::array({ { { "event", "message" }, { "type", 2 } } }));
@@ -209,6 +216,7 @@ namespace
             a_observer.Write("event", observed);
         }
         sim::ReleaseLoadGameSinks();
+        extender.CheckOwnStubs();
         FinalReport();
         return 0;
     }

@@ -29,8 +29,8 @@ namespace sim
     json PoolStubs(const BranchPool& a_pool, std::size_t a_bytes)
     {
         json modules = json::array();
-        const auto* block = reinterpret_cast<const std::uint8_t*>(a_pool.Base());
-        for (std::size_t at = 0; at + sizeof(SiteStub) <= a_bytes && IsStub(block + at); at += sizeof(SiteStub)) {
+        const auto* block = static_cast<const std::uint8_t*>(a_pool.Block(1));
+        for (std::size_t at = 0; block != nullptr && at + sizeof(SiteStub) <= a_bytes && IsStub(block + at); at += sizeof(SiteStub)) {
             modules.push_back(ModuleName(reinterpret_cast<const void*>(ReadInstruction<SiteStub>(block + at).target)));
         }
         return modules;

@@ -3,6 +3,7 @@
 // identifiers against the operation table it comes from.
 
 #include "ExtenderRules.h"
+#include "GameSupport.h"
 #include "PEFile.h"
 #include "ProfileText.h"
 #include "RE/Ops.h"
@@ -208,6 +209,37 @@ TEST(CheckExtenderRules, TheNameEndsAtTheFieldsLastByte)
     EXPECT_TRUE(found.refusal().empty());
     record.displayName[0] = 0;
     EXPECT_EQ(check::judge_record(record, REL::Version{ 1, 14, 70, 0 }, true).refusal(), check::kNoName);
+}
+
+TEST(CheckGameSupport, TheExtendersFileNamesItsGameAndThe115RulesBindTheRecordToItsList)
+{
+    EXPECT_EQ(check::served_game("sfse_1_15_222.dll"), (REL::Version{ 1, 15, 222, 0 }));
+    EXPECT_EQ(check::served_game("sfse_1_14_70.dll"), (REL::Version{ 1, 14, 70, 0 }));
+    for (const auto* bad : { "sfse_loader.exe", "sfse_1_15.dll", "sfse_1_15_222_1.dll", "sfse_1_x_222.dll", "sfse_1_15_222.dll.bak", "sfse__.dll" }) {
+        EXPECT_FALSE(check::served_game(bad)) << bad;
+    }
+    EXPECT_TRUE(check::newer_record_rules({ 1, 15, 216, 0 }));
+    EXPECT_FALSE(check::newer_record_rules({ 1, 14, 74, 0 }));
+
+    const auto folder = std::filesystem::temp_directory_path() / "brevanth-game-support";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "sfse_1_15_222.dll").put('\0');
+    const auto record = MakeVersionRecord();
+    const auto unsupported = check::judge_game_support(folder, { 1, 15, 222, 0 }, record);
+    EXPECT_FALSE(unsupported.supported);
+    EXPECT_EQ(unsupported.extenderFile, "sfse_1_15_222.dll");
+    EXPECT_EQ(unsupported.verdict,
+        "Brevanth 3.0 is made for game versions 1.14.70 and 1.14.74; this game is 1.15.222, and its script extender will not load Brevanth");
+    EXPECT_TRUE(unsupported.text.starts_with(unsupported.verdict + " (sfse_1_15_222.dll reads its record by the rules of the 1.15 games): "));
+    EXPECT_TRUE(check::judge_game_support(folder, { 1, 14, 74, 0 }, record).supported);
+    // A record that lists the game, or is independent by the newer rules (AddressLibraryV2), is supported.
+    auto listing = record;
+    listing.compatibleRuntimes[2] = REL::Version{ 1, 15, 222, 0 }.pack();
+    EXPECT_TRUE(check::judge_game_support(folder, { 1, 15, 222, 0 }, listing).supported);
+    auto v2 = record;
+    v2.addressFlags = 4;
+    EXPECT_TRUE(check::judge_game_support(folder, { 1, 15, 222, 0 }, v2).supported);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(CheckExtenderRules, TheLibraryFileIsTheSteamNameWithBuildZero)

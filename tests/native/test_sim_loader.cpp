@@ -143,6 +143,46 @@ TEST(SimPluginRecord, EachCheckRefusesWithItsTextInOrder)
     }
 }
 
+// From extender 0.2.17 on (the 1.15 games): address bits 1 or 4 are independent, and bits 2 or 4
+// send the extender looking for the address library. The product's record (2, 8) is then bound to
+// its list of game versions, which names no 1.15 game.
+TEST(SimPluginRecord, TheNewerRulesOfExtender0217)
+{
+    using sim::record::Layout;
+    const sim::GameVersion k222{ 1, 15, 222, 0 };
+    struct Case
+    {
+        const char* what;
+        std::uint32_t address;
+        std::uint32_t structure;
+        bool libraryPresent;
+        std::uint32_t extender;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        { "the product's record, no library", 2, 8, false, sim::kExtenderVersion1_15, sim::kAddressLibraryMissing },
+        { "the product's record, library there", 2, 8, true, sim::kExtenderVersion1_15, sim::kIncompatibleRuntime },
+        { "0.2.17 already", 2, 8, true, sim::kNewerRecordRules, sim::kIncompatibleRuntime },
+        { "0.2.16 still the older rules", 2, 8, true, sim::kNewerRecordRules - 0x10, "" },
+        { "AddressLibraryV2 is independent", 4, 8, true, sim::kExtenderVersion1_15, "" },
+        { "AddressLibraryV2 needs the library", 4, 8, false, sim::kExtenderVersion1_15, sim::kAddressLibraryMissing },
+        { "signatures need nothing", 1, 1, false, sim::kExtenderVersion1_15, "" },
+        { "structure 2 is not independent", 4, 2, true, sim::kExtenderVersion1_15, sim::kIncompatibleRuntime },
+        { "address 0 needs no library", 0, 8, false, sim::kExtenderVersion1_15, sim::kIncompatibleRuntime },
+    };
+    for (const auto& c : cases) {
+        auto fields = GoodFields();
+        fields.addressIndependence = c.address;
+        fields.structureIndependence = c.structure;
+        fields.seVersionRequired = 0x000200D0;
+        const sim::LoaderContext context{ k222, c.extender, c.libraryPresent };
+        EXPECT_EQ(sim::CheckPluginRecord(BytesOf(fields), context), c.refusal) << c.what;
+    }
+    EXPECT_EQ(sim::DefaultExtenderVersion(k222), sim::kExtenderVersion1_15);
+    EXPECT_EQ(sim::DefaultExtenderVersion({ 1, 15, 216, 0 }), sim::kExtenderVersion1_15);
+    EXPECT_EQ(sim::DefaultExtenderVersion(k74), sim::kExtenderVersion);
+}
+
 TEST(SimPluginRecord, TheNameEndsAtTheFieldsLastByteWhateverItHolds)
 {
     constexpr auto kName = offsetof(sim::record::Layout, name);

@@ -358,6 +358,34 @@ class ExtenderDecision(unittest.TestCase):
         self.assertEqual(report["verdict"], REFUSED + "disabled, bad version data")
         self.assert_host_agrees(result, report)
 
+    def test_a_game_brevanth_is_not_made_for_is_said_plainly_first(self):
+        # 1.15: its script extender (sfse_1_15_222.dll, 0.2.18) binds the record to its list.
+        unsupported = (
+            "Brevanth 3.0 is made for game versions 1.14.70 and 1.14.74; this game is 1.15.222, "
+            "and its script extender will not load Brevanth"
+        )
+        cases = [
+            ({}, ["game version"]),
+            ({"addressLibrary": {"mode": "missing"}}, ["address library", "game version"]),
+        ]
+        for fields, refusing in cases:
+            with self.subTest(fields=fields):
+                result, game = lay_out(dict(fields, gameVersion="1.15.222.0"))
+                code, report = check(game)
+                self.assertEqual(
+                    (code, report["gameSupported"], report["verdict"]),
+                    (1, False, "Brevanth will not load: " + unsupported),
+                )
+                found = problems(report)
+                self.assertEqual([c for c, _ in found], ["game support", *refusing])
+                self.assertTrue(
+                    found[0][1].startswith(unsupported + " (sfse_1_15_222.dll reads its record"), found[0][1]
+                )
+                self.assertIn("play game version 1.14.70 or 1.14.74", found[0][1])
+                self.assert_host_agrees(result, report)
+        _, game = lay_out()
+        self.assertIs(check(game)[1]["gameSupported"], True)
+
 
 class BadFiles(unittest.TestCase):
     def test_a_game_without_a_product_version(self):

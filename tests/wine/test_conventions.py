@@ -85,6 +85,24 @@ class CalleeSaved(unittest.TestCase):
                 # seeded again after each report.
                 self.assertEqual(result["faults"], [f"{NPC_SITE} did not preserve the callee-saved {register}"] * 2)
 
+    def test_a_hook_that_changes_the_state_msvc_code_keeps_is_named_by_its_call_site(self):
+        # Set after the game's callee returned: the direction flag, MXCSR rounding toward zero, the
+        # x87 control word at 64-bit precision (0x027F ^ 0x0100 = 0x037F).
+        cases = [
+            ("DF", "left the direction flag set"),
+            ("MXCSR", "changed the control bits of MXCSR from 0x1F80 to 0x7F80"),
+            ("FPUCW", "changed the x87 control word from 0x027F to 0x037F"),
+        ]
+        for state, text in cases:
+            with self.subTest(state=state):
+                result = H.run(
+                    probe("ClobberingHook", argument={"register": state}, then=[{"event": "modelSetup"}] * 2)
+                )
+                self.assertEqual((result["exitCode"], result["crash"]), (0, None))
+                self.assertTrue(all(event["completed"] for event in result["events"]))
+                # Once per set-up: the state is set back after each report.
+                self.assertEqual(result["faults"], [f"{NPC_SITE} {text}"] * 2)
+
 
 class Destructors(unittest.TestCase):
     def test_the_sinks_deleting_destructor_gets_flags_1_with_garbage_above_and_must_leave_the_sink_alone(self):

@@ -26,7 +26,7 @@ class Load(unittest.TestCase):
         self.assertTrue(result["plugin"]["loaded"])
         self.assertIs(result["load"]["result"], True)
         self.assertEqual(result["load"]["queries"], [1, 2, 3, 4])
-        self.assertEqual(result["load"]["registrations"], [{"sender": "SFSE", "accepted": True}])
+        self.assertEqual(result["load"]["registrations"], [{"handle": 1, "sender": "SFSE", "accepted": True}])
         # The log is set up (truncated) at load, and the load itself writes nothing at info level.
         self.assertTrue(result["log"]["exists"])
         self.assertEqual(result["log"]["raw"], [])
@@ -87,7 +87,10 @@ class LoadInterfaceFaults(unittest.TestCase):
     def test_refused_listener_logs_and_load_still_answers_true(self):
         result = H.run({"extender": {"refuseListener": True}})
         self.assertIs(result["load"]["result"], True)
-        self.assertEqual(result["load"]["registrations"], [{"sender": "SFSE", "accepted": False}])
+        self.assertEqual(
+            result["load"]["registrations"],
+            [{"handle": 1, "sender": "SFSE", "accepted": False, "why": "refuseListener"}],
+        )
         self.assertEqual(messages(result, "error"), ["Failed to register messaging listener for SFSE"])
         self.assertEqual(result["events"][0]["listeners"], 0)
         self.assertFalse(
@@ -104,8 +107,9 @@ class LoadInterfaceFaults(unittest.TestCase):
 
     def test_hooks_reach_the_plugin_through_the_extender_block_or_its_own(self):
         cases = [
-            ({}, "branchPool", [{"size": 256, "granted": True}]),
-            ({"nullBlock": True}, "own", [{"size": 256, "granted": False}]),
+            # The extender's own hooks took the first 66 bytes of the pool.
+            ({}, "branchPool", [{"handle": 1, "size": 256, "granted": True, "offset": 66}]),
+            ({"nullBlock": True}, "own", [{"handle": 1, "size": 256, "granted": False}]),
             ({"noTrampoline": True}, "own", []),
         ]
         for switches, block, allocations in cases:
@@ -181,11 +185,11 @@ class Loader(unittest.TestCase):
         self.assertTrue(result["plugin"]["loaded"])
         self.assertEqual(result["plugin"]["record"]["recordVersion"], 2)
 
-    def test_missing_plugin_file_is_reported_not_fatal(self):
+    def test_missing_plugin_file_is_no_plugin_and_not_fatal(self):
+        # The extender loads what its folder holds: without the file it sees no plugin at all.
         result = H.run({"plugin": {"present": False}})
-        self.assertFalse(result["plugin"]["loaded"])
-        self.assertIn("cannot be loaded", result["plugin"]["refusal"])
-        self.assertEqual(result["exitCode"], 0)
+        self.assertEqual((result["plugin"], result["plugins"], result["load"]), (None, [], None))
+        self.assertEqual((result["exitCode"], result["messageBoxes"]), (0, []))
 
 
 class SharedScenarios(unittest.TestCase):

@@ -110,6 +110,7 @@ namespace check
                 }
                 const auto record = plugin();
                 if (version) {
+                    game_support(*version, record);
                     if (_installed) {
                         record_checks(*version, record);
                     }
@@ -209,7 +210,7 @@ namespace check
             {
                 const auto libraryFile = kPluginFolder / extender_library_name(a_version);
                 std::error_code error;
-                const auto found = judge_record(a_record, a_version, fs::exists(_game / libraryFile, error));
+                const auto found = judge_record(a_record, a_version, fs::exists(_game / libraryFile, error), newer_record_rules(a_version));
                 const auto refused = [&](std::string a_check, std::string_view a_refusal, const std::string& a_detail) {
                     add(std::move(a_check), Status::problem, fmt::format("the script extender will not load Brevanth: {}: {}", a_refusal, a_detail));
                 };
@@ -263,6 +264,16 @@ namespace check
 
                 if (const auto refusal = found.refusal(); !refusal.empty()) {
                     stop(Outcome::not_loaded, fmt::format("the script extender refuses it: {}", refusal));
+                }
+            }
+
+            // Said first in plain words: no file the player can install changes it.
+            void game_support(const Version& a_version, const SFSE::PluginVersionData& a_record)
+            {
+                _report.support = judge_game_support(_game, a_version, a_record);
+                if (!_report.support->supported) {
+                    add("game support", Status::problem, _report.support->text);
+                    stop(Outcome::not_loaded, _report.support->verdict);
                 }
             }
 
@@ -576,6 +587,7 @@ namespace check
             { "starts", outcome == Outcome::starts },
             { "box", outcome == Outcome::box || outcome == Outcome::dormant ? nlohmann::ordered_json(a_report.verdict.text) : nlohmann::ordered_json(nullptr) },
             { "callSites", call_sites_json(a_report.callSites) },
+            { "gameSupported", a_report.support ? nlohmann::ordered_json(a_report.support->supported) : nlohmann::ordered_json(nullptr) },
             { "verdict", verdict_line(a_report.verdict) },
         };
         return out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

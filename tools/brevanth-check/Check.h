@@ -3,6 +3,8 @@
 // inspect it at the next start, without starting anything. Portable; the shell only supplies
 // the log folder.
 
+#include "GameSupport.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -63,6 +65,8 @@ namespace check
         std::string log;                  // where the log file will be written
         std::vector<CallSite> callSites;  // empty when the hooked function cannot be resolved
         Verdict verdict;
+        // Whether the script extender loads Brevanth on this game version at all.
+        std::optional<GameSupport> support;
     };
 
     struct Inputs

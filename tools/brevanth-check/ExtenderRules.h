@@ -26,6 +26,10 @@ namespace check
     inline constexpr std::uint32_t kUsesAddressLibrary = 0x2;
     // Structure independence: bits 0 and 3.
     inline constexpr std::uint32_t kStructureIndependent = 0x9;
+    // The newer rules of the releases for the 1.15 games (0.2.17 and later): independent with
+    // Signatures (1) or AddressLibraryV2 (4); the address library is looked for with 2 or 4.
+    inline constexpr std::uint32_t kAddressIndependentNewer = 0x5;
+    inline constexpr std::uint32_t kUsesAddressLibraryNewer = 0x6;
 
     inline constexpr std::string_view kBadVersionData = "disabled, bad version data";
     inline constexpr std::string_view kNoName = "disabled, no name specified";
@@ -64,14 +68,16 @@ namespace check
         return { a_record.displayName, strnlen(a_record.displayName, sizeof(a_record.displayName) - 1) };
     }
 
-    // a_libraryPresent: the file extender_library_name(running) exists in Data\SFSE\Plugins.
-    [[nodiscard]] inline RecordFindings judge_record(const SFSE::PluginVersionData& a_record, const REL::Version& a_running, bool a_libraryPresent)
+    // a_libraryPresent: the file extender_library_name(running) exists in Data\SFSE\Plugins;
+    // a_newerRules: the script extender reads by the rules of 0.2.17 and later.
+    [[nodiscard]] inline RecordFindings judge_record(const SFSE::PluginVersionData& a_record, const REL::Version& a_running, bool a_libraryPresent,
+        bool a_newerRules = false)
     {
         RecordFindings found;
         found.name = record_name(a_record);
-        found.independent = (a_record.addressFlags & kAddressIndependent) != 0 && (a_record.structureFlags & kStructureIndependent) != 0 &&
-            a_record.reservedB == 0;
-        found.usesAddressLibrary = (a_record.addressFlags & kUsesAddressLibrary) != 0;
+        const auto independentBits = a_newerRules ? kAddressIndependentNewer : kAddressIndependent;
+        found.independent = (a_record.addressFlags & independentBits) != 0 && (a_record.structureFlags & kStructureIndependent) != 0 && a_record.reservedB == 0;
+        found.usesAddressLibrary = (a_record.addressFlags & (a_newerRules ? kUsesAddressLibraryNewer : kUsesAddressLibrary)) != 0;
         const auto* end = std::find(std::begin(a_record.compatibleRuntimes), std::end(a_record.compatibleRuntimes), 0u);
         found.listsRunning = std::find(std::begin(a_record.compatibleRuntimes), end, a_running.pack()) != end;
 

@@ -11,7 +11,9 @@
 //                            -> {"found": <whether the player came back>}
 //   ClobberingHook({"register": "RBX"})  hooks the menu-model call at +0x1B with a hook that
 //                            overwrites that callee-saved register (RBX, RBP, RSI, RDI, R12-R15,
-//                            XMM6-XMM15)
+//                            XMM6-XMM15), or after the game's callee returns leaves the direction
+//                            flag set ("DF"), MXCSR rounding toward zero ("MXCSR") or the x87
+//                            control word at 64-bit precision ("FPUCW")
 //   ThrowingHook()           hooks the menu-model call at +0x1B with a hook that throws
 //   Crash()                  writes through a null pointer
 //   RegisterChangingSink()   registers a load-game sink whose deleting destructor (slot 0) writes
@@ -58,6 +60,16 @@ extern "C"
     PROBE_CLOBBER_XMM(XMM13, "xmm13")
     PROBE_CLOBBER_XMM(XMM14, "xmm14")
     PROBE_CLOBBER_XMM(XMM15, "xmm15")
+
+    // Each calls the game's callee, then changes state that MSVC code keeps and returns.
+#define PROBE_BREAK_AFTER(name, change)                                                                     \
+    [[gnu::naked]] void ProbeClobber##name()                                                                \
+    {                                                                                                       \
+        asm("sub $0x28, %rsp\n\tcall *ProbeDisplacedCallee(%rip)\n\t" change "\n\tadd $0x28, %rsp\n\tret"); \
+    }
+    PROBE_BREAK_AFTER(DF, "std")
+    PROBE_BREAK_AFTER(MXCSR, "stmxcsr (%rsp)\n\txorl $0x6000, (%rsp)\n\tldmxcsr (%rsp)")
+    PROBE_BREAK_AFTER(FPUCW, "fnstcw (%rsp)\n\txorw $0x0100, (%rsp)\n\tfldcw (%rsp)")
 }
 
 namespace
@@ -202,6 +214,9 @@ PROBE ClobberingHook(const char* a_argument)
         PROBE_HOOK(XMM13),
         PROBE_HOOK(XMM14),
         PROBE_HOOK(XMM15),
+        PROBE_HOOK(DF),
+        PROBE_HOOK(MXCSR),
+        PROBE_HOOK(FPUCW),
     };
     const auto it = hooks.find(probe::parse(a_argument).at("register").get<std::string>());
     if (it == hooks.end()) {

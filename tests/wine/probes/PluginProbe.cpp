@@ -1,11 +1,16 @@
 // Test DLL that the simulated script extender loads as a plugin in place of Brevanth (scenario
-// "plugin": {"dll": "PluginProbe.dll"}). It reports what the extender handed it and can do on
-// purpose what a plugin must not. Its settings are the scenario's "plugin.probe":
+// "plugin": {"dll": "PluginProbe.dll"}) or beside it ("otherPlugins"). It reports what the
+// extender handed it and can do on purpose what a plugin must not. Its settings are the
+// scenario's "probe" of the "otherPlugins" entry with its file name, else "plugin.probe":
 //   "answer": what SFSEPlugin_Load answers (true)
 //   "senders": the senders it registers a listener for, in order (["SFSE"]); null: a null name
 //   "handleAfterLoad": the listener asks for the plugin handle, after the load call (false)
 //   "allocations": sizes of blocks it asks of the branch pool during the load call ([])
 //   "foreignHandle": registers its listeners under this handle instead of its own
+//   "writeBelowBlock": writes one byte just below its first branch-pool block (false)
+//   "leaveDirectionFlagSet": the listener returns with the direction flag set (false)
+// RegisterListener's answer is also kept as all 32 bits of EAX ("registrationWords"), and the
+// first message asks GetPluginInfo again ("infoAfterLoad"), once every plugin is loaded.
 // The export Seen answers everything it saw (load interface, registrations, messages), and how
 // often the DLL's entry point has run in this process ("attaches", counted in an environment
 // variable that every copy of the DLL shares), so a reading of the record that ran it would show.
@@ -13,10 +18,11 @@
 #include <windows.h>
 
 #include "Probe.h"
+#include "ExtenderFacts.h"
+#include "ProbeSettings.h"
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,53 +30,12 @@ namespace
 {
     using json = probe::json;
 
-    // The version record as the extender reads it: 604 bytes, no gaps.
-    struct Record
-    {
-        std::uint32_t recordVersion;
-        std::uint32_t pluginVersion;
-        char name[256];
-        char author[256];
-        std::uint32_t addressIndependence;
-        std::uint32_t structureIndependence;
-        std::uint32_t compatibleRuntimes[16];
-        std::uint32_t seVersionRequired;
-        std::uint32_t reservedNonBreaking;
-        std::uint32_t reservedBreaking;
-    };
-    static_assert(sizeof(Record) == 604);
-
-    struct Message
-    {
-        const char* sender;
-        std::uint32_t type;
-        std::uint32_t dataLength;
-        const void* data;
-    };
-
-    using Listener = void (*)(Message*);
-
-    struct LoadInterface
-    {
-        std::uint32_t words[4];  // +0 extender version, +4 runtime version, +8 interface version
-        void* (*QueryInterface)(std::uint32_t);
-        std::uint32_t (*GetPluginHandle)();
-        const void* (*GetPluginInfo)(const char*);
-    };
-
-    struct MessagingInterface
-    {
-        std::uint32_t version;
-        std::uint32_t pad;
-        bool (*RegisterListener)(std::uint32_t, const char*, Listener);
-    };
-
-    struct TrampolineInterface
-    {
-        std::uint32_t version;
-        std::uint32_t pad;
-        void* (*AllocateFromBranchPool)(std::uint32_t, std::uint64_t);
-    };
+    using probe::extender::LoadInterface;
+    using probe::extender::Message;
+    using probe::extender::MessagingInterface;
+    using probe::extender::Record;
+    using probe::extender::TrampolineInterface;
+    using Listener = probe::extender::Listener;
 
     struct PluginInfo
     {
@@ -82,13 +47,11 @@ namespace
     const LoadInterface* g_load = nullptr;
     std::uint32_t g_handle = 0;
     json g_settings = json::object();
-    json g_seen = { { "messages", json::array() }, { "registrations", json::array() } };
+    json g_seen = { { "messages", json::array() }, { "registrations", json::array() }, { "registrationWords", json::array() } };
 
     json Settings()
     {
-        std::ifstream in("scenario.json");
-        const auto scenario = json::parse(in, nullptr, false);
-        return scenario.is_object() ? scenario.value("/plugin/probe"_json_pointer, json::object()) : json::object();
+        return probe::settings(reinterpret_cast<const void*>(&Settings));
     }
 
     json Info(const char* a_name)
@@ -108,9 +71,15 @@ namespace
         } else {
             seen["data"] = reinterpret_cast<std::uintptr_t>(a_message->data);
         }
+        if (g_seen["messages"].empty() && g_load != nullptr) {
+            g_seen["infoAfterLoad"] = Info("pluginprobe");
+        }
         g_seen["messages"].push_back(seen);
         if (g_settings.value("handleAfterLoad", false) && g_load != nullptr) {
             g_seen["handleAfterLoad"] = g_load->GetPluginHandle();
+        }
+        if (g_settings.value("leaveDirectionFlagSet", false)) {
+            asm volatile("std");  // wrong on purpose, last thing before returning
         }
     }
 }
@@ -140,13 +109,19 @@ extern "C" __declspec(dllexport) bool SFSEPlugin_Load(const LoadInterface* a_loa
     for (const auto& sender : g_settings.value("senders", json::array({ "SFSE" }))) {
         const std::string name = sender.is_string() ? sender.get<std::string>() : "";
         const auto handle = g_settings.value("foreignHandle", g_handle);
-        const bool accepted = messaging->RegisterListener(handle, sender.is_string() ? name.c_str() : nullptr, &OnMessage);
-        g_seen["registrations"].push_back(accepted);
+        // Read as 32 bits on purpose: only AL is the answer.
+        const auto wide = reinterpret_cast<std::uint32_t (*)(std::uint32_t, const char*, Listener)>(reinterpret_cast<void*>(messaging->RegisterListener));
+        const auto word = wide(handle, sender.is_string() ? name.c_str() : nullptr, &OnMessage);
+        g_seen["registrations"].push_back((word & 0xFF) != 0);
+        g_seen["registrationWords"].push_back(word);
     }
     const auto* trampoline = static_cast<const TrampolineInterface*>(a_load->QueryInterface(2));
     g_seen["blocks"] = json::array();
     for (const auto size : g_settings.value("allocations", std::vector<std::uint64_t>{})) {
         g_seen["blocks"].push_back(reinterpret_cast<std::uintptr_t>(trampoline->AllocateFromBranchPool(g_handle, size)));
+    }
+    if (g_settings.value("writeBelowBlock", false) && !g_seen["blocks"].empty()) {
+        *reinterpret_cast<std::uint8_t*>(g_seen["blocks"][0].get<std::uintptr_t>() - 1) ^= 0xFF;
     }
     return g_settings.value("answer", true);
 }
