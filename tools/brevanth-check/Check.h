@@ -3,6 +3,8 @@
 // inspect it at the next start, without starting anything. Portable; the shell only supplies
 // the log folder.
 
+#include "LastStart.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -50,7 +52,9 @@ namespace check
         std::vector<Line> lines;
         std::vector<Setting> settings;  // the five switches at the next load, in reading order
         std::string log;                // where the log file will be written
+        std::optional<std::filesystem::path> logFile;  // that file, when the log folder is known and it is there
         Verdict verdict;
+        std::optional<LastStart> lastStart;  // what that log (or one given) tells of the last start
     };
 
     struct Inputs
@@ -63,7 +67,8 @@ namespace check
 
     [[nodiscard]] Report inspect(const Inputs& a_inputs);
 
-    // One line per check ("ok", "note" or "PROBLEM", the check, the text), then the verdict.
+    // One line per check ("ok", "note" or "PROBLEM", the check, the text), then the verdict, then
+    // the log's story of the last start.
     [[nodiscard]] std::string render_text(const Report& a_report);
     [[nodiscard]] std::string render_json(const Report& a_report);
     [[nodiscard]] std::string verdict_line(const Verdict& a_verdict);
