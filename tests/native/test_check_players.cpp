@@ -85,8 +85,7 @@ namespace
 
     std::string skipping(std::string_view a_name, int a_code)
     {
-        return line("info", "[IsTESNPC]   --->  skipping HighActor [1F2E3D | 0001000A | " + std::string(a_name) + " | {no_edid}] | InvalidDialogueTargetReason: " +
-                                std::to_string(a_code));
+        return line("info", "[IsTESNPC]   --->  skipping HighActor [1F2E3D | 0001000A | " + std::string(a_name) + " | {no_edid}] | InvalidDialogueTargetReason: " + std::to_string(a_code));
     }
 }
 
@@ -294,29 +293,25 @@ TEST(CheckLog, EveryLogGetsAnAnswer)
         { "binary", std::string("\0\x01\xff[\r\n]]\0", 9), false, { "This is not Brevanth's log" } },
         { "another logger", "[2026-12-19 07:33:00.1] [Other] [info] [a.cpp:1] hi\r\n", false, { "This is not Brevanth's log" } },
         { "cut in a line", start + "[2026-12-19 07:33:00.1] [SFSE] [inf", true,
-            { "1 of its 2 lines are not lines of Brevanth's log", "The log ends in the middle of a line", "No stop is logged" } },
+            { "The log ends in the middle of a line", "No stop is logged" } },
         { "cut in a set-up", start + skipping("Vasco", 4), true, { "The log ends during a container menu's set-up.", "No stop is logged" } },
         { "edited lines", start + "garbage\r\n" + line("info", "[IsTESNPC] exiting | IsTakeAllButonVisible"), true,
-            { "its take-all button was not visible", "1 of its 3 lines are not lines of Brevanth's log" } },
+            { "its take-all button was not visible", "1 of its 3 lines is not a line of Brevanth's log" } },
         { "line ends converted", "[2026-12-19 07:33:00.1] [SFSE] [info] [Main.cpp:44] [HandleOnPostDataLoad] kPostDataLoad\n", true,
             { "The game loaded its data" } },
         { "no data loaded", line("warning", "interface definition is out of date"), true,
             { "\"interface definition is out of date\"): usually harmless.", "The game did not get as far as loading its data" } },
-        { "no settings file", start + line("info", "[ReloadSettings] Brevanth.ini doesn't exist") + summary(1, 0, 0, 1, 0) +
-                                  line("info", "[ReloadSettings] logging has been turned off"),
+        { "no settings file", start + line("info", "[ReloadSettings] Brevanth.ini doesn't exist") + summary(1, 0, 0, 1, 0) + line("info", "[ReloadSettings] logging has been turned off"),
             true,
             { "Brevanth.ini was not found: the defaults held, and logging was turned off.", "Settings in effect:",
                 "Logging was turned off (bLogging=0): from here the log says nothing of Brevanth's decisions." } },
-        { "a missing game object", start + line("error", "[LoadStaticVariables] HumanRace is nullptr") +
-                                       line("error", "[HandleOnPostDataLoad] static variables couldn't be loaded; shutting down"),
+        { "a missing game object", start + line("error", "[LoadStaticVariables] HumanRace is nullptr") + line("error", "[HandleOnPostDataLoad] static variables couldn't be loaded; shutting down"),
             true, { "Brevanth did not find a game object it needs: HumanRace is nullptr.", "The game stopped with Brevanth's box \"ERROR: LoadStaticVariables()\"" } },
         { "the listener refused", line("error", "Failed to register messaging listener for SFSE"), true,
             { "The script extender refused Brevanth's listener, so Brevanth did nothing in this start" } },
-        { "a chosen actor without a base", start + line("info", "[IsTESNPC]   --->  selecting HighActor [1 | 2 | Ghost | {no_edid}] | InvalidDialogueTargetReason: 0") +
-                                               line("error", "[IsTESNPC] exiting | PlayerDialogueTargetActorBase is nullptr"),
+        { "a chosen actor without a base", start + line("info", "[IsTESNPC]   --->  selecting HighActor [1 | 2 | Ghost | {no_edid}] | InvalidDialogueTargetReason: 0") + line("error", "[IsTESNPC] exiting | PlayerDialogueTargetActorBase is nullptr"),
             true, { "A container menu showed the player: Ghost was chosen but has no NPC base." } },
-        { "damaged descriptors", start + line("info", "[IsTESNPC]   --->  skipping HighActor [broken") + line("info", "[IsTESNPC]   --->  skipping HighActor ") +
-                                     line("error", "[IsTESNPC] exiting | PlayerDialogueTarget is nullptr"),
+        { "damaged descriptors", start + line("info", "[IsTESNPC]   --->  skipping HighActor [broken") + line("info", "[IsTESNPC]   --->  skipping HighActor ") + line("error", "[IsTESNPC] exiting | PlayerDialogueTarget is nullptr"),
             true, { "an actor the log does not name (no reason given); an actor the log does not name (no reason given)" } },
         { "unknown reason and line", start + skipping("X", 9) + line("error", "[IsTESNPC] exiting | something new"), true,
             { "IsTESNPC wrote a line this brevanth-check does not know: exiting | something new. Passed over before it: X (reason 9, which" } },
@@ -328,7 +323,8 @@ TEST(CheckLog, EveryLogGetsAnAnswer)
         std::size_t at = 0;
         for (const auto& sentence : c.sentences) {
             const auto found = text.find(sentence, at);
-            EXPECT_NE(found, std::string::npos) << c.what << ": " << sentence << "\nin:\n" << text;
+            EXPECT_NE(found, std::string::npos) << c.what << ": " << sentence << "\nin:\n"
+                                                << text;
             at = found == std::string::npos ? at : found;
         }
     }
@@ -346,7 +342,7 @@ TEST(CheckLog, WhetherALogIsTheLastStarts)
         std::string why;  // found in the reason
     };
     const std::vector<Case> cases = {
-        { "the extender's log older", { log, log - 1min, log - 1h, true }, LogAge::fresh, "it is the last start's log" },
+        { "the extender's log older", { log, log - 1min, log - 1h, true }, LogAge::fresh, "after the script extender last started the game" },
         { "written in the same moment", { log, log, std::nullopt, true }, LogAge::fresh, "sfse.txt is older" },
         { "the extender refuses Brevanth now", { log, log - 1min, log - 1h, false }, LogAge::stale, "will not load Brevanth from this folder" },
         { "the plugin installed after", { log, log - 1min, log + 1s, true }, LogAge::stale, "Brevanth.dll was written after" },

@@ -502,9 +502,6 @@ namespace check
                     return;
                 }
                 add("settings", Status::ok, fmt::format("{} at the next load: {}", shown(relative), fmt::join(values, " ")));
-                if (bDynamicallySwitchMenuModel == 0) {
-                    add("settings", Status::note, "bDynamicallySwitchMenuModel=0: Brevanth will do nothing, every container menu shows the player; set it to 1");
-                }
 
                 for (const auto& key : kSettingKeys) {
                     // A missing key keeps its default quietly; bLogging's default is off, which surprises.
@@ -538,6 +535,9 @@ namespace check
                         continue;
                     }
                     add("settings", Status::note, fmt::format("line {}: {} is ignored: {}", key.line, key.name, why));
+                }
+                if (bDynamicallySwitchMenuModel == 0) {
+                    add("settings", Status::note, "bDynamicallySwitchMenuModel is 0: Brevanth will do nothing, every container menu shows the player");
                 }
             }
 

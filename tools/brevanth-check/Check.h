@@ -50,8 +50,8 @@ namespace check
     {
         std::filesystem::path game;
         std::vector<Line> lines;
-        std::vector<Setting> settings;  // the five switches at the next load, in reading order
-        std::string log;                // where the log file will be written
+        std::vector<Setting> settings;                 // the five switches at the next load, in reading order
+        std::string log;                               // where the log file will be written
         std::optional<std::filesystem::path> logFile;  // that file, when the log folder is known and it is there
         Verdict verdict;
         std::optional<LastStart> lastStart;  // what that log (or one given) tells of the last start

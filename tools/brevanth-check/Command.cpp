@@ -107,7 +107,8 @@ window closes.
                 const nlohmann::ordered_json out = { { "error", a_why }, { "usage", kUsage } };
                 std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
             } else {
-                std::cerr << "brevanth-check: " << a_why << "\n" << kUsage << " (--help for more)\n";
+                std::cerr << "brevanth-check: " << a_why << "\n"
+                          << kUsage << " (--help for more)\n";
             }
             return 2;
         }

@@ -72,7 +72,7 @@ namespace check
 
     std::string last_start_text(const LastStart& a_start)
     {
-        std::string out = fmt::format("The log of the last start, {}:\n", a_start.file);
+        std::string out = fmt::format("What the log {} tells of the last start:\n", a_start.file);
         if (a_start.age) {
             constexpr std::string_view lead[] = { "It is the last start's log: ", "It is NOT the last start's log: ", "It may not be the last start's log: " };
             out += fmt::format("  {}{}.\n", lead[static_cast<int>(a_start.age->age)], a_start.age->why);

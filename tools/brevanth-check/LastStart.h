@@ -14,8 +14,8 @@ namespace check
 {
     struct LastStart
     {
-        std::string file;                   // as shown to the player
-        std::optional<LogAgeFinding> age;   // judged for the log the check found, not for a file given
+        std::string file;                  // as shown to the player
+        std::optional<LogAgeFinding> age;  // judged for the log the check found, not for a file given
         LogStory story;
     };
 

@@ -152,7 +152,8 @@ namespace check
                     say("The log ends during a container menu's set-up.");
                 }
                 if (a_unreadable > 0) {
-                    say(fmt::format("{} of its {} lines are not lines of Brevanth's log (the file is damaged or was edited).", a_unreadable, a_total));
+                    say(fmt::format("{} of its {} lines {} of Brevanth's log (the file is damaged or was edited).", a_unreadable, a_total,
+                        a_unreadable == 1 ? "is not a line" : "are not lines"));
                 }
                 if (a_cut) {
                     say("The log ends in the middle of a line: the game ended abruptly, or the file was cut.");
@@ -273,8 +274,8 @@ namespace check
                     finish("The game set up the menu model while no container menu was open: nothing to do (normal).");
                 } else if (a_text == "exiting | IsTakeAllButonVisible") {
                     finish(setting("bDynamicallySwitchMenuModel") == 0
-                               ? "A container menu showed the player: bDynamicallySwitchMenuModel=0, so Brevanth does nothing."
-                               : "A container menu showed the player: its take-all button was not visible (a menu you cannot take from).");
+                            ? "A container menu showed the player: bDynamicallySwitchMenuModel=0, so Brevanth does nothing."
+                            : "A container menu showed the player: its take-all button was not visible (a menu you cannot take from).");
                 } else if (a_text == "exiting | HighActors.size == 0") {
                     finish("A container menu showed the player: nobody else was near (no actor in high process).");
                 } else if (a_text == "exiting | PlayerDialogueTarget is nullptr") {
@@ -421,10 +422,10 @@ namespace check
         bool cut = false;
         const auto raw = split_lines(a_text, cut);
         std::size_t unreadable = 0;
-        for (const auto& text : raw) {
-            const auto line = parse_line(text);
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            const auto line = parse_line(raw[i]);
             if (!line) {
-                ++unreadable;
+                unreadable += cut && i + 1 == raw.size() ? 0 : 1;  // a cut last line is told as such
                 continue;
             }
             if (!teller.story.readable) {
@@ -438,7 +439,7 @@ namespace check
             teller.story.story = { fmt::format("This is not Brevanth's log: none of its {} lines reads as a line of it.", raw.size()) };
             return std::move(teller.story);
         }
-        teller.end(cut && !parse_line(raw.back()), unreadable, raw.size());
+        teller.end(cut, unreadable, raw.size());
         return std::move(teller.story);
     }
 
@@ -446,25 +447,25 @@ namespace check
     {
         if (!a_times.loads) {
             return { LogAge::stale,
-                "the script extender will not load Brevanth from this folder as it is now (see the verdict), so a start like that writes no log: "
-                "this log is from an earlier start, and the script extender's own log sfse.txt tells about the last one" };
+                "the script extender will not load Brevanth from this folder as it is now (see the verdict), so a start like that writes no log; "
+                "the script extender's own log sfse.txt tells about the last one" };
         }
         if (a_times.plugin && *a_times.plugin > a_times.log) {
-            return { LogAge::stale, "Brevanth.dll was written after this log's last line: the log is from a start before this copy was installed" };
+            return { LogAge::stale, "Brevanth.dll was written after this log's last line, so the copy installed since has not run" };
         }
         if (!a_times.extenderLog) {
             return { LogAge::unknown,
-                "there is no sfse.txt beside it to compare with: it may be the log of an earlier start (the script extender leaves it when it "
-                "refuses Brevanth); the time of its first line says when that start began" };
+                "there is no sfse.txt beside it to compare with (the script extender leaves the old log when it refuses Brevanth); the time of "
+                "its first line says when its start began" };
         }
         if (*a_times.extenderLog <= a_times.log) {
             return { LogAge::fresh,
-                "it was written after the script extender last started the game (its log sfse.txt is older): it is the last start's log" };
+                "it was written after the script extender last started the game (its log sfse.txt is older)" };
         }
         const auto later = std::chrono::duration_cast<std::chrono::seconds>(*a_times.extenderLog - a_times.log);
         return { LogAge::unknown,
             fmt::format("the script extender's log sfse.txt was written {} after this log's last line: if the script extender refused Brevanth "
-                        "in its last start, this log is from an earlier one, and sfse.txt says what it loaded",
+                        "in its last start, this log is from an earlier one; sfse.txt says what it loaded",
                 span_text(later)) };
     }
 }

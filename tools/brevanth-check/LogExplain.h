@@ -16,10 +16,10 @@ namespace check
 {
     struct LogStory
     {
-        bool readable{ false };  // at least one line reads as a line of the plugin's log
-        std::string started;     // the time of its first line, as the log writes it
+        bool readable{ false };                             // at least one line reads as a line of the plugin's log
+        std::string started;                                // the time of its first line, as the log writes it
         std::vector<std::pair<std::string, int>> settings;  // the last settings summary, in its order
-        std::vector<std::string> story;                      // the sentences, in the order of the log
+        std::vector<std::string> story;                     // the sentences, in the order of the log
     };
 
     [[nodiscard]] LogStory explain_log(std::string_view a_text);
@@ -36,10 +36,10 @@ namespace check
 
     struct LogTimes
     {
-        std::filesystem::file_time_type log;                           // the log's last write
-        std::optional<std::filesystem::file_time_type> extenderLog;    // sfse.txt's last write, beside it
-        std::optional<std::filesystem::file_time_type> plugin;         // Brevanth.dll's last write
-        bool loads{ true };                                            // the check's verdict: the extender loads Brevanth
+        std::filesystem::file_time_type log;                         // the log's last write
+        std::optional<std::filesystem::file_time_type> extenderLog;  // sfse.txt's last write, beside it
+        std::optional<std::filesystem::file_time_type> plugin;       // Brevanth.dll's last write
+        bool loads{ true };                                          // the check's verdict: the extender loads Brevanth
     };
 
     struct LogAgeFinding
