@@ -1,6 +1,7 @@
 """The scripts and the harness as a developer meets them: --help everywhere and no option ever
 taken for a folder, run-scenario's one-line refusals (a missing file, a file that is not JSON, a
-field no scenario holds, artefacts not built), make help, the two release zips, and the check tools small, stripped and (on Linux) static."""
+field no scenario holds, artefacts not built), make help, the two release zips, and the check tools
+small, stripped and (on Linux) static."""
 import hashlib
 import io
 import json
