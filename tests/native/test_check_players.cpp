@@ -238,6 +238,21 @@ TEST(CheckCommand, UsageErrorsAreJsonUnderJson)
     }
 }
 
+TEST(CheckCommand, ALogDroppedOnTheProgramIsTold)
+{
+    Tree tree;
+    const auto log = tree.file("Downloads/Brevanth - SFSE Plugin by Oskelind.log", line("info", "[HandleOnPostDataLoad] kPostDataLoad"));
+    const auto [status, out] = run({ log.string() }, Shell{}, tree.root);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find("What the log " + log.string() + " tells of the last start:\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("The game loaded its data"), std::string::npos) << out;
+    // Inside a game folder a file stands for the folder, a log too.
+    tree.file("Downloads/Starfield.exe", "not a program");
+    const auto [inside, report] = run({ log.string() }, Shell{}, tree.root);
+    EXPECT_EQ(inside, 1);
+    EXPECT_NE(report.find("game: Starfield.exe has no readable product version"), std::string::npos) << report;
+}
+
 TEST(CheckLog, TheStoryOfAStart)
 {
     const auto log = line("info", "[HandleOnPostDataLoad] kPostDataLoad") + summary(1, 0, 1, 1, 1) +

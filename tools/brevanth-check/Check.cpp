@@ -149,7 +149,8 @@ namespace check
                 const auto bytes = REL::database::read_regular_file(at(kGameFile));
                 if (!bytes) {
                     add("game", Status::problem,
-                        fmt::format("{} not found in {}: run brevanth-check in the game folder, or give that folder", kGameFile, utf8(_game)));
+                        fmt::format("{} not found in {}: run brevanth-check in the game folder, or give that folder (or any file in it)", kGameFile,
+                            utf8(_game)));
                     stop(Outcome::not_loaded, fmt::format("there is no {} in {}", kGameFile, utf8(_game)));
                     return std::nullopt;
                 }

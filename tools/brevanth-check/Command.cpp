@@ -10,6 +10,7 @@
 #include <exception>
 #include <iostream>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -64,7 +65,8 @@ shown, or why each actor was passed over), the boxes and errors, and the stop.
 
   --json        the same report as one JSON object (usage errors too: {"error", "usage"})
   --log [FILE]  tell the log FILE (the argument after --log, unless it is a folder) in place
-                of the game folder's; alone, FILE is checked without a game folder
+                of the game folder's; alone, FILE is checked without a game folder, and so
+                is a GAME that is a .log file outside any game folder (a log dropped on it)
   --help        this text
 
 Exit status: 0 Brevanth will start, 1 it will not, 2 bad usage. For --log FILE alone: 0 when
@@ -182,6 +184,11 @@ window closes.
             }
             if (options.game && !present(utf8_path(*options.game))) {
                 return usage_error(options.json, *options.game + " does not exist");
+            }
+            // A log dropped on the program, outside any game folder, is told as with --log.
+            if (options.game && !options.logFile && !game_folder_of(utf8_path(*options.game)) && !is_folder(utf8_path(*options.game)) &&
+                utf8_path(*options.game).extension() == ".log") {
+                options.logFile = std::exchange(options.game, std::nullopt);
             }
             if (options.logFile && !options.game) {
                 return explain_only(options);
