@@ -33,11 +33,12 @@ KEYS = [
 ]
 
 
-def lay_out(fields=None, extender=True):
+def lay_out(fields=None, extender=True, **options):
     """Plays the scenario (the start-up) and returns its result and game folder, with the script
-    extender's files added (the simulated host plays the extender itself and needs none)."""
+    extender's files added (the simulated host plays the extender itself and needs none).
+    options: those of the harness's run (keep_log)."""
     fields = fields or {}
-    result = H.run(dict(START, **fields))
+    result = H.run(dict(START, **fields), **options)
     game = Path(result["gameDir"])
     version = fields.get("gameVersion", RUNNING).rsplit(".", 1)[0].replace(".", "_")
     for name in ["sfse_loader.exe", f"sfse_{version}.dll"] if extender else []:
@@ -128,11 +129,11 @@ class WorkingFolder(unittest.TestCase):
         game = H.prefix.game
         run = subprocess.run([str(NATIVE), "--help"], capture_output=True, text=True)
         self.assertEqual((run.returncode, run.stderr), (0, ""))
-        self.assertIn("usage: brevanth-check [--json] [GAME_DIR]", run.stdout)
+        self.assertIn("usage: brevanth-check [--json] [--log [FILE]] [GAME]", run.stdout)
         for args, why in (
             (["--colour"], "unknown option --colour"),
             ([str(game), str(game)], "one game folder only"),
-            ([str(game / "nowhere")], "is not a folder"),
+            ([str(game / "nowhere")], f"{game / 'nowhere'} does not exist"),
         ):
             run = subprocess.run([str(NATIVE), *args], capture_output=True, text=True)
             self.assertEqual(run.returncode, 2, args)
@@ -163,7 +164,7 @@ class MissingPieces(unittest.TestCase):
             (
                 str(PLUGINS / "Brevanth.dll"),
                 "plugin",
-                "Brevanth will not load: Data\\SFSE\\Plugins\\Brevanth.dll is not installed",
+                "Brevanth will not load: Data/SFSE/Plugins/Brevanth.dll is not installed",
             ),
             (str(LIBRARY), "address library", REFUSED + "disabled, address library needs to be updated"),
         ]
@@ -191,7 +192,7 @@ class MissingPieces(unittest.TestCase):
         self.assertEqual(
             notes(report),
             [
-                "Data\\SFSE\\Plugins\\Brevanth.ini not found: the defaults hold and logging is off "
+                "Data/SFSE/Plugins/Brevanth.ini not found: the defaults hold and logging is off "
                 "(bLogging=0 bDialogueTargetMustHaveHumanRace=1 bDialogueTargetMustHaveCrewKeyword=0 "
                 "bDialogueTargetMustBePlayerTeammate=0 bDynamicallySwitchMenuModel=1)"
             ],
@@ -331,10 +332,12 @@ class ExtenderDecision(unittest.TestCase):
                 self.assert_host_agrees(result, report)
                 # The native build judges the same, with paths in Linux form.
                 native_code, native = check(game)
+                # The native build writes paths with slashes.
                 native_verdict = (
                     native["verdict"]
                     .replace(str(game / LIBRARY), windows(game / LIBRARY))
                     .replace(str(game), windows(game))
+                    .replace("Data/SFSE/Plugins/", "Data\\SFSE\\Plugins\\")
                 )
                 self.assertEqual((native_code, native_verdict), (code, report["verdict"]))
 
@@ -478,6 +481,7 @@ class SettingsRules(unittest.TestCase):
                 [
                     "bDialogueTargetMustHaveHumanRace=2 reads as 0: only 1 turns a switch on",
                     "bDynamicallySwitchMenuModel=true reads as 0: only 1 turns a switch on",
+                    "bDynamicallySwitchMenuModel is 0: Brevanth will do nothing, every container menu shows the player",
                 ],
             ),
             (

@@ -1,11 +1,14 @@
 """The scripts and the harness as a developer meets them: --help everywhere and no option ever
 taken for a folder, run-scenario's one-line refusals (a missing file, a file that is not JSON, a
-field no scenario holds, artefacts not built), make help, and the release zips."""
+field no scenario holds, artefacts not built), make help, the release zips, and the check tools
+small, stripped and (on Linux) static."""
 import hashlib
+import io
 import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import tempfile
 import unittest
@@ -165,6 +168,26 @@ class Dist(unittest.TestCase):
                 self.assertIn(name, text)
         host = re.search(r"kHostVersion\{ (\d+), (\d+), (\d+), 0 \}", record)
         self.assertIn("{}.{}.{} or newer".format(*host.groups()), text)
+
+    def test_the_check_tools_are_small_and_the_linux_one_needs_no_shared_library(self):
+        # Players download the check zip; the Linux tool runs on older systems than the build's.
+        linux, windows = BUILD / "bin" / "brevanth-check", WIN / "brevanth-check.exe"
+        packed = io.BytesIO()
+        with zipfile.ZipFile(packed, "w", zipfile.ZIP_DEFLATED) as tool:
+            tool.write(linux, "brevanth-check")
+            tool.write(windows, "brevanth-check.exe")
+        self.assertLess(len(packed.getvalue()), 1_600_000, "the check zip is not well under 2 MB")
+        exe = windows.read_bytes()
+        pe = struct.unpack_from("<I", exe, 0x3C)[0]
+        self.assertEqual(struct.unpack_from("<I", exe, pe + 4 + 8)[0], 0, "brevanth-check.exe keeps a symbol table")
+        data = linux.read_bytes()
+        offset, size, count = struct.unpack_from("<Q", data, 0x20)[0], *struct.unpack_from("<HH", data, 0x36)
+        kinds = [struct.unpack_from("<I", data, offset + i * size)[0] for i in range(count)]
+        self.assertNotIn(3, kinds, "the Linux tool asks for a dynamic loader (PT_INTERP)")
+        self.assertNotIn(2, kinds, "the Linux tool is linked dynamically (PT_DYNAMIC)")
+        # Stripped: no symbol table section (SHT_SYMTAB) in either.
+        sections, entry, number = struct.unpack_from("<Q", data, 0x28)[0], *struct.unpack_from("<HH", data, 0x3A)
+        self.assertNotIn(2, [struct.unpack_from("<I", data, sections + i * entry + 4)[0] for i in range(number)])
 
 
 if __name__ == "__main__":

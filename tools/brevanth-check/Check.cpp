@@ -1,6 +1,7 @@
 #include "Check.h"
 
 #include "ExtenderRules.h"
+#include "GameFolder.h"
 #include "PEFile.h"
 #include "ProfileText.h"
 #include "SiteCheck.h"
@@ -18,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <system_error>
 
@@ -38,7 +40,7 @@ namespace check
         constexpr std::string_view kLoadExport = "SFSEPlugin_Load";
         constexpr std::uint16_t kMachineAmd64 = 0x8664;
         const fs::path kPluginFolder = fs::path("Data") / "SFSE" / "Plugins";
-        constexpr std::string_view kLogFolder = "My Games\\Starfield\\SFSE\\Logs";
+        const fs::path kLogFolder = fs::path("My Games") / "Starfield" / "SFSE" / "Logs";
 
         // Paths in messages are UTF-8 whatever the system's code page.
         std::string utf8(const fs::path& a_path)
@@ -53,13 +55,8 @@ namespace check
             return fs::is_regular_file(a_path, error);
         }
 
-        // Paths as the player types them in the game folder.
-        std::string shown(const fs::path& a_relative)
-        {
-            std::string text = a_relative.generic_string();
-            std::replace(text.begin(), text.end(), '/', '\\');
-            return text;
-        }
+        // Paths in the game folder with the system's separators: backslashes on Windows, slashes elsewhere.
+        std::string shown(const fs::path& a_relative) { return utf8(fs::path(a_relative).make_preferred()); }
 
         std::string versions_text(const SFSE::PluginVersionData& a_record)
         {
@@ -126,6 +123,9 @@ namespace check
             }
 
         private:
+            // A file of the game folder found as Windows finds it, without regard to letter case.
+            fs::path at(const fs::path& a_relative) const { return find_path(_game, a_relative); }
+
             void add(std::string a_check, Status a_status, std::string a_text)
             {
                 _report.lines.push_back({ std::move(a_check), a_status, std::move(a_text) });
@@ -141,10 +141,11 @@ namespace check
 
             std::optional<Version> game()
             {
-                auto bytes = REL::database::read_regular_file(_game / kGameFile);
+                auto bytes = REL::database::read_regular_file(at(kGameFile));
                 if (!bytes) {
                     add("game", Status::problem,
-                        fmt::format("{} not found in {}: run brevanth-check in the game folder, or give that folder", kGameFile, utf8(_game)));
+                        fmt::format("{} not found in {}: run brevanth-check in the game folder, or give that folder (or any file in it)", kGameFile,
+                            utf8(_game)));
                     stop(Outcome::not_loaded, fmt::format("there is no {} in {}", kGameFile, utf8(_game)));
                     return std::nullopt;
                 }
@@ -173,9 +174,9 @@ namespace check
             SFSE::PluginVersionData plugin()
             {
                 const auto path = kPluginFolder / kPluginFile;
-                const auto bytes = REL::database::read_regular_file(_game / path);
+                const auto bytes = REL::database::read_regular_file(at(path));
                 if (!bytes) {
-                    add("plugin", Status::problem, fmt::format("{} not found: unpack {} into the game folder", shown(path), kReleaseZip));
+                    add("plugin", Status::problem, fmt::format("{} not found: unpack {} into the game folder{}", shown(path), kReleaseZip, misplaced()));
                     stop(Outcome::not_loaded, fmt::format("{} is not installed", shown(path)));
                     return MakeVersionRecord();
                 }
@@ -201,7 +202,64 @@ namespace check
                 std::memcpy(&record, exported->data(), sizeof(record));
                 _installed = true;
                 add("plugin", Status::ok, fmt::format("{}: {} {}", shown(path), record_name(record), record_version_text(record.pluginVersion)));
+                copies(at(path), record_name(record));
                 return record;
+            }
+
+            // Where a zip unpacked one level off puts the plugin, and how to put it right.
+            std::string misplaced() const
+            {
+                const struct
+                {
+                    fs::path folder;
+                    std::string_view how;
+                } places[] = {
+                    { fs::path("Data") / kPluginFolder, "the zip was unpacked into the Data folder instead of the game folder: move the inner Data "
+                                                        "folder's SFSE folder up into the game's own Data folder" },
+                    { kPluginFolder / kPluginFolder, "the zip was unpacked into the plugin folder instead of the game folder: move its Brevanth.dll and "
+                                                     "Brevanth.ini up into the outer Plugins folder" },
+                };
+                for (const auto& place : places) {
+                    if (is_file(at(place.folder / kPluginFile))) {
+                        return fmt::format("; it lies in {} instead, where the script extender does not look: {}", shown(place.folder), place.how);
+                    }
+                }
+                return {};
+            }
+
+            // Another DLL of the plugin folder that is Brevanth too (a copy the file manager made, say):
+            // the script extender loads every DLL there, so both would run.
+            void copies(const fs::path& a_plugin, const std::string& a_name)
+            {
+                std::error_code error;
+                fs::directory_iterator it(a_plugin.parent_path(), error);
+                for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
+                    const auto& other = it->path();
+                    const auto stem = utf8(other.stem());
+                    const auto named = [&](std::string_view a_text, std::string_view a_prefix) {
+                        return a_text.size() >= a_prefix.size() &&
+                            std::equal(a_prefix.begin(), a_prefix.end(), a_text.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+                    };
+                    if (other.filename() == a_plugin.filename() || !named(utf8(other.extension()), ".dll") || utf8(other.extension()).size() != 4) {
+                        continue;
+                    }
+                    bool same = named(stem, "Brevanth");
+                    if (!same) {
+                        const auto bytes = REL::database::read_regular_file(other);
+                        const auto file = bytes ? PEFile::parse(*bytes) : std::nullopt;
+                        const auto exported = file ? file->exported(kRecordExport, sizeof(SFSE::PluginVersionData)) : std::nullopt;
+                        SFSE::PluginVersionData record{};
+                        if (exported) {
+                            std::memcpy(&record, exported->data(), sizeof(record));
+                            same = record_name(record) == a_name;
+                        }
+                    }
+                    if (same) {
+                        add("plugin", Status::problem,
+                            fmt::format("{} is another copy of Brevanth: the script extender loads every DLL in {}, so both would run: delete {}",
+                                shown(kPluginFolder / other.filename()), shown(kPluginFolder), utf8(other.filename())));
+                    }
+                }
             }
 
             // The script extender's checks of the record, in its order: the first that fails is
@@ -210,7 +268,7 @@ namespace check
             {
                 const auto libraryFile = kPluginFolder / extender_library_name(a_version);
                 std::error_code error;
-                const auto found = judge_record(a_record, a_version, fs::exists(_game / libraryFile, error), newer_record_rules(a_version));
+                const auto found = judge_record(a_record, a_version, fs::exists(at(libraryFile), error), newer_record_rules(a_version));
                 const auto refused = [&](std::string a_check, std::string_view a_refusal, const std::string& a_detail) {
                     add(std::move(a_check), Status::problem, fmt::format("the script extender will not load Brevanth: {}: {}", a_refusal, a_detail));
                 };
@@ -253,13 +311,24 @@ namespace check
                             record_version_text(a_record.pluginVersion), versions_text(a_record), a_version.string()));
                 }
 
+                // The installed extender's version is named only as its file's version resource gives it.
+                const auto library = extender_library(a_version);
+                const auto bytes = REL::database::read_regular_file(at(library));
+                const auto file = bytes ? PEFile::parse(*bytes) : std::nullopt;
+                const auto read = file ? file->product_version() : std::nullopt;
+                const auto installed = read ? fmt::format("the installed {} says it is {}", library, utf8(fs::path(*read)))
+                                            : fmt::format("the installed one's version is not known ({} has no readable version resource)", library);
+                const auto asked = Version::unpack(a_record.hostVersion).string();
+                const auto made = Version::unpack(kExtenderVersion).string();
                 if (found.needsNewerExtender) {
                     refused("script extender version", kNeedsNewerExtender,
-                        fmt::format("Brevanth asks for script extender {}, newer than {}: update the script extender", Version::unpack(a_record.hostVersion).string(),
-                            Version::unpack(kExtenderVersion).string()));
+                        fmt::format("Brevanth asks for script extender {}, newer than {}, the release for the game versions it supports ({}): update the "
+                                    "script extender",
+                            asked, made, installed));
                 } else {
                     add("script extender version", Status::ok,
-                        fmt::format("Brevanth asks for script extender {}, which {} satisfies", Version::unpack(a_record.hostVersion).string(), Version::unpack(kExtenderVersion).string()));
+                        fmt::format("Brevanth asks for script extender {}, which {} (the release for the game versions it supports) satisfies; {}", asked,
+                            made, installed));
                 }
 
                 if (const auto refusal = found.refusal(); !refusal.empty()) {
@@ -279,22 +348,29 @@ namespace check
 
             bool platform()
             {
-                if (is_file(_game / kSteamMarker)) {
+                if (is_file(at(kSteamMarker))) {
                     add("platform", Status::ok, fmt::format("Steam ({} found)", kSteamMarker));
                     return true;
                 }
                 add("platform", Status::problem,
-                    fmt::format("Microsoft Store (no {}): the script extender does not start on this build; use the Steam build of the game", kSteamMarker));
+                    fmt::format("no {}: on Steam a game file is missing, so verify the game's files in Steam; without it this is the Microsoft "
+                                "Store build, where the script extender does not start",
+                        kSteamMarker));
                 stop(Outcome::not_loaded, "the script extender does not start on the Microsoft Store build");
                 return false;
             }
 
+            static std::string extender_library(const Version& a_version)
+            {
+                return fmt::format("sfse_{}_{}_{}.dll", a_version.major(), a_version.minor(), a_version.patch());
+            }
+
             void extender(const Version& a_version)
             {
-                const auto library = fmt::format("sfse_{}_{}_{}.dll", a_version.major(), a_version.minor(), a_version.patch());
+                const auto library = extender_library(a_version);
                 std::vector<std::string> missing;
                 for (const std::string_view file : { kExtenderLoader, std::string_view(library) }) {
-                    if (!is_file(_game / file)) {
+                    if (!is_file(at(file))) {
                         missing.emplace_back(file);
                     }
                 }
@@ -312,9 +388,10 @@ namespace check
             {
                 const auto platform = a_steam ? REL::Platform::kSteam : REL::Platform::kMicrosoftStore;
                 const auto relative = kPluginFolder / REL::database::file_name(a_version, platform);
-                const auto path = _game / relative;
+                const auto path = _game / relative;  // the name the plugin opens, for its texts
+                const auto found = at(relative);
                 std::error_code error;
-                if (!fs::exists(path, error)) {
+                if (!fs::exists(found, error)) {
                     if (relative == _extenderMissing) {
                         return;  // the script extender's own test already refused Brevanth for it
                     }
@@ -325,12 +402,19 @@ namespace check
                     stop(Outcome::box, REL::database::missing_file_text(utf8(path)));
                     return;
                 }
-                const auto bytes = REL::database::read_regular_file(path);
+                const auto bytes = REL::database::read_regular_file(found);
                 if (!bytes) {
                     bad_library(std::string(REL::database::kOpenFailedText), "check that the file is a readable file, then download it again");
                     return;
                 }
                 const auto judged = REL::database::judge(*bytes, &a_version, utf8(path), a_steam);
+                if (judged.status == REL::database::status_t::version_mismatch) {
+                    add("address library", Status::problem,
+                        fmt::format("{} is made for game version {}, and this game is {}: install the file made for your game version", shown(relative),
+                            judged.opened.header.version.string(), a_version.string()));
+                    stop(Outcome::box, judged.failure);
+                    return;
+                }
                 if (!judged.failure.empty()) {
                     bad_library(judged.failure, library_advice(judged.status));
                     return;
@@ -377,8 +461,6 @@ namespace check
             {
                 using REL::database::status_t;
                 switch (a_status) {
-                case status_t::version_mismatch:
-                    return "install the file made for your game version";
                 case status_t::unsupported_format:
                     return "install the current address library";
                 default:
@@ -389,6 +471,7 @@ namespace check
             void bad_library(const std::string& a_box, const std::string& a_advice)
             {
                 auto first = a_box.substr(0, a_box.find('\n'));
+                first.erase(first.find_last_not_of(" .:") + 1);  // the advice follows after a colon of its own
                 add("address library", Status::problem, fmt::format("{}: {}", first, a_advice));
                 stop(Outcome::box, a_box);
             }
@@ -438,7 +521,7 @@ namespace check
             {
                 const auto relative = kPluginFolder / (std::string(kIniBaseName) + ".ini");
                 SettingsView view;
-                if (const auto bytes = REL::database::read_regular_file(_game / relative)) {
+                if (const auto bytes = REL::database::read_regular_file(at(relative))) {
                     view.exists = true;
                     view.keys = read_profile(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
                 }
@@ -489,18 +572,29 @@ namespace check
                     }
                     add("settings", Status::note, fmt::format("line {}: {} is ignored: {}", key.line, key.name, why));
                 }
+                if (bDynamicallySwitchMenuModel == 0) {
+                    add("settings", Status::note, "bDynamicallySwitchMenuModel is 0: Brevanth will do nothing, every container menu shows the player");
+                }
             }
 
             void log(const SFSE::PluginVersionData& a_record)
             {
                 const std::string file = fmt::format("{}.log", _installed ? record_name(a_record) : std::string(kDisplayName));
                 if (_logFolder) {
-                    _report.log = utf8(*_logFolder / file);
-                } else {
-                    _report.log = fmt::format("Documents\\{}\\{} (in the Windows user's Documents folder; under Proton, that of the game's prefix)",
-                        kLogFolder, file);
+                    const auto path = find_path(*_logFolder, file);
+                    _report.log = utf8(path);
+                    std::error_code error;
+                    if (fs::is_regular_file(path, error)) {
+                        _report.logFile = path;
+                        add("log", Status::ok, fmt::format("written to {}, emptied at every start that loads Brevanth; it is there", _report.log));
+                    } else {
+                        add("log", Status::ok, fmt::format("written to {}, emptied at every start that loads Brevanth; there is none yet", _report.log));
+                    }
+                    return;
                 }
-                add("log", Status::ok, fmt::format("written to {}, emptied at every start", _report.log));
+                _report.log = utf8((fs::path("Documents") / kLogFolder / file).make_preferred()) +
+                    " (in the Windows user's Documents folder; under Proton, that of the game's prefix)";
+                add("log", Status::ok, fmt::format("written to {}, emptied at every start that loads Brevanth", _report.log));
             }
 
             fs::path _game;
@@ -564,6 +658,9 @@ namespace check
             out += fmt::format("{:<8}{}: {}\n", status_word(line.status), line.check, line.text);
         }
         out += verdict_line(a_report.verdict) + "\n";
+        if (a_report.lastStart) {
+            out += "\n" + last_start_text(*a_report.lastStart);
+        }
         return out;
     }
 
@@ -589,6 +686,7 @@ namespace check
             { "callSites", call_sites_json(a_report.callSites) },
             { "gameSupported", a_report.support ? nlohmann::ordered_json(a_report.support->supported) : nlohmann::ordered_json(nullptr) },
             { "verdict", verdict_line(a_report.verdict) },
+            { "lastStart", a_report.lastStart ? last_start_json(*a_report.lastStart) : nlohmann::ordered_json(nullptr) },
         };
         return out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     }

@@ -4,6 +4,7 @@
 // the log folder.
 
 #include "GameSupport.h"
+#include "LastStart.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -61,12 +62,14 @@ namespace check
     {
         std::filesystem::path game;
         std::vector<Line> lines;
-        std::vector<Setting> settings;    // the five switches at the next load, in reading order
-        std::string log;                  // where the log file will be written
-        std::vector<CallSite> callSites;  // empty when the hooked function cannot be resolved
+        std::vector<Setting> settings;                 // the five switches at the next load, in reading order
+        std::string log;                               // where the log file will be written
+        std::optional<std::filesystem::path> logFile;  // that file, when the log folder is known and it is there
+        std::vector<CallSite> callSites;               // empty when the hooked function cannot be resolved
         Verdict verdict;
         // Whether the script extender loads Brevanth on this game version at all.
         std::optional<GameSupport> support;
+        std::optional<LastStart> lastStart;  // what that log (or one given) tells of the last start
     };
 
     struct Inputs
@@ -79,7 +82,8 @@ namespace check
 
     [[nodiscard]] Report inspect(const Inputs& a_inputs);
 
-    // One line per check ("ok", "note" or "PROBLEM", the check, the text), then the verdict.
+    // One line per check ("ok", "note" or "PROBLEM", the check, the text), then the verdict, then
+    // the log's story of the last start.
     [[nodiscard]] std::string render_text(const Report& a_report);
     [[nodiscard]] std::string render_json(const Report& a_report);
     [[nodiscard]] std::string verdict_line(const Verdict& a_verdict);

@@ -1,87 +1,235 @@
 #include "Command.h"
 
 #include "Check.h"
+#include "GameFolder.h"
+#include "LastStart.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
 
 namespace check
 {
     namespace
     {
-        constexpr std::string_view kHelp =
-            R"(usage: brevanth-check [--json] [GAME_DIR]
+        namespace fs = std::filesystem;
 
-Inspects a Starfield game folder (default: the current directory) the way the script extender
-and Brevanth would at the next start, without starting anything:
+        constexpr std::string_view kUsage = "usage: brevanth-check [--json] [--log [FILE]] [GAME]";
+
+        constexpr std::string_view kHelp =
+            R"(usage: brevanth-check [--json] [--log [FILE]] [GAME]
+
+Inspects a Starfield game folder the way the script extender and Brevanth would at the next
+start, without starting anything. GAME is the game folder or any file or folder inside it
+(Starfield.exe, or a file dropped on the program): the check walks up to the folder that holds
+Starfield.exe. Without GAME it starts from the current folder (Data\SFSE\Plugins, say); the
+Linux build then also looks in the Steam libraries listed in
+~/.steam/steam/steamapps/libraryfolders.vdf (an SD card's too). Files are found without regard to
+letter case, as Windows and Proton find them. It looks at:
   Starfield.exe and its product version; the platform (Steam: steam_api64.dll; otherwise
   Microsoft Store, where the script extender does not start);
   the script extender (sfse_loader.exe, sfse_A_B_C.dll for the game version);
-  Data\SFSE\Plugins\Brevanth.dll (an x64 image exporting SFSEPlugin_Load) and its version
-  record, judged by the script extender's checks in its order: record version not 0, a name,
-  independence of the game version, the file versionlib-A-B-C-0.bin it looks for when the
-  record says the address library is used, the game versions listed (consulted only when the
-  record is not independent), the script extender version asked for (at most 0.2.13.0); the
-  first that fails is the text the script extender refuses Brevanth with;
+  Data\SFSE\Plugins\Brevanth.dll (an x64 image exporting SFSEPlugin_Load; a copy unpacked one
+  folder off, or a second copy beside it, is named) and its version record, judged by the
+  script extender's checks in its order: record version not 0, a name, independence of the
+  game version, the file versionlib-A-B-C-0.bin it looks for when the record says the address
+  library is used, the game versions listed (consulted only when the record is not
+  independent), the script extender version asked for (at most 0.2.13.0); the first that fails
+  is the text the script extender refuses Brevanth with;
   the address library Brevanth opens, Data\SFSE\Plugins\versionlib-A-B-C-D.bin (-1.bin on
   the Microsoft Store): its header, its entries, and every identifier Brevanth resolves;
   Data\SFSE\Plugins\Brevanth.ini: the value each switch takes at the next load, keys ignored;
-  where the log will be written.
+  where the log is written: the Windows build asks Windows for the Documents folder; the Linux
+  build finds the game's Proton prefix beside its Steam library
+  (steamapps/compatdata/1716740/pfx/drive_c/users/steamuser/Documents), and elsewhere names
+  the folder in words. Under Proton it also says how to start the game through sfse_loader.exe.
 
-Each check prints one line: "ok", "note" or "PROBLEM" with what to do. The last line is the
-verdict: "Brevanth will start", "Brevanth will not load: <why>" (for a refused record, "the
-script extender refuses it: <its text>"), or "the game will stop with the box: <its message>"
-(the box puts the plugin's source location before the message).
+Each check prints one line: "ok", "note" or "PROBLEM" with what to do. After the checks comes
+the verdict, a line that begins "Brevanth will start", "Brevanth will not load: <why>" (for a
+refused record, "the script extender refuses it: <its text>"), or "the game will stop with the
+box: <its message>" (the message may run over several lines; the box puts the plugin's source
+location before it).
 
-  --json   the same report as one JSON object
-  --help   this text
+Then, when the log is there, what it tells of the last start. First whether it is that start's
+log at all, since a start in which the script extender refuses Brevanth leaves the old log:
+it is not when the verdict says Brevanth will not load, or when Brevanth.dll was written after
+the log; it is when the script extender's own log sfse.txt beside it is older than the log;
+otherwise it may not be. Then the settings in effect, each container menu's set-up (who was
+shown, or why each actor was passed over), the boxes and errors, and the stop.
 
-Exit status: 0 Brevanth will start, 1 it will not, 2 bad usage.
+  --json        the same report as one JSON object (usage errors too: {"error", "usage"})
+  --log [FILE]  tell the log FILE (the argument after --log, unless it is a folder) in place
+                of the game folder's; alone, FILE is checked without a game folder, and so
+                is a GAME that is a .log file outside any game folder (a log dropped on it)
+  --help        this text
+
+Exit status: 0 Brevanth will start, 1 it will not, 2 bad usage. For --log FILE alone: 0 when
+the file reads as Brevanth's log, 1 when not.
+
+Started on Windows by a double-click (in a console of its own), it waits for Enter before the
+window closes.
 )";
 
-        int usage_error(std::string_view a_why)
+        fs::path utf8_path(std::string_view a_text) { return fs::path(std::u8string(a_text.begin(), a_text.end())); }
+
+        std::string utf8(const fs::path& a_path)
         {
-            std::cerr << "brevanth-check: " << a_why << "\nusage: brevanth-check [--json] [GAME_DIR] (--help for more)\n";
+            const auto text = a_path.u8string();
+            return { text.begin(), text.end() };
+        }
+
+        bool is_folder(const fs::path& a_path)
+        {
+            std::error_code error;
+            return fs::is_directory(a_path, error);
+        }
+
+        bool present(const fs::path& a_path)
+        {
+            std::error_code error;
+            return fs::exists(a_path, error);
+        }
+
+        struct Options
+        {
+            bool json{ false };
+            std::optional<std::string> logFile;
+            std::optional<std::string> game;
+        };
+
+        int usage_error(bool a_json, const std::string& a_why)
+        {
+            if (a_json) {
+                const nlohmann::ordered_json out = { { "error", a_why }, { "usage", kUsage } };
+                std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+            } else {
+                std::cerr << "brevanth-check: " << a_why << "\n"
+                          << kUsage << " (--help for more)\n";
+            }
             return 2;
         }
 
-        std::filesystem::path utf8_path(std::string_view a_text) { return std::filesystem::path(std::u8string(a_text.begin(), a_text.end())); }
+        // The launch option that has Steam start the script extender's loader in place of the game.
+        constexpr std::string_view kProtonLaunch = R"(bash -c 'exec "${@/Starfield.exe/sfse_loader.exe}"' -- %command%)";
 
-        int parse_and_run(const std::vector<std::string>& a_args, const std::optional<std::filesystem::path>& a_logFolder)
+        // The game folder to inspect, with a line saying how it was found when that is not plain.
+        fs::path locate(const Options& a_options, const Shell& a_shell, std::vector<Line>& a_found)
         {
-            bool json = false;
-            std::optional<std::string> game;
-            for (const auto& arg : a_args) {
+            const auto start = a_options.game ? utf8_path(*a_options.game) : fs::current_path();
+            if (const auto game = game_folder_of(start)) {
+                std::error_code error;
+                if (!fs::equivalent(*game, start, error)) {
+                    a_found.push_back({ "game folder", Status::ok, fmt::format("{} holds Starfield.exe, above {}", utf8(*game), utf8(start)) });
+                }
+                return *game;
+            }
+            if (!a_options.game && a_shell.steam) {
+                const auto games = steam_game_folders(*a_shell.steam);
+                if (!games.empty()) {
+                    a_found.push_back({ "game folder", Status::ok,
+                        fmt::format("{} found in the Steam libraries of {}{}", utf8(games.front()), utf8(*a_shell.steam),
+                            games.size() > 1 ? fmt::format(" (of {}; give the folder to check another)", games.size()) : std::string()) });
+                    return games.front();
+                }
+            }
+            return is_folder(start) ? start : start.parent_path();
+        }
+
+        int explain_only(const Options& a_options)
+        {
+            const auto file = utf8_path(*a_options.logFile);
+            const auto start = read_last_start(file, nullptr, true);
+            if (!start) {
+                return usage_error(a_options.json, present(file) ? *a_options.logFile + " is not a file" : *a_options.logFile + " does not exist");
+            }
+            if (a_options.json) {
+                std::cout << last_start_json(*start).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+            } else {
+                std::cout << last_start_text(*start);
+            }
+            return start->story.readable ? 0 : 1;
+        }
+
+        int parse_and_run(const std::vector<std::string>& a_args, const Shell& a_shell)
+        {
+            Options options;
+            options.json = std::find(a_args.begin(), a_args.end(), "--json") != a_args.end();
+            for (std::size_t i = 0; i < a_args.size(); ++i) {
+                const auto& arg = a_args[i];
                 if (arg == "--help" || arg == "-h") {
                     std::cout << kHelp;
                     return 0;
                 }
                 if (arg == "--json") {
-                    json = true;
+                    continue;
+                }
+                if (arg == "--log") {
+                    // Alone, the game folder's log, as by default.
+                    if (i + 1 < a_args.size() && !a_args[i + 1].starts_with("-") && !is_folder(utf8_path(a_args[i + 1]))) {
+                        options.logFile = a_args[++i];
+                    }
                 } else if (arg.starts_with("-")) {
-                    return usage_error("unknown option " + arg);
-                } else if (game) {
-                    return usage_error("one game folder only; " + arg + " is a second");
+                    return usage_error(options.json, "unknown option " + arg);
+                } else if (options.game) {
+                    return usage_error(options.json, "one game folder only; " + arg + " is a second");
                 } else {
-                    game = arg;
+                    options.game = arg;
                 }
             }
-            const auto folder = game ? utf8_path(*game) : std::filesystem::current_path();
-            std::error_code error;
-            if (!std::filesystem::is_directory(folder, error)) {
-                return usage_error(game.value_or(".") + " is not a folder");
+            if (options.game && !present(utf8_path(*options.game))) {
+                return usage_error(options.json, *options.game + " does not exist");
             }
-            const auto report = inspect({ folder, a_logFolder });
-            std::cout << (json ? render_json(report) : render_text(report));
+            // A log dropped on the program, outside any game folder, is told as with --log.
+            if (options.game && !options.logFile && !game_folder_of(utf8_path(*options.game)) && !is_folder(utf8_path(*options.game)) &&
+                utf8_path(*options.game).extension() == ".log") {
+                options.logFile = std::exchange(options.game, std::nullopt);
+            }
+            if (options.logFile && !options.game) {
+                return explain_only(options);
+            }
+
+            std::vector<Line> found;
+            const auto folder = locate(options, a_shell, found);
+            auto logFolder = a_shell.logFolder;
+            const auto documents = logFolder ? std::nullopt : proton_documents(folder);
+            if (documents) {
+                logFolder = find_path(*documents, fs::path("My Games") / "Starfield" / "SFSE" / "Logs");
+            }
+            auto report = inspect({ folder, logFolder });
+            report.lines.insert(report.lines.begin(), found.begin(), found.end());
+            if (documents) {
+                report.lines.push_back({ "launch", Status::note,
+                    fmt::format("under Proton, Steam starts Starfield.exe itself: to start the game through sfse_loader.exe, set the game's "
+                                "launch options in Steam (Properties, General) to: {}",
+                        kProtonLaunch) });
+            }
+            const bool loads = report.verdict.outcome != Outcome::not_loaded;
+            if (options.logFile) {
+                const auto file = utf8_path(*options.logFile);
+                std::error_code error;
+                const bool same = report.logFile && fs::equivalent(*report.logFile, file, error);
+                report.lastStart = read_last_start(file, same ? &folder : nullptr, loads);
+                if (!report.lastStart) {
+                    return usage_error(options.json, present(file) ? *options.logFile + " is not a file" : *options.logFile + " does not exist");
+                }
+            } else if (report.logFile) {
+                report.lastStart = read_last_start(*report.logFile, &folder, loads);
+            }
+            std::cout << (options.json ? render_json(report) : render_text(report));
             return exit_status(report);
         }
     }
 
-    int run_command(const std::vector<std::string>& a_args, const std::optional<std::filesystem::path>& a_logFolder) noexcept
+    int run_command(const std::vector<std::string>& a_args, const Shell& a_shell) noexcept
     {
         try {
-            return parse_and_run(a_args, a_logFolder);
+            return parse_and_run(a_args, a_shell);
         } catch (const std::exception& e) {
             std::cerr << "brevanth-check: " << e.what() << "\n";
         } catch (...) {

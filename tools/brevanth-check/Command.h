@@ -8,7 +8,17 @@
 
 namespace check
 {
+    // What the system around the command can tell it.
+    struct Shell
+    {
+        // The plugin's log folder, when the system can tell it (Windows: the plugin's own look-up).
+        std::optional<std::filesystem::path> logFolder;
+        // A Steam installation whose libraries hold the game (Linux: ~/.steam/steam), for a start
+        // outside any game folder.
+        std::optional<std::filesystem::path> steam;
+    };
+
     // Exit status: 0 Brevanth will start, 1 it will not (or the check failed), 2 bad usage.
-    // a_logFolder: the plugin's log folder, when the system can tell it.
-    [[nodiscard]] int run_command(const std::vector<std::string>& a_args, const std::optional<std::filesystem::path>& a_logFolder) noexcept;
+    // With --log FILE and no game folder: 0 the file is Brevanth's log, 1 not.
+    [[nodiscard]] int run_command(const std::vector<std::string>& a_args, const Shell& a_shell) noexcept;
 }

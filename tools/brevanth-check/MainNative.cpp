@@ -1,9 +1,16 @@
-// brevanth-check for Linux (and the Steam Deck): it cannot see the Windows user's Documents
-// folder (under Proton it lies in the game's prefix), so the report names the log folder in words.
+// brevanth-check for Linux (and the Steam Deck): the log folder is found in the game's Proton
+// prefix when the game lies in a Steam library, and the Steam libraries are those of
+// ~/.steam/steam.
 
 #include "Command.h"
 
+#include <cstdlib>
+
 int main(int a_argc, char** a_argv)
 {
-    return check::run_command(std::vector<std::string>(a_argv + 1, a_argv + a_argc), std::nullopt);
+    check::Shell shell;
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        shell.steam = std::filesystem::path(home) / ".steam" / "steam";
+    }
+    return check::run_command(std::vector<std::string>(a_argv + 1, a_argv + a_argc), shell);
 }

@@ -1,0 +1,39 @@
+#pragma once
+// Finding the game folder and the files in it as players lay them out: a file or folder inside
+// the game folder stands for it, names are matched without regard to letter case (as Windows and
+// Proton do, also on a Linux file system), and under Proton the plugin's Documents folder lies
+// in the game's prefix beside its Steam library. Portable: only std::filesystem.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace check
+{
+    inline constexpr std::string_view kGameExe = "Starfield.exe";
+    inline constexpr std::string_view kSteamAppId = "1716740";
+
+    // a_relative below a_base, each part matched exactly or else without regard to ASCII letter
+    // case. A part that matches nothing is kept as given, so a missing file keeps the asked name.
+    [[nodiscard]] std::filesystem::path find_path(const std::filesystem::path& a_base, const std::filesystem::path& a_relative);
+
+    // The folder holding Starfield.exe: a_start itself when it is that folder, the folder of a file
+    // given (Starfield.exe or any other), or the nearest folder above that holds it. None when no
+    // folder up to the root holds it.
+    [[nodiscard]] std::optional<std::filesystem::path> game_folder_of(const std::filesystem::path& a_start);
+
+    // The Documents folder of the game's Proton prefix when a_game lies in a Steam library
+    // (LIBRARY/steamapps/common/FOLDER beside LIBRARY/steamapps/compatdata/1716740/pfx), whether it
+    // exists yet or not; none for any other layout.
+    [[nodiscard]] std::optional<std::filesystem::path> proton_documents(const std::filesystem::path& a_game);
+
+    // The library folders ("path" values) of a Steam libraryfolders.vdf text, in file order.
+    [[nodiscard]] std::vector<std::filesystem::path> vdf_library_paths(std::string_view a_text);
+
+    // The Starfield folders of the Steam libraries that a_steam (a Steam installation, such as
+    // ~/.steam/steam) lists in steamapps/libraryfolders.vdf, itself first: each
+    // LIBRARY/steamapps/common/Starfield that holds Starfield.exe.
+    [[nodiscard]] std::vector<std::filesystem::path> steam_game_folders(const std::filesystem::path& a_steam);
+}
