@@ -307,7 +307,7 @@ class GameVersions(unittest.TestCase):
         )
 
     def test_a_version_without_a_host_image_cannot_be_played(self):
-        with self.assertRaises(FileNotFoundError):
+        with self.assertRaisesRegex(scenario.ScenarioError, "^gameVersion: no host image for 1.14.71.0"):
             H.run({"gameVersion": "1.14.71.0"})
 
 
