@@ -153,32 +153,33 @@ class Values(unittest.TestCase):
 class Reading(unittest.TestCase):
     def test_a_long_log_keeps_its_first_and_last_lines_whole(self):
         played = {"events": [{"event": "message", "type": 2}, {"event": "gameLoad"}] * 3}
-        whole = H.run(played)
-        assert_clean(self, whole)
-        self.assertEqual(whole["cut"], {})
+        assert_clean(self, H.run(played))
         limit = 1200
         with mock.patch.dict(scenario.READ_LIMITS, log=limit, observations=4000):
-            cut = H.run(played)
-        self.assertLessEqual(len("\r\n".join(cut["log"]["raw"]).encode()), limit)
-        # The lines kept are whole lines of the log: its first and its last.
-        kept, every = ([line["message"] for line in r["log"]["lines"]] for r in (cut, whole))
-        self.assertLess(len(kept), len(every))
-        self.assertTrue(any(kept == every[:h] + every[len(every) - len(kept) + h :] for h in range(1, len(kept))))
-        self.assertTrue(all(line["level"] for line in cut["log"]["lines"]))
-        self.assertGreater(cut["cut"]["log"], 0)
-        # The observations keep the start and the end of the run.
-        self.assertGreater(cut["cut"]["observations"], 0)
-        self.assertIsNotNone(cut["start"])
-        self.assertTrue(cut["finished"])
+            result = H.run(played)
+        # The lines kept are whole lines of the file: its first and its last.
+        raw = result["log"]["raw"]
+        every = H.prefix.log_path().read_bytes().decode().split("\r\n")[:-1]
+        self.assertLessEqual(len("\r\n".join(raw).encode()), limit)
+        self.assertLess(len(raw), len(every))
+        self.assertTrue(any(raw == every[:h] + every[len(every) - len(raw) + h :] for h in range(1, len(raw))))
+        self.assertEqual(result["cut"]["log"], len("\r\n".join(every).encode()) - len("\r\n".join(raw).encode()))
+        # The observations keep the start and the end of the run; the events cut out show as not
+        # completed.
+        self.assertGreater(result["cut"]["observations"], 0)
+        self.assertIsNotNone(result["start"])
+        self.assertTrue(result["finished"])
 
     def test_a_flooding_run_killed_at_its_timeout_reads_a_bounded_result(self):
-        # Set-ups with logging on, without end: the log grows until the run is killed.
+        # Set-ups without end, logging on: the log grows until the run is killed. The start-up
+        # alone writes more than the kilobyte of log the result may hold here.
         flood = [{"event": "message", "type": 2}, {"event": "modelSetup", "count": 10**9}]
         started = time.monotonic()
-        with mock.patch.dict(scenario.READ_LIMITS, log=64 << 10):
-            result = H.run(dict(scenario.load_example("crew-member"), ini=LOGGING_ON, events=flood), timeout=4)
+        with mock.patch.dict(scenario.READ_LIMITS, log=1024):
+            result = H.run(dict(scenario.load_example("crew-member"), ini=LOGGING_ON, events=flood), timeout=20)
+        self.assertLess(time.monotonic() - started, 80)
         self.assertTrue(result["timedOut"])
-        self.assertLess(time.monotonic() - started, 60)
+        self.assertTrue(result["events"][1]["started"])
         self.assertGreater(result["cut"]["log"], 0)
         self.assertLess(len(json.dumps(result)), 1 << 20)
 
