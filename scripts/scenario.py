@@ -897,7 +897,9 @@ def explain(result):
             f"its game folder: {result['gameDir']}",
             f"stdout: {_tail(result['stdout'])!r}",
             f"stderr: {_tail(result['stderr'])!r}",
-            "the host's last observations:",
+            "the host's last observations:"
+            if result.last_observations
+            else "the host wrote no observation line (observations.jsonl is missing or empty)",
         ]
         + [f"  {_tail(line, 500)}" for line in result.last_observations]
     )
@@ -932,7 +934,7 @@ class Harness:
         return self.last
 
     def _kept(self, test):
-        name = re.sub(r"[^\w.-]+", "_", getattr(test, "test_case", test).id())[:120]
+        name = re.sub(r"[^\w.-]+", "_", getattr(test, "test_case", test).id())[:200]
         return self.prefix.root / "failed" / name
 
     def test_started(self, test):
