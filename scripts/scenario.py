@@ -419,6 +419,7 @@ class Prefix:
         self.wineprefix = self.root / "pfx"
         self.home = self.root / "home"
         self.game = self.root / "game"
+        self.served = False  # its Wine server runs until stop() (serve)
 
     def env(self):
         env = dict(os.environ)
@@ -511,11 +512,21 @@ class Prefix:
                     path.unlink()
                     path.symlink_to(target)
 
+    def serve(self):
+        """Starts this prefix's Wine server anew to run until stop(). Runs one after the other then
+        never meet a server that is ending: by default it ends 3 s after its last process, and a
+        process that starts at that moment ends with exit code 1 before its first line ("wine
+        client error:0: recvmsg: Connection reset by peer")."""
+        self.stop()
+        self._wine("wineserver", "-p")
+        self.served = True
+
     def stop(self):
         """Ends every process of this prefix, its Wine server last, and waits until they are gone
         (after a hung run, and when a test process ends)."""
         self._wine("wineserver", "-k", timeout=30)
         self._wine("wineserver", "-w", timeout=30)
+        self.served = False
 
     def log_path(self, display_name=DISPLAY_NAME):
         """The plugin's log file, through the prefix's Documents folder."""
@@ -922,14 +933,18 @@ class Harness:
     fails after a run has that run explained in its failure (explain) and the run's game folder
     kept, with the plugin's log, under <prefix>/failed/<test>/, until the same test runs again."""
 
-    def __init__(self, scratch=None, win=None):
+    def __init__(self, scratch=None, win=None, serve=False):
+        """serve: keep the prefix's Wine server running from the first run until stop()."""
         scratch = scratch or os.environ.get("BREVANTH_SCRATCH") or REPO / "build" / "scratch" / "manual"
         self.prefix = Prefix(scratch)
         self.win = Path(win) if win else default_win_dir()
+        self.serve = serve
         self.last = None  # the current test's last run
 
     def run(self, scenario, **options):
         self.last = None
+        if self.serve and not self.prefix.served:
+            self.prefix.ensure().serve()
         self.last = run_scenario(scenario, self.prefix, win=self.win, **options)
         return self.last
 
@@ -1002,10 +1017,11 @@ _harness = None
 
 def harness():
     """The harness of this process: BREVANTH_SCRATCH's prefix and BREVANTH_WIN's artefacts. Its
-    prefix's processes end with this process, and unittest reports each test to it."""
+    prefix's Wine server runs from its first run until this process ends, and unittest reports
+    each test to it."""
     global _harness
     if _harness is None:
-        _harness = Harness()
+        _harness = Harness(serve=True)
         atexit.register(_harness.stop)
         _report_tests_to(_harness)
     return _harness
