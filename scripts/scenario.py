@@ -512,13 +512,18 @@ class Prefix:
                     path.unlink()
                     path.symlink_to(target)
 
+    # How long a served prefix's Wine server outlives its last process: longer than any pause
+    # between two runs of a suite, short enough that the server of a suite that was killed ends.
+    SERVER_PERSISTENCE = 60
+
     def serve(self):
-        """Starts this prefix's Wine server anew to run until stop(). Runs one after the other then
-        never meet a server that is ending: by default it ends 3 s after its last process, and a
-        process that starts at that moment ends with exit code 1 before its first line ("wine
-        client error:0: recvmsg: Connection reset by peer")."""
+        """Starts this prefix's Wine server anew to run until stop() (or SERVER_PERSISTENCE seconds
+        after its last process). Runs one after the other then never meet a server that is ending:
+        by default it ends 3 s after its last process, and a process that starts at that moment
+        ends with exit code 1 before its first line ("wine client error:0: recvmsg: Connection
+        reset by peer")."""
         self.stop()
-        self._wine("wineserver", "-p")
+        self._wine("wineserver", f"-p{self.SERVER_PERSISTENCE}")
         self.served = True
 
     def stop(self):
