@@ -819,12 +819,13 @@ def _assemble(scenario, observations):
     }
 
 
-def run_scenario(scenario, prefix=None, *, win=None, timeout=DEFAULT_TIMEOUT, keep_log=False):
+def run_scenario(scenario, prefix=None, *, win=None, timeout=DEFAULT_TIMEOUT, keep_log=False, serve=False):
     """Plays one scenario (a dict) and returns what was observed (see docs/scenarios.md).
 
     prefix: a Prefix or a folder for one (created when needed); None: a temporary prefix that is
     removed afterwards. keep_log: leave the previous run's log file in place (the plugin truncates
-    it itself); by default it is deleted first, so a run that writes no log reports none.
+    it itself); by default it is deleted first, so a run that writes no log reports none. serve:
+    start the prefix's Wine server to run on (Prefix.serve) unless it does.
     Raises ScenarioError for a scenario that cannot be played (see check_fields), for artefacts not
     built and for a game folder that cannot be laid out; nothing outside the prefix is written or
     removed."""
@@ -842,6 +843,8 @@ def run_scenario(scenario, prefix=None, *, win=None, timeout=DEFAULT_TIMEOUT, ke
     if not isinstance(prefix, Prefix):
         prefix = Prefix(prefix)
     prefix.ensure()
+    if serve and not prefix.served:
+        prefix.serve()
     try:
         game = _lay_out(scenario, prefix, win, plan, keep_log)
     except OSError as e:  # a name too long for the file system, a file where a folder must go
@@ -948,9 +951,7 @@ class Harness:
 
     def run(self, scenario, **options):
         self.last = None
-        if self.serve and not self.prefix.served:
-            self.prefix.ensure().serve()
-        self.last = run_scenario(scenario, self.prefix, win=self.win, **options)
+        self.last = run_scenario(scenario, self.prefix, win=self.win, serve=self.serve, **options)
         return self.last
 
     def _kept(self, test):
