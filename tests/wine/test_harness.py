@@ -32,10 +32,10 @@ def snapshot(root):
 
 
 def run_cli(played, *options):
-    """run-scenario on the scenario (a dict, or the file's text): exit status, stdout, stderr."""
+    """run-scenario on the scenario: exit status, stdout, stderr."""
     with tempfile.TemporaryDirectory() as folder:
         path = Path(folder) / "scenario.json"
-        path.write_text(played if isinstance(played, str) else json.dumps(played))
+        path.write_text(json.dumps(played))
         done = subprocess.run(
             [str(SCRIPTS / "run-scenario"), str(path), *options], capture_output=True, text=True, timeout=120
         )
