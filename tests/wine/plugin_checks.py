@@ -74,16 +74,18 @@ def assert_clean(test, result, exit_code=0, finished=True):
     """The run ended as planned with the expected exit, the game saw no fault, nothing is left
     outstanding, and every log line is whole (lines from different threads never run into each
     other); unless the run is meant to stop early (finished=False), the host also reached its end
-    with no message box and every event played to its end."""
-    test.assertEqual((result["exitCode"], result["error"], result["timedOut"]), (exit_code, None, False))
-    test.assertEqual(result["faults"], [])
-    test.assertEqual({kind: v["outstanding"] for kind, v in result["outstanding"].items()}, NOTHING_OUTSTANDING)
-    for line in result["log"]["lines"]:
-        test.assertIsNotNone(line["level"], line["message"])
-    if finished:
-        test.assertTrue(result["finished"])
-        test.assertIsNone(result["messageBox"])
-        test.assertEqual([e["index"] for e in result["events"] if not e["completed"]], [], result["events"])
+    with no message box and every event played to its end. A failure explains the run (its exit
+    code, stdout, stderr and the host's last observations)."""
+    with scenario.failing_on(result):
+        test.assertEqual((result["exitCode"], result["error"], result["timedOut"]), (exit_code, None, False))
+        test.assertEqual(result["faults"], [])
+        test.assertEqual({kind: v["outstanding"] for kind, v in result["outstanding"].items()}, NOTHING_OUTSTANDING)
+        for line in result["log"]["lines"]:
+            test.assertIsNotNone(line["level"], line["message"])
+        if finished:
+            test.assertTrue(result["finished"])
+            test.assertIsNone(result["messageBox"])
+            test.assertEqual([e["index"] for e in result["events"] if not e["completed"]], [], result["events"])
 
 
 def reload_summaries(result):

@@ -464,7 +464,7 @@ class GameVersions(unittest.TestCase):
         self.assertTrue(result["plugin"]["loaded"])
 
     def test_a_version_without_a_host_image_cannot_be_played(self):
-        with self.assertRaises(FileNotFoundError):
+        with self.assertRaisesRegex(scenario.ScenarioError, "^gameVersion: no host image for 1.14.71.0"):
             H.run({"gameVersion": "1.14.71.0"})
 
 

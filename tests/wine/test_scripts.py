@@ -1,7 +1,7 @@
 """The scripts and the harness as a developer meets them: --help everywhere and no option ever
-taken for a folder, run-scenario's one-line refusals (a missing file, a file that is not JSON, a
-field no scenario holds, artefacts not built), make help, the release zips, and the check tools
-small, stripped and (on Linux) static."""
+taken for a folder, run-scenario's one-line refusals (a missing file, a file that is not JSON or
+nested too deep, a field no scenario holds, a value of the wrong kind, artefacts not built), make
+help, the release zips, and the check tools small, stripped and (on Linux) static."""
 import hashlib
 import io
 import json
@@ -45,6 +45,8 @@ class Help(unittest.TestCase):
                     shown = run([script, "--help"], cwd=cwd)
                     self.assertEqual((shown.returncode, shown.stderr), (0, ""))
                     self.assertIn("usage: ", shown.stdout.lower())
+                    if script.name == "run-scenario":
+                        self.assertRegex(shown.stdout, r"(?m)^  9 +a crash")
                     for option in ("--prefix-dir", "-x"):
                         # run-scenario is given its file too, so the option is what it refuses.
                         refused = run([script, option] + (["x.json"] if script.name == "run-scenario" else []), cwd=cwd)
@@ -82,6 +84,11 @@ class RunScenarioRefusals(unittest.TestCase):
         self.assertIn("is not a JSON scenario", self.refused(b'{"ini": "\xff"}'))
         self.assertIn("a scenario is a JSON object", self.refused("[]"))
         self.assertIn("unknown field actors[0].inDialog", self.refused('{"actors": [{"inDialog": true}]}'))
+        self.assertIn("nested too deep to read", self.refused('{"x": ' + "[" * 100_000 + "]" * 100_000 + "}"))
+        self.assertIn("ini: nan is no number", self.refused('{"ini": NaN}'))
+        self.assertIn("events[0].ms: inf is no number", self.refused('{"events": [{"event": "wait", "ms": Infinity}]}'))
+        self.assertIn("ini: holds a lone surrogate (U+DC00)", self.refused('{"ini": "\\udc00"}'))
+        self.assertIn("plugin: an object, not a text", self.refused('{"plugin": "x"}'))
         with tempfile.TemporaryDirectory() as empty:
             self.assertIn("SimHost.exe, steam_api64.dll, Brevanth.dll missing in", self.refused("{}", "--win", empty))
 
