@@ -11,13 +11,13 @@ namespace RE
             LOG_ERROR("function parameter error");
             return;
         }
-        Ops::LookupREFRByHandle(&a_handle, &a_out);
+        Ops::GameLookupREFRByHandle(&a_handle, &a_out);
     }
 
     void ReleaseREFRHolder(NiPointer<TESObjectREFR>& a_holder)
     {
         if (a_holder) {
-            Ops::ReleaseREFR(a_holder.get());
+            Ops::GameReleaseREFR(a_holder.get());
             a_holder.ptr = nullptr;
         }
     }

@@ -23,7 +23,7 @@ std::string GetTESFullNameNative(RE::TESForm* theForm)
         LOG_ERROR("theForm is nullptr");
         return {};
     }
-    const char* name = RE::Ops::GetFullNameNative(theForm);
+    const char* name = RE::Ops::GameGetFullNameNative(theForm);
     return name != nullptr ? std::string{ name } : std::string{};
 }
 
@@ -33,10 +33,10 @@ std::string GetTESFullName(RE::TESForm* theForm)
         LOG_ERROR("theForm is nullptr");
         return {};
     }
-    const void* formType = RE::Ops::FormClassType.get();
-    const void* fullNameType = RE::Ops::FullNameComponentType.get();
+    const void* formType = RE::Ops::GameFormClassType.get();
+    const void* fullNameType = RE::Ops::GameFullNameComponentType.get();
     if (formType != nullptr && fullNameType != nullptr) {
-        const auto* component = static_cast<RE::FullNameComponent*>(RE::Ops::RuntimeCast(theForm, 0, formType, fullNameType, 0));
+        const auto* component = static_cast<RE::FullNameComponent*>(RE::Ops::GameRuntimeCast(theForm, 0, formType, fullNameType, 0));
         if (component != nullptr) {
             if (const char* name = component->GetFullName(); name != nullptr && *name != '\0') {
                 return name;
@@ -53,9 +53,9 @@ std::string GetReferenceName(RE::TESObjectREFR* theRef)
         return {};
     }
     if (RE::ExtraDataList* list = theRef->GetExtraList(); list != nullptr) {
-        RE::Ops::LockExtraList(list->GetLock());
-        const RE::ExtraNameEntry* entry = RE::Ops::GetExtraDataOfKind(list, RE::ExtraNameEntry::kKind);
-        RE::Ops::UnlockExtraList(list->GetLock());
+        RE::Ops::GameLockExtraList(list->GetLock());
+        const RE::ExtraNameEntry* entry = RE::Ops::GameGetExtraDataOfKind(list, RE::ExtraNameEntry::kKind);
+        RE::Ops::GameUnlockExtraList(list->GetLock());
         if (entry != nullptr) {
             if (const std::string_view name = entry->GetName(); !name.empty()) {
                 return std::string{ name };
@@ -157,7 +157,7 @@ std::int32_t IsInDialogueWithPlayerConsole(RE::TESObjectREFR* const* theRef, std
     if (theRef == nullptr || *theRef == nullptr || outResult == nullptr) {
         return -1;
     }
-    RE::Ops::IsInDialogueWithPlayer(theRef, 0, 0, outResult);
+    RE::Ops::GameIsInDialogueWithPlayer(theRef, 0, 0, outResult);
     return *outResult != 0 ? 1 : 0;
 }
 
@@ -166,7 +166,7 @@ float GetDistance(RE::TESObjectREFR* theRef01, std::uint64_t)
     if (theRef01 == nullptr || PlayerChar == nullptr) {
         return 0.0f;
     }
-    return RE::Ops::GetDistance(theRef01, PlayerChar, 0);
+    return RE::Ops::GameGetDistance(theRef01, PlayerChar, 0);
 }
 
 RE::TESRace* GetRace(RE::TESNPC* theActorBase, std::uint64_t)
@@ -174,5 +174,5 @@ RE::TESRace* GetRace(RE::TESNPC* theActorBase, std::uint64_t)
     if (theActorBase == nullptr) {
         return nullptr;
     }
-    return RE::Ops::GetRace(0, 0, theActorBase);
+    return RE::Ops::GameGetRace(0, 0, theActorBase);
 }

@@ -16,13 +16,13 @@ std::vector<RE::BGSKeyword*> GetActorKeywords(RE::Actor* a_actor)
     if (a_actor == nullptr) {
         return keywords;
     }
-    const RE::LoadedDataRegistry* registry = *RE::Ops::LoadedDataRegistryPointer.get();
+    const RE::LoadedDataRegistry* registry = *RE::Ops::GameLoadedDataRegistryPointer.get();
     if (registry == nullptr) {
         return keywords;
     }
     for (std::uint32_t i = 0; i < registry->GetKeywordCount(); ++i) {
         RE::BGSKeyword* keyword = registry->GetKeywordAt(i);
-        if (keyword != nullptr && RE::Ops::HasKeyword(a_actor, keyword)) {
+        if (keyword != nullptr && RE::Ops::GameHasKeyword(a_actor, keyword)) {
             keywords.push_back(keyword);
         }
     }
@@ -37,7 +37,7 @@ void RemoveAllAnimFaceArchetypes(RE::Actor* a_actor)
             continue;
         }
         LOG_INFO("  --->  removing Keyword {} from Actor {}", GetFormDescriptor(keyword, true, true), GetReferenceDescriptor(a_actor));
-        RE::Ops::RemoveKeyword(a_actor, keyword);  // the list holds no nulls, and none for a null actor
+        RE::Ops::GameRemoveKeyword(a_actor, keyword);  // the list holds no nulls, and none for a null actor
     }
 }
 
@@ -59,7 +59,7 @@ namespace Brevanth
         RemoveAllAnimFaceArchetypes(a_menuActor);
         LOG_INFO("switching facial expression of MenuActor {} to AnimFaceArchetypeNeutral", GetReferenceDescriptor(a_menuActor));
         if (AnimFaceArchetypeNeutral != nullptr) {
-            RE::Ops::AddKeyword(a_menuActor, AnimFaceArchetypeNeutral);
+            RE::Ops::GameAddKeyword(a_menuActor, AnimFaceArchetypeNeutral);
         }
         return answer;
     }

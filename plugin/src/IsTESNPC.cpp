@@ -22,7 +22,7 @@ namespace
         using Ref = RE::Actor*;
 
         ProcessRegistryView() :
-            _registry(*RE::Ops::ProcessRegistryPointer.get()) {}
+            _registry(*RE::Ops::GameProcessRegistryPointer.get()) {}
 
         std::uint32_t Count() const { return _registry != nullptr ? _registry->GetHighActorCount() : 0; }
         std::uint32_t HandleAt(std::uint32_t a_index) const { return _registry->GetHighActorHandle(a_index); }
@@ -68,8 +68,8 @@ namespace
             }
             return race->GetFormID();
         }
-        bool HasKeyword(TargetKeyword a_keyword) const { return RE::Ops::HasKeyword(_actor, KeywordOf(a_keyword)); }
-        bool IsPlayerTeammate() const { return RE::Ops::IsPlayerTeammate(0, 0, _actor); }
+        bool HasKeyword(TargetKeyword a_keyword) const { return RE::Ops::GameHasKeyword(_actor, KeywordOf(a_keyword)); }
+        bool IsPlayerTeammate() const { return RE::Ops::GameIsPlayerTeammate(0, 0, _actor); }
 
     private:
         static RE::BGSKeyword* KeywordOf(TargetKeyword a_keyword)
@@ -101,9 +101,9 @@ namespace
         bool IsContainerMenuOpen() const
         {
             RE::FixedString name{};
-            RE::Ops::MakeFixedString(&name, kContainerMenu, 0);
-            const bool open = RE::Ops::IsMenuOpen(UISingleton, &name);
-            RE::Ops::ReleaseFixedString(&name);
+            RE::Ops::GameMakeFixedString(&name, kContainerMenu, 0);
+            const bool open = RE::Ops::GameIsMenuOpen(UISingleton, &name);
+            RE::Ops::GameReleaseFixedString(&name);
             return open;
         }
         bool IsTakeAllButtonVisible() const

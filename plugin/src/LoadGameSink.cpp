@@ -34,5 +34,5 @@ namespace Events
 
 void RegisterLoadGameSink()
 {
-    RE::Ops::RegisterSink(RE::Ops::GetLoadGameEventSource(), &Events::LoadGameSink);
+    RE::Ops::GameRegisterSink(RE::Ops::GameGetLoadGameEventSource(), &Events::LoadGameSink);
 }

@@ -8,8 +8,8 @@
 bool LoadStaticVariables()
 {
     return LoadStaticVariables(StaticFormsIO{
-        [](std::uint32_t a_formID) { return RE::Ops::LookupFormByID(a_formID); },
-        [] { return *RE::Ops::PlayerCharacter.get(); },
+        [](std::uint32_t a_formID) { return RE::Ops::GameLookupFormByID(a_formID); },
+        [] { return *RE::Ops::GamePlayerCharacter.get(); },
         &RE::Ops::CurrentUI,
         &LogError,
     });

@@ -389,9 +389,9 @@ TEST(CheckResolved, TheListIsTheOperationTable)
     for (const auto& resolved : RE::Ops::kResolved) {
         EXPECT_TRUE(listed.emplace(resolved.id, resolved.kind).second) << resolved.id << " listed twice";
     }
-    EXPECT_EQ(listed.at(RE::Ops::LookupFormByID.id), REL::AddressKind::function);
-    EXPECT_EQ(listed.at(RE::Ops::PlayerCharacter.id), REL::AddressKind::data);
-    EXPECT_EQ(listed.at(RE::Ops::FullNameComponentType.id), REL::AddressKind::data);
+    EXPECT_EQ(listed.at(RE::Ops::GameLookupFormByID.id), REL::AddressKind::function);
+    EXPECT_EQ(listed.at(RE::Ops::GamePlayerCharacter.id), REL::AddressKind::data);
+    EXPECT_EQ(listed.at(RE::Ops::GameFullNameComponentType.id), REL::AddressKind::data);
     EXPECT_EQ(std::size(RE::Ops::kResolved), listed.size());
     EXPECT_EQ(std::end(RE::Ops::kResolved)[-1].id, RE::Ops::kMenuModelSetupID);
 }

@@ -66,41 +66,44 @@ namespace RE::Ops
     // The table, one entry a line: FUNCTION(name, identifier, signature) for a game function,
     // VARIABLE(name, identifier, type) for a game variable. Written once, it makes both the
     // entries below and kResolved, the list of every identifier the plugin resolves.
+    // Every entry is named Game + what it is: the game's own function or variable, called with the
+    // game's argument order and checking nothing. The plain names belong to the plugin's checked
+    // wrappers (RE::LookupREFRByHandle, GetDistance, GetRace) and its globals (UISingleton).
 // clang-format off
 #define RE_OPS_TABLE(FUNCTION, VARIABLE) \
     /* Forms and references. */ \
-    FUNCTION(LookupFormByID, 86125, TESForm*(std::uint32_t a_formID)) \
-    FUNCTION(LookupREFRByHandle, 72986, void(const std::uint32_t* a_handle, NiPointer<TESObjectREFR>* a_out)) \
-    FUNCTION(ReleaseREFR, 35164, void(TESObjectREFR* a_ref)) \
-    FUNCTION(GetFullNameNative, 86218, const char*(TESForm* a_form)) \
+    FUNCTION(GameLookupFormByID, 86125, TESForm*(std::uint32_t a_formID)) \
+    FUNCTION(GameLookupREFRByHandle, 72986, void(const std::uint32_t* a_handle, NiPointer<TESObjectREFR>* a_out)) \
+    FUNCTION(GameReleaseREFR, 35164, void(TESObjectREFR* a_ref)) \
+    FUNCTION(GameGetFullNameNative, 86218, const char*(TESForm* a_form)) \
     /* (object, offset 0, source type, target type, 0: a pointer cast) -> object or null. */ \
-    FUNCTION(RuntimeCast, 211916, void*(void* a_object, std::int32_t a_offset, const void* a_from, const void* a_to, std::int32_t a_isReference)) \
-    FUNCTION(GetExtraDataOfKind, 83208, ExtraNameEntry*(ExtraDataList* a_list, std::uint32_t a_kind)) \
-    FUNCTION(LockExtraList, 178605, void(void* a_lock)) \
-    FUNCTION(UnlockExtraList, 178609, void(void* a_lock)) \
+    FUNCTION(GameRuntimeCast, 211916, void*(void* a_object, std::int32_t a_offset, const void* a_from, const void* a_to, std::int32_t a_isReference)) \
+    FUNCTION(GameGetExtraDataOfKind, 83208, ExtraNameEntry*(ExtraDataList* a_list, std::uint32_t a_kind)) \
+    FUNCTION(GameLockExtraList, 178605, void(void* a_lock)) \
+    FUNCTION(GameUnlockExtraList, 178609, void(void* a_lock)) \
     /* Actors. */ \
-    FUNCTION(IsInDialogueWithPlayer, 108949, void(TESObjectREFR* const* a_ref, std::uint64_t, std::uint64_t, std::uint32_t* a_result)) \
-    FUNCTION(GetDistance, 106562, float(TESObjectREFR* a_ref, TESObjectREFR* a_other, std::uint64_t)) \
-    FUNCTION(GetRace, 171601, TESRace*(std::uint64_t, std::uint64_t, TESNPC* a_base)) \
-    FUNCTION(IsPlayerTeammate, 170280, bool(std::uint64_t, std::uint64_t, Actor* a_actor)) \
-    FUNCTION(HasKeyword, 80343, bool(TESObjectREFR* a_ref, BGSKeyword* a_keyword)) \
-    FUNCTION(RemoveKeyword, 106865, void(Actor* a_actor, BGSKeyword* a_keyword)) \
-    FUNCTION(AddKeyword, 106384, void(Actor* a_actor, BGSKeyword* a_keyword)) \
+    FUNCTION(GameIsInDialogueWithPlayer, 108949, void(TESObjectREFR* const* a_ref, std::uint64_t, std::uint64_t, std::uint32_t* a_result)) \
+    FUNCTION(GameGetDistance, 106562, float(TESObjectREFR* a_ref, TESObjectREFR* a_other, std::uint64_t)) \
+    FUNCTION(GameGetRace, 171601, TESRace*(std::uint64_t, std::uint64_t, TESNPC* a_base)) \
+    FUNCTION(GameIsPlayerTeammate, 170280, bool(std::uint64_t, std::uint64_t, Actor* a_actor)) \
+    FUNCTION(GameHasKeyword, 80343, bool(TESObjectREFR* a_ref, BGSKeyword* a_keyword)) \
+    FUNCTION(GameRemoveKeyword, 106865, void(Actor* a_actor, BGSKeyword* a_keyword)) \
+    FUNCTION(GameAddKeyword, 106384, void(Actor* a_actor, BGSKeyword* a_keyword)) \
     /* Menus. */ \
-    FUNCTION(MakeFixedString, 198219, void(FixedString* a_string, const char* a_text, std::uint64_t)) \
-    FUNCTION(ReleaseFixedString, 36754, void(FixedString* a_string)) \
-    FUNCTION(IsMenuOpen, 1870208, bool(UI* a_ui, const FixedString* a_menuName)) \
+    FUNCTION(GameMakeFixedString, 198219, void(FixedString* a_string, const char* a_text, std::uint64_t)) \
+    FUNCTION(GameReleaseFixedString, 36754, void(FixedString* a_string)) \
+    FUNCTION(GameIsMenuOpen, 1870208, bool(UI* a_ui, const FixedString* a_menuName)) \
     /* Events. */ \
-    FUNCTION(GetLoadGameEventSource, 1868757, BSTEventSource<Events::TESLoadGameEvent>*()) \
-    FUNCTION(RegisterSink, 34452, void(BSTEventSource<Events::TESLoadGameEvent>* a_source, BSTEventSink<Events::TESLoadGameEvent>* a_sink)) \
+    FUNCTION(GameGetLoadGameEventSource, 1868757, BSTEventSource<Events::TESLoadGameEvent>*()) \
+    FUNCTION(GameRegisterSink, 34452, void(BSTEventSource<Events::TESLoadGameEvent>* a_source, BSTEventSink<Events::TESLoadGameEvent>* a_sink)) \
     /* Data. The two type descriptors are the run-time type records of the form class and of the */ \
     /* full-name component; their addresses are what the run-time cast takes. */ \
-    VARIABLE(PlayerCharacter, 865059, TESObjectREFR*) \
-    VARIABLE(UISingleton, 878339, UI*) \
-    VARIABLE(ProcessRegistryPointer, 878338, ProcessRegistry*) \
-    VARIABLE(LoadedDataRegistryPointer, 825890, LoadedDataRegistry*) \
-    VARIABLE(FormClassType, 786265, const void) \
-    VARIABLE(FullNameComponentType, 786269, const void)
+    VARIABLE(GamePlayerCharacter, 865059, TESObjectREFR*) \
+    VARIABLE(GameUISingleton, 878339, UI*) \
+    VARIABLE(GameProcessRegistryPointer, 878338, ProcessRegistry*) \
+    VARIABLE(GameLoadedDataRegistryPointer, 825890, LoadedDataRegistry*) \
+    VARIABLE(GameFormClassType, 786265, const void) \
+    VARIABLE(GameFullNameComponentType, 786269, const void)
     // clang-format on
 
 #define RE_OPS_FUNCTION(a_name, a_id, ...) inline constexpr Function<a_id, __VA_ARGS__> a_name{};
@@ -111,7 +114,7 @@ namespace RE::Ops
 
     // The game's current UI object, or null while it has none. The variable's address is
     // resolved once; the pointer in it is read on every call.
-    [[nodiscard]] inline UI* CurrentUI() { return *UISingleton.get(); }
+    [[nodiscard]] inline UI* CurrentUI() { return *GameUISingleton.get(); }
 
     // The game function that sets up the container menu's model; its three call sites are hooked.
     inline constexpr std::uint64_t kMenuModelSetupID = 138791;
