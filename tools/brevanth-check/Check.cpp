@@ -572,7 +572,7 @@ namespace check
                     }
                     add("settings", Status::note, fmt::format("line {}: {} is ignored: {}", key.line, key.name, why));
                 }
-                if (bDynamicallySwitchMenuModel == 0) {
+                if (next.bDynamicallySwitchMenuModel == 0) {
                     add("settings", Status::note, "bDynamicallySwitchMenuModel is 0: Brevanth will do nothing, every container menu shows the player");
                 }
             }
