@@ -6,6 +6,7 @@
 #include "PEFile.h"
 #include "ProfileText.h"
 #include "RE/Ops.h"
+#include "REL/ShownText.h"
 
 #include <gtest/gtest.h>
 
@@ -292,41 +293,99 @@ TEST(CheckPEFile, ExportedObject)
     EXPECT_FALSE(file->exported("SFSEPlugin", 1)) << "a name is matched whole";
 }
 
+// What GetPrivateProfileStringA gives for a key, file by file: each rule of the profile
+// functions as Wine implements them (checked against the plugin in the simulated game by the Wine
+// test of the check's settings).
 TEST(CheckProfile, ValuesAsTheProfileApiGivesThem)
 {
+    using namespace std::string_literals;
+    const auto utf16 = [](std::u16string_view a_text, bool a_big = false) {
+        std::string out = a_big ? "\xFE\xFF" : "\xFF\xFE";
+        for (const auto c : a_text) {
+            const char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
+            out += a_big ? std::string{ high, low } : std::string{ low, high };
+        }
+        return out;
+    };
     struct profile_case
     {
-        const char* text;
-        const char* section;
-        const char* key;
-        const char* value;
+        std::string text;
+        const char* value;  // of bLogging in [Settings]
     };
     const profile_case cases[] = {
-        { "[Settings]\nbLogging=1\n", "Settings", "bLogging", "1" },
-        { "[settings]\n  BLOGGING = 1 \r\n", "Settings", "bLogging", "1" },
-        { "[ Settings ]\nbLogging=\"1\"\n", "Settings", "bLogging", "1" },
-        { "[Settings]\nbLogging='0'\n", "Settings", "bLogging", "0" },
-        { "[Settings]\nbLogging=\"1\n", "Settings", "bLogging", "\"1" },
-        { "[Settings]\nbLogging=1 ; on\n", "Settings", "bLogging", "1 ; on" },
-        { "[Settings]\nbLogging=1\nbLogging=0\n", "Settings", "bLogging", "1" },
-        { "[Settings]\nx=1\n[Settings]\nbLogging=1\n", "Settings", "bLogging", "" },
-        { "[Other]\nbLogging=1\n", "Settings", "bLogging", "" },
-        { "bLogging=1\n[Settings]\n", "Settings", "bLogging", "" },
-        { "\xEF\xBB\xBF[Settings]\nbLogging=1\n", "Settings", "bLogging", "1" },
-        { "[Settings]\n;bLogging=1\n", "Settings", "bLogging", "" },
-        { "[Settings]\nbLogging\n", "Settings", "bLogging", "" },
-        { "[Settings]\nbLogging==1\n", "Settings", "bLogging", "=1" },
-        { "[Settings\nbLogging=1\n", "Settings", "bLogging", "" },
+        { "[Settings]\nbLogging=1\n", "1" },
+        { "[settings]\n  BLOGGING = 1 \r\n", "1" },
+        { "[Settings]\nbLogging=\"1\"\n", "1" },
+        { "[Settings]\nbLogging='0'\n", "0" },
+        { "[Settings]\nbLogging=\"1\n", "\"1" },
+        { "[Settings]\nbLogging=\"1'\n", "\"1'" },
+        { "[Settings]\nbLogging=\"\"\n", "" },
+        { "[Settings]\nbLogging=1 ; on\n", "1 ; on" },
+        { "[Settings]\nbLogging=1\nbLogging=0\n", "1" },
+        { "[Settings]\nbLogging\nbLogging=1\n", "" },
+        { "[Settings]\nx=1\n[Settings]\nbLogging=1\n", "" },
+        { "[Other]\nbLogging=1\n", "" },
+        { "bLogging=1\n[Settings]\n", "" },
+        { "[Settings]\n;bLogging=1\n", "" },
+        { "[Settings]\nbLogging==1\n", "=1" },
+        { "[Settings\nbLogging=1\n", "" },
+        { "[Settings] after\nbLogging=1\n", "1" },
+        // Encodings: UTF-8 and UTF-16 by their marks, else the ANSI code page.
+        { "\xEF\xBB\xBF[Settings]\nbLogging=1\n", "1" },
+        { utf16(u"[Settings]\r\nbLogging=1\r\n"), "1" },
+        { utf16(u"[Settings]\r\nbLogging=1\r\n", true), "1" },
+        { utf16(u"[Settings]\r\nbLogging=1\r\n") + "\n", "1" },
+        { "\xEF\xBB\xBF[Settings]\nbLogging=\xEF\xBC\x91\n", "1" },  // full-width one: best fit
+        { "[Settings]\nbLogging=\xEF\xBC\x91\n", "\xEF\xBC\x91" },   // without the mark: three ANSI characters
+        { "\xEF\xBB\xBF[Settings]\nbLogging=\xC0\xB1\n", "??" },     // an overlong form is no "1"
+        { "\xEF\xBB\xBF[Settings]\nbLogging=\xE2\x91\xA0\n", "?" },  // a circled one has no byte
+        // Line ends: CR alone ends a line too.
+        { "[Settings]\rbLogging=1\r", "1" },
+        { "\xEF\xBB\xBF[Settings]\nbLogging=\xE2\x82\x81\n", "1" },  // a subscript one: best fit
+        // Blanks: 0x1A is trimmed, a no-break space or another Unicode space is not.
+        { "\x1a[Settings]\nbLogging=\x1a"
+          "1\x1a\n",
+            "1" },
+        { "[ Settings\t]\nbLogging=\v\f"
+          "1\n",
+            "1" },
+        { "\xEF\xBB\xBF[Settings]\nbLogging=\xE3\x80\x80"
+          "1\n",
+            "\x3f"
+            "1" },
+        { "[Settings]\nbLogging=1\xA0\n", "1\xA0" },
+        { "[Settings]\nbLogging=1\x1c\n", "1\x1c" },
+        // A NUL ends a name and a value; a quote before it stays.
+        { "[Settings]\nbLogging=1\0junk\n"s, "1" },
+        { "[Settings]\nbLogging=\"1\0\"\n"s, "\"1" },
+        { "[Settings]\nbLogging\0x=1\n"s, "1" },
+        { "[Settings]\nbLog\0ging=1\n"s, "" },
+        { "[Settings\0x]\nbLogging=1\n"s, "1" },
+        { "[Sett\0ings]\nbLogging=1\n"s, "" },
+        // Letters without case: A to Z only.
+        { "\xEF\xBB\xBF[SETTINGS]\nbLoggIng=1\n", "1" },
+        { "\xEF\xBB\xBF[Settings]\nbLogg\xC4\xB0ng=1\n", "" },
+        { "\xEF\xBB\xBF[\xEF\xBC\xB3"
+          "ettings]\nbLogging=1\n",
+            "" },
     };
     for (const auto& c : cases) {
-        const auto keys = check::read_profile(c.text);
-        EXPECT_EQ(check::profile_string(keys, c.section, c.key), c.value) << c.text;
+        const auto profile = check::Profile::read(c.text);
+        EXPECT_EQ(profile.string("Settings", "bLogging"), c.value) << ::testing::PrintToString(c.text);
     }
+}
+
+// The answer stops at the buffer of 10000 bytes; quotes around a longer value stay.
+TEST(CheckProfile, ALongValueIsCutAtTheBuffer)
+{
+    const auto long_value = [](const std::string& a_value) { return check::Profile::read("[Settings]\nk=" + a_value + "\n").string("Settings", "k"); };
+    EXPECT_EQ(long_value(std::string(20000, 'x')), std::string(9999, 'x'));
+    EXPECT_EQ(long_value("\"" + std::string(9997, 'x') + "\""), std::string(9997, 'x'));
+    EXPECT_EQ(long_value("\"" + std::string(20000, 'x') + "\""), std::string(9999, 'x'));
 }
 
 TEST(CheckProfile, KeysKeepTheirLinesAndWhetherALookUpSeesThem)
 {
-    const auto keys = check::read_profile("bLogging=1\n\n[Settings]\nbLogging=1\nbLogging=0\nnot a key\n[Settings]\nbX=1\n");
     struct seen_t
     {
         std::string section, name;
@@ -334,9 +393,9 @@ TEST(CheckProfile, KeysKeepTheirLinesAndWhetherALookUpSeesThem)
         bool seen, value;
     };
     std::vector<seen_t> got;
-    for (const auto& k : keys) {
-        got.push_back({ k.section, k.name, k.line, k.seen, k.value.has_value() });
-    }
+    const auto profile = check::Profile::read("bLogging=1\n\n[Settings]\r\nbLogging=1\rbLogging=0\nnot a key\n[Settings]\nbX=1\n", [&](const check::ProfileLine& k) {
+        got.push_back({ check::utf8_of(k.section), check::utf8_of(k.name), k.line, k.seen, k.value.has_value() });
+    });
     ASSERT_EQ(got.size(), 5u);
     const seen_t expected[] = {
         { "", "bLogging", 1, true, true },
@@ -350,6 +409,20 @@ TEST(CheckProfile, KeysKeepTheirLinesAndWhetherALookUpSeesThem)
             std::tie(expected[i].section, expected[i].name, expected[i].line, expected[i].seen, expected[i].value))
             << i;
     }
+    EXPECT_TRUE(profile.has("settings", "NOT A KEY"));
+    EXPECT_FALSE(profile.has("Settings", "bX"));
+}
+
+// What a file shows on a terminal: controls escaped, long texts cut with their size.
+TEST(CheckShownText, ControlsAreEscapedAndLongTextsCut)
+{
+    EXPECT_EQ(REL::shown_text("\x1b[2J\x1b]0;title\x07"), "\\x1b[2J\\x1b]0;title\\x07");
+    EXPECT_EQ(REL::shown_text("caf\xC3\xA9 \xEF\xBC\x91"), "caf\xC3\xA9 \xEF\xBC\x91");
+    EXPECT_EQ(REL::shown_text("\xC2\x9B"
+                              "1\xFF\xC3"),
+        "\\xc2\\x9b1\\xff\\xc3");
+    EXPECT_EQ(REL::shown_text(std::string(52428800, '1'), 4), "1111… 52,428,800 bytes");
+    EXPECT_EQ(REL::shown_text("1234", 4), "1234");
 }
 
 // The list the check walks is the operation table: every entry of it, each with its kind.

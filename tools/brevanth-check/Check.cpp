@@ -9,6 +9,7 @@
 #include "REL/LibraryText.h"
 #include "REL/LibraryFile.h"
 #include "REL/PEImage.h"
+#include "REL/ShownText.h"
 #include "RE/Ops.h"
 #include "Settings.h"
 #include "SettingsFile.h"
@@ -82,7 +83,7 @@ namespace check
         struct SettingsView
         {
             bool exists{ false };
-            std::vector<ProfileKey> keys;
+            Profile profile;
         };
         const SettingsView* g_view = nullptr;  // what the reload's reads answer from, during inspect
 
@@ -93,10 +94,11 @@ namespace check
             if (a_baseName.empty() || a_section.empty() || a_key.empty() || !g_view->exists) {
                 return {};
             }
-            auto text = profile_string(g_view->keys, a_section, a_key);
-            text.resize(std::strlen(text.c_str()));  // the profile buffer ends at the first NUL
-            return text;
+            return g_view->profile.string(a_section, a_key);
         }
+
+        // How many ignored lines the settings check names one by one; the rest are counted.
+        constexpr std::size_t kShownIgnoredLines = 20;
 
         void no_log(fmt::format_string<const std::string&>, const std::string&, std::source_location) {}
 
@@ -213,8 +215,7 @@ namespace check
             void record_checks(const Version& a_version, const SFSE::PluginVersionData& a_record)
             {
                 const auto libraryFile = kPluginFolder / extender_library_name(a_version);
-                std::error_code error;
-                const auto found = judge_record(a_record, a_version, fs::exists(_game / libraryFile, error));
+                const auto found = judge_record(a_record, a_version, REL::database::windows_sees(_game / libraryFile));
                 const auto refused = [&](std::string a_check, std::string_view a_refusal, const std::string& a_detail) {
                     add(std::move(a_check), Status::problem, fmt::format("the script extender will not load Brevanth: {}: {}", a_refusal, a_detail));
                 };
@@ -307,8 +308,7 @@ namespace check
                 const auto platform = a_steam ? REL::Platform::kSteam : REL::Platform::kMicrosoftStore;
                 const auto relative = kPluginFolder / REL::database::file_name(a_version, platform);
                 const auto path = _game / relative;
-                std::error_code error;
-                if (!fs::exists(path, error)) {
+                if (!REL::database::windows_sees(path)) {
                     if (relative == _extenderMissing) {
                         return;  // the script extender's own test already refused Brevanth for it
                     }
@@ -319,12 +319,13 @@ namespace check
                     stop(Outcome::box, REL::database::missing_file_text(utf8(path)));
                     return;
                 }
-                const auto bytes = REL::database::read_regular_file(path);
-                if (!bytes) {
-                    bad_library(std::string(REL::database::kOpenFailedText), "check that the file is a readable file, then download it again");
+                const auto file = REL::database::read_library_file(path);
+                if (!file) {
+                    bad_library(std::string(REL::database::kOpenFailedText),
+                        fmt::format("{}: check that it is a readable file, then download it again", REL::database::unreadable_reason(path)));
                     return;
                 }
-                const auto judged = REL::database::judge(*bytes, &a_version, utf8(path), a_steam);
+                const auto judged = REL::database::judge(file->bytes, &a_version, utf8(path), a_steam);
                 if (!judged.failure.empty()) {
                     bad_library(judged.failure, library_advice(judged.status));
                     return;
@@ -400,9 +401,22 @@ namespace check
             {
                 const auto relative = kPluginFolder / (std::string(kIniBaseName) + ".ini");
                 SettingsView view;
+                std::vector<std::string> ignored;
+                std::size_t moreIgnored = 0;
                 if (const auto bytes = REL::database::read_regular_file(_game / relative)) {
                     view.exists = true;
-                    view.keys = read_profile(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+                    const auto text = std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+                    view.profile = Profile::read(text, [&](const ProfileLine& a_line) {
+                        const auto why = ignored_because(a_line);
+                        if (why.empty()) {
+                            return;
+                        }
+                        if (ignored.size() == kShownIgnoredLines) {
+                            ++moreIgnored;
+                            return;
+                        }
+                        ignored.push_back(fmt::format("line {}: {} is ignored: {}", a_line.line, REL::shown_text(utf8_of(a_line.name)), why));
+                    });
                 }
                 g_view = &view;
                 bLogging = 1;  // the start-up turns logging on before the first reload
@@ -423,37 +437,48 @@ namespace check
 
                 for (const auto& key : kSettingKeys) {
                     // A missing key keeps its default quietly; bLogging's default is off, which surprises.
-                    const bool given = profile_find(view.keys, kIniSection, key.name) != nullptr;
-                    const auto text = profile_string(view.keys, kIniSection, key.name);
+                    // The text is the one the reload was given: one reading, one answer.
+                    const auto text = view.profile.string(kIniSection, key.name);
                     if (text.empty()) {
                         if (key.setting == &bLogging) {
                             add("settings", Status::note, "bLogging has no value in [Settings]: logging is off");
-                        } else if (given) {
+                        } else if (view.profile.has(kIniSection, key.name)) {
                             add("settings", Status::note, fmt::format("{} has no value in [Settings]: it keeps its default, {}", key.name, key.reset));
                         }
                     } else if (text != "0" && text != "1") {
-                        add("settings", Status::note, fmt::format("{}={} reads as 0: only 1 turns a switch on", key.name, text));
+                        // Shown as the file writes it: the line the player edits.
+                        add("settings", Status::note,
+                            fmt::format("{}={} reads as 0: only 1 turns a switch on", key.name,
+                                REL::shown_text(utf8_of(view.profile.written(kIniSection, key.name).value_or(u"")))));
                     }
                 }
-                for (const auto& key : view.keys) {
-                    if (key.name.starts_with(';')) {
-                        continue;
-                    }
-                    const bool known = std::any_of(kSettingKeys.begin(), kSettingKeys.end(), [&](const SettingKey& k) { return same_name(k.name, key.name); });
-                    std::string why;
-                    if (!key.value) {
-                        why = "it is no key=value line";
-                    } else if (!same_name(key.section, kIniSection)) {
-                        why = key.section.empty() ? std::string("it stands before [Settings]") : fmt::format("it is in [{}], not [Settings]", key.section);
-                    } else if (!key.seen) {
-                        why = "an earlier [Settings] line or section gives it";
-                    } else if (!known) {
-                        why = "Brevanth reads no such key";
-                    } else {
-                        continue;
-                    }
-                    add("settings", Status::note, fmt::format("line {}: {} is ignored: {}", key.line, key.name, why));
+                for (auto& line : ignored) {
+                    add("settings", Status::note, std::move(line));
                 }
+                if (moreIgnored > 0) {
+                    add("settings", Status::note, fmt::format("{} more lines are ignored", moreIgnored));
+                }
+            }
+
+            // Why the reload does not read a key line, or nothing when it reads it.
+            static std::string ignored_because(const ProfileLine& a_line)
+            {
+                if (a_line.name.starts_with(u";")) {
+                    return {};
+                }
+                const bool known =
+                    std::any_of(kSettingKeys.begin(), kSettingKeys.end(), [&](const SettingKey& k) { return same_name(a_line.name, k.name); });
+                if (!a_line.value) {
+                    return "it is no key=value line";
+                }
+                if (!same_name(a_line.section, kIniSection)) {
+                    return a_line.section.empty() ? std::string("it stands before [Settings]")
+                                                  : fmt::format("it is in [{}], not [Settings]", REL::shown_text(utf8_of(a_line.section)));
+                }
+                if (!a_line.seen) {
+                    return "an earlier [Settings] line or section gives it";
+                }
+                return known ? std::string{} : std::string("Brevanth reads no such key");
             }
 
             void log(const SFSE::PluginVersionData& a_record)
