@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -56,6 +57,7 @@ namespace
             put<std::uint32_t>(optional + 56, 0x3000);
             put<std::uint32_t>(optional + 108, 16);
             put<std::uint32_t>(optional + 112 + a_directory * 8, kSectionRva + a_directoryOffset);
+            put<std::uint32_t>(optional + 112 + a_directory * 8 + 4, static_cast<std::uint32_t>(a_section.size()));
             const std::size_t section = optional + optionalSize;
             std::memcpy(bytes.data() + section, ".rsrc", 5);
             put<std::uint32_t>(section + 8, static_cast<std::uint32_t>(a_section.size()));
@@ -241,6 +243,49 @@ TEST(CheckPEFile, ProductVersionFromTheVersionResource)
         const auto file = PEFile::parse(image.bytes);
         ASSERT_TRUE(file);
         EXPECT_EQ(file->product_version(), c.expected);
+    }
+}
+
+// Damages read as the version API reads them: a value cut at its length, blocks walked by their
+// lengths but found by their keys, the resource only under type 16 and name 1.
+TEST(CheckPEFile, ProductVersionFollowsTheVersionApi)
+{
+    const Image image(resources(version_info(u"040904B0", u"ProductVersion", u"1.14.70.0")), 2);
+    const auto find = [&](std::u16string_view a_key) {
+        const auto* key = reinterpret_cast<const std::uint8_t*>(a_key.data());
+        const auto at = std::search(image.bytes.begin(), image.bytes.end(), key, key + a_key.size() * 2);
+        return static_cast<std::size_t>(at - image.bytes.begin()) - 6;  // the block's header
+    };
+    const auto root = find(u"VS_VERSION_INFO");
+    const auto table = find(u"040904B0");
+    const auto product = find(u"ProductVersion");
+    const std::size_t nameEntry = Image::kSectionFile + 24 + 16;
+    struct damage_case
+    {
+        const char* what;
+        std::size_t at;
+        std::uint32_t value;
+        std::size_t size;
+        std::optional<std::u16string> expected;
+    };
+    const damage_case cases[] = {
+        { "value length 0", product + 2, 0, 2, u"" },
+        { "value length 5", product + 2, 5, 2, u"1.14." },
+        { "value length 200", product + 2, 200, 2, u"1.14.70.0" },
+        { "a found block's own length 0", product, 0, 2, u"1.14.70.0" },
+        { "a table of length 0 has no children", table, 0, 2, std::nullopt },
+        { "an odd table length", table, 0x101, 2, u"1.14.70.0" },
+        { "a root value before the children", root + 2, 2, 2, std::nullopt },
+        { "a 16-bit root", root + 4, 0x20, 2, std::nullopt },
+        { "name 2", nameEntry, 2, 4, std::nullopt },
+        { "a resource of 52 bytes gives no buffer", Image::kSectionFile + 76, 52, 4, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        auto bytes = image.bytes;
+        std::memcpy(bytes.data() + c.at, &c.value, c.size);
+        const auto file = PEFile::parse(bytes);
+        ASSERT_TRUE(file) << c.what;
+        EXPECT_EQ(file->product_version(), c.expected) << c.what;
     }
 }
 

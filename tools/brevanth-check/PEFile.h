@@ -24,7 +24,10 @@ namespace check
         // The machine the image is built for (its file header's first field).
         [[nodiscard]] std::uint16_t machine() const noexcept { return _machine; }
 
-        // The text of "\StringFileInfo\040904B0\ProductVersion", as the version API answers it.
+        // The text of "\StringFileInfo\040904B0\ProductVersion" as the plugin reads it through the
+        // version API (as Wine implements it): the resource of type 16 and name 1 in US English or
+        // else its first language, its blocks walked by their lengths, the text up to its first NUL
+        // and at most its value length.
         [[nodiscard]] std::optional<std::u16string> product_version() const;
 
     private:
@@ -35,6 +38,7 @@ namespace check
         struct Section
         {
             std::uint32_t virtualAddress;
+            std::uint32_t virtualSize;
             std::uint32_t rawSize;
             std::uint32_t rawOffset;
         };
@@ -43,6 +47,7 @@ namespace check
         std::uint16_t _machine{ 0 };
         std::uint32_t _exportRva{ 0 };
         std::uint32_t _resourceRva{ 0 };
+        std::uint32_t _resourceSize{ 0 };
         std::vector<Section> _sections;
     };
 }
