@@ -305,6 +305,13 @@ class ExtenderDecision(unittest.TestCase):
                 "it exports no SFSEPlugin_Load",
                 "plugin",
             ),
+            # The record's checks come before the load entry: the refusal is the record's.
+            (
+                "no name and no load entry",
+                {"plugin": {"record": {"name": ""}, "renameExport": ["SFSEPlugin_Load", "SFSEPlugin_Loaf"]}},
+                REFUSED + "disabled, no name specified",
+                "plugin",
+            ),
             (
                 "another machine",
                 {"plugin": {"machine": 0xAA64}},
@@ -328,6 +335,7 @@ class ExtenderDecision(unittest.TestCase):
                 self.assertTrue(report["verdict"].startswith(verdict), report["verdict"])
                 self.assertEqual(code, 0 if report["starts"] else 1)
                 self.assertEqual(problems(report)[0][0] if problems(report) else None, failing, problems(report))
+                self.assertLessEqual(len([c for c in report["checks"] if c["check"] == "plugin"]), 1, report["checks"])
                 self.assert_host_agrees(result, report)
                 # The native build judges the same, with paths in Linux form.
                 native_code, native = check(game)

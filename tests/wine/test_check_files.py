@@ -11,7 +11,6 @@ from pathlib import Path
 
 import pefile
 
-import scenario
 from plugin_checks import H
 
 BIN = Path(os.environ.get("BREVANTH_BIN") or H.win.parent / "bin")
@@ -147,6 +146,43 @@ class VersionResource(unittest.TestCase):
                     stdin=subprocess.DEVNULL,
                 )
                 self.assertEqual(game_line(json.loads(run.stdout.decode("utf-8"))), game_line(native))
+
+
+class OddFiles(unittest.TestCase):
+    """Only files and folders exist for Windows and Wine: a FIFO or a device in place of the
+    address library is no file, for both builds of the check as for the host's extender."""
+
+    def test_a_fifo_or_a_device_is_no_address_library(self):
+        result = H.run({"events": [{"event": "message", "type": 2}]})
+        game = Path(result["gameDir"])
+        for name in ("sfse_loader.exe", "sfse_1_14_70.dll"):
+            (game / name).write_bytes(b"")
+        library = game / "Data" / "SFSE" / "Plugins" / "versionlib-1-14-70-0.bin"
+        refused = (
+            "Brevanth will not load: the script extender refuses it: disabled, address library needs to be updated"
+        )
+        for kind in ("fifo", "device"):
+            with self.subTest(kind):
+                library.unlink()
+                if kind == "fifo":
+                    os.mkfifo(library)
+                else:
+                    library.symlink_to("/dev/zero")
+                native = json.loads(
+                    subprocess.run(
+                        [str(NATIVE), "--json", str(game)], capture_output=True, text=True, timeout=60
+                    ).stdout
+                )
+                run = subprocess.run(
+                    ["wine", str(EXE), "--json"],
+                    cwd=game,
+                    env=H.prefix.env(),
+                    capture_output=True,
+                    timeout=120,
+                    stdin=subprocess.DEVNULL,
+                )
+                self.assertEqual(native["verdict"], refused)
+                self.assertEqual(json.loads(run.stdout.decode("utf-8"))["verdict"], refused)
 
 
 if __name__ == "__main__":

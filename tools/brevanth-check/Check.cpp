@@ -193,20 +193,23 @@ namespace check
                     stop(Outcome::not_loaded, fmt::format("the script extender cannot read the record of {}", shown(path)));
                     return MakeVersionRecord();
                 }
-                // The extender loads only an x64 image, and calls its load entry.
-                const auto damaged = [&](const std::string& a_what) {
-                    add("plugin", Status::problem, fmt::format("{} {} (not the plugin, or damaged): unpack {} again", shown(path), a_what, kReleaseZip));
-                    stop(Outcome::not_loaded, fmt::format("the script extender cannot load {}: it {}", shown(path), a_what));
-                };
-                if (file->machine() != kMachineAmd64) {
-                    damaged(fmt::format("is built for machine 0x{:X}, not x64 (0x{:X})", file->machine(), kMachineAmd64));
-                } else if (!file->exported(kLoadExport, 1)) {
-                    damaged(fmt::format("exports no {}", kLoadExport));
-                }
                 SFSE::PluginVersionData record{};
                 std::memcpy(&record, exported->data(), sizeof(record));
                 _installed = true;
-                add("plugin", Status::ok, fmt::format("{}: {} {}", shown(path), record_name(record), record_version_text(record.pluginVersion)));
+                // The extender loads only an x64 image and then calls its load entry: both come
+                // after its checks of the record, which decide first (record_checks).
+                std::string damage;
+                if (file->machine() != kMachineAmd64) {
+                    damage = fmt::format("is built for machine 0x{:X}, not x64 (0x{:X})", file->machine(), kMachineAmd64);
+                } else if (!file->exported(kLoadExport, 1)) {
+                    damage = fmt::format("exports no {}", kLoadExport);
+                }
+                if (damage.empty()) {
+                    add("plugin", Status::ok, fmt::format("{}: {} {}", shown(path), REL::shown_text(record_name(record)), record_version_text(record.pluginVersion)));
+                } else {
+                    add("plugin", Status::problem, fmt::format("{} {} (not the plugin, or damaged): unpack {} again", shown(path), damage, kReleaseZip));
+                    _loadDamage = fmt::format("the script extender cannot load {}: it {}", shown(path), damage);
+                }
                 return record;
             }
 
@@ -269,6 +272,9 @@ namespace check
 
                 if (const auto refusal = found.refusal(); !refusal.empty()) {
                     stop(Outcome::not_loaded, fmt::format("the script extender refuses it: {}", refusal));
+                }
+                if (_loadDamage) {
+                    stop(Outcome::not_loaded, *_loadDamage);
                 }
             }
 
@@ -499,7 +505,8 @@ namespace check
             std::optional<Verdict> _verdict;
             REL::ImageLayout _layout;
             bool _installed{ false };
-            std::optional<fs::path> _extenderMissing;  // the address-library file the script extender refused Brevanth for
+            std::optional<fs::path> _extenderMissing;
+            std::optional<std::string> _loadDamage;  // why the extender cannot load a DLL whose record it accepts  // the address-library file the script extender refused Brevanth for
         };
 
         std::string status_word(Status a_status)

@@ -179,17 +179,40 @@ namespace check
                 return std::nullopt;
             }
             file._sections.push_back({ section->virtualAddress, section->virtualSize, section->rawSize, section->rawOffset });
+            file._byAddress.push_back(i);
         }
+        std::stable_sort(file._byAddress.begin(), file._byAddress.end(),
+            [&](std::size_t a, std::size_t b) { return file._sections[a].virtualAddress < file._sections[b].virtualAddress; });
         return file;
     }
 
     std::span<const std::uint8_t> PEFile::at_rva(std::uint32_t a_rva) const noexcept
     {
+        const auto data_of = [&](const Section& a_section) -> std::optional<std::span<const std::uint8_t>> {
+            const std::uint64_t start = a_section.virtualAddress;
+            if (a_rva < start || a_rva - start >= a_section.rawSize || a_section.rawOffset > _bytes.size()) {
+                return std::nullopt;
+            }
+            const auto data = _bytes.subspan(a_section.rawOffset, std::min<std::size_t>(a_section.rawSize, _bytes.size() - a_section.rawOffset));
+            return data.subspan(std::min<std::size_t>(a_rva - start, data.size()));
+        };
+        // The section that starts last at or below the address, found by a binary search (one
+        // look-up per name keeps an export search linear in a DLL of many sections); the others
+        // only when it does not hold the address (sections that overlap, in a damaged image).
+        const auto after = std::upper_bound(_byAddress.begin(), _byAddress.end(), a_rva,
+            [&](std::uint32_t a_address, std::size_t a_index) { return a_address < _sections[a_index].virtualAddress; });
+        if (after != _byAddress.begin()) {
+            // Of sections at the same address, the first in the file, as the linear walk finds it.
+            const auto start = _sections[*(after - 1)].virtualAddress;
+            const auto first = std::lower_bound(_byAddress.begin(), after, start,
+                [&](std::size_t a_index, std::uint32_t a_address) { return _sections[a_index].virtualAddress < a_address; });
+            if (const auto data = data_of(_sections[*first])) {
+                return *data;
+            }
+        }
         for (const auto& section : _sections) {
-            const std::uint64_t start = section.virtualAddress;
-            if (a_rva >= start && a_rva - start < section.rawSize && section.rawOffset <= _bytes.size()) {
-                const auto data = _bytes.subspan(section.rawOffset, std::min<std::size_t>(section.rawSize, _bytes.size() - section.rawOffset));
-                return data.subspan(std::min<std::size_t>(a_rva - start, data.size()));
+            if (const auto data = data_of(section)) {
+                return *data;
             }
         }
         return {};
@@ -201,8 +224,9 @@ namespace check
         if (_exportRva == 0 || !directory) {
             return std::nullopt;
         }
+        const auto names = at_rva(directory->names);
         for (std::uint32_t i = 0; i < directory->nameCount; ++i) {
-            const auto nameRva = read<std::uint32_t>(at_rva(directory->names), i * sizeof(std::uint32_t));
+            const auto nameRva = read<std::uint32_t>(names, i * sizeof(std::uint32_t));
             if (!nameRva) {
                 return std::nullopt;
             }

@@ -49,5 +49,6 @@ namespace check
         std::uint32_t _resourceRva{ 0 };
         std::uint32_t _resourceSize{ 0 };
         std::vector<Section> _sections;
+        std::vector<std::size_t> _byAddress;  // indexes of _sections, in the order of their addresses
     };
 }
