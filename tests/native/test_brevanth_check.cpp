@@ -336,6 +336,19 @@ TEST(CheckPEFile, ExportedObject)
     EXPECT_FALSE(file->exported("SFSEPlugin_Version", 9)) << "the object would run past the file";
     EXPECT_FALSE(file->exported("SFSEPlugin_Load", 1));
     EXPECT_FALSE(file->exported("SFSEPlugin", 1)) << "a name is matched whole";
+
+    // The loader's look-up: a binary search in 32-bit signed bounds, no forwarder.
+    image.put<std::uint32_t>(0x58 + 112 + 4, 40);  // the export directory's size: its own 40 bytes
+    const auto loader = [&](std::size_t a_at, std::uint32_t a_value) {
+        auto bytes = image.bytes;
+        std::memcpy(bytes.data() + Image::kSectionFile + a_at, &a_value, 4);
+        return PEFile::parse(bytes)->loader_finds("SFSEPlugin_Version");
+    };
+    EXPECT_TRUE(loader(24, 1));
+    EXPECT_FALSE(PEFile::parse(image.bytes)->loader_finds("SFSEPlugin_Load"));
+    EXPECT_FALSE(loader(24, 0xFFFFFFFF)) << "a count of 0xFFFFFFFF searches nothing";
+    EXPECT_FALSE(loader(40, Image::kSectionRva + 8)) << "an address inside the export directory forwards";
+    EXPECT_FALSE(loader(40, 0));
 }
 
 // What GetPrivateProfileStringA gives for a key, file by file: each rule of the profile

@@ -148,6 +148,87 @@ class VersionResource(unittest.TestCase):
                 self.assertEqual(game_line(json.loads(run.stdout.decode("utf-8"))), game_line(native))
 
 
+class DamagedDlls(unittest.TestCase):
+    """Damages of Brevanth.dll that the system's loader refuses: the host's extender refuses the
+    DLL, and the check names the same refusal."""
+
+    def damaged(self):
+        image = (H.win / "Brevanth.dll").read_bytes()
+        pe = pefile.PE(data=image)
+        exports = pe.DIRECTORY_ENTRY_EXPORT.struct
+        load = next(s for s in pe.DIRECTORY_ENTRY_EXPORT.symbols if s.name == b"SFSEPlugin_Load")
+        functions = pe.get_offset_from_rva(exports.AddressOfFunctions)
+        nt = pe.DOS_HEADER.e_lfanew
+        pe.close()
+
+        def patch(at, fmt, value):
+            copy = bytearray(image)
+            struct.pack_into(fmt, copy, at, value)
+            return bytes(copy)
+
+        no_load = "the script extender cannot load Data\\SFSE\\Plugins\\Brevanth.dll: it exports no SFSEPlugin_Load"
+        refused = "the script extender cannot load Data\\SFSE\\Plugins\\Brevanth.dll: the system refuses the image"
+        return [
+            (
+                "an export name count of 0xFFFFFFFF",
+                patch(exports.get_file_offset() + 24, "<I", 0xFFFFFFFF),
+                "disabled, no SFSEPlugin_Load exported",
+                no_load,
+            ),
+            # The load entry's address is the DLL's own name, inside the export directory: a forwarder.
+            (
+                "a load entry that forwards",
+                patch(functions + 4 * (load.ordinal - exports.Base), "<I", exports.Name),
+                "disabled, no SFSEPlugin_Load exported",
+                no_load,
+            ),
+            (
+                "an optional header of 0x78 bytes",
+                patch(nt + 0x14, "<H", 0x78),
+                "the library cannot be loaded (error 193)",
+                refused,
+            ),
+            (
+                "an optional header of 0xE0 bytes",
+                patch(nt + 0x14, "<H", 0xE0),
+                "the library cannot be loaded (error 193)",
+                refused,
+            ),
+        ]
+
+    def test_the_check_names_the_hosts_refusal(self):
+        # The host takes the plugin from its artefact folder: here a folder of links to the built
+        # artefacts beside the damaged copies.
+        artefacts = H.prefix.ensure().root / "artefacts"
+        shutil.rmtree(artefacts, ignore_errors=True)
+        artefacts.mkdir(parents=True)
+        for built in H.win.iterdir():
+            (artefacts / built.name).symlink_to(built.resolve())
+        harness = H
+        win, harness.win = harness.win, artefacts
+        try:
+            for i, (name, data, refusal, verdict) in enumerate(self.damaged()):
+                with self.subTest(name):
+                    (artefacts / f"Damaged{i}.dll").write_bytes(data)
+                    result = harness.run(
+                        {"plugin": {"dll": f"Damaged{i}.dll"}, "events": [{"event": "message", "type": 2}]}
+                    )
+                    self.assertFalse(result["plugin"]["loaded"])
+                    self.assertEqual(result["plugin"]["refusal"], refusal)
+                    game = Path(result["gameDir"])
+                    for extender in ("sfse_loader.exe", "sfse_1_14_70.dll"):
+                        (game / extender).write_bytes(b"")
+                    native = json.loads(
+                        subprocess.run(
+                            [str(NATIVE), "--json", str(game)], capture_output=True, text=True, timeout=60
+                        ).stdout
+                    )
+                    self.assertEqual(native["verdict"], "Brevanth will not load: " + verdict)
+                    self.assertEqual(len([c for c in native["checks"] if c["check"] == "plugin"]), 1)
+        finally:
+            harness.win = win
+
+
 class OddFiles(unittest.TestCase):
     """Only files and folders exist for Windows and Wine: a FIFO or a device in place of the
     address library is no file, for both builds of the check as for the host's extender."""

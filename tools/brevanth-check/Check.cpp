@@ -37,6 +37,7 @@ namespace check
         constexpr std::string_view kRecordExport = SFSE::kVersionDataExport;
         constexpr std::string_view kLoadExport = "SFSEPlugin_Load";
         constexpr std::uint16_t kMachineAmd64 = 0x8664;
+        constexpr std::uint16_t kOptionalHeaderSize = 0xF0;  // an x64 image's, with its 16 data directories
         const fs::path kPluginFolder = fs::path("Data") / "SFSE" / "Plugins";
         constexpr std::string_view kLogFolder = "My Games\\Starfield\\SFSE\\Logs";
 
@@ -186,6 +187,15 @@ namespace check
                     return MakeVersionRecord();
                 }
                 const auto file = PEFile::parse(*bytes);
+                // The system maps no x64 image with a shorter optional header: the extender cannot
+                // even read the record.
+                if (file && file->optional_header_size() < kOptionalHeaderSize) {
+                    add("plugin", Status::problem,
+                        fmt::format("{} cannot be loaded: its optional header is 0x{:X} bytes, not 0x{:X} (not the plugin, or damaged): unpack {} again",
+                            shown(path), file->optional_header_size(), kOptionalHeaderSize, kReleaseZip));
+                    stop(Outcome::not_loaded, fmt::format("the script extender cannot load {}: the system refuses the image", shown(path)));
+                    return MakeVersionRecord();
+                }
                 const auto exported = file ? file->exported(kRecordExport, sizeof(SFSE::PluginVersionData)) : std::nullopt;
                 if (!exported) {
                     add("plugin", Status::problem,
@@ -201,7 +211,7 @@ namespace check
                 std::string damage;
                 if (file->machine() != kMachineAmd64) {
                     damage = fmt::format("is built for machine 0x{:X}, not x64 (0x{:X})", file->machine(), kMachineAmd64);
-                } else if (!file->exported(kLoadExport, 1)) {
+                } else if (!file->loader_finds(kLoadExport)) {
                     damage = fmt::format("exports no {}", kLoadExport);
                 }
                 if (damage.empty()) {

@@ -153,15 +153,17 @@ namespace check
         PEFile file;
         file._bytes = a_bytes;
         file._machine = nt->machine;
-        const auto directory = [&](std::size_t a_index) -> std::uint32_t {
+        file._optionalHeaderSize = nt->optionalHeaderSize;
+        const auto directory = [&](std::size_t a_index) -> DataDirectory {
             const std::size_t entry = sizeof(OptionalHeader) + a_index * sizeof(DataDirectory);
             if (a_index >= header->directoryCount || entry + sizeof(DataDirectory) > nt->optionalHeaderSize) {
-                return 0;
+                return {};
             }
-            const auto found = read<DataDirectory>(a_bytes, optional + entry);
-            return found ? found->rva : 0;
+            return read<DataDirectory>(a_bytes, optional + entry).value_or(DataDirectory{});
         };
-        file._exportRva = directory(kExportDirectory);
+        const auto exports = directory(kExportDirectory);
+        file._exportRva = exports.rva;
+        file._exportSize = exports.size;
         // The version API reads the resource directory from its place in a full-size optional
         // header, whatever the header's size and directory count say (zeros past the file's end).
         DataDirectory resources{};
@@ -245,6 +247,43 @@ namespace check
             return object.first(a_size);
         }
         return std::nullopt;
+    }
+
+    bool PEFile::loader_finds(std::string_view a_name) const
+    {
+        const auto directory = read<ExportDirectory>(at_rva(_exportRva), 0);
+        if (_exportRva == 0 || !directory) {
+            return false;
+        }
+        const auto names = at_rva(directory->names);
+        // The loader's binary search over the sorted names, its bounds 32-bit signed numbers (a
+        // count of 0xFFFFFFFF searches nothing).
+        std::int32_t low = 0;
+        auto high = static_cast<std::int32_t>(directory->nameCount - 1);
+        while (low <= high) {
+            const auto middle = low + (high - low) / 2;
+            const auto nameRva = read<std::uint32_t>(names, static_cast<std::size_t>(middle) * sizeof(std::uint32_t));
+            const auto text = nameRva ? at_rva(*nameRva) : std::span<const std::uint8_t>{};
+            const auto end = std::find(text.begin(), text.end(), std::uint8_t{ 0 });
+            if (end == text.end()) {
+                return false;  // a name outside the image: the loader reads what lies there
+            }
+            const auto order =
+                std::string_view(reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(end - text.begin())).compare(a_name);
+            if (order == 0) {
+                const auto ordinal = read<std::uint16_t>(at_rva(directory->ordinals), static_cast<std::size_t>(middle) * sizeof(std::uint16_t));
+                const auto address = ordinal ? read<std::uint32_t>(at_rva(directory->functions), *ordinal * sizeof(std::uint32_t)) : std::nullopt;
+                // An address inside the export directory forwards to another DLL's export.
+                const bool forwarded = address && *address >= _exportRva && *address - std::uint64_t{ _exportRva } < _exportSize;
+                return address && *address != 0 && !forwarded;
+            }
+            if (order > 0) {
+                high = middle - 1;
+            } else {
+                low = middle + 1;
+            }
+        }
+        return false;
     }
 
     std::optional<std::u16string> PEFile::product_version() const
