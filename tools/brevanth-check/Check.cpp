@@ -168,7 +168,8 @@ namespace check
                 }
                 const auto parsed = REL::detail::parse_product_version(std::wstring(text->begin(), text->end()));
                 if (!parsed.error.empty()) {
-                    add("game", Status::problem, fmt::format("{}: its product version is refused ({}): verify the game's files", kGameFile, parsed.error));
+                    add("game", Status::problem,
+                        fmt::format("{}: its product version is refused ({}): verify the game's files", kGameFile, REL::shown_text(parsed.error)));
                     stop(Outcome::box, REL::detail::bad_product_version_text(parsed.error));
                     return std::nullopt;
                 }
@@ -554,7 +555,13 @@ namespace check
         for (const auto& line : a_report.lines) {
             out += fmt::format("{:<8}{}: {}\n", status_word(line.status), line.check, line.text);
         }
-        out += verdict_line(a_report.verdict) + "\n";
+        // The verdict may quote a file's text (a box naming a version string): each of its lines escaped.
+        const auto verdict = verdict_line(a_report.verdict);
+        for (std::size_t start = 0; start <= verdict.size();) {
+            const auto end = std::min(verdict.find('\n', start), verdict.size());
+            out += REL::shown_text(std::string_view(verdict).substr(start, end - start), std::string::npos) + "\n";
+            start = end + 1;
+        }
         return out;
     }
 

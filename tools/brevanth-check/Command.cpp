@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <iostream>
+#include <new>
 #include <string_view>
 
 namespace check
@@ -82,6 +83,9 @@ Exit status: 0 Brevanth will start, 1 it will not, 2 bad usage.
     {
         try {
             return parse_and_run(a_args, a_logFolder);
+        } catch (const std::bad_alloc&) {
+            std::cerr << "brevanth-check: not enough memory to read the game folder's files: one of them (Starfield.exe, "
+                         "Brevanth.dll or Brevanth.ini) is far larger than it should be\n";
         } catch (const std::exception& e) {
             std::cerr << "brevanth-check: " << e.what() << "\n";
         } catch (...) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -476,6 +477,12 @@ namespace REL::versionlib
     {
         try {
             return dispatch(a_args, a_out, a_err);
+        } catch (const std::bad_alloc&) {
+            try {
+                a_err << "versionlib: not enough memory for the file's entries or rows\n";
+            } catch (...) {
+            }
+            return kBadFile;
         } catch (const std::exception& e) {
             try {
                 a_err << "versionlib: " << e.what() << '\n';
