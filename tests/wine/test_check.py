@@ -319,6 +319,14 @@ class ExtenderDecision(unittest.TestCase):
                 "it is built for machine 0xAA64",
                 "plugin",
             ),
+            # Another machine is refused as the record is read, before the record's checks.
+            (
+                "another machine and no name",
+                {"plugin": {"machine": 0xAA64, "record": {"name": ""}}},
+                "Brevanth will not load: the script extender cannot load Data\\SFSE\\Plugins\\Brevanth.dll: "
+                "it is built for machine 0xAA64",
+                "plugin",
+            ),
             # The real extender does not start here; the host plays it, and refuses the plugin
             # because the Steam build's file it looks for is not there.
             (

@@ -207,19 +207,21 @@ namespace check
                 SFSE::PluginVersionData record{};
                 std::memcpy(&record, exported->data(), sizeof(record));
                 _installed = true;
-                // The extender loads only an x64 image and then calls its load entry: both come
-                // after its checks of the record, which decide first (record_checks).
+                // The extender refuses an image of another machine as it reads the record; it looks
+                // for the load entry only after its checks of the record, which decide first
+                // (record_checks).
                 std::string damage;
                 if (file->machine() != kMachineAmd64) {
                     damage = fmt::format("is built for machine 0x{:X}, not x64 (0x{:X})", file->machine(), kMachineAmd64);
+                    stop(Outcome::not_loaded, fmt::format("the script extender cannot load {}: it {}", shown(path), damage));
                 } else if (!file->loader_finds(kLoadExport)) {
                     damage = fmt::format("exports no {}", kLoadExport);
+                    _loadDamage = fmt::format("the script extender cannot load {}: it {}", shown(path), damage);
                 }
                 if (damage.empty()) {
                     add("plugin", Status::ok, fmt::format("{}: {} {}", shown(path), REL::shown_text(record_name(record)), record_version_text(record.pluginVersion)));
                 } else {
                     add("plugin", Status::problem, fmt::format("{} {} (not the plugin, or damaged): unpack {} again", shown(path), damage, kReleaseZip));
-                    _loadDamage = fmt::format("the script extender cannot load {}: it {}", shown(path), damage);
                 }
                 return record;
             }
