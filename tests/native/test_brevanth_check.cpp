@@ -7,9 +7,11 @@
 #include "PEFile.h"
 #include "ProfileText.h"
 #include "RE/Ops.h"
+#include "REL/ShownText.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -53,6 +55,7 @@ namespace
             put<std::uint32_t>(optional + 56, 0x3000);
             put<std::uint32_t>(optional + 108, 16);
             put<std::uint32_t>(optional + 112 + a_directory * 8, kSectionRva + a_directoryOffset);
+            put<std::uint32_t>(optional + 112 + a_directory * 8 + 4, static_cast<std::uint32_t>(a_section.size()));
             const std::size_t section = optional + optionalSize;
             std::memcpy(bytes.data() + section, ".rsrc", 5);
             put<std::uint32_t>(section + 8, static_cast<std::uint32_t>(a_section.size()));
@@ -272,6 +275,49 @@ TEST(CheckPEFile, ProductVersionFromTheVersionResource)
     }
 }
 
+// Damages read as the version API reads them: a value cut at its length, blocks walked by their
+// lengths but found by their keys, the resource only under type 16 and name 1.
+TEST(CheckPEFile, ProductVersionFollowsTheVersionApi)
+{
+    const Image image(resources(version_info(u"040904B0", u"ProductVersion", u"1.14.70.0")), 2);
+    const auto find = [&](std::u16string_view a_key) {
+        const auto* key = reinterpret_cast<const std::uint8_t*>(a_key.data());
+        const auto at = std::search(image.bytes.begin(), image.bytes.end(), key, key + a_key.size() * 2);
+        return static_cast<std::size_t>(at - image.bytes.begin()) - 6;  // the block's header
+    };
+    const auto root = find(u"VS_VERSION_INFO");
+    const auto table = find(u"040904B0");
+    const auto product = find(u"ProductVersion");
+    const std::size_t nameEntry = Image::kSectionFile + 24 + 16;
+    struct damage_case
+    {
+        const char* what;
+        std::size_t at;
+        std::uint32_t value;
+        std::size_t size;
+        std::optional<std::u16string> expected;
+    };
+    const damage_case cases[] = {
+        { "value length 0", product + 2, 0, 2, u"" },
+        { "value length 5", product + 2, 5, 2, u"1.14." },
+        { "value length 200", product + 2, 200, 2, u"1.14.70.0" },
+        { "a found block's own length 0", product, 0, 2, u"1.14.70.0" },
+        { "a table of length 0 has no children", table, 0, 2, std::nullopt },
+        { "an odd table length", table, 0x101, 2, u"1.14.70.0" },
+        { "a root value before the children", root + 2, 2, 2, std::nullopt },
+        { "a 16-bit root", root + 4, 0x20, 2, std::nullopt },
+        { "name 2", nameEntry, 2, 4, std::nullopt },
+        { "a resource of 52 bytes gives no buffer", Image::kSectionFile + 76, 52, 4, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        auto bytes = image.bytes;
+        std::memcpy(bytes.data() + c.at, &c.value, c.size);
+        const auto file = PEFile::parse(bytes);
+        ASSERT_TRUE(file) << c.what;
+        EXPECT_EQ(file->product_version(), c.expected) << c.what;
+    }
+}
+
 // Cut anywhere, an image never reads outside its bytes (the sanitizers watch) and answers no version.
 TEST(CheckPEFile, ACutImageAnswersNothing)
 {
@@ -319,43 +365,114 @@ TEST(CheckPEFile, ExportedObject)
     EXPECT_FALSE(file->exported("SFSEPlugin_Version", 9)) << "the object would run past the file";
     EXPECT_FALSE(file->exported("SFSEPlugin_Load", 1));
     EXPECT_FALSE(file->exported("SFSEPlugin", 1)) << "a name is matched whole";
+
+    // The loader's look-up: a binary search in 32-bit signed bounds, no forwarder.
+    image.put<std::uint32_t>(0x58 + 112 + 4, 40);  // the export directory's size: its own 40 bytes
+    const auto loader = [&](std::size_t a_at, std::uint32_t a_value) {
+        auto bytes = image.bytes;
+        std::memcpy(bytes.data() + Image::kSectionFile + a_at, &a_value, 4);
+        return PEFile::parse(bytes)->loader_finds("SFSEPlugin_Version");
+    };
+    EXPECT_TRUE(loader(24, 1));
+    EXPECT_FALSE(PEFile::parse(image.bytes)->loader_finds("SFSEPlugin_Load"));
+    EXPECT_FALSE(loader(24, 0xFFFFFFFF)) << "a count of 0xFFFFFFFF searches nothing";
+    EXPECT_FALSE(loader(40, Image::kSectionRva + 8)) << "an address inside the export directory forwards";
+    EXPECT_FALSE(loader(40, 0));
 }
 
+// What GetPrivateProfileStringA gives for a key, file by file: each rule of the profile
+// functions as Wine implements them (checked against the plugin in the simulated game by the Wine
+// test of the check's settings).
 TEST(CheckProfile, ValuesAsTheProfileApiGivesThem)
 {
+    using namespace std::string_literals;
+    const auto utf16 = [](std::u16string_view a_text, bool a_big = false) {
+        std::string out = a_big ? "\xFE\xFF" : "\xFF\xFE";
+        for (const auto c : a_text) {
+            const char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
+            out += a_big ? std::string{ high, low } : std::string{ low, high };
+        }
+        return out;
+    };
     struct profile_case
     {
-        const char* text;
-        const char* section;
-        const char* key;
-        const char* value;
+        std::string text;
+        const char* value;  // of bLogging in [Settings]
     };
     const profile_case cases[] = {
-        { "[Settings]\nbLogging=1\n", "Settings", "bLogging", "1" },
-        { "[settings]\n  BLOGGING = 1 \r\n", "Settings", "bLogging", "1" },
-        { "[ Settings ]\nbLogging=\"1\"\n", "Settings", "bLogging", "1" },
-        { "[Settings]\nbLogging='0'\n", "Settings", "bLogging", "0" },
-        { "[Settings]\nbLogging=\"1\n", "Settings", "bLogging", "\"1" },
-        { "[Settings]\nbLogging=1 ; on\n", "Settings", "bLogging", "1 ; on" },
-        { "[Settings]\nbLogging=1\nbLogging=0\n", "Settings", "bLogging", "1" },
-        { "[Settings]\nx=1\n[Settings]\nbLogging=1\n", "Settings", "bLogging", "" },
-        { "[Other]\nbLogging=1\n", "Settings", "bLogging", "" },
-        { "bLogging=1\n[Settings]\n", "Settings", "bLogging", "" },
-        { "\xEF\xBB\xBF[Settings]\nbLogging=1\n", "Settings", "bLogging", "1" },
-        { "[Settings]\n;bLogging=1\n", "Settings", "bLogging", "" },
-        { "[Settings]\nbLogging\n", "Settings", "bLogging", "" },
-        { "[Settings]\nbLogging==1\n", "Settings", "bLogging", "=1" },
-        { "[Settings\nbLogging=1\n", "Settings", "bLogging", "" },
+        { "[Settings]\nbLogging=1\n", "1" },
+        { "[settings]\n  BLOGGING = 1 \r\n", "1" },
+        { "[Settings]\nbLogging=\"1\"\n", "1" },
+        { "[Settings]\nbLogging='0'\n", "0" },
+        { "[Settings]\nbLogging=\"1\n", "\"1" },
+        { "[Settings]\nbLogging=\"1'\n", "\"1'" },
+        { "[Settings]\nbLogging=\"\"\n", "" },
+        { "[Settings]\nbLogging=1 ; on\n", "1 ; on" },
+        { "[Settings]\nbLogging=1\nbLogging=0\n", "1" },
+        { "[Settings]\nbLogging\nbLogging=1\n", "" },
+        { "[Settings]\nx=1\n[Settings]\nbLogging=1\n", "" },
+        { "[Other]\nbLogging=1\n", "" },
+        { "bLogging=1\n[Settings]\n", "" },
+        { "[Settings]\n;bLogging=1\n", "" },
+        { "[Settings]\nbLogging==1\n", "=1" },
+        { "[Settings\nbLogging=1\n", "" },
+        { "[Settings] after\nbLogging=1\n", "1" },
+        // Encodings: UTF-8 and UTF-16 by their marks, else the ANSI code page.
+        { "\xEF\xBB\xBF[Settings]\nbLogging=1\n", "1" },
+        { utf16(u"[Settings]\r\nbLogging=1\r\n"), "1" },
+        { utf16(u"[Settings]\r\nbLogging=1\r\n", true), "1" },
+        { utf16(u"[Settings]\r\nbLogging=1\r\n") + "\n", "1" },
+        { "\xEF\xBB\xBF[Settings]\nbLogging=\xEF\xBC\x91\n", "1" },  // full-width one: best fit
+        { "[Settings]\nbLogging=\xEF\xBC\x91\n", "\xEF\xBC\x91" },   // without the mark: three ANSI characters
+        { "\xEF\xBB\xBF[Settings]\nbLogging=\xC0\xB1\n", "??" },     // an overlong form is no "1"
+        { "\xEF\xBB\xBF[Settings]\nbLogging=\xE2\x91\xA0\n", "?" },  // a circled one has no byte
+        // Line ends: CR alone ends a line too.
+        { "[Settings]\rbLogging=1\r", "1" },
+        { "\xEF\xBB\xBF[Settings]\nbLogging=\xE2\x82\x81\n", "1" },  // a subscript one: best fit
+        // Blanks: 0x1A is trimmed, a no-break space or another Unicode space is not.
+        { "\x1a[Settings]\nbLogging=\x1a"
+          "1\x1a\n",
+            "1" },
+        { "[ Settings\t]\nbLogging=\v\f"
+          "1\n",
+            "1" },
+        { "\xEF\xBB\xBF[Settings]\nbLogging=\xE3\x80\x80"
+          "1\n",
+            "\x3f"
+            "1" },
+        { "[Settings]\nbLogging=1\xA0\n", "1\xA0" },
+        { "[Settings]\nbLogging=1\x1c\n", "1\x1c" },
+        // A NUL ends a name and a value; a quote before it stays.
+        { "[Settings]\nbLogging=1\0junk\n"s, "1" },
+        { "[Settings]\nbLogging=\"1\0\"\n"s, "\"1" },
+        { "[Settings]\nbLogging\0x=1\n"s, "1" },
+        { "[Settings]\nbLog\0ging=1\n"s, "" },
+        { "[Settings\0x]\nbLogging=1\n"s, "1" },
+        { "[Sett\0ings]\nbLogging=1\n"s, "" },
+        // Letters without case: A to Z only.
+        { "\xEF\xBB\xBF[SETTINGS]\nbLoggIng=1\n", "1" },
+        { "\xEF\xBB\xBF[Settings]\nbLogg\xC4\xB0ng=1\n", "" },
+        { "\xEF\xBB\xBF[\xEF\xBC\xB3"
+          "ettings]\nbLogging=1\n",
+            "" },
     };
     for (const auto& c : cases) {
-        const auto keys = check::read_profile(c.text);
-        EXPECT_EQ(check::profile_string(keys, c.section, c.key), c.value) << c.text;
+        const auto profile = check::Profile::read(c.text);
+        EXPECT_EQ(profile.string("Settings", "bLogging"), c.value) << ::testing::PrintToString(c.text);
     }
+}
+
+// The answer stops at the buffer of 10000 bytes; quotes around a longer value stay.
+TEST(CheckProfile, ALongValueIsCutAtTheBuffer)
+{
+    const auto long_value = [](const std::string& a_value) { return check::Profile::read("[Settings]\nk=" + a_value + "\n").string("Settings", "k"); };
+    EXPECT_EQ(long_value(std::string(20000, 'x')), std::string(9999, 'x'));
+    EXPECT_EQ(long_value("\"" + std::string(9997, 'x') + "\""), std::string(9997, 'x'));
+    EXPECT_EQ(long_value("\"" + std::string(20000, 'x') + "\""), std::string(9999, 'x'));
 }
 
 TEST(CheckProfile, KeysKeepTheirLinesAndWhetherALookUpSeesThem)
 {
-    const auto keys = check::read_profile("bLogging=1\n\n[Settings]\nbLogging=1\nbLogging=0\nnot a key\n[Settings]\nbX=1\n");
     struct seen_t
     {
         std::string section, name;
@@ -363,9 +480,9 @@ TEST(CheckProfile, KeysKeepTheirLinesAndWhetherALookUpSeesThem)
         bool seen, value;
     };
     std::vector<seen_t> got;
-    for (const auto& k : keys) {
-        got.push_back({ k.section, k.name, k.line, k.seen, k.value.has_value() });
-    }
+    const auto profile = check::Profile::read("bLogging=1\n\n[Settings]\r\nbLogging=1\rbLogging=0\nnot a key\n[Settings]\nbX=1\n", [&](const check::ProfileLine& k) {
+        got.push_back({ check::utf8_of(k.section), check::utf8_of(k.name), k.line, k.seen, k.value.has_value() });
+    });
     ASSERT_EQ(got.size(), 5u);
     const seen_t expected[] = {
         { "", "bLogging", 1, true, true },
@@ -379,6 +496,20 @@ TEST(CheckProfile, KeysKeepTheirLinesAndWhetherALookUpSeesThem)
             std::tie(expected[i].section, expected[i].name, expected[i].line, expected[i].seen, expected[i].value))
             << i;
     }
+    EXPECT_TRUE(profile.has("settings", "NOT A KEY"));
+    EXPECT_FALSE(profile.has("Settings", "bX"));
+}
+
+// What a file shows on a terminal: controls escaped, long texts cut with their size.
+TEST(CheckShownText, ControlsAreEscapedAndLongTextsCut)
+{
+    EXPECT_EQ(REL::shown_text("\x1b[2J\x1b]0;title\x07"), "\\x1b[2J\\x1b]0;title\\x07");
+    EXPECT_EQ(REL::shown_text("caf\xC3\xA9 \xEF\xBC\x91"), "caf\xC3\xA9 \xEF\xBC\x91");
+    EXPECT_EQ(REL::shown_text("\xC2\x9B"
+                              "1\xFF\xC3"),
+        "\\xc2\\x9b1\\xff\\xc3");
+    EXPECT_EQ(REL::shown_text(std::string(52428800, '1'), 4), "1111… 52,428,800 bytes");
+    EXPECT_EQ(REL::shown_text("1234", 4), "1234");
 }
 
 // The list the check walks and the start-up resolves is made from the operation table: each

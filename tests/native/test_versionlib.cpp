@@ -2,6 +2,7 @@
 
 #include "REL/Codec.h"
 #include "REL/Encoder.h"
+#include "REL/LibraryFile.h"
 #include "REL/LibraryText.h"
 #include "VersionTool.h"
 
@@ -150,7 +151,11 @@ TEST_F(VersionLib, EncodeTakesAHeaderLine)
     const auto late = write("late.csv", std::string("1,2\nid,offset\n"));
     const auto result = run({ "encode", late, out, "--version", "1.14.70.0" });
     EXPECT_EQ(result.code, 1);
-    EXPECT_EQ(result.err, late + ":2: expected id,offset\n");
+    EXPECT_EQ(result.err, late + ":2: id is not a number (decimal, or hexadecimal after 0x)\n");
+    // A UTF-8 mark, and a header in any letter case.
+    const auto marked = write("marked.csv", std::string("\xEF\xBB\xBFID,Offset\n104,0x1128\n50,4376\n100,0x1000\n101,0x1008\n"));
+    ASSERT_EQ(run({ "encode", marked, out, "--version", "1.14.70.0" }).code, 0);
+    EXPECT_EQ(read(out), REL::database::encode(kRows, kVersion, "", 8));
 }
 
 TEST_F(VersionLib, EncodeNameAndPointerSizeLimits)
@@ -203,11 +208,18 @@ TEST_F(VersionLib, BadCsvIsABadFile)
         std::string err;
     };
     const csv_case cases[] = {
-        { "1,2\nthree,4\n", ":2: expected id,offset\n" },
-        { "1\n", ":1: expected id,offset\n" },
-        { "1,2,3\n", ":1: expected id,offset\n" },
-        { "1,-2\n", ":1: expected id,offset\n" },
-        { "1,0x\n", ":1: expected id,offset\n" },
+        { "1,2\nthree,4\n", ":2: three is not a number (decimal, or hexadecimal after 0x)\n" },
+        { "1\n", ":1: expected id,offset: 1 has no comma\n" },
+        { "1,2,3\n", ":1: 2,3 is not a number (decimal, or hexadecimal after 0x)\n" },
+        { "1,-2\n", ":1: -2 is negative: identifiers and offsets are 0 or more\n" },
+        { "-1,2\n", ":1: -1 is negative: identifiers and offsets are 0 or more\n" },
+        { "1,0x\n", ":1: 0x is not a number (decimal, or hexadecimal after 0x)\n" },
+        { "id,offset\r1,2\r3,4\r", ":1: the lines end in CR alone: save the file with LF or CR LF line ends\n" },
+        { "1,\x1b[2J\n", ":1: \\x1b[2J is not a number (decimal, or hexadecimal after 0x)\n" },
+        { "1," + std::string(10000000, '7') + "\n", ":1: " + std::string(32, '7') + "… 10,000,000 bytes is out of range (0 to 18446744073709551615)\n" },
+        // Nothing to write: a file that info and the plugin refuse.
+        { "", ": no rows: an address library needs at least one id,offset row\n" },
+        { "id,offset\n\n", ": no rows: an address library needs at least one id,offset row\n" },
         { "18446744073709551616,1\n", ":1: 18446744073709551616 is out of range (0 to 18446744073709551615)\n" },
         { "1,2\n2,0x10000000000000000\n", ":2: 0x10000000000000000 is out of range (0 to 18446744073709551615)\n" },
         { "5,1\n6,2\n5,3\n", ":3: identifier 5 appears twice\n" },
@@ -220,7 +232,43 @@ TEST_F(VersionLib, BadCsvIsABadFile)
     }
     const auto missing = run({ "encode", path("none.csv"), path("out.bin"), "--version", "1.2.3.4" });
     EXPECT_EQ(missing.code, 1);
-    EXPECT_EQ(missing.err, "cannot read " + path("none.csv") + "\n");
+    EXPECT_EQ(missing.err, "cannot read " + path("none.csv") + ": No such file or directory\n");
+    EXPECT_FALSE(fs::exists(path("out.bin")));
+}
+
+// The output's name spells a game version: it must be the one given.
+TEST_F(VersionLib, EncodeRefusesAFileNamedForAnotherVersion)
+{
+    const auto csv = write("rows.csv", std::string("1,0x10\n"));
+    const auto result = run({ "encode", csv, path("versionlib-1-14-74-0.bin"), "--version", "1.14.70.0" });
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
+        "versionlib encode: versionlib-1-14-74-0.bin is named for game version 1.14.74.0, not --version 1.14.70.0");
+    EXPECT_FALSE(fs::exists(path("versionlib-1-14-74-0.bin")));
+    EXPECT_EQ(run({ "encode", csv, path("versionlib-1-14-70-0-1.bin"), "--version", "1.14.70.0" }).code, 0);
+}
+
+// An empty file is called empty; padding after the last entry is named, and never read.
+TEST_F(VersionLib, EmptyAndPaddedFiles)
+{
+    const auto empty = write("versionlib-1-14-70-0.bin", std::string());
+    const auto result = run({ "info", empty });
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err, empty + " is empty (0 bytes): it holds no address library\n");
+
+    auto padded = REL::database::encode(kRows, kVersion, "x", 8);
+    const auto header = 32 + 1;
+    const auto longest = static_cast<std::size_t>(header + 17 * std::size(kRows));
+    const auto used = padded.size();
+    padded.resize(used + 3'000'000, 0xFF);
+    const auto file = write("padded.bin", padded);
+    const auto read = REL::database::read_library_file(file);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->fileSize, padded.size());
+    EXPECT_LE(read->bytes.size(), longest);
+    const auto info = run({ "info", file });
+    EXPECT_EQ(info.code, 0);
+    EXPECT_EQ(info.err, "note: 3000000 bytes after the last entry are padding: the game reads none of them\n");
 }
 
 // A bad file gives exactly the text the game would show, with exit code 1 and nothing on stdout.
@@ -300,11 +348,11 @@ TEST_F(VersionLib, AFolderCannotBeOpened)
         }
         const auto result = run(args);
         EXPECT_EQ(result.code, 1) << command;
-        EXPECT_EQ(result.err, std::string(REL::database::kOpenFailedText) + "\n") << command;
+        EXPECT_EQ(result.err, std::string(REL::database::kOpenFailedText) + ": " + _dir.string() + ": it is a folder\n") << command;
     }
     const auto encode = run({ "encode", _dir.string(), path("out.bin"), "--version", "1.2.3.4" });
     EXPECT_EQ(encode.code, 1);
-    EXPECT_EQ(encode.err, "cannot read " + _dir.string() + "\n");
+    EXPECT_EQ(encode.err, "cannot read " + _dir.string() + ": it is a folder\n");
     const auto unwritable = run({ "encode", write("rows.csv", std::string("1,1\n")), _dir.string(), "--version", "1.2.3.4" });
     EXPECT_EQ(unwritable.code, 1);
     EXPECT_EQ(unwritable.err, "cannot write " + _dir.string() + "\n");

@@ -306,9 +306,24 @@ class ExtenderDecision(unittest.TestCase):
                 "it exports no SFSEPlugin_Load",
                 "plugin",
             ),
+            # The record's checks come before the load entry: the refusal is the record's.
+            (
+                "no name and no load entry",
+                {"plugin": {"record": {"name": ""}, "renameExport": ["SFSEPlugin_Load", "SFSEPlugin_Loaf"]}},
+                REFUSED + "disabled, no name specified",
+                "plugin",
+            ),
             (
                 "another machine",
                 {"plugin": {"machine": 0xAA64}},
+                "Brevanth will not load: the script extender cannot load Data\\SFSE\\Plugins\\Brevanth.dll: "
+                "it is built for machine 0xAA64",
+                "plugin",
+            ),
+            # Another machine is refused as the record is read, before the record's checks.
+            (
+                "another machine and no name",
+                {"plugin": {"machine": 0xAA64, "record": {"name": ""}}},
                 "Brevanth will not load: the script extender cannot load Data\\SFSE\\Plugins\\Brevanth.dll: "
                 "it is built for machine 0xAA64",
                 "plugin",
@@ -329,6 +344,7 @@ class ExtenderDecision(unittest.TestCase):
                 self.assertTrue(report["verdict"].startswith(verdict), report["verdict"])
                 self.assertEqual(code, 0 if report["starts"] else 1)
                 self.assertEqual(problems(report)[0][0] if problems(report) else None, failing, problems(report))
+                self.assertLessEqual(len([c for c in report["checks"] if c["check"] == "plugin"]), 1, report["checks"])
                 self.assert_host_agrees(result, report)
                 # The native build judges the same, with paths in Linux form.
                 native_code, native = check(game)
@@ -539,6 +555,78 @@ class SettingsRules(unittest.TestCase):
                 self.assertEqual(code, 0)
                 self.assertEqual(report["settings"], {k: reload_summaries(result)[0][k] for k in KEYS}, ini)
                 self.assertEqual(notes(report), expected_notes)
+
+    def test_each_encoding_and_byte(self):
+        """The file's bytes as the profile functions decode and trim them: each variant turns
+        bDialogueTargetMustHaveCrewKeyword (default 0) on or not, in the plugin and in the check."""
+        crew = "bDialogueTargetMustHaveCrewKeyword"
+        bom = b"\xef\xbb\xbf"
+
+        def ini(value, section="Settings", key=crew, end="\n"):
+            return f"[{section}]{end}bLogging=1{end}{key}={value}{end}"
+
+        def utf16(text, codec="utf-16-le", mark=b"\xff\xfe"):
+            return mark + text.encode(codec)
+
+        cases = [
+            ("UTF-16 LE with a mark (Notepad's Unicode)", utf16(ini("1", end="\r\n")), 1),
+            ("UTF-16 BE with a mark", utf16(ini("1", end="\r\n"), "utf-16-be", b"\xfe\xff"), 1),
+            ("UTF-16 LE without a mark is read as ANSI", utf16(ini("1", end="\r\n"), mark=b""), 0),
+            ("CR-only line ends", ini("1", end="\r").encode(), 1),
+            ("a NUL in the middle of the key", ini("1", key="bDialogueTarget\0MustHaveCrewKeyword").encode(), 0),
+            ("a NUL after the key", ini("1", key=crew + "\0x").encode(), 1),
+            ("a NUL in the middle of the section name", ini("1", section="Sett\0ings").encode(), 0),
+            ("a NUL after the section name", ini("1", section="Settings\0x").encode(), 1),
+            ("a NUL inside a quoted value", ini('"1\0"').encode(), 0),
+            ("a NUL after the value", ini("1\0junk").encode(), 1),
+            ("byte 0x1A around the value", ini("\x1a1\x1a").encode(), 1),
+            ("byte 0x1C after the value", ini("1\x1c").encode(), 0),
+            ("a no-break space after the value", ini("1").encode().replace(b"=1", b"=1\xa0"), 0),
+            ("a full-width one after a UTF-8 mark", bom + ini("\uff11").encode(), 1),
+            ("a full-width one without the mark", ini("\uff11").encode(), 0),
+            ("a subscript one after a UTF-8 mark", bom + ini("\u2081").encode(), 1),
+            ("an ideographic space after a UTF-8 mark", bom + ini("\u30001").encode(), 0),
+            ("a Kelvin sign for the K of the key", bom + ini("1", key=crew.replace("K", "\u212a")).encode(), 0),
+            ("double quotes", ini('"1"').encode(), 1),
+            ("single quotes", ini("'1'").encode(), 1),
+            ("unmatched quotes", ini("\"1'").encode(), 0),
+            ("blanks inside quotes", ini('" 1 "').encode(), 0),
+            ("a comment after the value", ini("1 ; on").encode(), 0),
+            ("a section name in blanks", ini("1", section=" Settings\t").encode(), 1),
+            ("two marks", bom + bom + ini("1").encode(), 0),
+        ]
+        for name, data, expected in cases:
+            with self.subTest(name):
+                result, game = lay_out({"ini": None, "events": [{"event": "ini", "hex": data.hex()}] + START["events"]})
+                assert_clean(self, result)
+                summary = reload_summaries(result)[0]
+                self.assertEqual(summary[crew], expected, "the variant does not show what it is for")
+                code, report = check(game)
+                self.assertEqual(code, 0)
+                self.assertEqual(report["settings"], {k: summary[k] for k in KEYS})
+                # One reading, one answer: a note never contradicts the value.
+                for text in notes(report):
+                    self.assertFalse(text.startswith(crew + "=") and expected == 1, text)
+
+    def test_bytes_from_the_file_reach_the_terminal_escaped_and_cut(self):
+        """A value that would clear the screen or set the window title, and one of 50 MB: the
+        text report shows them escaped and cut, the JSON report carries the same text."""
+        value = "\x1b[2J\x1b]0;owned\x07"
+        result, game = lay_out({"ini": f"[Settings]\nbLogging=1\nbDynamicallySwitchMenuModel={value}\n"})
+        self.assertEqual(reload_summaries(result)[0]["bDynamicallySwitchMenuModel"], 0)
+        run = subprocess.run([str(NATIVE), str(game)], capture_output=True, timeout=60)
+        self.assertNotIn(b"\x1b", run.stdout)
+        self.assertIn(b"bDynamicallySwitchMenuModel=\\x1b[2J\\x1b]0;owned\\x07 reads as 0", run.stdout)
+        _, report = check(game)
+        self.assertIn(
+            "bDynamicallySwitchMenuModel=\\x1b[2J\\x1b]0;owned\\x07 reads as 0: only 1 turns a switch on", notes(report)
+        )
+
+        (game / PLUGINS / "Brevanth.ini").write_bytes(b"[Settings]\nbLogging=" + b"7" * 52428800 + b"\n")
+        run = subprocess.run([str(NATIVE), str(game)], capture_output=True, timeout=120)
+        line = next(x for x in run.stdout.decode().splitlines() if "bLogging=" in x and "reads as 0" in x)
+        self.assertIn("7" * 64 + "… 52,428,800 bytes reads as 0", line)
+        self.assertLess(len(run.stdout), 10000)
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include "REL/LibraryText.h"
 #include "REL/LibraryFile.h"
 #include "REL/PEImage.h"
+#include "REL/ShownText.h"
 #include "RE/Ops.h"
 #include "Settings.h"
 #include "SettingsFile.h"
@@ -39,6 +40,7 @@ namespace check
         constexpr std::string_view kRecordExport = SFSE::kVersionDataExport;
         constexpr std::string_view kLoadExport = "SFSEPlugin_Load";
         constexpr std::uint16_t kMachineAmd64 = 0x8664;
+        constexpr std::uint16_t kOptionalHeaderSize = 0xF0;  // an x64 image's, with its 16 data directories
         const fs::path kPluginFolder = fs::path("Data") / "SFSE" / "Plugins";
         const fs::path kLogFolder = fs::path("My Games") / "Starfield" / "SFSE" / "Logs";
 
@@ -80,16 +82,14 @@ namespace check
         struct SettingsView
         {
             bool exists{ false };
-            std::vector<ProfileKey> keys;
+            Profile profile;
 
             [[nodiscard]] bool Exists() const { return exists; }
-            [[nodiscard]] std::string String(std::string_view a_section, std::string_view a_key) const
-            {
-                auto text = profile_string(keys, a_section, a_key);
-                text.resize(std::strlen(text.c_str()));  // the profile buffer ends at the first NUL
-                return text;
-            }
+            [[nodiscard]] std::string String(std::string_view a_section, std::string_view a_key) const { return profile.string(a_section, a_key); }
         };
+
+        // How many ignored lines the settings check names one by one; the rest are counted.
+        constexpr std::size_t kShownIgnoredLines = 20;
 
         class Inspection
         {
@@ -162,7 +162,8 @@ namespace check
                 }
                 const auto parsed = REL::detail::parse_product_version(std::wstring(text->begin(), text->end()));
                 if (!parsed.error.empty()) {
-                    add("game", Status::problem, fmt::format("{}: its product version is refused ({}): verify the game's files", kGameFile, parsed.error));
+                    add("game", Status::problem,
+                        fmt::format("{}: its product version is refused ({}): verify the game's files", kGameFile, REL::shown_text(parsed.error)));
                     stop(Outcome::box, REL::detail::bad_product_version_text(parsed.error));
                     return std::nullopt;
                 }
@@ -181,6 +182,15 @@ namespace check
                     return MakeVersionRecord();
                 }
                 const auto file = PEFile::parse(*bytes);
+                // The system maps no x64 image with a shorter optional header: the extender cannot
+                // even read the record.
+                if (file && file->optional_header_size() < kOptionalHeaderSize) {
+                    add("plugin", Status::problem,
+                        fmt::format("{} cannot be loaded: its optional header is 0x{:X} bytes, not 0x{:X} (not the plugin, or damaged): unpack {} again",
+                            shown(path), file->optional_header_size(), kOptionalHeaderSize, kReleaseZip));
+                    stop(Outcome::not_loaded, fmt::format("the script extender cannot load {}: the system refuses the image", shown(path)));
+                    return MakeVersionRecord();
+                }
                 const auto exported = file ? file->exported(kRecordExport, sizeof(SFSE::PluginVersionData)) : std::nullopt;
                 if (!exported) {
                     add("plugin", Status::problem,
@@ -188,20 +198,25 @@ namespace check
                     stop(Outcome::not_loaded, fmt::format("the script extender cannot read the record of {}", shown(path)));
                     return MakeVersionRecord();
                 }
-                // The extender loads only an x64 image, and calls its load entry.
-                const auto damaged = [&](const std::string& a_what) {
-                    add("plugin", Status::problem, fmt::format("{} {} (not the plugin, or damaged): unpack {} again", shown(path), a_what, kReleaseZip));
-                    stop(Outcome::not_loaded, fmt::format("the script extender cannot load {}: it {}", shown(path), a_what));
-                };
-                if (file->machine() != kMachineAmd64) {
-                    damaged(fmt::format("is built for machine 0x{:X}, not x64 (0x{:X})", file->machine(), kMachineAmd64));
-                } else if (!file->exported(kLoadExport, 1)) {
-                    damaged(fmt::format("exports no {}", kLoadExport));
-                }
                 SFSE::PluginVersionData record{};
                 std::memcpy(&record, exported->data(), sizeof(record));
                 _installed = true;
-                add("plugin", Status::ok, fmt::format("{}: {} {}", shown(path), record_name(record), record_version_text(record.pluginVersion)));
+                // The extender refuses an image of another machine as it reads the record; it looks
+                // for the load entry only after its checks of the record, which decide first
+                // (record_checks).
+                std::string damage;
+                if (file->machine() != kMachineAmd64) {
+                    damage = fmt::format("is built for machine 0x{:X}, not x64 (0x{:X})", file->machine(), kMachineAmd64);
+                    stop(Outcome::not_loaded, fmt::format("the script extender cannot load {}: it {}", shown(path), damage));
+                } else if (!file->loader_finds(kLoadExport)) {
+                    damage = fmt::format("exports no {}", kLoadExport);
+                    _loadDamage = fmt::format("the script extender cannot load {}: it {}", shown(path), damage);
+                }
+                if (damage.empty()) {
+                    add("plugin", Status::ok, fmt::format("{}: {} {}", shown(path), REL::shown_text(record_name(record)), record_version_text(record.pluginVersion)));
+                } else {
+                    add("plugin", Status::problem, fmt::format("{} {} (not the plugin, or damaged): unpack {} again", shown(path), damage, kReleaseZip));
+                }
                 copies(at(path), record_name(record));
                 return record;
             }
@@ -267,8 +282,7 @@ namespace check
             void record_checks(const Version& a_version, const SFSE::PluginVersionData& a_record)
             {
                 const auto libraryFile = kPluginFolder / extender_library_name(a_version);
-                std::error_code error;
-                const auto found = judge_record(a_record, a_version, fs::exists(at(libraryFile), error), newer_record_rules(a_version));
+                const auto found = judge_record(a_record, a_version, REL::database::windows_sees(at(libraryFile)), newer_record_rules(a_version));
                 const auto refused = [&](std::string a_check, std::string_view a_refusal, const std::string& a_detail) {
                     add(std::move(a_check), Status::problem, fmt::format("the script extender will not load Brevanth: {}: {}", a_refusal, a_detail));
                 };
@@ -334,6 +348,9 @@ namespace check
                 if (const auto refusal = found.refusal(); !refusal.empty()) {
                     stop(Outcome::not_loaded, fmt::format("the script extender refuses it: {}", refusal));
                 }
+                if (_loadDamage) {
+                    stop(Outcome::not_loaded, *_loadDamage);
+                }
             }
 
             // Said first in plain words: no file the player can install changes it.
@@ -390,8 +407,7 @@ namespace check
                 const auto relative = kPluginFolder / REL::database::file_name(a_version, platform);
                 const auto path = _game / relative;  // the name the plugin opens, for its texts
                 const auto found = at(relative);
-                std::error_code error;
-                if (!fs::exists(found, error)) {
+                if (!REL::database::windows_sees(found)) {
                     if (relative == _extenderMissing) {
                         return;  // the script extender's own test already refused Brevanth for it
                     }
@@ -402,12 +418,13 @@ namespace check
                     stop(Outcome::box, REL::database::missing_file_text(utf8(path)));
                     return;
                 }
-                const auto bytes = REL::database::read_regular_file(found);
-                if (!bytes) {
-                    bad_library(std::string(REL::database::kOpenFailedText), "check that the file is a readable file, then download it again");
+                const auto file = REL::database::read_library_file(found);
+                if (!file) {
+                    bad_library(std::string(REL::database::kOpenFailedText),
+                        fmt::format("{}: check that it is a readable file, then download it again", REL::database::unreadable_reason(found)));
                     return;
                 }
-                const auto judged = REL::database::judge(*bytes, &a_version, utf8(path), a_steam);
+                const auto judged = REL::database::judge(file->bytes, &a_version, utf8(path), a_steam);
                 if (judged.status == REL::database::status_t::version_mismatch) {
                     add("address library", Status::problem,
                         fmt::format("{} is made for game version {}, and this game is {}: install the file made for your game version", shown(relative),
@@ -521,9 +538,22 @@ namespace check
             {
                 const auto relative = kPluginFolder / (std::string(kIniBaseName) + ".ini");
                 SettingsView view;
+                std::vector<std::string> ignored;
+                std::size_t moreIgnored = 0;
                 if (const auto bytes = REL::database::read_regular_file(at(relative))) {
                     view.exists = true;
-                    view.keys = read_profile(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+                    const auto text = std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+                    view.profile = Profile::read(text, [&](const ProfileLine& a_line) {
+                        const auto why = ignored_because(a_line);
+                        if (why.empty()) {
+                            return;
+                        }
+                        if (ignored.size() == kShownIgnoredLines) {
+                            ++moreIgnored;
+                            return;
+                        }
+                        ignored.push_back(fmt::format("line {}: {} is ignored: {}", a_line.line, REL::shown_text(utf8_of(a_line.name)), why));
+                    });
                 }
                 const Settings next = ReadSettings(view);
 
@@ -541,40 +571,51 @@ namespace check
 
                 for (const auto& key : kSettingKeys) {
                     // A missing key keeps its default quietly; bLogging's default is off, which surprises.
-                    const bool given = profile_find(view.keys, kIniSection, key.name) != nullptr;
-                    const auto text = profile_string(view.keys, kIniSection, key.name);
+                    // The text is the one the reload was given: one reading, one answer.
+                    const auto text = view.profile.string(kIniSection, key.name);
                     if (text.empty()) {
                         if (key.setting == &Settings::bLogging) {
                             add("settings", Status::note, "bLogging has no value in [Settings]: logging is off");
-                        } else if (given) {
+                        } else if (view.profile.has(kIniSection, key.name)) {
                             add("settings", Status::note, fmt::format("{} has no value in [Settings]: it keeps its default, {}", key.name, key.reset));
                         }
                     } else if (text != "0" && text != "1") {
-                        add("settings", Status::note, fmt::format("{}={} reads as 0: only 1 turns a switch on", key.name, text));
+                        // Shown as the file writes it: the line the player edits.
+                        add("settings", Status::note,
+                            fmt::format("{}={} reads as 0: only 1 turns a switch on", key.name,
+                                REL::shown_text(utf8_of(view.profile.written(kIniSection, key.name).value_or(u"")))));
                     }
                 }
-                for (const auto& key : view.keys) {
-                    if (key.name.starts_with(';')) {
-                        continue;
-                    }
-                    const bool known = std::any_of(kSettingKeys.begin(), kSettingKeys.end(), [&](const SettingKey& k) { return same_name(k.name, key.name); });
-                    std::string why;
-                    if (!key.value) {
-                        why = "it is no key=value line";
-                    } else if (!same_name(key.section, kIniSection)) {
-                        why = key.section.empty() ? std::string("it stands before [Settings]") : fmt::format("it is in [{}], not [Settings]", key.section);
-                    } else if (!key.seen) {
-                        why = "an earlier [Settings] line or section gives it";
-                    } else if (!known) {
-                        why = "Brevanth reads no such key";
-                    } else {
-                        continue;
-                    }
-                    add("settings", Status::note, fmt::format("line {}: {} is ignored: {}", key.line, key.name, why));
+                for (auto& line : ignored) {
+                    add("settings", Status::note, std::move(line));
+                }
+                if (moreIgnored > 0) {
+                    add("settings", Status::note, fmt::format("{} more lines are ignored", moreIgnored));
                 }
                 if (next.bDynamicallySwitchMenuModel == 0) {
                     add("settings", Status::note, "bDynamicallySwitchMenuModel is 0: Brevanth will do nothing, every container menu shows the player");
                 }
+            }
+
+            // Why the reload does not read a key line, or nothing when it reads it.
+            static std::string ignored_because(const ProfileLine& a_line)
+            {
+                if (a_line.name.starts_with(u";")) {
+                    return {};
+                }
+                const bool known =
+                    std::any_of(kSettingKeys.begin(), kSettingKeys.end(), [&](const SettingKey& k) { return same_name(a_line.name, k.name); });
+                if (!a_line.value) {
+                    return "it is no key=value line";
+                }
+                if (!same_name(a_line.section, kIniSection)) {
+                    return a_line.section.empty() ? std::string("it stands before [Settings]")
+                                                  : fmt::format("it is in [{}], not [Settings]", REL::shown_text(utf8_of(a_line.section)));
+                }
+                if (!a_line.seen) {
+                    return "an earlier [Settings] line or section gives it";
+                }
+                return known ? std::string{} : std::string("Brevanth reads no such key");
             }
 
             void log(const SFSE::PluginVersionData& a_record)
@@ -605,6 +646,7 @@ namespace check
             std::vector<std::uint8_t> _image;  // Starfield.exe's bytes
             bool _installed{ false };
             std::optional<fs::path> _extenderMissing;  // the address-library file the script extender refused Brevanth for
+            std::optional<std::string> _loadDamage;  // why the extender cannot load a DLL whose record it accepts
         };
 
         std::string status_word(Status a_status)
@@ -657,7 +699,13 @@ namespace check
         for (const auto& line : a_report.lines) {
             out += fmt::format("{:<8}{}: {}\n", status_word(line.status), line.check, line.text);
         }
-        out += verdict_line(a_report.verdict) + "\n";
+        // The verdict may quote a file's text (a box naming a version string): each of its lines escaped.
+        const auto verdict = verdict_line(a_report.verdict);
+        for (std::size_t start = 0; start <= verdict.size();) {
+            const auto end = std::min(verdict.find('\n', start), verdict.size());
+            out += REL::shown_text(std::string_view(verdict).substr(start, end - start), std::string::npos) + "\n";
+            start = end + 1;
+        }
         if (a_report.lastStart) {
             out += "\n" + last_start_text(*a_report.lastStart);
         }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -230,6 +231,9 @@ window closes.
     {
         try {
             return parse_and_run(a_args, a_shell);
+        } catch (const std::bad_alloc&) {
+            std::cerr << "brevanth-check: not enough memory to read the game folder's files: one of them (Starfield.exe, "
+                         "Brevanth.dll or Brevanth.ini) is far larger than it should be\n";
         } catch (const std::exception& e) {
             std::cerr << "brevanth-check: " << e.what() << "\n";
         } catch (...) {

@@ -3,6 +3,7 @@
 #include "REL/PEFormat.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -12,8 +13,9 @@ namespace check
     {
         using namespace REL::pe;
 
-        // The resource type of the version resource.
-        constexpr std::uint32_t kVersionResourceType = 16;
+        // The version resource: type 16, name 1.
+        constexpr std::uint16_t kVersionResourceType = 16;
+        constexpr std::uint16_t kVersionResourceName = 1;
 
         template <class T>
         std::optional<T> read(std::span<const std::uint8_t> a_bytes, std::size_t a_offset) noexcept
@@ -21,56 +23,91 @@ namespace check
             return read_le<T>(a_bytes, a_offset);
         }
 
-        // A block of the version resource begins with this, then its key, value and children.
-        struct BlockHeader
-        {
-            std::uint16_t length;  // of the whole block, children included
-            std::uint16_t valueLength;
-            std::uint16_t type;  // kTextValue or binary
-        };
-        static_assert(sizeof(BlockHeader) == 6);
-
-        // A value of this type counts its length in characters, a binary one in bytes.
-        constexpr std::uint16_t kTextValue = 1;
-
-        struct Block
-        {
-            std::size_t length;  // of the whole block, children included (BlockHeader::length)
-            std::u16string key;
-            std::span<const std::uint8_t> value;     // from the value to the block's end
-            std::span<const std::uint8_t> children;  // after the value, to the block's end
-        };
+        // The language the version API asks for first: US English.
+        constexpr std::uint16_t kEnglishUs = 0x409;
+        // The version API sizes its buffer from the resource's size less this (its fixed part),
+        // times 4, in 32 bits; a root whose type's low byte is a character is taken for a 16-bit one.
+        constexpr std::uint32_t kFixedInfoSize = 52;
+        constexpr std::uint16_t kSixteenBitType = 0x20;
+        constexpr std::string_view kSignatureMark = "FE2X";  // written after the root block
+        constexpr std::uint32_t kLongestRead = 0x7FFFFFFF;   // the version API's file read takes an int count
 
         constexpr std::size_t align4(std::size_t a_offset) noexcept { return (a_offset + 3) & ~std::size_t{ 3 }; }
 
-        // The block at the start of a_bytes (which begins 4-aligned in the resource).
-        std::optional<Block> read_block(std::span<const std::uint8_t> a_bytes)
+        // The version API's buffer: the resource's bytes as read, zeros to the buffer's size, and
+        // the mark after the root block. A read beyond the buffer answers nothing.
+        class VersionBuffer
         {
-            const auto header = read<BlockHeader>(a_bytes, 0);
-            if (!header || header->length < sizeof(BlockHeader) || header->length > a_bytes.size()) {
+        public:
+            VersionBuffer(std::span<const std::uint8_t> a_data, std::uint64_t a_size) :
+                _data(a_data), _size(a_size)
+            {
+                const auto root = byte(0) && byte(1) ? std::optional<std::size_t>(*byte(0) | *byte(1) << 8) : std::nullopt;
+                if (root && _size >= *root + kSignatureMark.size()) {
+                    _mark = *root;
+                }
+            }
+
+            [[nodiscard]] std::optional<std::uint8_t> byte(std::uint64_t a_at) const noexcept
+            {
+                if (a_at >= _size) {
+                    return std::nullopt;
+                }
+                if (_mark && a_at >= *_mark && a_at < *_mark + kSignatureMark.size()) {
+                    return static_cast<std::uint8_t>(kSignatureMark[a_at - *_mark]);
+                }
+                return a_at < _data.size() ? _data[a_at] : 0;
+            }
+
+            [[nodiscard]] std::optional<std::uint16_t> u16(std::uint64_t a_at) const noexcept
+            {
+                const auto low = byte(a_at);
+                const auto high = byte(a_at + 1);
+                return low && high ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(*low | *high << 8)) : std::nullopt;
+            }
+
+        private:
+            std::span<const std::uint8_t> _data;
+            std::uint64_t _size;
+            std::optional<std::uint64_t> _mark;
+        };
+
+        // A block of the version resource: its length, value length and type, then its key,
+        // value and children; offsets into the buffer.
+        struct Block
+        {
+            std::uint64_t at;
+            std::uint16_t length;  // of the whole block, children included
+            std::uint16_t valueLength;
+            std::uint16_t type;  // 0: a binary value counted in bytes; any other: text counted in characters
+            std::u16string key;
+            std::uint64_t value;     // where the value starts
+            std::uint64_t children;  // where the first child starts
+        };
+
+        std::optional<Block> read_block(const VersionBuffer& a_buffer, std::uint64_t a_at)
+        {
+            const auto length = a_buffer.u16(a_at);
+            const auto valueLength = a_buffer.u16(a_at + 2);
+            const auto type = a_buffer.u16(a_at + 4);
+            if (!length || !valueLength || !type) {
                 return std::nullopt;
             }
-            const auto block = a_bytes.first(header->length);
-            Block out;
-            out.length = header->length;
-            std::size_t at = sizeof(BlockHeader);
+            Block block{ a_at, *length, *valueLength, *type, {}, 0, 0 };
+            std::uint64_t at = a_at + 6;
             for (;; at += 2) {
-                const auto c = read<char16_t>(block, at);
+                const auto c = a_buffer.u16(at);
                 if (!c) {
                     return std::nullopt;
                 }
-                if (*c == u'\0') {
-                    at += 2;
+                if (*c == 0) {
                     break;
                 }
-                out.key.push_back(*c);
+                block.key.push_back(static_cast<char16_t>(*c));
             }
-            at = std::min(align4(at), block.size());
-            const std::size_t valueBytes =
-                std::min<std::size_t>(header->type == kTextValue ? header->valueLength * 2u : header->valueLength, block.size() - at);
-            out.value = block.subspan(at);
-            out.children = block.subspan(std::min(align4(at + valueBytes), block.size()));
-            return out;
+            block.value = a_at + align4(at + 2 - a_at);
+            block.children = block.value + align4(std::uint64_t{ block.valueLength } * (block.type != 0 ? 2 : 1));
+            return block;
         }
 
         bool same_key(std::u16string_view a_key, std::string_view a_wanted) noexcept
@@ -80,19 +117,22 @@ namespace check
                 std::equal(a_key.begin(), a_key.end(), a_wanted.begin(), [&](char16_t a, char b) { return lower(a) == lower(static_cast<unsigned char>(b)); });
         }
 
-        // The child of a block whose key matches (letters compared without case, as the version API does).
-        std::optional<Block> child(const Block& a_parent, std::string_view a_key)
+        // The child of a block whose key matches (letters compared without case), walking the
+        // children while they start inside the parent's length and stopping at one of length 0.
+        std::optional<Block> child(const VersionBuffer& a_buffer, const Block& a_parent, std::string_view a_key)
         {
-            auto rest = a_parent.children;
-            while (rest.size() >= sizeof(BlockHeader)) {
-                const auto block = read_block(rest);
+            for (auto at = a_parent.children; at < a_parent.at + a_parent.length;) {
+                const auto block = read_block(a_buffer, at);
                 if (!block) {
                     return std::nullopt;
                 }
                 if (same_key(block->key, a_key)) {
                     return block;
                 }
-                rest = rest.subspan(std::min(align4(block->length), rest.size()));
+                if (block->length == 0) {
+                    return std::nullopt;
+                }
+                at += align4(block->length);
             }
             return std::nullopt;
         }
@@ -113,16 +153,26 @@ namespace check
         PEFile file;
         file._bytes = a_bytes;
         file._machine = nt->machine;
-        const auto directory = [&](std::size_t a_index) -> std::uint32_t {
+        file._optionalHeaderSize = nt->optionalHeaderSize;
+        const auto directory = [&](std::size_t a_index) -> DataDirectory {
             const std::size_t entry = sizeof(OptionalHeader) + a_index * sizeof(DataDirectory);
             if (a_index >= header->directoryCount || entry + sizeof(DataDirectory) > nt->optionalHeaderSize) {
-                return 0;
+                return {};
             }
-            const auto found = read<DataDirectory>(a_bytes, optional + entry);
-            return found ? found->rva : 0;
+            return read<DataDirectory>(a_bytes, optional + entry).value_or(DataDirectory{});
         };
-        file._exportRva = directory(kExportDirectory);
-        file._resourceRva = directory(kResourceDirectory);
+        const auto exports = directory(kExportDirectory);
+        file._exportRva = exports.rva;
+        file._exportSize = exports.size;
+        // The version API reads the resource directory from its place in a full-size optional
+        // header, whatever the header's size and directory count say (zeros past the file's end).
+        DataDirectory resources{};
+        const std::size_t resourcesAt = optional + sizeof(OptionalHeader) + kResourceDirectory * sizeof(DataDirectory);
+        if (resourcesAt < a_bytes.size()) {
+            std::memcpy(&resources, a_bytes.data() + resourcesAt, std::min(sizeof(resources), a_bytes.size() - resourcesAt));
+        }
+        file._resourceRva = resources.rva;
+        file._resourceSize = resources.size;
 
         const std::size_t first = optional + nt->optionalHeaderSize;
         for (std::size_t i = 0; i < nt->sectionCount; ++i) {
@@ -130,18 +180,41 @@ namespace check
             if (!section) {
                 return std::nullopt;
             }
-            file._sections.push_back({ section->virtualAddress, section->rawSize, section->rawOffset });
+            file._sections.push_back({ section->virtualAddress, section->virtualSize, section->rawSize, section->rawOffset });
+            file._byAddress.push_back(i);
         }
+        std::stable_sort(file._byAddress.begin(), file._byAddress.end(),
+            [&](std::size_t a, std::size_t b) { return file._sections[a].virtualAddress < file._sections[b].virtualAddress; });
         return file;
     }
 
     std::span<const std::uint8_t> PEFile::at_rva(std::uint32_t a_rva) const noexcept
     {
+        const auto data_of = [&](const Section& a_section) -> std::optional<std::span<const std::uint8_t>> {
+            const std::uint64_t start = a_section.virtualAddress;
+            if (a_rva < start || a_rva - start >= a_section.rawSize || a_section.rawOffset > _bytes.size()) {
+                return std::nullopt;
+            }
+            const auto data = _bytes.subspan(a_section.rawOffset, std::min<std::size_t>(a_section.rawSize, _bytes.size() - a_section.rawOffset));
+            return data.subspan(std::min<std::size_t>(a_rva - start, data.size()));
+        };
+        // The section that starts last at or below the address, found by a binary search (one
+        // look-up per name keeps an export search linear in a DLL of many sections); the others
+        // only when it does not hold the address (sections that overlap, in a damaged image).
+        const auto after = std::upper_bound(_byAddress.begin(), _byAddress.end(), a_rva,
+            [&](std::uint32_t a_address, std::size_t a_index) { return a_address < _sections[a_index].virtualAddress; });
+        if (after != _byAddress.begin()) {
+            // Of sections at the same address, the first in the file, as the linear walk finds it.
+            const auto start = _sections[*(after - 1)].virtualAddress;
+            const auto first = std::lower_bound(_byAddress.begin(), after, start,
+                [&](std::size_t a_index, std::uint32_t a_address) { return _sections[a_index].virtualAddress < a_address; });
+            if (const auto data = data_of(_sections[*first])) {
+                return *data;
+            }
+        }
         for (const auto& section : _sections) {
-            const std::uint64_t start = section.virtualAddress;
-            if (a_rva >= start && a_rva - start < section.rawSize && section.rawOffset <= _bytes.size()) {
-                const auto data = _bytes.subspan(section.rawOffset, std::min<std::size_t>(section.rawSize, _bytes.size() - section.rawOffset));
-                return data.subspan(std::min<std::size_t>(a_rva - start, data.size()));
+            if (const auto data = data_of(section)) {
+                return *data;
             }
         }
         return {};
@@ -153,8 +226,9 @@ namespace check
         if (_exportRva == 0 || !directory) {
             return std::nullopt;
         }
+        const auto names = at_rva(directory->names);
         for (std::uint32_t i = 0; i < directory->nameCount; ++i) {
-            const auto nameRva = read<std::uint32_t>(at_rva(directory->names), i * sizeof(std::uint32_t));
+            const auto nameRva = read<std::uint32_t>(names, i * sizeof(std::uint32_t));
             if (!nameRva) {
                 return std::nullopt;
             }
@@ -175,61 +249,156 @@ namespace check
         return std::nullopt;
     }
 
+    bool PEFile::loader_finds(std::string_view a_name) const
+    {
+        const auto directory = read<ExportDirectory>(at_rva(_exportRva), 0);
+        if (_exportRva == 0 || !directory) {
+            return false;
+        }
+        const auto names = at_rva(directory->names);
+        // The loader's binary search over the sorted names, its bounds 32-bit signed numbers (a
+        // count of 0xFFFFFFFF searches nothing).
+        std::int32_t low = 0;
+        auto high = static_cast<std::int32_t>(directory->nameCount - 1);
+        while (low <= high) {
+            const auto middle = low + (high - low) / 2;
+            const auto nameRva = read<std::uint32_t>(names, static_cast<std::size_t>(middle) * sizeof(std::uint32_t));
+            const auto text = nameRva ? at_rva(*nameRva) : std::span<const std::uint8_t>{};
+            const auto end = std::find(text.begin(), text.end(), std::uint8_t{ 0 });
+            if (end == text.end()) {
+                return false;  // a name outside the image: the loader reads what lies there
+            }
+            const auto order =
+                std::string_view(reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(end - text.begin())).compare(a_name);
+            if (order == 0) {
+                const auto ordinal = read<std::uint16_t>(at_rva(directory->ordinals), static_cast<std::size_t>(middle) * sizeof(std::uint16_t));
+                const auto address = ordinal ? read<std::uint32_t>(at_rva(directory->functions), *ordinal * sizeof(std::uint32_t)) : std::nullopt;
+                // An address inside the export directory forwards to another DLL's export.
+                const bool forwarded = address && *address >= _exportRva && *address - std::uint64_t{ _exportRva } < _exportSize;
+                return address && *address != 0 && !forwarded;
+            }
+            if (order > 0) {
+                high = middle - 1;
+            } else {
+                low = middle + 1;
+            }
+        }
+        return false;
+    }
+
     std::optional<std::u16string> PEFile::product_version() const
     {
-        // Type, then name, then language: the first entry of the last two levels, as the
-        // version API picks it for a file with one version resource.
-        const auto tree = at_rva(_resourceRva);
-        if (_resourceRva == 0) {
-            return std::nullopt;
-        }
-        std::uint32_t node = 0;
-        for (int level = 0; level < 3; ++level) {
-            const auto dir = read<ResourceDirectory>(tree, node);
-            if (!dir) {
-                return std::nullopt;
-            }
-            std::optional<std::uint32_t> next;
-            for (std::size_t i = 0; i < std::size_t{ dir->namedCount } + dir->idCount && !next; ++i) {
-                const auto entry = read<ResourceEntry>(tree, std::size_t{ node } + sizeof(ResourceDirectory) + i * sizeof(ResourceEntry));
-                if (!entry) {
-                    return std::nullopt;
-                }
-                const bool wanted = level > 0 || (!(entry->name & kResourceIsName) && entry->name == kVersionResourceType);
-                const bool subdirectory = (entry->target & kResourceSubdirectory) != 0;
-                if (wanted && subdirectory == (level < 2)) {
-                    next = entry->target & ~kResourceSubdirectory;
+        // The resource is looked up in the file as the version API does: the section whose raw
+        // data holds the resource directory, read whole (zeros up to its virtual size).
+        const auto holding = [&](std::uint32_t a_rva) -> const Section* {
+            for (const auto& section : _sections) {
+                if (a_rva >= section.virtualAddress && a_rva - std::uint64_t{ section.virtualAddress } < section.rawSize) {
+                    return &section;
                 }
             }
-            if (!next) {
-                return std::nullopt;
-            }
-            node = *next;
-        }
-        const auto leaf = read<ResourceData>(tree, node);
-        if (!leaf) {
+            return nullptr;
+        };
+        const auto* section = _resourceSize != 0 ? holding(_resourceRva) : nullptr;
+        if (!section || section->rawOffset > _bytes.size() || _bytes.size() - section->rawOffset < section->rawSize) {
             return std::nullopt;
         }
-        auto data = at_rva(leaf->rva);
-        data = data.first(std::min<std::size_t>(data.size(), leaf->size));
+        const auto raw = _bytes.subspan(section->rawOffset, section->rawSize);
+        const std::uint64_t sectionSize = std::max(section->rawSize, section->virtualSize);
+        const std::uint64_t rootAt = _resourceRva - section->virtualAddress;
+        const std::uint64_t rootSize = sectionSize - rootAt;
+        const auto read_at = [&]<class T>(std::uint64_t a_offset, T& a_value) {
+            if (a_offset > rootSize || rootSize - a_offset < sizeof(T)) {
+                return false;
+            }
+            std::array<std::uint8_t, sizeof(T)> bytes{};
+            for (std::size_t i = 0; i < sizeof(T); ++i) {
+                const auto at = rootAt + a_offset + i;
+                bytes[i] = at < raw.size() ? raw[at] : 0;
+            }
+            std::memcpy(&a_value, bytes.data(), sizeof(T));
+            return true;
+        };
+        // The entry with this identifier among a directory's identified ones (a binary search,
+        // after the named ones): the offset it points to, inside the tree.
+        const auto by_id = [&](std::uint64_t a_directory, std::uint16_t a_id) -> std::optional<std::uint64_t> {
+            ResourceDirectory dir{};
+            if (!read_at(a_directory, dir)) {
+                return std::nullopt;
+            }
+            const std::uint64_t entries = a_directory + sizeof(ResourceDirectory);
+            const std::int64_t first = dir.namedCount;
+            const std::int64_t last = first + dir.idCount - 1;
+            if (last >= 0 && static_cast<std::uint64_t>(last) >= (rootSize - std::min(entries, rootSize)) / sizeof(ResourceEntry)) {
+                return std::nullopt;
+            }
+            for (std::int64_t low = first, high = last; low <= high;) {
+                const auto middle = (low + high) / 2;
+                ResourceEntry entry{};
+                (void)read_at(entries + static_cast<std::uint64_t>(middle) * sizeof(ResourceEntry), entry);
+                const auto id = static_cast<std::uint16_t>(entry.name);
+                if (id == a_id) {
+                    const std::uint64_t offset = entry.target & ~kResourceSubdirectory;
+                    return offset > rootSize - sizeof(ResourceDirectory) ? std::nullopt : std::optional(offset);
+                }
+                if (id > a_id) {
+                    high = middle - 1;
+                } else {
+                    low = middle + 1;
+                }
+            }
+            return std::nullopt;
+        };
+        const auto type = by_id(0, kVersionResourceType);
+        const auto name = type ? by_id(*type, kVersionResourceName) : std::nullopt;
+        if (!name) {
+            return std::nullopt;
+        }
+        // US English, else the directory's first entry.
+        auto language = by_id(*name, kEnglishUs);
+        if (ResourceEntry first{}; !language && read_at(*name + sizeof(ResourceDirectory), first)) {
+            language = first.target & ~kResourceSubdirectory;
+        }
+        ResourceData leaf{};
+        if (!language || !read_at(*language, leaf)) {
+            return std::nullopt;
+        }
+        const auto* dataSection = holding(leaf.rva);
+        if (!dataSection) {
+            return std::nullopt;
+        }
 
-        auto block = read_block(data);
-        if (!block || !same_key(block->key, "VS_VERSION_INFO")) {
+        // The buffer the version API fills: its size from the resource's, the bytes the file holds.
+        const auto bufferSize = static_cast<std::uint32_t>((leaf.size - kFixedInfoSize) * 4u);
+        const auto count = std::min<std::uint32_t>(leaf.size, bufferSize);
+        if (bufferSize == 0 || count > kLongestRead) {
             return std::nullopt;
         }
+        const std::uint64_t fileAt = std::uint64_t{ leaf.rva } - dataSection->virtualAddress + dataSection->rawOffset;
+        const auto data = _bytes.subspan(std::min<std::size_t>(fileAt, _bytes.size()));
+        const VersionBuffer buffer(data.first(std::min<std::size_t>(data.size(), count)), bufferSize);
+
+        if (const auto rootType = buffer.byte(4); !rootType || *rootType >= kSixteenBitType) {
+            return std::nullopt;
+        }
+        auto block = read_block(buffer, 0);
         for (const std::string_view key : { "StringFileInfo", "040904B0", "ProductVersion" }) {
-            block = child(*block, key);
-            if (!block) {
+            block = block ? child(buffer, *block, key) : std::nullopt;
+        }
+        if (!block) {
+            return std::nullopt;
+        }
+        // The plugin takes the text up to its first NUL, at most the value length's characters.
+        std::u16string text;
+        for (std::uint64_t i = 0; i < block->valueLength; ++i) {
+            const auto c = buffer.u16(block->value + 2 * i);
+            if (!c) {
                 return std::nullopt;
             }
-        }
-        std::u16string text;
-        for (std::size_t at = 0;; at += 2) {
-            const auto c = read<char16_t>(block->value, at);
-            if (!c || *c == u'\0') {
-                return text;
+            if (*c == 0) {
+                break;
             }
-            text.push_back(*c);
+            text.push_back(static_cast<char16_t>(*c));
         }
+        return text;
     }
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace check
@@ -21,10 +22,20 @@ namespace check
         // a_size bytes of the file at the exported name's address, when all of them are in the file.
         [[nodiscard]] std::optional<std::span<const std::uint8_t>> exported(std::string_view a_name, std::size_t a_size) const;
 
+        // Whether the system's loader finds the export a_name in the loaded image: its binary search
+        // over the sorted names, and an address that is no forwarder into another DLL.
+        [[nodiscard]] bool loader_finds(std::string_view a_name) const;
+
+        // The size the file header gives the optional header (0xF0 in an ordinary x64 image).
+        [[nodiscard]] std::uint16_t optional_header_size() const noexcept { return _optionalHeaderSize; }
+
         // The machine the image is built for (its file header's first field).
         [[nodiscard]] std::uint16_t machine() const noexcept { return _machine; }
 
-        // The text of "\StringFileInfo\040904B0\ProductVersion", as the version API answers it.
+        // The text of "\StringFileInfo\040904B0\ProductVersion" as the plugin reads it through the
+        // version API (as Wine implements it): the resource of type 16 and name 1 in US English or
+        // else its first language, its blocks walked by their lengths, the text up to its first NUL
+        // and at most its value length.
         [[nodiscard]] std::optional<std::u16string> product_version() const;
 
     private:
@@ -35,14 +46,19 @@ namespace check
         struct Section
         {
             std::uint32_t virtualAddress;
+            std::uint32_t virtualSize;
             std::uint32_t rawSize;
             std::uint32_t rawOffset;
         };
 
         std::span<const std::uint8_t> _bytes;
         std::uint16_t _machine{ 0 };
+        std::uint16_t _optionalHeaderSize{ 0 };
         std::uint32_t _exportRva{ 0 };
+        std::uint32_t _exportSize{ 0 };
         std::uint32_t _resourceRva{ 0 };
+        std::uint32_t _resourceSize{ 0 };
         std::vector<Section> _sections;
+        std::vector<std::size_t> _byAddress;  // indexes of _sections, in the order of their addresses
     };
 }

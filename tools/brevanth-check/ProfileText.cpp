@@ -1,14 +1,45 @@
 #include "ProfileText.h"
 
-#include <algorithm>
+#include <array>
+#include <cstdint>
 
 namespace check
 {
     namespace
     {
-        bool blank(char a_c) noexcept { return a_c == ' ' || a_c == '\t' || a_c == '\r' || a_c == '\v' || a_c == '\f'; }
+        // Code page 1252's characters for bytes 0x80 to 0x9F; the other bytes are their own code points.
+        constexpr std::array<char16_t, 32> kAnsiHigh{ 0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+            0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161,
+            0x203A, 0x0153, 0x009D, 0x017E, 0x0178 };
 
-        std::string_view trim(std::string_view a_text) noexcept
+        char16_t from_ansi(unsigned char a_byte) noexcept { return a_byte >= 0x80 && a_byte < 0xA0 ? kAnsiHigh[a_byte - 0x80] : a_byte; }
+
+        // The byte code page 1252 gives a character, with the best-fit rules for the full-width
+        // forms and the subscript digits; '?' for a character it has no byte for.
+        char to_ansi(char16_t a_c) noexcept
+        {
+            if (a_c < 0x80 || (a_c >= 0xA0 && a_c <= 0xFF)) {
+                return static_cast<char>(a_c);
+            }
+            for (std::size_t i = 0; i < kAnsiHigh.size(); ++i) {
+                if (kAnsiHigh[i] == a_c) {
+                    return static_cast<char>(0x80 + i);
+                }
+            }
+            if (a_c >= 0xFF01 && a_c <= 0xFF5E) {
+                return static_cast<char>(a_c - 0xFF01 + 0x21);
+            }
+            if (a_c >= 0x2080 && a_c <= 0x2089) {
+                return static_cast<char>(a_c - 0x2080 + '0');
+            }
+            return '?';
+        }
+
+        // The profile functions' blanks: tab to carriage return, space, and 0x1A (an old end-of-file
+        // mark). No other Unicode space counts (a no-break space stays).
+        bool blank(char16_t a_c) noexcept { return (a_c >= 0x09 && a_c <= 0x0D) || a_c == 0x20 || a_c == 0x1A; }
+
+        std::u16string_view trim(std::u16string_view a_text) noexcept
         {
             while (!a_text.empty() && blank(a_text.front())) {
                 a_text.remove_prefix(1);
@@ -19,77 +50,289 @@ namespace check
             return a_text;
         }
 
-        char lower(char a_c) noexcept { return a_c >= 'A' && a_c <= 'Z' ? static_cast<char>(a_c - 'A' + 'a') : a_c; }
+        // Lower case as the comparison without case takes it for the names the plugin asks for:
+        // A to Z only (the Kelvin sign is no k, a full-width letter no letter of the name).
+        char16_t fold(char16_t a_c) noexcept { return a_c >= u'A' && a_c <= u'Z' ? static_cast<char16_t>(a_c + 0x20) : a_c; }
 
-        std::string_view unquote(std::string_view a_value) noexcept
+        // A name as compared: up to its first NUL, folded.
+        std::u16string folded(std::u16string_view a_name)
         {
-            if (a_value.size() > 1 && (a_value.front() == '"' || a_value.front() == '\'') && a_value.back() == a_value.front()) {
-                return a_value.substr(1, a_value.size() - 2);
+            a_name = a_name.substr(0, a_name.find(u'\0'));
+            std::u16string out;
+            out.reserve(a_name.size());
+            for (const auto c : a_name) {
+                out.push_back(fold(c));
             }
-            return a_value;
+            return out;
         }
 
-        constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-    }
-
-    bool same_name(std::string_view a_left, std::string_view a_right) noexcept
-    {
-        return a_left.size() == a_right.size() &&
-            std::equal(a_left.begin(), a_left.end(), a_right.begin(), [](char a, char b) { return lower(a) == lower(b); });
-    }
-
-    std::vector<ProfileKey> read_profile(std::string_view a_text)
-    {
-        if (a_text.starts_with(kUtf8Mark)) {
-            a_text.remove_prefix(kUtf8Mark.size());
+        std::u16string folded(std::string_view a_ansi)
+        {
+            std::u16string out;
+            for (const auto c : a_ansi) {
+                out.push_back(from_ansi(static_cast<unsigned char>(c)));
+            }
+            return folded(std::u16string_view(out));
         }
-        std::vector<ProfileKey> keys;
-        std::vector<std::string> sections{ "" };  // in file order; a name repeated later is not looked at
+
+        std::u16string key_of(const std::u16string& a_section, const std::u16string& a_name) { return a_section + u'\0' + a_name; }
+
+        enum class Encoding
+        {
+            ansi,
+            utf8,
+            utf16le,
+            utf16be
+        };
+
+        // Appends the UTF-8 text to a_out, each ill-formed sequence as one U+FFFD.
+        void decode_utf8(std::string_view a_text, std::u16string& a_out)
+        {
+            const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(a_text[i]); };
+            for (std::size_t at = 0; at < a_text.size();) {
+                const unsigned lead = byte(at);
+                std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
+                    : lead >= 0xE0 && lead <= 0xEF                                  ? 3
+                    : lead >= 0xF0 && lead <= 0xF4                                  ? 4
+                                                                                    : 0;
+                if (length == 1) {
+                    a_out.push_back(static_cast<char16_t>(lead));
+                    ++at;
+                    continue;
+                }
+                // The longest well-formed start of a sequence is consumed as one replacement.
+                const unsigned low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90
+                                                                        : 0x80;
+                const unsigned high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F
+                                                                         : 0xBF;
+                std::size_t taken = 1;
+                std::uint32_t code = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F
+                                                                             : lead & 0x07;
+                for (; length != 0 && taken < length && at + taken < a_text.size(); ++taken) {
+                    const unsigned next = byte(at + taken);
+                    if (next < (taken == 1 ? low : 0x80) || next > (taken == 1 ? high : 0xBF)) {
+                        break;
+                    }
+                    code = (code << 6) | (next & 0x3F);
+                }
+                if (length == 0 || taken < length) {
+                    a_out.push_back(0xFFFD);
+                } else if (code >= 0x10000) {
+                    a_out.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+                    a_out.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+                } else {
+                    a_out.push_back(static_cast<char16_t>(code));
+                }
+                at += taken;
+            }
+        }
+
+        // The file's lines as UTF-16, one at a time, each with its editor line number.
+        class Lines
+        {
+        public:
+            explicit Lines(std::string_view a_bytes) :
+                _bytes(a_bytes)
+            {
+                const auto starts = [&](std::string_view a_mark) { return _bytes.starts_with(a_mark); };
+                if (starts("\xEF\xBB\xBF")) {
+                    _encoding = Encoding::utf8;
+                    _at = 3;
+                } else if (starts("\xFF\xFE")) {
+                    _encoding = Encoding::utf16le;
+                    _at = 2;
+                } else if (starts("\xFE\xFF")) {
+                    _encoding = Encoding::utf16be;
+                    _at = 2;
+                }
+                _unit = _encoding == Encoding::utf16le || _encoding == Encoding::utf16be ? 2 : 1;
+                _end = _bytes.size() - (_bytes.size() - _at) % _unit;  // a last odd byte of UTF-16 is no character
+            }
+
+            // False at the end; otherwise the next line (without its end) in a_line.
+            bool next(std::u16string& a_line, std::size_t& a_number)
+            {
+                if (_at >= _end) {
+                    return false;
+                }
+                const auto start = _at;
+                while (_at < _end && !line_end(unit(_at))) {
+                    _at += _unit;
+                }
+                const auto stop = _at;
+                if (_at < _end) {
+                    const bool cr = unit(_at) == u'\r';
+                    _at += _unit;
+                    if (cr && _at < _end && unit(_at) == u'\n') {
+                        _at += _unit;
+                    }
+                }
+                a_number = ++_number;
+                a_line.clear();
+                const auto text = _bytes.substr(start, stop - start);
+                switch (_encoding) {
+                case Encoding::ansi:
+                    for (const auto c : text) {
+                        a_line.push_back(from_ansi(static_cast<unsigned char>(c)));
+                    }
+                    break;
+                case Encoding::utf8:
+                    decode_utf8(text, a_line);
+                    break;
+                default:
+                    for (std::size_t i = 0; i < text.size(); i += 2) {
+                        a_line.push_back(unit(start + i));
+                    }
+                }
+                return true;
+            }
+
+        private:
+            static bool line_end(char16_t a_c) noexcept { return a_c == u'\r' || a_c == u'\n'; }
+
+            char16_t unit(std::size_t a_at) const noexcept
+            {
+                const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(_bytes[i]); };
+                switch (_encoding) {
+                case Encoding::utf16le:
+                    return static_cast<char16_t>(byte(a_at) | byte(a_at + 1) << 8);
+                case Encoding::utf16be:
+                    return static_cast<char16_t>(byte(a_at) << 8 | byte(a_at + 1));
+                default:
+                    return byte(a_at);
+                }
+            }
+
+            std::string_view _bytes;
+            Encoding _encoding{ Encoding::ansi };
+            std::size_t _at{ 0 };
+            std::size_t _end{ 0 };
+            std::size_t _unit{ 1 };
+            std::size_t _number{ 0 };
+        };
+
+        // The profile functions' buffer: the plugin's 10000 bytes, one kept for the terminating NUL.
+        constexpr std::size_t kBuffer = 10000;
+    }
+
+    Profile Profile::read(std::string_view a_bytes, const std::function<void(const ProfileLine&)>& a_each)
+    {
+        Profile profile;
+        std::unordered_map<std::u16string, bool> sections;  // folded names met, in the order met
+        std::u16string sectionName;                         // as written
+        std::u16string sectionKey = folded(std::u16string_view{});
         bool sectionSeen = true;
-        std::string section;
+        sections.emplace(sectionKey, true);
+
+        Lines lines(a_bytes);
+        std::u16string text;
         std::size_t number = 0;
-        for (std::size_t start = 0; start < a_text.size();) {
-            const auto end = std::min(a_text.find('\n', start), a_text.size());
-            const auto line = trim(a_text.substr(start, end - start));
-            start = end + 1;
-            ++number;
+        while (lines.next(text, number)) {
+            const auto line = trim(text);
             if (line.empty()) {
                 continue;
             }
-            if (line.front() == '[') {
-                if (const auto close = line.rfind(']'); close != std::string_view::npos) {
-                    section = std::string(trim(line.substr(1, close - 1)));
-                    sectionSeen = std::none_of(sections.begin(), sections.end(), [&](const auto& s) { return same_name(s, section); });
-                    sections.push_back(section);
+            if (line.front() == u'[') {
+                if (const auto close = line.rfind(u']'); close != std::u16string_view::npos && close > 0) {
+                    sectionName = trim(line.substr(1, close - 1));
+                    sectionKey = folded(std::u16string_view(sectionName));
+                    sectionSeen = sections.emplace(sectionKey, true).second;
                     continue;
                 }
             }
-            ProfileKey key{ section, {}, std::nullopt, number, false };
-            if (const auto equals = line.find('='); equals != std::string_view::npos) {
-                key.name = std::string(trim(line.substr(0, equals)));
-                key.value = std::string(unquote(trim(line.substr(equals + 1))));
-            } else {
-                key.name = std::string(line);
+            ProfileLine key{ sectionName, line, std::nullopt, number, false };
+            if (const auto equals = line.find(u'='); equals != std::u16string_view::npos) {
+                key.name = trim(line.substr(0, equals));
+                if (const auto value = trim(line.substr(equals + 1)); !value.empty()) {
+                    key.value = value;
+                } else {
+                    key.value = std::u16string_view{};
+                }
             }
-            key.seen = sectionSeen && std::none_of(keys.begin(), keys.end(), [&](const ProfileKey& k) {
-                return k.seen && same_name(k.section, key.section) && same_name(k.name, key.name);
-            });
-            keys.push_back(std::move(key));
+            if (sectionSeen) {
+                const auto [at, added] = profile._keys.try_emplace(key_of(sectionKey, folded(key.name)));
+                if (added && key.value) {
+                    at->second = std::u16string(*key.value);
+                }
+                key.seen = added;
+            }
+            if (a_each) {
+                a_each(key);
+            }
         }
-        return keys;
+        return profile;
     }
 
-    const ProfileKey* profile_find(const std::vector<ProfileKey>& a_keys, std::string_view a_section, std::string_view a_key)
+    std::optional<std::u16string_view> Profile::written(std::string_view a_section, std::string_view a_key) const
     {
-        const auto found = std::find_if(a_keys.begin(), a_keys.end(), [&](const ProfileKey& k) {
-            return k.seen && same_name(k.section, a_section) && same_name(k.name, a_key);
-        });
-        return found == a_keys.end() ? nullptr : &*found;
+        const auto found = _keys.find(key_of(folded(a_section), folded(a_key)));
+        if (found == _keys.end() || !found->second) {
+            return std::nullopt;
+        }
+        return std::u16string_view(*found->second);
     }
 
-    std::string profile_string(const std::vector<ProfileKey>& a_keys, std::string_view a_section, std::string_view a_key)
+    std::string Profile::string(std::string_view a_section, std::string_view a_key) const
     {
-        const auto* key = profile_find(a_keys, a_section, a_key);
-        return key ? key->value.value_or(std::string{}) : std::string{};
+        const auto found = written(a_section, a_key);
+        if (!found) {
+            return {};
+        }
+        std::u16string_view value = *found;
+        value = value.substr(0, value.find(u'\0'));
+        // One pair of matching quotes goes, when the whole value fits the buffer.
+        bool quoted = false;
+        if (value.size() > 1 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front()) {
+            quoted = true;
+            value.remove_prefix(1);
+        }
+        const bool whole = value.size() < kBuffer;
+        value = value.substr(0, kBuffer - 1);
+        if (quoted && whole) {
+            value.remove_suffix(1);
+        }
+        std::string out;
+        for (const auto c : value) {
+            out.push_back(to_ansi(c));
+        }
+        return out;
+    }
+
+    bool Profile::has(std::string_view a_section, std::string_view a_key) const
+    {
+        return _keys.contains(key_of(folded(a_section), folded(a_key)));
+    }
+
+    bool same_name(std::u16string_view a_written, std::string_view a_name) noexcept { return folded(a_written) == folded(a_name); }
+
+    std::string utf8_of(std::u16string_view a_text)
+    {
+        std::string out;
+        const auto put = [&](std::uint32_t a_code) {
+            if (a_code < 0x80) {
+                out.push_back(static_cast<char>(a_code));
+            } else if (a_code < 0x800) {
+                out.push_back(static_cast<char>(0xC0 | a_code >> 6));
+                out.push_back(static_cast<char>(0x80 | (a_code & 0x3F)));
+            } else if (a_code < 0x10000) {
+                out.push_back(static_cast<char>(0xE0 | a_code >> 12));
+                out.push_back(static_cast<char>(0x80 | (a_code >> 6 & 0x3F)));
+                out.push_back(static_cast<char>(0x80 | (a_code & 0x3F)));
+            } else {
+                out.push_back(static_cast<char>(0xF0 | a_code >> 18));
+                out.push_back(static_cast<char>(0x80 | (a_code >> 12 & 0x3F)));
+                out.push_back(static_cast<char>(0x80 | (a_code >> 6 & 0x3F)));
+                out.push_back(static_cast<char>(0x80 | (a_code & 0x3F)));
+            }
+        };
+        for (std::size_t i = 0; i < a_text.size(); ++i) {
+            const std::uint32_t c = a_text[i];
+            if (c >= 0xD800 && c < 0xDC00 && i + 1 < a_text.size() && a_text[i + 1] >= 0xDC00 && a_text[i + 1] < 0xE000) {
+                put(0x10000 + ((c - 0xD800) << 10) + (a_text[++i] - 0xDC00));
+            } else {
+                put(c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
+            }
+        }
+        return out;
     }
 }

@@ -5,6 +5,7 @@
 #include "REL/LibraryName.h"
 #include "REL/LibraryText.h"
 #include "REL/LibraryFile.h"
+#include "REL/ShownText.h"
 
 #include <algorithm>
 #include <array>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -108,12 +110,15 @@ namespace REL::versionlib
             return ec == std::errc::result_out_of_range ? number_error::out_of_range : number_error::none;
         }
 
+        // A number or field as an error shows it: escaped, and cut when it is long.
+        std::string shown_field(std::string_view a_field) { return shown_text(a_field, 32); }
+
         template <class T>
         std::string number_problem(std::string_view a_text, number_error a_error)
         {
             return a_error == number_error::out_of_range
-                ? fmt::format("{} is out of range (0 to {})", a_text, std::numeric_limits<T>::max())
-                : fmt::format("{} is not a number (decimal, or hexadecimal after 0x)", a_text);
+                ? fmt::format("{} is out of range (0 to {})", shown_field(a_text), std::numeric_limits<T>::max())
+                : fmt::format("{} is not a number (decimal, or hexadecimal after 0x)", shown_field(a_text));
         }
 
         // Four decimal numbers in 0..65535 between three separators.
@@ -172,6 +177,7 @@ namespace REL::versionlib
         {
             database::header_t header;
             std::vector<database::entry_t> rows;
+            std::uintmax_t padding{ 0 };  // bytes after the last entry, which the game never reads
         };
 
         // The file read as the game would read it, or its failure text on a_err. The game's
@@ -179,19 +185,22 @@ namespace REL::versionlib
         std::optional<library_t> load(std::string_view a_path, std::ostream& a_err)
         {
             const std::filesystem::path path(a_path);
-            std::error_code error;
-            if (!std::filesystem::exists(path, error)) {
+            if (!database::windows_sees(path)) {
                 a_err << database::missing_file_text(a_path) << '\n';
                 return std::nullopt;
             }
-            const auto bytes = database::read_regular_file(path);
-            if (!bytes) {
-                a_err << database::kOpenFailedText << '\n';
+            const auto file = database::read_library_file(path);
+            if (!file) {
+                a_err << fmt::format("{}: {}: {}\n", database::kOpenFailedText, a_path, database::unreadable_reason(path));
+                return std::nullopt;
+            }
+            if (file->fileSize == 0) {
+                a_err << fmt::format("{} is empty (0 bytes): it holds no address library\n", a_path);
                 return std::nullopt;
             }
 
             const auto expected = expected_from_name(path);
-            auto judged = database::judge(*bytes, expected ? &expected->version : nullptr, a_path,
+            auto judged = database::judge(file->bytes, expected ? &expected->version : nullptr, a_path,
                 !expected || expected->platform == Platform::kSteam);
             if (!judged.failure.empty()) {
                 a_err << judged.failure << '\n';
@@ -200,7 +209,15 @@ namespace REL::versionlib
                 }
                 return std::nullopt;
             }
-            return library_t{ judged.opened.header, std::move(judged.rows) };
+            return library_t{ judged.opened.header, std::move(judged.rows), file->fileSize - judged.used };
+        }
+
+        // The note on bytes after the last entry.
+        void padding_note(const library_t& a_library, std::ostream& a_err)
+        {
+            if (a_library.padding > 0) {
+                a_err << fmt::format("note: {} bytes after the last entry are padding: the game reads none of them\n", a_library.padding);
+            }
         }
 
         std::string row_line(const database::entry_t& a_row) { return fmt::format("{} 0x{:X}\n", a_row.id, a_row.offset); }
@@ -215,6 +232,7 @@ namespace REL::versionlib
             for (std::size_t i = 1; i < library->rows.size(); ++i) {
                 duplicates += library->rows[i].id == library->rows[i - 1].id ? 1 : 0;
             }
+            padding_note(*library, a_err);
             const auto& header = library->header;
             a_out << fmt::format("format: {}\nversion: {}\nname: {}\npointer size: {}\ncount: {}\nduplicates: {}\n", database::kFormat,
                 header.version.string(), header.name, header.pointerSize, header.addressCount, duplicates);
@@ -227,6 +245,7 @@ namespace REL::versionlib
             if (!library) {
                 return kBadFile;
             }
+            padding_note(*library, a_err);
             for (const auto& row : library->rows) {
                 a_out << row_line(row);
             }
@@ -261,15 +280,19 @@ namespace REL::versionlib
         }
 
         // Rows "id,offset", one per line; blank lines are skipped, and a first line "id,offset"
-        // is a header.
+        // (in any letter case) is a header. A UTF-8 mark at the start is skipped.
         std::optional<std::vector<database::entry_t>> read_csv(std::string_view a_path, std::ostream& a_err)
         {
-            const auto bytes = database::read_regular_file(std::filesystem::path(a_path));
+            const std::filesystem::path path(a_path);
+            const auto bytes = database::read_regular_file(path);
             if (!bytes) {
-                a_err << fmt::format("cannot read {}\n", a_path);
+                a_err << fmt::format("cannot read {}: {}\n", a_path, database::unreadable_reason(path));
                 return std::nullopt;
             }
-            const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+            std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+            if (text.starts_with("\xEF\xBB\xBF")) {
+                text.remove_prefix(3);
+            }
             const auto trim = [](std::string_view a_field) {
                 while (!a_field.empty() && (a_field.front() == ' ' || a_field.front() == '\t')) {
                     a_field.remove_prefix(1);
@@ -278,6 +301,11 @@ namespace REL::versionlib
                     a_field.remove_suffix(1);
                 }
                 return a_field;
+            };
+            const auto lower_equal = [](std::string_view a_text, std::string_view a_lower) {
+                return a_text.size() == a_lower.size() && std::equal(a_text.begin(), a_text.end(), a_lower.begin(), [](char a, char b) {
+                    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+                });
             };
 
             std::vector<database::entry_t> rows;
@@ -292,30 +320,41 @@ namespace REL::versionlib
                 if (line.empty()) {
                     continue;
                 }
+                const auto fail = [&](const std::string& a_why) {
+                    a_err << fmt::format("{}:{}: {}\n", a_path, lineNumber, a_why);
+                    return std::nullopt;
+                };
+                if (line.find('\r') != std::string_view::npos) {
+                    return fail("the lines end in CR alone: save the file with LF or CR LF line ends");
+                }
                 const auto comma = line.find(',');
                 const auto idText = trim(line.substr(0, comma));
                 const auto offsetText = comma == std::string_view::npos ? std::string_view{} : trim(line.substr(comma + 1));
-                if (std::exchange(first, false) && idText == "id" && offsetText == "offset") {
+                if (std::exchange(first, false) && lower_equal(idText, "id") && lower_equal(offsetText, "offset")) {
                     continue;
+                }
+                if (comma == std::string_view::npos) {
+                    return fail(fmt::format("expected id,offset: {} has no comma", shown_field(line)));
                 }
                 std::uint64_t id = 0;
                 std::uint64_t offset = 0;
-                const auto idError = parse_number(idText, id);
-                const auto offsetError = parse_number(offsetText, offset);
-                if (comma == std::string_view::npos || idError == number_error::not_a_number || offsetError == number_error::not_a_number) {
-                    a_err << fmt::format("{}:{}: expected id,offset\n", a_path, lineNumber);
-                    return std::nullopt;
-                }
-                if (idError == number_error::out_of_range || offsetError == number_error::out_of_range) {
-                    const auto field = idError == number_error::out_of_range ? idText : offsetText;
-                    a_err << fmt::format("{}:{}: {}\n", a_path, lineNumber, number_problem<std::uint64_t>(field, number_error::out_of_range));
-                    return std::nullopt;
+                const std::pair<std::string_view, std::uint64_t*> fields[] = { { idText, &id }, { offsetText, &offset } };
+                for (const auto& [field, value] : fields) {
+                    if (field.starts_with('-')) {
+                        return fail(fmt::format("{} is negative: identifiers and offsets are 0 or more", shown_field(field)));
+                    }
+                    if (const auto error = parse_number(field, *value); error != number_error::none) {
+                        return fail(number_problem<std::uint64_t>(field, error));
+                    }
                 }
                 if (!seen.insert(id).second) {
-                    a_err << fmt::format("{}:{}: identifier {} appears twice\n", a_path, lineNumber, id);
-                    return std::nullopt;
+                    return fail(fmt::format("identifier {} appears twice", id));
                 }
                 rows.push_back({ id, offset });
+            }
+            if (rows.empty()) {
+                a_err << fmt::format("{}: no rows: an address library needs at least one id,offset row\n", a_path);
+                return std::nullopt;
             }
             return rows;
         }
@@ -365,6 +404,11 @@ namespace REL::versionlib
             }
             if (!version) {
                 return bad_usage(a_err, &a_command, "--version is required");
+            }
+            if (const auto named = expected_from_name(std::filesystem::path(files[1])); named && named->version != *version) {
+                return bad_usage(a_err, &a_command,
+                    fmt::format("{} is named for game version {}, not --version {}", std::filesystem::path(files[1]).filename().string(),
+                        named->version.string(), version->string()));
             }
             if (!anyPointerSize && std::find(kPointerSizes.begin(), kPointerSizes.end(), pointerSize) == kPointerSizes.end()) {
                 return bad_usage(a_err, &a_command,
@@ -433,6 +477,12 @@ namespace REL::versionlib
     {
         try {
             return dispatch(a_args, a_out, a_err);
+        } catch (const std::bad_alloc&) {
+            try {
+                a_err << "versionlib: not enough memory for the file's entries or rows\n";
+            } catch (...) {
+            }
+            return kBadFile;
         } catch (const std::exception& e) {
             try {
                 a_err << "versionlib: " << e.what() << '\n';

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace REL
@@ -34,4 +35,11 @@ namespace REL
         std::wstring _filename;
         ImageLayout _layout;
     };
+
+    namespace detail
+    {
+        // The "\StringFileInfo\040904B0\ProductVersion" text of a file as the version API answers
+        // it, cut at its value length; nothing when it has none.
+        [[nodiscard]] std::optional<std::wstring> product_version_text(const std::wstring& a_file);
+    }
 }

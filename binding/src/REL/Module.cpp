@@ -49,7 +49,22 @@ namespace REL
             return { start, end - a_base };
         }
 
-        // The "\StringFileInfo\040904B0\ProductVersion" text of a file; nothing when it has none.
+        Version read_version(const std::wstring& a_file)
+        {
+            const auto text = detail::product_version_text(a_file);
+            if (!text) {
+                SFSE::fatal_error(detail::no_version_resource_text(SFSE::detail::shown_path(a_file)));
+            }
+            const auto parsed = detail::parse_product_version(*text);
+            if (!parsed.error.empty()) {
+                SFSE::fatal_error(detail::bad_product_version_text(parsed.error));
+            }
+            return parsed.version;
+        }
+    }
+
+    namespace detail
+    {
         std::optional<std::wstring> product_version_text(const std::wstring& a_file)
         {
             DWORD ignored = 0;
@@ -68,19 +83,6 @@ namespace REL
             }
             const auto* text = static_cast<const wchar_t*>(value);
             return std::wstring(text, ::wcsnlen(text, length));
-        }
-
-        Version read_version(const std::wstring& a_file)
-        {
-            const auto text = product_version_text(a_file);
-            if (!text) {
-                SFSE::fatal_error(detail::no_version_resource_text(SFSE::detail::shown_path(a_file)));
-            }
-            const auto parsed = detail::parse_product_version(*text);
-            if (!parsed.error.empty()) {
-                SFSE::fatal_error(detail::bad_product_version_text(parsed.error));
-            }
-            return parsed.version;
         }
     }
 

@@ -2,6 +2,7 @@
 // export takes a text argument and answers JSON describing what it saw.
 
 #include "REL/Module.h"
+#include "REL/PEImage.h"
 #include "SFSE/Trampoline.h"
 #include "SFSE/Unicode.h"
 
@@ -166,6 +167,18 @@ PROBE ModuleInfo(const char*)
         { "filename", SFSE::detail::utf16_to_utf8(module.filename()).value_or("") },
         { "same_descriptor", &module == &again },
     });
+}
+
+// The product version of the file at the UTF-8 path a_path, as the descriptor reads it from the
+// version API: its text (null when the API gives none) and the version it makes.
+PROBE ProductVersionOf(const char* a_path)
+{
+    const auto text = REL::detail::product_version_text(SFSE::detail::utf8_to_utf16(a_path).value_or(L""));
+    if (!text) {
+        return answer({ { "text", nullptr } });
+    }
+    const auto parsed = REL::detail::parse_product_version(*text);
+    return answer({ { "text", SFSE::detail::utf16_to_utf8(*text).value_or("?") }, { "version", parsed.version.string() }, { "error", parsed.error } });
 }
 
 // A descriptor for base 0: the fatal stop.

@@ -4,6 +4,7 @@
 
 #include "REL/Codec.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -16,12 +17,30 @@ namespace REL::database
     // A regular file's bytes; none for a folder, a device or a read error.
     [[nodiscard]] std::optional<std::vector<std::uint8_t>> read_regular_file(const std::filesystem::path& a_path);
 
+    // Whether a path names something as Windows (and Wine, under Proton) sees it: a file or a
+    // folder. A FIFO, a socket or a device in its place does not exist there.
+    [[nodiscard]] bool windows_sees(const std::filesystem::path& a_path);
+
+    // Why a path that exists cannot be read as a file, in words ("it is a folder", "permission denied").
+    [[nodiscard]] std::string unreadable_reason(const std::filesystem::path& a_path);
+
+    // What the loader reads of an address-library file: the header, and for its count of entries
+    // the longest they can be (17 bytes each), never more than the file holds; the rest of the
+    // file (padding) is only measured.
+    struct library_bytes_t
+    {
+        std::vector<std::uint8_t> bytes;
+        std::uintmax_t fileSize{ 0 };
+    };
+    [[nodiscard]] std::optional<library_bytes_t> read_library_file(const std::filesystem::path& a_path);
+
     struct judged_t
     {
         opened_t opened;            // the header as read (its entries view a_file)
         status_t status;            // the first fault the loader meets, none when the file is good
         std::vector<entry_t> rows;  // decoded and sorted, when the file is good
         std::string failure;        // the loader's fatal text; empty when the file is good
+        std::size_t used{ 0 };      // the bytes the loader reads, header and entries, when the file is good
     };
 
     // a_running: the game the file is judged for, its version compared and its pointer size
