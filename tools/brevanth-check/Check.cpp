@@ -646,7 +646,7 @@ namespace check
             std::vector<std::uint8_t> _image;  // Starfield.exe's bytes
             bool _installed{ false };
             std::optional<fs::path> _extenderMissing;  // the address-library file the script extender refused Brevanth for
-            std::optional<std::string> _loadDamage;  // why the extender cannot load a DLL whose record it accepts
+            std::optional<std::string> _loadDamage;    // why the extender cannot load a DLL whose record it accepts
         };
 
         std::string status_word(Status a_status)
