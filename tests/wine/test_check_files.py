@@ -223,7 +223,8 @@ class DamagedDlls(unittest.TestCase):
                             [str(NATIVE), "--json", str(game)], capture_output=True, text=True, timeout=60
                         ).stdout
                     )
-                    self.assertEqual(native["verdict"], "Brevanth will not load: " + verdict)
+                    # The Linux build shows the game folder's paths with "/".
+                    self.assertEqual(native["verdict"], "Brevanth will not load: " + verdict.replace("\\", "/"))
                     self.assertEqual(len([c for c in native["checks"] if c["check"] == "plugin"]), 1)
         finally:
             harness.win = win
