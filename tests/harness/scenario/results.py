@@ -217,6 +217,7 @@ def failing_on(result):
         if not hasattr(e, "run"):
             e.add_note(explain(result))
             e.run = result
+        raise
 
 
 def log_texts(result, function=None, level=None):
