@@ -6,8 +6,8 @@ from .error import ScenarioError
 from .record import RUNTIME_SLOTS
 
 # The checks of one kind of value each: value and its path in, ScenarioError naming the path out.
-# The schema below names one of them for every value the harness itself uses; the host checks the
-# values it alone reads (with exit code 2 and its own error line).
+# The schema below (_USED) names one of them for every value the harness itself uses; the host
+# checks the fields and values it alone reads (with exit code 2 and its own error line).
 MAX_DEPTH = 100
 # Names the prefix's own folders and files take beside the game folder (see Prefix).
 PREFIX_NAMES = ("pfx", "home", "failed", ".ready", ".lock")
@@ -146,22 +146,12 @@ def _object(value, fields, path):
         _check(item, fields.get(key, fields.get("*")), f"{path}.{key}" if path else key)
 
 
-def _object_or_bare(fields):
-    """An object of these fields, or a bare value that stands for one (the host reads it)."""
-
-    def check(value, path):
-        if isinstance(value, dict):
-            _object(value, fields, path)
-
-    return check
-
-
 def _event(value, path):
+    """An event is an object; a probe event's DLL is a name (its kind and other fields are the
+    host's to check)."""
     _expect(value, dict, path, "an event is an object")
-    kind = value.get("event")
-    if kind not in _EVENTS:
-        _refuse(f"{path}.event", f"{_shown(kind)} is no event; the events are {', '.join(_EVENTS)}")
-    _object(value, dict(_EVENTS[kind], event=None), path)
+    if value.get("event") == "probe":
+        _object(value, {"dll": _name, "*": None}, path)
 
 
 def _check(value, spec, path):
@@ -203,51 +193,6 @@ def _json_values(scenario):
             _refuse(path, f"{_kind_of(value)} is no JSON value")
 
 
-# Every field a scenario may hold (docs/scenarios.md), so that a misspelt one is refused instead
-# of silently meaning its default, each with its check (see _check; None: the host's to check).
-_VALUE = _object_or_bare(
-    {"type": None, "value": None, "managed": None, "innerNull": None, "tag": None, "payload": None}
-)
-_MENU = {"name": None, "movie": None, "root": None, "takeAll": _VALUE, "variables": {"*": _VALUE}}
-_ACTOR = {
-    "formId": None,
-    "name": None,
-    "base": None,
-    "baseFormId": None,
-    "baseEditorId": None,
-    "race": None,
-    "editorId": None,
-    "formType": None,
-    "position": None,
-    "keywords": None,
-    "human": None,
-    "crew": None,
-    "teammate": None,
-    "inDialogue": None,
-    "armour": None,
-    "handle": None,
-    "inHighProcess": None,
-    "extraData": None,
-    "referenceName": _object_or_bare({"text": None, "forwards": None}),
-}
-_EVENTS = {
-    "message": {"type": None, "sender": None},
-    "gameLoad": {"save": None},
-    "ini": {"text": None, "hex": None, "delete": None, "directory": None, "replace": None},
-    "loadsDuringSetUps": {"rounds": None, "texts": None, "maxLoads": None},
-    "modelSetup": {
-        "count": None,
-        "twin": None,
-        "playerBase": None,
-        "menuActor": None,
-        "playerActor": None,
-        "value": None,
-    },
-    "setBase": {"actor": None, "base": None},
-    "setMenus": {"menus": [_MENU]},
-    "probe": {"dll": _name, "function": None, "argument": None},
-    "wait": {"ms": _u32},
-}
 # The fields of a plugin's version record a scenario may rewrite (see RECORD_FIELDS).
 _RECORD = {
     "recordVersion": _u32,
@@ -262,74 +207,36 @@ _RECORD = {
     "reservedBreaking": _u32,
 }
 
-_SCENARIO = {
+# A plugin DLL the harness places, and rewrites as these fields say (see record.patched_plugin).
+_PLUGIN = {
+    "file": _name,
+    "present": _bool,
+    "dll": _name,
+    "machine": _integer(0, 0xFFFF),
+    "renameExport": _rename,
+    "cut": _integer(0, U32_MAX),
+    "record": _RECORD,
+    "*": None,
+}
+# The values the harness itself reads or acts on, each with its check. Every other field is the
+# host's: it knows them all and refuses an unknown one ("unknown field a.b", exit code 2).
+_USED = {
     "gameFolder": _folder,
     "gameVersion": _version_text,
-    "platform": None,
-    "addressLibrary": {
-        "mode": None,
-        "version": None,
-        "bytes": None,
-        "hex": None,
-        "base64": None,
-        "omit": None,
-        "patch": [{"at": None, "hex": None}],
-        "fileName": _name,
-    },
     "ini": _text_or_null,
-    "plugin": {
-        "file": _name,
-        "present": _bool,
-        "dll": _name,
-        "machine": _integer(0, 0xFFFF),
-        "renameExport": _rename,
-        "cut": _integer(0, U32_MAX),
-        "probe": {"*": None},
-        "record": _RECORD,
-    },
-    "otherPlugins": [{"file": _name, "dll": _name, "probe": {"*": None}, "record": _RECORD}],
-    "extender": {
-        "version": _version_text,
-        "loadGameMessages": _bool,
-        "nullLoadInterface": None,
-        "versions": {"messaging": None, "trampoline": None, "menu": None, "task": None},
-        "refuseListener": None,
-        "noMessaging": None,
-        "noTrampoline": None,
-        "nullBlock": None,
-        "branchPoolSize": None,
-        "lockedSites": None,
-        "holdLog": None,
-        "failMemory": {"reservations": None, "queries": None},
-    },
-    "forms": [
-        {
-            "formId": None,
-            "type": None,
-            "editorId": None,
-            "name": None,
-            "nativeName": None,
-            "formType": None,
-            "race": None,
-        }
-    ],
-    "missingForms": None,
-    "player": _ACTOR,
-    "actors": [_ACTOR],
-    "menuActor": _ACTOR,
-    "ui": {"menus": [_MENU], "openMenus": None},
-    "processRegistry": {"rawHandles": None},
-    "loadedData": {"keywords": None},
-    "menuModel": {"value": None, "animationAnswer": None, "keyword": None, "sites": {"*": None}},
+    "addressLibrary": {"fileName": _name, "*": None},
+    "plugin": _PLUGIN,
+    "otherPlugins": [_PLUGIN],
     "events": [_event],
+    "*": None,
 }
 
 
 def check_fields(scenario):
-    """Raises ScenarioError naming the path of the first value no scenario may hold: a field
-    unknown where it stands, a value of the wrong kind or out of range, a name outside the game
-    folder, a value JSON cannot carry."""
+    """Raises ScenarioError naming the path of the first value the harness cannot use as it is: a
+    value of the wrong kind or out of range, a name outside the game folder, a field of the version
+    record it does not know, a value JSON cannot carry."""
     if not isinstance(scenario, dict):
         raise ScenarioError("a scenario is a JSON object")
     _json_values(scenario)
-    _check(scenario, _SCENARIO, "")
+    _check(scenario, _USED, "")
