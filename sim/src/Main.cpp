@@ -20,6 +20,7 @@
 #include "LockedSites.h"
 #include "Observer.h"
 #include "Probe.h"
+#include "ScenarioFields.h"
 #include "SitePatches.h"
 #include "Sites.h"
 #include "Win32Text.h"
@@ -176,6 +177,7 @@ namespace
 
     int Play(const json& a_scenario, sim::Observer& a_observer)
     {
+        sim::CheckFields(a_scenario);
         sim::World world{ a_scenario, a_observer };
         g_world = &world;
         std::atexit(&FinalReport);

@@ -1,19 +1,23 @@
 // The simulated host's scenario helpers and its ledger, natively: numbers in C notation, field
-// types, hexadecimal and base64 bytes, UTF-8, and the ledger's counts, resources and faults.
+// types, the fields a scenario may hold, hexadecimal and base64 bytes, UTF-8, and the ledger's
+// counts, resources and faults.
 
 #include "Json.h"
 #include "Ledger.h"
 #include "Observer.h"
+#include "ScenarioFields.h"
 #include "Text.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using sim::json;
@@ -40,6 +44,63 @@ TEST(SimJson, AFieldOfTheWrongTypeNamesItself)
         EXPECT_EQ(std::string(e.what()), "field \"twin\" has the wrong type: \"yes\"");
     }
     EXPECT_TRUE(sim::Get<bool>(json::array(), "twin", true));  // no object: the default
+}
+
+// The host's own list of fields: a misspelt field is refused by its path, whoever wrote the
+// scenario; so are an object or a list that is none, an event of no known kind and a 32-bit number
+// that does not fit.
+TEST(SimScenarioFields, WhatNoScenarioHoldsIsRefusedByItsPath)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { R"({"platfrom": "steam"})", "unknown field platfrom" },
+        { R"({"actors": [{"inDialog": true}]})", "unknown field actors[0].inDialog" },
+        { R"({"extender": {"versions": {"messagin": 2}}})", "unknown field extender.versions.messagin" },
+        { R"({"ui": {"menus": [null, {"takeAll": {"type": "string", "manged": true}}]}})", "unknown field ui.menus[1].takeAll.manged" },
+        { R"({"ui": {"menus": [{"variables": {"root1.x": {"tpye": "int"}}}]}})", "unknown field ui.menus[0].variables.root1.x.tpye" },
+        { R"({"actors": [{}, {"referenceName": {"text": "x", "forward": 1}}]})", "unknown field actors[1].referenceName.forward" },
+        { R"({"events": [{"event": "message", "type": 2}, {"event": "modelSetup", "cuont": 2}]})", "unknown field events[1].cuont" },
+        // A field of one event is no field of another.
+        { R"({"events": [{"event": "gameLoad", "count": 2}]})", "unknown field events[0].count" },
+        { R"({"events": [{"event": "setMenus", "menus": [{"nmae": "x"}]}]})", "unknown field events[0].menus[0].nmae" },
+        { R"({"otherPlugins": [{"file": "a.dll", "present": false}]})", "unknown field otherPlugins[0].present" },
+        { R"({"events": [{"event": "wiat"}]})", "events[0].event: 'wiat' is no event; the events are message, gameLoad, ini, loadsDuringSetUps, modelSetup, setBase, setMenus, probe, wait" },
+        { R"({"events": [{"type": 2}]})", "events[0].event: null is no event" },
+        { R"({"events": [{"event": "wait", "ms": 1099511627776}]})", "events[0].ms: 1099511627776 is out of range (0 to 4294967295)" },
+        { R"({"events": [{"event": "wait", "ms": -1}]})", "events[0].ms: -1 is out of range" },
+        { R"({"events": [{"event": "wait", "ms": "5"}]})", "events[0].ms: a whole number, not a text" },
+        { R"({"ui": 5})", "ui: an object, not a number" },
+        { R"({"actors": {"formId": 1}})", "actors: a list, not an object" },
+        { R"({"events": [7]})", "events[0]: an event is an object, not a number" },
+        { "[]", "a scenario is a JSON object" },
+    };
+    for (const auto& [scenario, refusal] : cases) {
+        try {
+            sim::CheckFields(json::parse(scenario));
+            ADD_FAILURE() << scenario << " was taken";
+        } catch (const sim::ScenarioError& e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, std::strlen(refusal)), refusal) << scenario;
+        }
+    }
+}
+
+TEST(SimScenarioFields, EveryDocumentedShapeAndEverySharedScenarioIsTaken)
+{
+    EXPECT_NO_THROW(sim::CheckFields(json::parse(R"({
+        "ui": {"menus": [null, {"takeAll": false, "variables": {"root1.x": 3, "root1.y": {"type": "int", "value": 1}}}]},
+        "actors": [{"referenceName": "Sam"}, {"referenceName": {"text": null, "forwards": 2}}],
+        "player": null, "menuModel": {"sites": {"anything": "redirect"}},
+        "plugin": {"file": "x.dll", "record": {"name": "any record field is the harness's", "later": 1}},
+        "events": [{"event": "wait", "ms": 4294967295}, {"event": "probe", "dll": "P.dll", "function": "F"}]
+    })")));
+    std::size_t files = 0;
+    for (const char* folder : { "sim/scenarios", "tests/wine/scenarios" }) {
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(BREVANTH_SOURCE_DIR) / folder)) {
+            std::ifstream in{ entry.path() };
+            EXPECT_NO_THROW(sim::CheckFields(json::parse(in))) << entry.path();
+            ++files;
+        }
+    }
+    EXPECT_GT(files, 0u);
 }
 
 TEST(SimText, HexadecimalAndBase64Bytes)

@@ -1,7 +1,8 @@
 """The harness against hostile scenarios and failed runs: names that would lead out of the prefix
-are refused with nothing outside it touched, every value the harness uses is checked in one walk,
-what a run reads afterwards is bounded, a failed run explains itself and keeps its game folder,
-and a test process ends its prefix's Wine server."""
+are refused with nothing outside it touched, every value the harness uses is checked in one walk
+(and a field no scenario holds by the host itself), what a run reads afterwards is bounded, a
+failed run explains itself and keeps its game folder, and a test process ends its prefix's Wine
+server."""
 import io
 import json
 import os
@@ -95,7 +96,6 @@ class Values(unittest.TestCase):
             ({"addressLibrary": "x"}, "addressLibrary: an object, not a text"),
             ({"events": "abc"}, "events: a list, not a text"),
             ({"events": [5]}, "events[0]: an event is an object, not a number"),
-            ({"events": [{"event": "wiat"}]}, "events[0].event: 'wiat' is no event"),
             ({"gameFolder": 5}, "gameFolder: a file name is a text, not a number"),
             ({"ini": 5}, "ini: a text or null, not a number"),
             ({"ini": "[Settings]\ud800"}, "ini: holds a lone surrogate (U+D800)"),
@@ -112,7 +112,6 @@ class Values(unittest.TestCase):
             ({"plugin": {"machine": 0x10000}}, "plugin.machine: 65536 is out of range (0 to 65535)"),
             ({"plugin": {"present": "no"}}, "plugin.present: true or false, not a text"),
             ({"gameVersion": "../SimHost"}, "gameVersion: '../SimHost' is no version"),
-            ({"events": [{"event": "wait", "ms": 2**40}]}, "events[0].ms: 1099511627776 is out of range"),
             ({"actors": [{"position": [float("nan"), 0, 0]}]}, "actors[0].position[0]: nan is no number JSON"),
             ({"menuModel": {"value": float("inf")}}, "menuModel.value: inf is no number JSON can hold"),
             (deep, "nested deeper than 100 levels"),
@@ -148,6 +147,44 @@ class Values(unittest.TestCase):
                     self.assertEqual((status, out, len(err.splitlines())), (2, "", 1), err)
                     self.assertIn(message, err)
             self.assertEqual(os.listdir(prefix), [], "the prefix was made for a scenario that cannot be played")
+
+
+class HostRefusals(unittest.TestCase):
+    """The host knows every field a scenario may hold and refuses an unknown one itself, by its
+    path, with exit code 2: played straight, without the harness, and through run-scenario."""
+
+    def test_the_host_itself_refuses_an_unknown_field(self):
+        H.prefix.ensure()
+        with tempfile.TemporaryDirectory(dir=H.prefix.root) as game:
+            game = Path(game)
+            os.link(H.win / "SimHost.exe", game / "Starfield.exe")
+            (game / "scenario.json").write_text(json.dumps({"actors": [{"inDialog": True}]}))
+            done = subprocess.run(
+                ["wine", "Starfield.exe", "scenario.json", "observations.jsonl"],
+                cwd=game,
+                env=H.prefix.env(),
+                stdin=subprocess.DEVNULL,
+                capture_output=True,
+                timeout=120,
+            )
+            self.assertEqual(done.returncode, 2, done.stderr)
+            self.assertIn(b"SimHost: unknown field actors[0].inDialog", done.stderr)
+            lines = [json.loads(line) for line in (game / "observations.jsonl").read_text().splitlines()]
+            self.assertEqual(lines, [{"kind": "error", "text": "unknown field actors[0].inDialog"}])
+
+    def test_through_run_scenario_the_refusal_is_the_result_error_and_exit_2(self):
+        cases = [
+            ({"actors": [{"inDialog": True}]}, "unknown field actors[0].inDialog"),
+            ({"events": [{"event": "wiat"}]}, "events[0].event: 'wiat' is no event; the events are message, "),
+            ({"events": [{"event": "wait", "ms": 2**40}]}, "events[0].ms: 1099511627776 is out of range"),
+        ]
+        for bad, message in cases:
+            with self.subTest(message):
+                status, out, err = run_cli(bad, "--prefix", str(H.prefix.root))
+                self.assertEqual(status, 2, err)
+                result = json.loads(out)
+                self.assertTrue(result["error"].startswith(message), result["error"])
+                self.assertEqual((result["exitCode"], result["start"]), (2, None))
 
 
 class Reading(unittest.TestCase):

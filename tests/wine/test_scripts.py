@@ -83,7 +83,6 @@ class RunScenarioRefusals(unittest.TestCase):
         self.assertIn("is not a JSON scenario", self.refused('{"events": ['))
         self.assertIn("is not a JSON scenario", self.refused(b'{"ini": "\xff"}'))
         self.assertIn("a scenario is a JSON object", self.refused("[]"))
-        self.assertIn("unknown field actors[0].inDialog", self.refused('{"actors": [{"inDialog": true}]}'))
         self.assertIn("nested too deep to read", self.refused('{"x": ' + "[" * 100_000 + "]" * 100_000 + "}"))
         self.assertIn("ini: nan is no number", self.refused('{"ini": NaN}'))
         self.assertIn("events[0].ms: inf is no number", self.refused('{"events": [{"event": "wait", "ms": Infinity}]}'))
@@ -92,24 +91,12 @@ class RunScenarioRefusals(unittest.TestCase):
         with tempfile.TemporaryDirectory() as empty:
             self.assertIn("SimHost.exe, steam_api64.dll, Brevanth.dll missing in", self.refused("{}", "--win", empty))
 
-    def test_unknown_fields_are_named_by_their_path(self):
-        cases = [
-            ({"platfrom": "steam"}, "platfrom"),
-            ({"extender": {"versions": {"messagin": 2}}}, "extender.versions.messagin"),
-            ({"plugin": {"record": {"compatibleRuntime": []}}}, "plugin.record.compatibleRuntime"),
-            ({"ui": {"menus": [None, {"takeAll": {"type": "string", "manged": True}}]}}, "ui.menus[1].takeAll.manged"),
-            ({"ui": {"menus": [{"variables": {"root1.x": {"tpye": "int"}}}]}}, "ui.menus[0].variables.root1.x.tpye"),
-            ({"actors": [{}, {"referenceName": {"text": "x", "forward": 1}}]}, "actors[1].referenceName.forward"),
-            ({"events": [{"event": "message", "type": 2}, {"event": "modelSetup", "cuont": 2}]}, "events[1].cuont"),
-            # A field of one event is no field of another.
-            ({"events": [{"event": "gameLoad", "count": 2}]}, "events[0].count"),
-            ({"events": [{"event": "setMenus", "menus": [{"nmae": "x"}]}]}, "events[0].menus[0].nmae"),
-        ]
-        for bad, path in cases:
-            with self.subTest(path):
-                with self.assertRaises(scenario.ScenarioError) as raised:
-                    scenario.check_fields(bad)
-                self.assertEqual(str(raised.exception), f"unknown field {path}")
+    def test_a_record_field_the_harness_does_not_know_is_named_by_its_path(self):
+        # The harness rewrites the record by its fields' names; every other field is the host's
+        # to know (test_harness.HostRefusals, and natively test_sim_core).
+        with self.assertRaises(scenario.ScenarioError) as raised:
+            scenario.check_fields({"plugin": {"record": {"compatibleRuntime": []}}})
+        self.assertEqual(str(raised.exception), "unknown field plugin.record.compatibleRuntime")
 
     def test_every_shared_scenario_passes(self):
         folders = [REPO / "sim" / "scenarios", REPO / "tests" / "wine" / "scenarios"]

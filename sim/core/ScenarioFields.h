@@ -1,0 +1,14 @@
+#pragma once
+// The fields a scenario may hold, so that a misspelt one is refused instead of silently meaning
+// its default (docs/scenarios.md lists them).
+
+#include "Json.h"
+
+namespace sim
+{
+    // Throws ScenarioError naming the path of the first field unknown where it stands
+    // ("unknown field actors[0].inDialog"), of an object or a list that is none, of an event of
+    // no known kind and of a number the host reads as 32 bits that does not fit. Every other
+    // value is checked where it is read.
+    void CheckFields(const json& a_scenario);
+}

@@ -1,0 +1,80 @@
+"""Playing one scenario: check it, lay out its game folder, run the host under Wine, read what it wrote."""
+import os
+import signal
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+from .fields import check_fields
+from .game import DEFAULT_TIMEOUT, default_win_dir
+from .layout import check_artefacts, lay_out, plan
+from .prefix import Prefix
+from .results import Result, assemble, log_file, read_lines, read_log, read_output
+from .error import ScenarioError
+
+
+def run_scenario(scenario, prefix=None, *, win=None, timeout=DEFAULT_TIMEOUT, keep_log=False, serve=False):
+    """Plays one scenario (a dict) and returns what was observed (see docs/scenarios.md).
+
+    prefix: a Prefix or a folder for one (created when needed); None: a temporary prefix that is
+    removed afterwards. keep_log: leave the previous run's log file in place (the plugin truncates
+    it itself); by default it is deleted first, so a run that writes no log reports none. serve:
+    start the prefix's Wine server to run on (Prefix.serve) unless it does.
+    Raises ScenarioError for a scenario that cannot be played (see check_fields), for artefacts not
+    built and for a game folder that cannot be laid out; nothing outside the prefix is written or
+    removed."""
+    check_fields(scenario)
+    win = Path(win) if win else default_win_dir()
+    check_artefacts(win)
+    planned = plan(scenario, win)
+    if prefix is None:
+        with tempfile.TemporaryDirectory(prefix="brevanth-") as root:
+            temporary = Prefix(root)
+            try:
+                return run_scenario(scenario, temporary, win=win, timeout=timeout, keep_log=keep_log)
+            finally:
+                temporary.stop()
+    if not isinstance(prefix, Prefix):
+        prefix = Prefix(prefix)
+    prefix.ensure()
+    if serve and not prefix.served:
+        prefix.serve()
+    try:
+        game = lay_out(scenario, prefix, win, planned, keep_log)
+    except OSError as e:  # a name too long for the file system, a file where a folder must go
+        raise ScenarioError(f"cannot lay out the game folder: {e.strerror or e}: {e.filename}") from None
+
+    started = time.monotonic()
+    with open(game / "stdout.txt", "wb") as out, open(game / "stderr.txt", "wb") as err:
+        process = subprocess.Popen(
+            ["wine", "Starfield.exe", "scenario.json", "observations.jsonl"],
+            cwd=game,
+            env=prefix.env(),
+            stdin=subprocess.DEVNULL,
+            stdout=out,
+            stderr=err,
+            start_new_session=True,
+        )
+        try:
+            exit_code, timed_out = process.wait(timeout=timeout), False
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+            prefix.stop()
+            exit_code, timed_out = None, True
+    elapsed = time.monotonic() - started
+
+    cut = {}
+    observations, last = read_lines(game / "observations.jsonl", cut)
+    result = Result(assemble(scenario, observations))
+    result.last_observations = last
+    result.update(exitCode=exit_code, timedOut=timed_out, seconds=round(elapsed, 3))
+    result.update(
+        log=read_log(log_file(prefix, result), cut),
+        stdout=read_output(game / "stdout.txt", cut),
+        stderr=read_output(game / "stderr.txt", cut),
+        cut={name: size for name, size in cut.items() if size},
+        gameDir=str(game),
+    )
+    return result
