@@ -38,8 +38,7 @@ namespace
         std::uint64_t offset = 0x1000;
         for (auto& row : rows) {
             const auto idRoll = random() % 100;
-            id += idRoll < 80 ? 1 : idRoll < 97 ? 2 + random() % 200
-                                                : 256 + random() % 60000;
+            id += idRoll < 80 ? 1 : idRoll < 97 ? 2 + random() % 200 : 256 + random() % 60000;
             const auto offsetRoll = random() % 100;
             if (offsetRoll < 55) {
                 offset += 8 * (1 + random() % 64);
@@ -63,9 +62,11 @@ namespace
                 return path;
             }
         }
-        const auto path = std::filesystem::temp_directory_path() / ("bench-versionlib-" + std::to_string(::getpid()) + "-" + std::to_string(a_count) + ".bin");
+        const auto path = std::filesystem::temp_directory_path() /
+            ("bench-versionlib-" + std::to_string(::getpid()) + "-" + std::to_string(a_count) + ".bin");
         const auto bytes = encode(game_rows(a_count), kVersion, "benchmark", 8);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         files.emplace_back(a_count, path);
         return files.back().second;
     }
@@ -81,7 +82,10 @@ namespace
     }
 
     // A fresh, untouched table like a new mapping: its pages fault in as the rows are written.
-    std::unique_ptr<entry_t[]> fresh_table(std::size_t a_rows) { return std::unique_ptr<entry_t[]>(new entry_t[a_rows]); }
+    std::unique_ptr<entry_t[]> fresh_table(std::size_t a_rows)
+    {
+        return std::unique_ptr<entry_t[]>(new entry_t[a_rows]);
+    }
 
     void Load(benchmark::State& a_state)
     {
@@ -91,7 +95,8 @@ namespace
             auto opened = open(bytes, &kVersion);
             auto table = fresh_table(opened.header.addressCount);
             const std::span rows(table.get(), opened.header.addressCount);
-            if (opened.error != status_t::none || decode(opened.entries, opened.header.pointerSize, rows) != status_t::none) {
+            if (opened.error != status_t::none ||
+                decode(opened.entries, opened.header.pointerSize, rows) != status_t::none) {
                 a_state.SkipWithError("decode failed");
                 break;
             }
@@ -160,7 +165,8 @@ namespace
                 }
                 table[i] = { id, offset };
             }
-            std::sort(table.get(), table.get() + count, [](const entry_t& a_lhs, const entry_t& a_rhs) { return a_lhs.id < a_rhs.id; });
+            std::sort(table.get(), table.get() + count,
+                [](const entry_t& a_lhs, const entry_t& a_rhs) { return a_lhs.id < a_rhs.id; });
             benchmark::DoNotOptimize(table.get());
             benchmark::ClobberMemory();
         }
@@ -218,7 +224,10 @@ namespace
         }
     }
 
-    void sizes(benchmark::internal::Benchmark* a_bench) { a_bench->Arg(2'000'000)->Arg(100'000)->Unit(benchmark::kMillisecond); }
+    void sizes(benchmark::internal::Benchmark* a_bench)
+    {
+        a_bench->Arg(2'000'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+    }
 }
 
 BENCHMARK(Load)->Apply(sizes);

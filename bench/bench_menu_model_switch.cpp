@@ -29,10 +29,13 @@ namespace
     constexpr DialogueTargetRules kRules{ true, true, false, kHumanRace };
     constexpr RE::Position3 kPlayer{ 10.0f, -4.0f, 0.5f };
 
-    constexpr std::uint8_t Bit(TargetKeyword a_keyword) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(a_keyword)); }
+    constexpr std::uint8_t Bit(TargetKeyword a_keyword)
+    {
+        return static_cast<std::uint8_t>(1u << static_cast<unsigned>(a_keyword));
+    }
     constexpr std::uint8_t kHuman = Bit(TargetKeyword::kActorTypeHuman);
-    constexpr std::uint8_t kCrewAny = Bit(TargetKeyword::kCrewElite) | Bit(TargetKeyword::kCrewCompanion) | Bit(TargetKeyword::kCrewGeneric) |
-        Bit(TargetKeyword::kCrewGenericNoFlavorDialogue);
+    constexpr std::uint8_t kCrewAny = Bit(TargetKeyword::kCrewElite) | Bit(TargetKeyword::kCrewCompanion) |
+        Bit(TargetKeyword::kCrewGeneric) | Bit(TargetKeyword::kCrewGenericNoFlavorDialogue);
 
     // The actors in high process, one array per answer; actor i has the handle i + 2.
     struct Crowd
@@ -61,9 +64,11 @@ namespace
                 baseIDs.push_back(static_cast<std::uint32_t>(0x10000 + 2 * i));
             }
             if (a_nearestTalks) {
-                const auto nearest = std::min_element(positions.begin(), positions.end(), [](const auto& a_left, const auto& a_right) {
-                    return Distance(a_left, kPlayer) < Distance(a_right, kPlayer);
-                }) - positions.begin();
+                const auto nearest = std::min_element(positions.begin(), positions.end(),
+                                         [](const auto& a_left, const auto& a_right) {
+                                             return Distance(a_left, kPlayer) < Distance(a_right, kPlayer);
+                                         }) -
+                    positions.begin();
                 inDialogue[nearest] = 1;
                 keywords[nearest] |= Bit(TargetKeyword::kCrewGeneric);
             }
@@ -77,16 +82,14 @@ namespace
         using Ref = const std::uint32_t*;
         using Base = const std::uint32_t*;
 
-        explicit ArrayGame(const Crowd& a_crowd) :
-            _crowd(a_crowd) {}
+        explicit ArrayGame(const Crowd& a_crowd) : _crowd(a_crowd) {}
 
         class Registry
         {
         public:
             using Ref = const std::uint32_t*;
 
-            explicit Registry(const Crowd& a_crowd) :
-                _crowd(a_crowd) {}
+            explicit Registry(const Crowd& a_crowd) : _crowd(a_crowd) {}
 
             std::uint32_t Count() const { return static_cast<std::uint32_t>(_crowd.handles.size()); }
             std::uint32_t HandleAt(std::uint32_t a_index) const { return _crowd.handles[a_index]; }
@@ -101,8 +104,7 @@ namespace
         class Answers
         {
         public:
-            Answers(const Crowd& a_crowd, std::size_t a_index) :
-                _crowd(a_crowd), _i(a_index) {}
+            Answers(const Crowd& a_crowd, std::size_t a_index) : _crowd(a_crowd), _i(a_index) {}
 
             bool IsNull() const { return false; }
             std::uint32_t FormID() const { return _crowd.formIDs[_i]; }
@@ -160,14 +162,17 @@ namespace
         kept.reserve(a_crowd.handles.size());
         for (std::size_t i = 0; i < a_crowd.handles.size(); ++i) {
             const std::size_t at = a_crowd.handles[i] - 2;
-            if (a_crowd.handles[i] > 1 && a_crowd.formIDs[at] != RE::kPlayerRefFormID && a_crowd.formTypes[at] == RE::TESForm::kActorFormType) {
+            if (a_crowd.handles[i] > 1 && a_crowd.formIDs[at] != RE::kPlayerRefFormID &&
+                a_crowd.formTypes[at] == RE::TESForm::kActorFormType) {
                 kept.emplace_back(Distance(a_crowd.positions[at], kPlayer), at);
             }
         }
-        std::sort(kept.begin(), kept.end(), [](const auto& a_left, const auto& a_right) { return a_left.first < a_right.first; });
+        std::sort(kept.begin(), kept.end(),
+            [](const auto& a_left, const auto& a_right) { return a_left.first < a_right.first; });
         for (const auto& [distance, i] : kept) {
-            if (distance <= kMaxDialogueTargetDistance && a_crowd.inDialogue[i] == 1 && a_crowd.races[i] == kHumanRace &&
-                (a_crowd.keywords[i] & kHuman) != 0 && (a_crowd.keywords[i] & kCrewAny) != 0) {
+            if (distance <= kMaxDialogueTargetDistance && a_crowd.inDialogue[i] == 1 &&
+                a_crowd.races[i] == kHumanRace && (a_crowd.keywords[i] & kHuman) != 0 &&
+                (a_crowd.keywords[i] & kCrewAny) != 0) {
                 return &a_crowd.baseIDs[i];
             }
         }

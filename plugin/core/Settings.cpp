@@ -13,8 +13,8 @@ std::uint8_t bLogging = 1;
 
 Settings CurrentSettings() noexcept
 {
-    return { bLogging, bDialogueTargetMustHaveHumanRace, bDialogueTargetMustHaveCrewKeyword, bDialogueTargetMustBePlayerTeammate,
-        bDynamicallySwitchMenuModel, false };
+    return { bLogging, bDialogueTargetMustHaveHumanRace, bDialogueTargetMustHaveCrewKeyword,
+        bDialogueTargetMustBePlayerTeammate, bDynamicallySwitchMenuModel, false };
 }
 
 void AssignSettings(const Settings& a_settings) noexcept

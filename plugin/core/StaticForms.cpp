@@ -37,8 +37,10 @@ bool LoadStaticVariables(const StaticFormsIO& a_io)
         { 0x2705E4, "Crew_CrewTypeCompanion", [](RE::TESForm* a_form) { StoreForm(Crew_CrewTypeCompanion, a_form); } },
         { 0x270729, "Crew_CrewTypeElite", [](RE::TESForm* a_form) { StoreForm(Crew_CrewTypeElite, a_form); } },
         { 0x270728, "Crew_CrewTypeGeneric", [](RE::TESForm* a_form) { StoreForm(Crew_CrewTypeGeneric, a_form); } },
-        { 0x9C0B, "Crew_CrewTypeGeneric_NoFlavorDialogue", [](RE::TESForm* a_form) { StoreForm(Crew_CrewTypeGeneric_NoFlavorDialogue, a_form); } },
-        { 0xD755D, "AnimFaceArchetypeNeutral", [](RE::TESForm* a_form) { StoreForm(AnimFaceArchetypeNeutral, a_form); } },
+        { 0x9C0B, "Crew_CrewTypeGeneric_NoFlavorDialogue",
+            [](RE::TESForm* a_form) { StoreForm(Crew_CrewTypeGeneric_NoFlavorDialogue, a_form); } },
+        { 0xD755D, "AnimFaceArchetypeNeutral",
+            [](RE::TESForm* a_form) { StoreForm(AnimFaceArchetypeNeutral, a_form); } },
     };
     for (const auto& form : forms) {
         RE::TESForm* found = a_io.lookupForm(form.formID);

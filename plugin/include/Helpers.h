@@ -23,11 +23,13 @@
 [[nodiscard]] RE::IMenu* GetMenu(std::string_view sMenuName, RE::UI* UIPassThru);
 [[nodiscard]] RE::Scaleform::GFx::ASMovieRootBase* GetMenuRoot(RE::IMenu* theMenu);
 // The ActionScript 3 variable at the dotted a_varPath of the named menu's movie, as text.
-[[nodiscard]] std::string GetAS3VariableAsString(std::string_view a_menuName, const std::string& a_varPath, RE::UI* UIPassThru);
+[[nodiscard]] std::string GetAS3VariableAsString(
+    std::string_view a_menuName, const std::string& a_varPath, RE::UI* UIPassThru);
 
 // Actors. The 64-bit parameters are reserved: not read, the game gets zeros.
 // 1 in dialogue with the player, 0 not, -1 for a missing argument; outResult keeps the game's value.
-[[nodiscard]] std::int32_t IsInDialogueWithPlayerConsole(RE::TESObjectREFR* const* theRef, std::uint64_t, std::uint64_t, std::uint32_t* outResult);
+[[nodiscard]] std::int32_t IsInDialogueWithPlayerConsole(
+    RE::TESObjectREFR* const* theRef, std::uint64_t, std::uint64_t, std::uint32_t* outResult);
 // The game's distance between theRef01 and PlayerChar; 0.0 when either is missing.
 [[nodiscard]] float GetDistance(RE::TESObjectREFR* theRef01, std::uint64_t);
 [[nodiscard]] RE::TESRace* GetRace(RE::TESNPC* theActorBase, std::uint64_t);

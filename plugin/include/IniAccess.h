@@ -10,8 +10,8 @@
 [[nodiscard]] bool IniFileExists(std::string_view a_baseName, std::string_view a_folder);
 // The value of a_key in a_section, up to its first NUL; empty when an argument is empty, the file
 // does not exist or the key has no value.
-[[nodiscard]] std::string ReadIniString(std::string_view a_baseName, std::string_view a_section, std::string_view a_key,
-    std::string_view a_folder);
+[[nodiscard]] std::string ReadIniString(
+    std::string_view a_baseName, std::string_view a_section, std::string_view a_key, std::string_view a_folder);
 
 // Reads Brevanth.ini through the profile API, logs the reload and assigns the plugin's switches.
 void ReloadSettings();

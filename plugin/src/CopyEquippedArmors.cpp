@@ -14,7 +14,8 @@ namespace Brevanth
             return CopyEquippedArmorsCallee(a_actor, a_value);
         }
         const MenuModelSelection selection = ReadMenuModelSelection();
-        if (const auto code = MenuModelValidityCode(selection.target, selection.targetBase); code != MenuModelValidity::kUsable) {
+        if (const auto code = MenuModelValidityCode(selection.target, selection.targetBase);
+            code != MenuModelValidity::kUsable) {
             LOG_INFO(LogText::kMenuModelInvalid, static_cast<std::uint32_t>(code));
             return CopyEquippedArmorsCallee(a_actor, a_value);
         }

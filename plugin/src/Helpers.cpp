@@ -36,7 +36,8 @@ std::string GetTESFullName(RE::TESForm* theForm)
     const void* formType = RE::Ops::GameFormClassType.get();
     const void* fullNameType = RE::Ops::GameFullNameComponentType.get();
     if (formType != nullptr && fullNameType != nullptr) {
-        const auto* component = static_cast<RE::FullNameComponent*>(RE::Ops::GameRuntimeCast(theForm, 0, formType, fullNameType, 0));
+        const auto* component =
+            static_cast<RE::FullNameComponent*>(RE::Ops::GameRuntimeCast(theForm, 0, formType, fullNameType, 0));
         if (component != nullptr) {
             if (const char* name = component->GetFullName(); name != nullptr && *name != '\0') {
                 return name;
@@ -112,7 +113,8 @@ RE::Scaleform::GFx::ASMovieRootBase* GetMenuRoot(RE::IMenu* theMenu)
         return nullptr;
     }
     const RE::Scaleform::GFx::Movie* movie = theMenu->GetMovie();
-    RE::Scaleform::GFx::ASMovieRootBase* root = movie != nullptr ? movie->GetASMovieRoot() : nullptr;  // no movie: no root
+    RE::Scaleform::GFx::ASMovieRootBase* root =
+        movie != nullptr ? movie->GetASMovieRoot() : nullptr;  // no movie: no root
     if (root == nullptr) {
         LOG_ERROR("theMenu.root couldn't be found for IMenu at address: {}", GetAddressString(theMenu));
     }
@@ -152,7 +154,8 @@ std::string GetAS3VariableAsString(std::string_view a_menuName, const std::strin
     return std::move(result.text);
 }
 
-std::int32_t IsInDialogueWithPlayerConsole(RE::TESObjectREFR* const* theRef, std::uint64_t, std::uint64_t, std::uint32_t* outResult)
+std::int32_t IsInDialogueWithPlayerConsole(
+    RE::TESObjectREFR* const* theRef, std::uint64_t, std::uint64_t, std::uint32_t* outResult)
 {
     if (theRef == nullptr || *theRef == nullptr || outResult == nullptr) {
         return -1;

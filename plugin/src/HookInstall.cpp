@@ -23,26 +23,29 @@ namespace Brevanth
 
     namespace
     {
-        constexpr DWORD kExecutable = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+        constexpr DWORD kExecutable =
+            PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
 
         bool CommittedExecutable(std::uint64_t a_address)
         {
             MEMORY_BASIC_INFORMATION region{};
-            return ::VirtualQuery(reinterpret_cast<const void*>(a_address), &region, sizeof(region)) != 0 && region.State == MEM_COMMIT &&
-                (region.Protect & kExecutable) != 0 && (region.Protect & PAGE_GUARD) == 0;
+            return ::VirtualQuery(reinterpret_cast<const void*>(a_address), &region, sizeof(region)) != 0 &&
+                region.State == MEM_COMMIT && (region.Protect & kExecutable) != 0 && (region.Protect & PAGE_GUARD) == 0;
         }
 
         // The file name of the module that holds a_address, or empty for memory outside any module.
         std::string ModuleName(std::uint64_t a_address)
         {
             HMODULE module = nullptr;
-            if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            if (!::GetModuleHandleExW(
+                    GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                     reinterpret_cast<LPCWSTR>(a_address), &module)) {
                 return {};
             }
             std::array<wchar_t, MAX_PATH> path{};
             const DWORD length = ::GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-            return SFSE::detail::shown_path(std::filesystem::path(std::wstring_view(path.data(), length)).filename().wstring());
+            return SFSE::detail::shown_path(
+                std::filesystem::path(std::wstring_view(path.data(), length)).filename().wstring());
         }
 
         std::uintptr_t SiteAddress(const HookSite& a_site)

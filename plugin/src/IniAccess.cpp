@@ -17,7 +17,8 @@ bool IniFileExists(std::string_view a_baseName, std::string_view a_folder)
     return std::filesystem::exists(IniFilePath(a_baseName, a_folder), error);
 }
 
-std::string ReadIniString(std::string_view a_baseName, std::string_view a_section, std::string_view a_key, std::string_view a_folder)
+std::string ReadIniString(
+    std::string_view a_baseName, std::string_view a_section, std::string_view a_key, std::string_view a_folder)
 {
     if (a_baseName.empty() || a_section.empty() || a_key.empty() || !IniFileExists(a_baseName, a_folder)) {
         return {};
@@ -26,7 +27,8 @@ std::string ReadIniString(std::string_view a_baseName, std::string_view a_sectio
     const std::string section{ a_section };
     const std::string key{ a_key };
     const std::string path = IniFilePath(a_baseName, a_folder);
-    const DWORD length = ::GetPrivateProfileStringA(section.c_str(), key.c_str(), "", buffer.data(), static_cast<DWORD>(buffer.size()), path.c_str());
+    const DWORD length = ::GetPrivateProfileStringA(
+        section.c_str(), key.c_str(), "", buffer.data(), static_cast<DWORD>(buffer.size()), path.c_str());
     if (length == 0) {
         return {};
     }

@@ -36,7 +36,8 @@ void RemoveAllAnimFaceArchetypes(RE::Actor* a_actor)
         if (!IsFaceArchetypeEditorID(keyword->GetFormEditorID())) {
             continue;
         }
-        LOG_INFO("  --->  removing Keyword {} from Actor {}", GetFormDescriptor(keyword, true, true), GetReferenceDescriptor(a_actor));
+        LOG_INFO("  --->  removing Keyword {} from Actor {}", GetFormDescriptor(keyword, true, true),
+            GetReferenceDescriptor(a_actor));
         RE::Ops::GameRemoveKeyword(a_actor, keyword);  // the list holds no nulls, and none for a null actor
     }
 }
@@ -50,14 +51,16 @@ namespace Brevanth
             return InitAnimationsCallee(a_menuActor, a_keyword);
         }
         const MenuModelSelection selection = ReadMenuModelSelection();
-        if (const auto code = MenuModelValidityCode(selection.target, selection.targetBase); code != MenuModelValidity::kUsable) {
+        if (const auto code = MenuModelValidityCode(selection.target, selection.targetBase);
+            code != MenuModelValidity::kUsable) {
             LOG_INFO(LogText::kMenuModelInvalid, static_cast<std::uint32_t>(code));
             return InitAnimationsCallee(a_menuActor, a_keyword);
         }
 
         const std::uint8_t answer = InitAnimationsCallee(a_menuActor, a_keyword);
         RemoveAllAnimFaceArchetypes(a_menuActor);
-        LOG_INFO("switching facial expression of MenuActor {} to AnimFaceArchetypeNeutral", GetReferenceDescriptor(a_menuActor));
+        LOG_INFO("switching facial expression of MenuActor {} to AnimFaceArchetypeNeutral",
+            GetReferenceDescriptor(a_menuActor));
         if (AnimFaceArchetypeNeutral != nullptr) {
             RE::Ops::GameAddKeyword(a_menuActor, AnimFaceArchetypeNeutral);
         }

@@ -21,8 +21,7 @@ namespace
     public:
         using Ref = RE::Actor*;
 
-        ProcessRegistryView() :
-            _registry(*RE::Ops::GameProcessRegistryPointer.get()) {}
+        ProcessRegistryView() : _registry(*RE::Ops::GameProcessRegistryPointer.get()) {}
 
         std::uint32_t Count() const { return _registry != nullptr ? _registry->GetHighActorCount() : 0; }
         std::uint32_t HandleAt(std::uint32_t a_index) const { return _registry->GetHighActorHandle(a_index); }
@@ -43,8 +42,7 @@ namespace
     class CandidateView
     {
     public:
-        explicit CandidateView(RE::Actor* a_actor) :
-            _actor(a_actor) {}
+        explicit CandidateView(RE::Actor* a_actor) : _actor(a_actor) {}
 
         bool IsNull() const { return _actor == nullptr; }
         std::uint32_t FormID() const { return _actor->GetFormID(); }
@@ -115,17 +113,23 @@ namespace
         RE::Position3 PlayerPosition() const { return PlayerChar->GetPosition(); }
         RE::Position3 PositionOf(const RE::Actor* a_actor) const { return a_actor->GetPosition(); }
         CandidateView Candidate(RE::Actor* a_actor) const { return CandidateView{ a_actor }; }
-        RE::TESNPC* BaseOf(const RE::Actor* a_actor) const { return static_cast<RE::TESNPC*>(a_actor->GetBaseObject()); }
+        RE::TESNPC* BaseOf(const RE::Actor* a_actor) const
+        {
+            return static_cast<RE::TESNPC*>(a_actor->GetBaseObject());
+        }
         std::string Describe(RE::Actor* a_actor) const { return GetReferenceDescriptor(a_actor); }
         std::string DescribeBase(RE::TESNPC* a_base) const { return GetFormDescriptor(a_base, true, true); }
         void ClearSelection() const { ClearMenuModelSelection(); }
-        void StoreSelection(RE::Actor* a_target, RE::TESNPC* a_base) const { StoreMenuModelSelection(a_target, a_base); }
+        void StoreSelection(RE::Actor* a_target, RE::TESNPC* a_base) const
+        {
+            StoreMenuModelSelection(a_target, a_base);
+        }
     };
 
     DialogueTargetRules CurrentRules()
     {
-        return { bDialogueTargetMustHaveHumanRace != 0, bDialogueTargetMustHaveCrewKeyword != 0, bDialogueTargetMustBePlayerTeammate != 0,
-            HumanRace->GetFormID() };
+        return { bDialogueTargetMustHaveHumanRace != 0, bDialogueTargetMustHaveCrewKeyword != 0,
+            bDialogueTargetMustBePlayerTeammate != 0, HumanRace->GetFormID() };
     }
 }
 
@@ -133,6 +137,7 @@ namespace Brevanth
 {
     RE::TESNPC* IsTESNPC(RE::TESNPC* a_actorBase) noexcept
     {
-        return IsTESNPCCallee(MenuModelSwitch::IsTESNPC(GameView{}, a_actorBase, bDynamicallySwitchMenuModel != 0, CurrentRules()));
+        return IsTESNPCCallee(
+            MenuModelSwitch::IsTESNPC(GameView{}, a_actorBase, bDynamicallySwitchMenuModel != 0, CurrentRules()));
     }
 }

@@ -9,12 +9,10 @@ namespace
     using Sink = RE::BSTEventSink<Events::TESLoadGameEvent>;
 
     // The sink is a static object: the deleting destructor has nothing to free.
-    void* Destroy(Sink* a_self, std::uint32_t) noexcept
-    {
-        return a_self;
-    }
+    void* Destroy(Sink* a_self, std::uint32_t) noexcept { return a_self; }
 
-    RE::EventNotifyControl HandleEvent(Sink*, const Events::TESLoadGameEvent*, RE::BSTEventSource<Events::TESLoadGameEvent>*) noexcept
+    RE::EventNotifyControl HandleEvent(
+        Sink*, const Events::TESLoadGameEvent*, RE::BSTEventSource<Events::TESLoadGameEvent>*) noexcept
     {
         ClearMenuModelSelection();
         ReloadSettings();
@@ -26,13 +24,9 @@ namespace
 
 namespace Events
 {
-    constexpr Brevanth_TESLoadGameEventClass::Brevanth_TESLoadGameEventClass() noexcept :
-        BSTEventSink(&kSinkTable) {}
+    constexpr Brevanth_TESLoadGameEventClass::Brevanth_TESLoadGameEventClass() noexcept : BSTEventSink(&kSinkTable) {}
 
     constinit Brevanth_TESLoadGameEventClass LoadGameSink{};
 }
 
-void RegisterLoadGameSink()
-{
-    RE::Ops::GameRegisterSink(RE::Ops::GameGetLoadGameEventSource(), &Events::LoadGameSink);
-}
+void RegisterLoadGameSink() { RE::Ops::GameRegisterSink(RE::Ops::GameGetLoadGameEventSource(), &Events::LoadGameSink); }

@@ -6,8 +6,8 @@
 
 namespace
 {
-    void write(spdlog::level::level_enum a_level, fmt::format_string<const std::string&> a_fmt, const std::string& a_message,
-        const std::source_location& a_loc)
+    void write(spdlog::level::level_enum a_level, fmt::format_string<const std::string&> a_fmt,
+        const std::string& a_message, const std::source_location& a_loc)
     {
         const spdlog::source_loc where{ a_loc.file_name(), static_cast<int>(a_loc.line()), a_loc.function_name() };
         spdlog::default_logger_raw()->log(where, a_level, a_fmt, a_message);

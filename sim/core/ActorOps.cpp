@@ -46,7 +46,8 @@ namespace sim
         w._ledger.Gave(Resource::reference);
     }
 
-    void GameOps::InDialogue(GameReference** a_ref, std::uint64_t a_zero1, std::uint64_t a_zero2, std::uint32_t* a_result)
+    void GameOps::InDialogue(
+        GameReference** a_ref, std::uint64_t a_zero1, std::uint64_t a_zero2, std::uint32_t* a_result)
     {
         auto& w = W();
         w.Count(Op::inDialogue);

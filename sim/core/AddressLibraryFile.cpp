@@ -21,7 +21,8 @@ namespace sim
         return rows;
     }
 
-    LibraryFile BuildLibraryFile(const json& a_desc, std::vector<LibraryRow> a_rows, const GameVersion& a_running, bool a_steam)
+    LibraryFile BuildLibraryFile(
+        const json& a_desc, std::vector<LibraryRow> a_rows, const GameVersion& a_running, bool a_steam)
     {
         const auto mode = Get<std::string>(a_desc, "mode", "generated");
         for (const auto& id : Get<json>(a_desc, "omit", json::array())) {
@@ -31,7 +32,9 @@ namespace sim
 
         LibraryFile file;
         file.name = Get<std::string>(a_desc, "fileName", LibraryFileName(a_running, a_steam));
-        const auto generated = [&](const GameVersion& a_version) { return EncodeLibrary(a_rows, a_version, "SimHost", kPointerSize); };
+        const auto generated = [&](const GameVersion& a_version) {
+            return EncodeLibrary(a_rows, a_version, "SimHost", kPointerSize);
+        };
 
         if (mode == "generated") {
             file.bytes = generated(a_running);
@@ -42,7 +45,8 @@ namespace sim
             if (a_desc.contains("version")) {
                 const auto given = ParseVersion(Get<std::string>(a_desc, "version", ""));
                 if (!given) {
-                    throw ScenarioError("addressLibrary.version is not a version A.B.C.D: " + a_desc.at("version").dump());
+                    throw ScenarioError(
+                        "addressLibrary.version is not a version A.B.C.D: " + a_desc.at("version").dump());
                 }
                 version = *given;
             }
@@ -66,7 +70,8 @@ namespace sim
             const auto at = GetU64(patch, "at", 0);
             const auto bytes = FromHex(Get<std::string>(patch, "hex", ""));
             if (!file.bytes || !bytes || at > file.bytes->size() || file.bytes->size() - at < bytes->size()) {
-                throw ScenarioError("an address-library patch is not hexadecimal or does not lie inside the file: " + patch.dump());
+                throw ScenarioError(
+                    "an address-library patch is not hexadecimal or does not lie inside the file: " + patch.dump());
             }
             std::copy(bytes->begin(), bytes->end(), file.bytes->begin() + static_cast<std::ptrdiff_t>(at));
         }

@@ -25,5 +25,6 @@ namespace sim
 
     // a_desc: {"mode": "generated" | "missing" | "mismatched" | "truncated" | "given", ...,
     // "patch": [{"at": offset, "hex": bytes}]}.
-    [[nodiscard]] LibraryFile BuildLibraryFile(const json& a_desc, std::vector<LibraryRow> a_rows, const GameVersion& a_running, bool a_steam);
+    [[nodiscard]] LibraryFile BuildLibraryFile(
+        const json& a_desc, std::vector<LibraryRow> a_rows, const GameVersion& a_running, bool a_steam);
 }

@@ -45,7 +45,8 @@ namespace sim
             std::uint64_t after = 0;
             std::memcpy(&after, sink, sizeof(after));
             if (after != before) {
-                w.Fault(fmt::format("the load-game sink's deleting destructor changed the sink ({}), a static object of the plugin: its table pointer {} is now {}",
+                w.Fault(fmt::format("the load-game sink's deleting destructor changed the sink ({}), a static object "
+                                    "of the plugin: its table pointer {} is now {}",
                     Address(sink), Hex(before), Hex(after)));
             }
         }
@@ -82,8 +83,5 @@ namespace sim
 
 namespace sim
 {
-    void ReleaseLoadGameSinks()
-    {
-        GameOps::ReleaseSinks();
-    }
+    void ReleaseLoadGameSinks() { GameOps::ReleaseSinks(); }
 }

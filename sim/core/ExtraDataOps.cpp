@@ -4,10 +4,7 @@
 
 namespace sim
 {
-    bool GameOps::KnownList(const GameExtraList* a_list)
-    {
-        return W()._knownLists.contains(a_list);
-    }
+    bool GameOps::KnownList(const GameExtraList* a_list) { return W()._knownLists.contains(a_list); }
 
     GameExtraData* GameOps::ExtraData(const GameExtraList* a_list, std::uint32_t a_kind)
     {
@@ -30,7 +27,8 @@ namespace sim
 
     GameExtraList* GameOps::ListOfLock(GameLock* a_lock, const char* a_operation)
     {
-        auto* list = reinterpret_cast<GameExtraList*>(reinterpret_cast<std::byte*>(a_lock) - offsetof(GameExtraList, lock));
+        auto* list =
+            reinterpret_cast<GameExtraList*>(reinterpret_cast<std::byte*>(a_lock) - offsetof(GameExtraList, lock));
         if (a_lock == nullptr || !KnownList(list)) {
             W().Fault(fmt::format("{}: {} is not the lock of an extra-data list", a_operation, Address(a_lock)));
             return nullptr;

@@ -43,15 +43,18 @@ namespace sim
         return info != nullptr && info->nativeName ? info->nativeName->c_str() : nullptr;
     }
 
-    void* GameOps::RuntimeCast(void* a_object, std::int32_t a_delta, void* a_source, void* a_target, std::int32_t a_isReference)
+    void* GameOps::RuntimeCast(
+        void* a_object, std::int32_t a_delta, void* a_source, void* a_target, std::int32_t a_isReference)
     {
         auto& w = W();
         w.Count(Op::runtimeCast);
         if (a_delta != 0 || a_isReference != 0) {
-            w.Fault(fmt::format("run-time cast: offset {} and reference flag {} should both be 0", a_delta, a_isReference));
+            w.Fault(
+                fmt::format("run-time cast: offset {} and reference flag {} should both be 0", a_delta, a_isReference));
         }
         if (a_source != &game::formClassType || a_target != &game::fullNameType) {
-            w.Fault(fmt::format("run-time cast: from {} to {} is not form class to full-name component", Address(a_source), Address(a_target)));
+            w.Fault(fmt::format("run-time cast: from {} to {} is not form class to full-name component",
+                Address(a_source), Address(a_target)));
             return nullptr;
         }
         if (a_object == nullptr) {

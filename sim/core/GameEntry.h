@@ -48,12 +48,14 @@ namespace sim
                 return Returns::nothing;
             } else if constexpr (std::is_same_v<T, float>) {
                 return Returns::float32;
-            } else if constexpr (std::is_pointer_v<T> || (sizeof(T) == 8 && (std::is_integral_v<T> || std::is_enum_v<T>))) {
+            } else if constexpr (std::is_pointer_v<T> ||
+                (sizeof(T) == 8 && (std::is_integral_v<T> || std::is_enum_v<T>))) {
                 return Returns::qword;
             } else if constexpr (sizeof(T) == 4 && (std::is_integral_v<T> || std::is_enum_v<T>)) {
                 return Returns::dword;
             } else {
-                static_assert(sizeof(T) == 1 && (std::is_integral_v<T> || std::is_enum_v<T>), "a game function returns nothing, a scalar or a pointer");
+                static_assert(sizeof(T) == 1 && (std::is_integral_v<T> || std::is_enum_v<T>),
+                    "a game function returns nothing, a scalar or a pointer");
                 return Returns::byte;
             }
         }
@@ -76,7 +78,8 @@ namespace sim
         using S = detail::Signature<decltype(Impl)>;
         static_assert(S::returns == R, "the declared result width is not that of the host's function");
         static_assert(S::arguments <= 4 + GAME_ENTRY_MAX_STACK_ARGS);
-        return { reinterpret_cast<const void*>(Impl), R, static_cast<std::uint32_t>(S::arguments > 4 ? S::arguments - 4 : 0), a_name };
+        return { reinterpret_cast<const void*>(Impl), R,
+            static_cast<std::uint32_t>(S::arguments > 4 ? S::arguments - 4 : 0), a_name };
     }
 
     // The address the game's callers call for a_entry: a stub of the thunk's pool (the same one for

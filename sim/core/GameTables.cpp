@@ -38,7 +38,8 @@ namespace sim
         template <std::size_t Index, Returns R, auto Impl>
         std::pair<std::size_t, const void*> Slot(const char* a_table, const char* a_name)
         {
-            return { Index, EnterThrough(Entry<R, Impl>(fmt::format("slot {} of a {} ({})", Index, a_table, a_name).c_str())) };
+            return { Index,
+                EnterThrough(Entry<R, Impl>(fmt::format("slot {} of a {} ({})", Index, a_table, a_name).c_str())) };
         }
 
         constexpr const char* kTables[] = { "form", "full-name component", "menu", "movie root" };
@@ -47,8 +48,8 @@ namespace sim
         template <int Table, std::size_t Slot>
         std::uint64_t Trap(const void* a_self)
         {
-            GameOps::W().Fault(fmt::format("the plugin called slot {} of a {} ({}), which it has no business calling", Slot, kTables[Table],
-                GameOps::Address(a_self)));
+            GameOps::W().Fault(fmt::format("the plugin called slot {} of a {} ({}), which it has no business calling",
+                Slot, kTables[Table], GameOps::Address(a_self)));
             return 0;
         }
 
@@ -62,7 +63,8 @@ namespace sim
         template <int Table>
         void* DeletingDestructor(void* a_self, std::uint32_t a_flags)
         {
-            GameOps::W().Fault(fmt::format("the plugin called the deleting destructor (slot 0, flags {}) of a {} ({}), which is not its to destroy",
+            GameOps::W().Fault(fmt::format("the plugin called the deleting destructor (slot 0, flags {}) of a {} ({}), "
+                                           "which is not its to destroy",
                 a_flags, kTables[Table], GameOps::Address(a_self)));
             return a_self;
         }
@@ -90,19 +92,22 @@ namespace sim
 
     VTable FullNameVTable()
     {
-        static const auto table = MakeTable<1, 16>({ Slot<kSlotFullName, Returns::qword, &GameOps::ComponentName>(kTables[1], "display name") });
+        static const auto table = MakeTable<1, 16>(
+            { Slot<kSlotFullName, Returns::qword, &GameOps::ComponentName>(kTables[1], "display name") });
         return table.data();
     }
 
     VTable MenuVTable()
     {
-        static const auto table = MakeTable<2, 16>({ Slot<kSlotMenuName, Returns::qword, &GameOps::MenuName>(kTables[2], "menu name") });
+        static const auto table =
+            MakeTable<2, 16>({ Slot<kSlotMenuName, Returns::qword, &GameOps::MenuName>(kTables[2], "menu name") });
         return table.data();
     }
 
     VTable MovieRootVTable()
     {
-        static const auto table = MakeTable<3, 64>({ Slot<kSlotGetVariable, Returns::byte, &GameOps::GetVariable>(kTables[3], "get variable") });
+        static const auto table = MakeTable<3, 64>(
+            { Slot<kSlotGetVariable, Returns::byte, &GameOps::GetVariable>(kTables[3], "get variable") });
         return table.data();
     }
 
@@ -144,8 +149,10 @@ namespace sim
 // The descriptors of the menu-model function's callees (named entries of GameThunk.S).
 extern "C"
 {
-    sim::GameEntry SimNpcForMenuModelEntry = sim::Entry<sim::Returns::qword, &sim::GameOps::NpcForMenuModel>("the NPC-base callee of the menu-model function");
-    sim::GameEntry SimStartMenuAnimationsEntry =
-        sim::Entry<sim::Returns::byte, &sim::GameOps::StartMenuAnimations>("the animation callee of the menu-model function");
-    sim::GameEntry SimCopyWornArmourEntry = sim::Entry<sim::Returns::dword, &sim::GameOps::CopyWornArmour>("the armour callee of the menu-model function");
+    sim::GameEntry SimNpcForMenuModelEntry = sim::Entry<sim::Returns::qword, &sim::GameOps::NpcForMenuModel>(
+        "the NPC-base callee of the menu-model function");
+    sim::GameEntry SimStartMenuAnimationsEntry = sim::Entry<sim::Returns::byte, &sim::GameOps::StartMenuAnimations>(
+        "the animation callee of the menu-model function");
+    sim::GameEntry SimCopyWornArmourEntry =
+        sim::Entry<sim::Returns::dword, &sim::GameOps::CopyWornArmour>("the armour callee of the menu-model function");
 }

@@ -8,8 +8,8 @@ namespace sim
 {
     std::uint32_t GameVersion::Packed() const noexcept
     {
-        return (std::uint32_t{ major } & 0xFF) << 24 | (std::uint32_t{ minor } & 0xFF) << 16 | (std::uint32_t{ patch } & 0xFFF) << 4 |
-            (std::uint32_t{ build } & 0xF);
+        return (std::uint32_t{ major } & 0xFF) << 24 | (std::uint32_t{ minor } & 0xFF) << 16 |
+            (std::uint32_t{ patch } & 0xFFF) << 4 | (std::uint32_t{ build } & 0xF);
     }
 
     std::string GameVersion::Text(char a_separator) const
@@ -19,7 +19,8 @@ namespace sim
 
     std::string PackedVersionText(std::uint32_t a_packed)
     {
-        return fmt::format("{}.{}.{}.{}", a_packed >> 24, (a_packed >> 16) & 0xFF, (a_packed >> 4) & 0xFFF, a_packed & 0xF);
+        return fmt::format(
+            "{}.{}.{}.{}", a_packed >> 24, (a_packed >> 16) & 0xFF, (a_packed >> 4) & 0xFFF, a_packed & 0xF);
     }
 
     std::optional<GameVersion> ParseVersion(const std::string& a_text)

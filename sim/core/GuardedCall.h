@@ -13,10 +13,8 @@ namespace sim
     struct PluginArgument
     {
         // A pointer or a 64-bit argument (implicit, so a call lists its arguments as they are).
-        PluginArgument(const void* a_pointer) :
-            value(reinterpret_cast<std::uintptr_t>(a_pointer)) {}
-        PluginArgument(std::uint64_t a_value) :
-            value(a_value) {}
+        PluginArgument(const void* a_pointer) : value(reinterpret_cast<std::uintptr_t>(a_pointer)) {}
+        PluginArgument(std::uint64_t a_value) : value(a_value) {}
 
         // A 32-bit argument: only its low half is defined.
         [[nodiscard]] static PluginArgument Narrow(std::uint32_t a_value) { return PluginArgument{ a_value, true }; }
@@ -25,13 +23,13 @@ namespace sim
         bool narrow{ false };
 
     private:
-        PluginArgument(std::uint64_t a_value, bool a_narrow) :
-            value(a_value), narrow(a_narrow) {}
+        PluginArgument(std::uint64_t a_value, bool a_narrow) : value(a_value), narrow(a_narrow) {}
     };
 
     // a_target(a_arguments...), at most four integer or pointer arguments; answers RAX. A canary
     // the callee did not give back is a fault naming a_caller.
-    std::uint64_t CallPlugin(const char* a_caller, const void* a_target, std::initializer_list<PluginArgument> a_arguments);
+    std::uint64_t CallPlugin(
+        const char* a_caller, const void* a_target, std::initializer_list<PluginArgument> a_arguments);
 }
 
 // Guarded-call machinery shared with the game's code in assembly (GuardedCall.S).

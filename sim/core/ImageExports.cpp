@@ -40,7 +40,8 @@ namespace sim
         std::optional<std::size_t> OptionalHeader(std::span<const std::uint8_t> a_bytes)
         {
             const auto nt = Read<std::uint32_t>(a_bytes, kNtHeadersOffsetField);
-            if (Read<std::uint16_t>(a_bytes, 0) != std::uint16_t{ 0x5A4D } || !nt || Read<std::uint32_t>(a_bytes, *nt) != kPeSignature) {
+            if (Read<std::uint16_t>(a_bytes, 0) != std::uint16_t{ 0x5A4D } || !nt ||
+                Read<std::uint32_t>(a_bytes, *nt) != kPeSignature) {
                 return std::nullopt;
             }
             const std::size_t optional = std::size_t{ *nt } + kOptionalHeader;
@@ -56,7 +57,8 @@ namespace sim
             if (a_offset > a_bytes.size() || a_bytes.size() - a_offset <= a_name.size()) {
                 return false;
             }
-            return std::memcmp(a_bytes.data() + a_offset, a_name.data(), a_name.size()) == 0 && a_bytes[a_offset + a_name.size()] == 0;
+            return std::memcmp(a_bytes.data() + a_offset, a_name.data(), a_name.size()) == 0 &&
+                a_bytes[a_offset + a_name.size()] == 0;
         }
     }
 
@@ -114,7 +116,9 @@ namespace sim
             if (!ordinal || *ordinal >= *functionCount) {
                 return std::nullopt;
             }
-            const auto rva = ordinal ? Read<std::uint32_t>(a_image, std::size_t{ *functions } + 4 * std::size_t{ *ordinal }) : std::nullopt;
+            const auto rva = ordinal
+                ? Read<std::uint32_t>(a_image, std::size_t{ *functions } + 4 * std::size_t{ *ordinal })
+                : std::nullopt;
             if (!rva) {
                 return std::nullopt;
             }

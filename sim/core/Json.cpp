@@ -22,8 +22,7 @@ namespace sim
                 if (used == text.size() && !text.empty() && text[0] != '-') {
                     return value;
                 }
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
         }
         throw ScenarioError(fmt::format("{} is not an unsigned number: {}", a_what, a_value.dump()));
     }
@@ -39,10 +38,12 @@ namespace sim
                 return std::numeric_limits<float>::quiet_NaN();
             }
             if (text == "inf" || text == "-inf") {
-                return text[0] == '-' ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+                return text[0] == '-' ? -std::numeric_limits<float>::infinity()
+                                      : std::numeric_limits<float>::infinity();
             }
         }
-        throw ScenarioError(fmt::format("{} is not a number, \"nan\", \"inf\" or \"-inf\": {}", a_what, a_value.dump()));
+        throw ScenarioError(
+            fmt::format("{} is not a number, \"nan\", \"inf\" or \"-inf\": {}", a_what, a_value.dump()));
     }
 
     std::uint64_t GetU64(const json& a_object, const char* a_key, std::uint64_t a_default)
@@ -53,8 +54,5 @@ namespace sim
         return ToU64(a_object.at(a_key), a_key);
     }
 
-    std::string Hex(std::uint64_t a_value)
-    {
-        return fmt::format("0x{:X}", a_value);
-    }
+    std::string Hex(std::uint64_t a_value) { return fmt::format("0x{:X}", a_value); }
 }

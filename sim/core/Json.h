@@ -35,7 +35,8 @@ namespace sim
         try {
             return a_object.at(a_key).get<T>();
         } catch (const json::exception&) {
-            throw ScenarioError(std::string("field \"") + a_key + "\" has the wrong type: " + a_object.at(a_key).dump());
+            throw ScenarioError(
+                std::string("field \"") + a_key + "\" has the wrong type: " + a_object.at(a_key).dump());
         }
     }
 

@@ -6,9 +6,7 @@
 
 namespace sim
 {
-    Ledger::Ledger(Observer& a_observer) :
-        _observer(a_observer)
-    {}
+    Ledger::Ledger(Observer& a_observer) : _observer(a_observer) {}
 
     json Ledger::Outstanding() const
     {

@@ -71,7 +71,8 @@ namespace sim
         // Safe from any thread.
         void Took(Resource a_resource) noexcept { ++_taken[static_cast<std::size_t>(a_resource)]; }
         void Gave(Resource a_resource) noexcept { ++_given[static_cast<std::size_t>(a_resource)]; }
-        // {"fixedStrings": {"made", "released", "outstanding"}, "references": {"lookedUp", ...}, "locks": {"taken", ...}}
+        // {"fixedStrings": {"made", "released", "outstanding"}, "references": {"lookedUp", ...},
+        //  "locks": {"taken", ...}}
         [[nodiscard]] json Outstanding() const;
 
         // Records something the plugin did that the game would not accept; safe from any thread.

@@ -43,7 +43,8 @@ namespace sim
         {
             Choice best{ 0, a_target };
             for (unsigned code = 1; code < kOperandBytes.size(); ++code) {
-                const std::uint64_t limit = kOperandBytes[code] == 0 ? 0 : (std::uint64_t{ 1 } << (8 * kOperandBytes[code])) - 1;
+                const std::uint64_t limit =
+                    kOperandBytes[code] == 0 ? 0 : (std::uint64_t{ 1 } << (8 * kOperandBytes[code])) - 1;
                 std::uint64_t operand = 0;
                 if (code == 2 || code == 4) {
                     operand = a_target - a_previous;
@@ -52,7 +53,8 @@ namespace sim
                 } else if (code != 1) {
                     operand = a_target;
                 }
-                if (operand <= limit && Formed(code, a_previous, operand) == a_target && kOperandBytes[code] < kOperandBytes[best.code]) {
+                if (operand <= limit && Formed(code, a_previous, operand) == a_target &&
+                    kOperandBytes[code] < kOperandBytes[best.code]) {
                     best = { code, operand };
                 }
             }
@@ -67,8 +69,8 @@ namespace sim
         }
     }
 
-    std::vector<std::uint8_t> EncodeLibrary(std::span<const LibraryRow> a_rows, const GameVersion& a_version, std::string_view a_name,
-        std::uint32_t a_pointerSize)
+    std::vector<std::uint8_t> EncodeLibrary(std::span<const LibraryRow> a_rows, const GameVersion& a_version,
+        std::string_view a_name, std::uint32_t a_pointerSize)
     {
         std::vector<std::uint8_t> out;
         Put(out, kFormat, 4);
@@ -97,7 +99,8 @@ namespace sim
                 }
                 preferScaled = !preferScaled;
             }
-            out.push_back(static_cast<std::uint8_t>(idChoice.code | offsetChoice.code << kOffsetShift | (scaled ? kScaled : 0)));
+            out.push_back(
+                static_cast<std::uint8_t>(idChoice.code | offsetChoice.code << kOffsetShift | (scaled ? kScaled : 0)));
             Put(out, idChoice.operand, kOperandBytes[idChoice.code]);
             Put(out, offsetChoice.operand, kOperandBytes[offsetChoice.code]);
             id = row.id;

@@ -23,8 +23,8 @@ namespace sim
     // takes the code with the fewest operand bytes for its identifier and for its offset; an
     // offset that is a multiple of the pointer size is written scaled when that is no longer,
     // and on every other row when it is as short, so files use both forms.
-    [[nodiscard]] std::vector<std::uint8_t> EncodeLibrary(std::span<const LibraryRow> a_rows, const GameVersion& a_version,
-        std::string_view a_name, std::uint32_t a_pointerSize);
+    [[nodiscard]] std::vector<std::uint8_t> EncodeLibrary(std::span<const LibraryRow> a_rows,
+        const GameVersion& a_version, std::string_view a_name, std::uint32_t a_pointerSize);
 
     // "versionlib-1-14-70-0.bin" on Steam, "versionlib-1-14-70-0-1.bin" on the Microsoft Store.
     [[nodiscard]] std::string LibraryFileName(const GameVersion& a_version, bool a_steam);

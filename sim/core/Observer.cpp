@@ -2,18 +2,14 @@
 
 namespace sim
 {
-    Observer::Observer(const std::string& a_path) :
-        _file(std::fopen(a_path.c_str(), "wb"))
+    Observer::Observer(const std::string& a_path) : _file(std::fopen(a_path.c_str(), "wb"))
     {
         if (_file == nullptr) {
             throw ScenarioError("cannot write the observation file " + a_path);
         }
     }
 
-    Observer::~Observer()
-    {
-        std::fclose(_file);
-    }
+    Observer::~Observer() { std::fclose(_file); }
 
     void Observer::Write(const char* a_kind, json a_fields)
     {

@@ -36,7 +36,8 @@ namespace sim
         {
             auto* info = W().InfoOf(a_object);
             if (info == nullptr) {
-                W().Fault(fmt::format("{}: argument {} ({}) is no form of the game", a_operation, a_position, Address(a_object)));
+                W().Fault(fmt::format(
+                    "{}: argument {} ({}) is no form of the game", a_operation, a_position, Address(a_object)));
             }
             return info;
         }
@@ -45,7 +46,8 @@ namespace sim
         {
             auto* ref = W().ReferenceOf(a_object);
             if (ref == nullptr) {
-                W().Fault(fmt::format("{}: argument {} ({}) is no reference of the game", a_operation, a_position, Address(a_object)));
+                W().Fault(fmt::format(
+                    "{}: argument {} ({}) is no reference of the game", a_operation, a_position, Address(a_object)));
             }
             return ref;
         }
@@ -56,7 +58,8 @@ namespace sim
         static const char* EditorID(const GameForm* a_form);
         static const char* ComponentName(const GameFullName* a_component);
         static const char* NativeFullName(const GameForm* a_form);
-        static void* RuntimeCast(void* a_object, std::int32_t a_delta, void* a_source, void* a_target, std::int32_t a_isReference);
+        static void* RuntimeCast(
+            void* a_object, std::int32_t a_delta, void* a_source, void* a_target, std::int32_t a_isReference);
 
         // Fixed strings, menus and Scaleform variables (StringUiOps.cpp).
         static std::string_view PooledText(const GamePooledString* a_entry);
@@ -69,7 +72,8 @@ namespace sim
         // References and actors (ActorOps.cpp).
         static void RefByHandle(const std::uint32_t* a_handle, GameReference** a_holder);
         static void ReleaseRef(GameReference* a_ref);
-        static void InDialogue(GameReference** a_ref, std::uint64_t a_zero1, std::uint64_t a_zero2, std::uint32_t* a_result);
+        static void InDialogue(
+            GameReference** a_ref, std::uint64_t a_zero1, std::uint64_t a_zero2, std::uint32_t* a_result);
         static float Distance(const GameReference* a_first, const GameReference* a_second, std::uint64_t a_zero);
         static GameForm* Race(std::uint64_t a_zero1, std::uint64_t a_zero2, const GameBaseForm* a_npc);
         static bool Teammate(std::uint64_t a_zero1, std::uint64_t a_zero2, const GameReference* a_actor);

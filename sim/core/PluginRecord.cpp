@@ -11,7 +11,10 @@ namespace sim
     namespace
     {
         // Up to the first 0, and never beyond the field's last byte, which counts as 0.
-        std::string Text(const std::array<char, record::kTextSize>& a_field) { return { a_field.data(), strnlen(a_field.data(), a_field.size() - 1) }; }
+        std::string Text(const std::array<char, record::kTextSize>& a_field)
+        {
+            return { a_field.data(), strnlen(a_field.data(), a_field.size() - 1) };
+        }
 
         std::vector<std::uint32_t> Runtimes(const record::Layout& a_fields)
         {
@@ -61,7 +64,8 @@ namespace sim
         const bool newer = a_context.extenderVersion >= kNewerRecordRules;
         const auto independentBits = newer ? record::kAddressIndependentNewer : record::kAddressIndependent;
         const auto libraryBits = newer ? record::kUsesAddressLibraryNewer : record::kUsesAddressLibrary;
-        const bool independent = (address & independentBits) != 0 && (structure & record::kStructureIndependent) != 0 && fields.reservedBreaking == 0;
+        const bool independent = (address & independentBits) != 0 && (structure & record::kStructureIndependent) != 0 &&
+            fields.reservedBreaking == 0;
         if ((address & libraryBits) != 0 && !a_context.addressLibraryPresent) {
             return kAddressLibraryMissing;
         }

@@ -34,7 +34,8 @@ namespace sim
             std::uint32_t reservedBreaking;
         };
         static_assert(sizeof(Layout) == 604 && std::is_trivially_copyable_v<Layout>);
-        static_assert(offsetof(Layout, pluginVersion) == 4 && offsetof(Layout, name) == 8 && offsetof(Layout, author) == 264);
+        static_assert(
+            offsetof(Layout, pluginVersion) == 4 && offsetof(Layout, name) == 8 && offsetof(Layout, author) == 264);
         static_assert(offsetof(Layout, addressIndependence) == 520 && offsetof(Layout, structureIndependence) == 524);
         static_assert(offsetof(Layout, compatibleRuntimes) == 528 && offsetof(Layout, seVersionRequired) == 592);
         static_assert(offsetof(Layout, reservedNonBreaking) == 596 && offsetof(Layout, reservedBreaking) == 600);

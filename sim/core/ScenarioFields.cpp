@@ -48,7 +48,8 @@ namespace sim
                     "human": null, "crew": null, "teammate": null, "inDialogue": null, "armour": null,
                     "handle": null, "inHighProcess": null, "extraData": null,
                     "referenceName": { "~bare": true, "text": null, "forwards": null } },
-                "menu": { "name": null, "movie": null, "root": null, "takeAll": "value", "variables": { "*": "value" } },
+                "menu": { "name": null, "movie": null, "root": null, "takeAll": "value",
+                    "variables": { "*": "value" } },
                 "value": { "~bare": true, "type": null, "value": null, "managed": null, "innerNull": null,
                     "tag": null, "payload": null }
             })");
@@ -149,8 +150,10 @@ namespace sim
             if (!a_value.is_number_integer()) {
                 throw ScenarioError(fmt::format("{}: a whole number, not {}", a_path, KindOf(a_value)));
             }
-            if (a_value.is_number_unsigned() ? a_value.get<std::uint64_t>() > UINT32_MAX : a_value.get<std::int64_t>() < 0) {
-                throw ScenarioError(fmt::format("{}: {} is out of range (0 to {})", a_path, a_value.dump(), UINT32_MAX));
+            if (a_value.is_number_unsigned() ? a_value.get<std::uint64_t>() > UINT32_MAX
+                                             : a_value.get<std::int64_t>() < 0) {
+                throw ScenarioError(
+                    fmt::format("{}: {} is out of range (0 to {})", a_path, a_value.dump(), UINT32_MAX));
             }
         }
 

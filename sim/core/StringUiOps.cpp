@@ -48,7 +48,8 @@ namespace sim
             return;
         }
         if (w._liveStrings.erase(a_string->entry) == 0) {
-            w.Fault(fmt::format("release of a fixed string that holds no string of the game ({})", Address(a_string->entry)));
+            w.Fault(fmt::format(
+                "release of a fixed string that holds no string of the game ({})", Address(a_string->entry)));
             return;
         }
         a_string->entry = nullptr;

@@ -4,7 +4,9 @@ namespace sim
 {
     bool EqualsIgnoringCase(std::string_view a_left, std::string_view a_right) noexcept
     {
-        const auto lower = [](char a_char) { return a_char >= 'A' && a_char <= 'Z' ? static_cast<char>(a_char - 'A' + 'a') : a_char; };
+        const auto lower = [](char a_char) {
+            return a_char >= 'A' && a_char <= 'Z' ? static_cast<char>(a_char - 'A' + 'a') : a_char;
+        };
         if (a_left.size() != a_right.size()) {
             return false;
         }
@@ -21,10 +23,11 @@ namespace sim
         std::u16string out;
         for (std::size_t i = 0; i < a_text.size();) {
             const auto lead = static_cast<unsigned char>(a_text[i]);
-            std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2
-                : (lead >> 4) == 0xE                                  ? 3
-                : (lead >> 3) == 0x1E                                 ? 4
-                                                                      : 0;
+            std::size_t length = lead < 0x80 ? 1
+                : (lead >> 5) == 0x6         ? 2
+                : (lead >> 4) == 0xE         ? 3
+                : (lead >> 3) == 0x1E        ? 4
+                                             : 0;
             if (length == 0 || i + length > a_text.size()) {
                 return std::nullopt;
             }

@@ -19,13 +19,9 @@ namespace sim
         World* g_world = nullptr;
     }
 
-    World& World::Current()
-    {
-        return *g_world;
-    }
+    World& World::Current() { return *g_world; }
 
-    World::World(const json& a_scenario, Observer& a_observer) :
-        _ledger(a_observer)
+    World::World(const json& a_scenario, Observer& a_observer) : _ledger(a_observer)
     {
         Build(a_scenario);
         game::playerCharacter = _player;
@@ -64,7 +60,8 @@ namespace sim
         if (InfoOf(a_object) != nullptr) {
             return static_cast<const GameForm*>(a_object)->formID;
         }
-        Fault(fmt::format("the plugin passed {}, which is no form of the game", Hex(reinterpret_cast<std::uintptr_t>(a_object))));
+        Fault(fmt::format(
+            "the plugin passed {}, which is no form of the game", Hex(reinterpret_cast<std::uintptr_t>(a_object))));
         return "unknown " + Hex(reinterpret_cast<std::uintptr_t>(a_object));
     }
 
@@ -75,10 +72,12 @@ namespace sim
             npc.push_back({ { "argument", Describe(call.argument) } });
         }
         for (const auto& call : _trace.animations) {
-            animations.push_back({ { "actor", Describe(call.actor) }, { "keyword", Describe(call.keyword) }, { "answer", call.answer } });
+            animations.push_back({ { "actor", Describe(call.actor) }, { "keyword", Describe(call.keyword) },
+                { "answer", call.answer } });
         }
         for (const auto& call : _trace.armour) {
-            armour.push_back({ { "actor", Describe(call.actor) }, { "value", call.value }, { "answer", call.answer }, { "items", call.items } });
+            armour.push_back({ { "actor", Describe(call.actor) }, { "value", call.value }, { "answer", call.answer },
+                { "items", call.items } });
         }
         return { { "npcBase", npc }, { "animations", animations }, { "armour", armour } };
     }
@@ -87,11 +86,16 @@ namespace sim
     {
         const auto count = std::max<std::uint64_t>(1, GetU64(a_event, "count", 1));
         MenuModelContext context{};
-        context.playerBase = reinterpret_cast<GameBaseForm*>(
-            a_event.contains("playerBase") ? ResolveForm(a_event.at("playerBase"), nullptr) : (_player != nullptr ? _player->baseObject : nullptr));
-        context.menuActor = a_event.contains("menuActor") ? reinterpret_cast<GameReference*>(ResolveForm(a_event.at("menuActor"), nullptr)) : _menuActor;
+        context.playerBase = reinterpret_cast<GameBaseForm*>(a_event.contains("playerBase")
+                ? ResolveForm(a_event.at("playerBase"), nullptr)
+                : (_player != nullptr ? _player->baseObject : nullptr));
+        context.menuActor = a_event.contains("menuActor")
+            ? reinterpret_cast<GameReference*>(ResolveForm(a_event.at("menuActor"), nullptr))
+            : _menuActor;
         context.keyword = _animationKeyword;
-        context.playerActor = a_event.contains("playerActor") ? reinterpret_cast<GameReference*>(ResolveForm(a_event.at("playerActor"), nullptr)) : _player;
+        context.playerActor = a_event.contains("playerActor")
+            ? reinterpret_cast<GameReference*>(ResolveForm(a_event.at("playerActor"), nullptr))
+            : _player;
         context.value = GetU64(a_event, "value", _setupValue);
 
         // Each set-up starts from a fresh model: the menu actor's keywords as the scenario gave them.
@@ -104,14 +108,16 @@ namespace sim
             _trace.animations.clear();
             _trace.armour.clear();
             a_context = context;
-            (void)CallPlugin("the game's call of the menu-model function", reinterpret_cast<const void*>(a_function), { &a_context });
+            (void)CallPlugin("the game's call of the menu-model function", reinterpret_cast<const void*>(a_function),
+                { &a_context });
         };
         const auto details = [&](const MenuModelContext& a_context, std::chrono::nanoseconds a_elapsed) {
             json keywords = json::array();
             json worn = json::array();
             if (_menuActor != nullptr) {
                 for (const auto* keyword : _menuActor->form.info->keywords) {
-                    keywords.push_back(keyword->info->editorID.empty() ? Hex(keyword->formID) : keyword->info->editorID);
+                    keywords.push_back(
+                        keyword->info->editorID.empty() ? Hex(keyword->formID) : keyword->info->editorID);
                 }
                 worn = _menuActor->form.info->armour;
             }
@@ -119,7 +125,9 @@ namespace sim
             return json{
                 { "npcBase", callees["npcBase"].empty() ? json(nullptr) : callees["npcBase"][0]["argument"] },
                 { "callees", callees },
-                { "results", { { "npcBase", Describe(a_context.npcResult) }, { "animations", a_context.animationResult }, { "armour", a_context.armourResult } } },
+                { "results",
+                    { { "npcBase", Describe(a_context.npcResult) }, { "animations", a_context.animationResult },
+                        { "armour", a_context.armourResult } } },
                 { "menuActorKeywords", keywords },
                 { "menuActorArmour", worn },
                 { "elapsedNs", a_elapsed.count() },
@@ -149,8 +157,8 @@ namespace sim
         for (void* sink : std::vector<void*>(_sinks)) {
             const auto* const* vtable = *static_cast<const void* const* const*>(sink);
             // The answer is a 32-bit notify-control value: the rest of RAX is the plugin's garbage.
-            answers.push_back(static_cast<std::uint32_t>(
-                CallPlugin("the load-game sink's slot 1 (handle the event)", vtable[kSlotHandleEvent], { sink, &event, &game::loadGameSource })));
+            answers.push_back(static_cast<std::uint32_t>(CallPlugin("the load-game sink's slot 1 (handle the event)",
+                vtable[kSlotHandleEvent], { sink, &event, &game::loadGameSource })));
         }
         return { { "sinks", _sinks.size() }, { "answers", answers } };
     }

@@ -29,7 +29,8 @@ namespace sim
                 { { "formId", 0x2705E4 }, { "type", "keyword" }, { "editorId", "Crew_CrewTypeCompanion" } },
                 { { "formId", 0x270729 }, { "type", "keyword" }, { "editorId", "Crew_CrewTypeElite" } },
                 { { "formId", 0x270728 }, { "type", "keyword" }, { "editorId", "Crew_CrewTypeGeneric" } },
-                { { "formId", 0x9C0B }, { "type", "keyword" }, { "editorId", "Crew_CrewTypeGeneric_NoFlavorDialogue" } },
+                { { "formId", 0x9C0B }, { "type", "keyword" },
+                    { "editorId", "Crew_CrewTypeGeneric_NoFlavorDialogue" } },
                 { { "formId", 0xD755D }, { "type", "keyword" }, { "editorId", "AnimFaceArchetypeNeutral" } },
             });
         }
@@ -77,7 +78,9 @@ namespace sim
 
         bool IsNumberText(const json& a_ref)
         {
-            return a_ref.is_number() || (a_ref.is_string() && !a_ref.get_ref<const std::string&>().empty() && std::isdigit(static_cast<unsigned char>(a_ref.get_ref<const std::string&>()[0])));
+            return a_ref.is_number() ||
+                (a_ref.is_string() && !a_ref.get_ref<const std::string&>().empty() &&
+                    std::isdigit(static_cast<unsigned char>(a_ref.get_ref<const std::string&>()[0])));
         }
 
         std::uint32_t TypeCode(const std::string& a_type)
@@ -112,7 +115,8 @@ namespace sim
         const json model = Get<json>(a_scenario, "menuModel", json::object());
         _setupValue = GetU64(model, "value", 0x0123456789ABCDEF);
         _animationAnswer = static_cast<std::uint8_t>(GetU64(model, "animationAnswer", 1));
-        _animationKeyword = reinterpret_cast<GameBaseForm*>(ResolveForm(Get<json>(model, "keyword", "MenuModelAnimationKeyword"), "keyword"));
+        _animationKeyword = reinterpret_cast<GameBaseForm*>(
+            ResolveForm(Get<json>(model, "keyword", "MenuModelAnimationKeyword"), "keyword"));
 
         BuildRegistries(a_scenario, inHighProcess);
     }
@@ -126,7 +130,8 @@ namespace sim
         }
         for (const auto& form : Get<json>(a_scenario, "forms", json::array())) {
             const auto id = GetU64(form, "formId", 0);
-            auto same = std::find_if(descs.begin(), descs.end(), [&](const json& s) { return GetU64(s, "formId", 0) == id; });
+            auto same =
+                std::find_if(descs.begin(), descs.end(), [&](const json& s) { return GetU64(s, "formId", 0) == id; });
             if (same != descs.end()) {
                 same->update(form);
             } else {
@@ -247,7 +252,9 @@ namespace sim
         }
         info.nativeName = info.fullName;
         if (a_desc.contains("nativeName")) {
-            info.nativeName = a_desc.at("nativeName").is_null() ? std::nullopt : std::optional(a_desc.at("nativeName").get<std::string>());
+            info.nativeName = a_desc.at("nativeName").is_null()
+                ? std::nullopt
+                : std::optional(a_desc.at("nativeName").get<std::string>());
         }
 
         auto& form = _baseForms.emplace_back();
@@ -333,7 +340,8 @@ namespace sim
 
     GameReference& World::NewReference(const json& a_desc, std::uint32_t a_defaultFormID, GameForm* a_defaultBase)
     {
-        const auto formID = static_cast<std::uint32_t>(GetU64(a_desc, "formId", a_defaultFormID != 0 ? a_defaultFormID : _nextReferenceID++));
+        const auto formID = static_cast<std::uint32_t>(
+            GetU64(a_desc, "formId", a_defaultFormID != 0 ? a_defaultFormID : _nextReferenceID++));
 
         // The base object: named, null, the given default, or an NPC base made for this actor.
         GameForm* base = nullptr;
@@ -344,7 +352,8 @@ namespace sim
         } else {
             json npc{ { "type", "npc" }, { "editorId", Get<json>(a_desc, "baseEditorId", "") },
                 { "name", Get<std::string>(a_desc, "name", fmt::format("Actor {}", Hex(formID))) } };
-            auto& made = NewBaseForm(static_cast<std::uint32_t>(GetU64(a_desc, "baseFormId", _nextFormID++)), npc, true);
+            auto& made =
+                NewBaseForm(static_cast<std::uint32_t>(GetU64(a_desc, "baseFormId", _nextFormID++)), npc, true);
             made.race = ResolveForm(Get<json>(a_desc, "race", "HumanRace"), "race");
             base = &made.form;
         }
@@ -370,7 +379,8 @@ namespace sim
         }
         info.teammate = Get<bool>(a_desc, "teammate", false);
         const json dialogue = Get<json>(a_desc, "inDialogue", false);
-        info.dialogue = dialogue.is_boolean() ? (dialogue.get<bool>() ? 1u : 0u) : static_cast<std::uint32_t>(ToU64(dialogue, "inDialogue"));
+        info.dialogue = dialogue.is_boolean() ? (dialogue.get<bool>() ? 1u : 0u)
+                                              : static_cast<std::uint32_t>(ToU64(dialogue, "inDialogue"));
         info.armour = Get<std::vector<std::string>>(a_desc, "armour", {});
         info.handle = static_cast<std::uint32_t>(GetU64(a_desc, "handle", _nextHandle++));
 
@@ -382,7 +392,8 @@ namespace sim
         if (!position.is_array() || position.size() != 3) {
             throw ScenarioError("a position has three coordinates: " + a_desc.dump());
         }
-        std::transform(position.begin(), position.end(), ref.position, [](const json& a_coordinate) { return ToFloat(a_coordinate, "a coordinate"); });
+        std::transform(position.begin(), position.end(), ref.position,
+            [](const json& a_coordinate) { return ToFloat(a_coordinate, "a coordinate"); });
         ref.baseObject = base;
 
         // The extra-data list: two entries of other kinds, then the name entry when there is one.
@@ -421,9 +432,10 @@ namespace sim
     {
         json desc = a_desc;
         if (!desc.is_object()) {  // shorthand: a bare JSON value
-            const char* type = desc.is_boolean() ? "bool" : desc.is_number_float() ? "number"
-                : desc.is_number()                                                 ? "int"
-                                                                                   : "string";
+            const char* type = desc.is_boolean() ? "bool"
+                : desc.is_number_float()         ? "number"
+                : desc.is_number()               ? "int"
+                                                 : "string";
             desc = json{ { "type", type }, { "value", a_desc } };
         }
         auto value = std::make_unique<VariableValue>();
@@ -450,7 +462,8 @@ namespace sim
             if (!v.is_null()) {
                 value->narrow = v.get<std::string>();
                 value->inner = Get<bool>(desc, "innerNull", false) ? nullptr : value->narrow.c_str();
-                value->payload = managed ? reinterpret_cast<std::uintptr_t>(&value->inner) : reinterpret_cast<std::uintptr_t>(value->narrow.c_str());
+                value->payload = managed ? reinterpret_cast<std::uintptr_t>(&value->inner)
+                                         : reinterpret_cast<std::uintptr_t>(value->narrow.c_str());
             }
             break;
         case 7:

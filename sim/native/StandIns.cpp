@@ -12,10 +12,7 @@
 
 namespace sim
 {
-    const void* EnterThrough(const GameEntry& a_entry)
-    {
-        return a_entry.impl;
-    }
+    const void* EnterThrough(const GameEntry& a_entry) { return a_entry.impl; }
 
     std::uint64_t CallPlugin(const char*, const void* a_target, std::initializer_list<PluginArgument> a_arguments)
     {
@@ -41,12 +38,6 @@ namespace
     }
 }
 
-extern "C" void SimMenuModelSetUp(sim::MenuModelContext* a_context)
-{
-    SetUp(a_context);
-}
+extern "C" void SimMenuModelSetUp(sim::MenuModelContext* a_context) { SetUp(a_context); }
 
-extern "C" void SimMenuModelSetUpTwin(sim::MenuModelContext* a_context)
-{
-    SetUp(a_context);
-}
+extern "C" void SimMenuModelSetUpTwin(sim::MenuModelContext* a_context) { SetUp(a_context); }

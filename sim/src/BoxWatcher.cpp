@@ -19,7 +19,8 @@ namespace sim
         std::wstring WindowText(HWND a_window)
         {
             std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(a_window)) + 1, L'\0');
-            text.resize(static_cast<std::size_t>(::GetWindowTextW(a_window, text.data(), static_cast<int>(text.size()))));
+            text.resize(
+                static_cast<std::size_t>(::GetWindowTextW(a_window, text.data(), static_cast<int>(text.size()))));
             return text;
         }
 
@@ -29,7 +30,8 @@ namespace sim
             ::GetWindowThreadProcessId(a_window, &process);
             wchar_t className[16]{};
             ::GetClassNameW(a_window, className, 16);
-            if (process == ::GetCurrentProcessId() && std::wstring_view(className) == L"#32770" && ::IsWindowVisible(a_window)) {
+            if (process == ::GetCurrentProcessId() && std::wstring_view(className) == L"#32770" &&
+                ::IsWindowVisible(a_window)) {
                 reinterpret_cast<std::vector<HWND>*>(a_boxes)->push_back(a_window);
             }
             return TRUE;
@@ -37,9 +39,7 @@ namespace sim
     }
 
     BoxWatcher::BoxWatcher(Observer& a_observer, const World& a_world) :
-        _observer(a_observer),
-        _world(a_world),
-        _thread([this] { Run(); })
+        _observer(a_observer), _world(a_world), _thread([this] { Run(); })
     {}
 
     BoxWatcher::~BoxWatcher()
@@ -55,13 +55,14 @@ namespace sim
             ::EnumWindows(&CollectBox, reinterpret_cast<LPARAM>(&boxes));
             for (HWND box : boxes) {
                 HWND textControl = ::GetDlgItem(box, kBoxTextID);
-                _observer.Write("box", {
-                                           { "caption", Narrow(WindowText(box)) },
-                                           { "text", textControl != nullptr ? Narrow(WindowText(textControl)) : std::string{} },
-                                           { "outstanding", _world.Outstanding() },
-                                           { "faults", _world.Faults() },
-                                           { "pending", _world.CallLog() },
-                                       });
+                _observer.Write("box",
+                    {
+                        { "caption", Narrow(WindowText(box)) },
+                        { "text", textControl != nullptr ? Narrow(WindowText(textControl)) : std::string{} },
+                        { "outstanding", _world.Outstanding() },
+                        { "faults", _world.Faults() },
+                        { "pending", _world.CallLog() },
+                    });
                 ::PostMessageW(box, WM_COMMAND, IDOK, 0);
                 for (int i = 0; i < 400 && ::IsWindow(box); ++i) {
                     ::Sleep(5);

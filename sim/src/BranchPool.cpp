@@ -8,24 +8,23 @@
 
 namespace sim
 {
-    BranchPool::BranchPool(std::size_t a_size) :
-        _size(a_size)
+    BranchPool::BranchPool(std::size_t a_size) : _size(a_size)
     {
         SYSTEM_INFO system{};
         ::GetSystemInfo(&system);
         const std::size_t granularity = system.dwAllocationGranularity;
         const std::size_t reserved = (a_size + granularity - 1) / granularity * granularity;
         const auto start = ImageBase() - reserved;
-        _base = static_cast<std::byte*>(::VirtualAlloc(reinterpret_cast<void*>(start), reserved, MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE));
+        _base = static_cast<std::byte*>(
+            ::VirtualAlloc(reinterpret_cast<void*>(start), reserved, MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE));
         if (_base == nullptr) {
-            throw ScenarioError(fmt::format("the branch pool cannot be reserved at 0x{:X}, below the host's image (error {})", start, ::GetLastError()));
+            throw ScenarioError(
+                fmt::format("the branch pool cannot be reserved at 0x{:X}, below the host's image (error {})", start,
+                    ::GetLastError()));
         }
     }
 
-    BranchPool::~BranchPool()
-    {
-        ::VirtualFree(_base, 0, MEM_RELEASE);
-    }
+    BranchPool::~BranchPool() { ::VirtualFree(_base, 0, MEM_RELEASE); }
 
     void* BranchPool::Allocate(std::size_t a_size)
     {

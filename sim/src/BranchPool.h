@@ -29,7 +29,10 @@ namespace sim
         [[nodiscard]] bool Contains(const void* a_address) const;
         [[nodiscard]] const void* Base() const { return _base; }
         // The a_index-th block handed out (0: the first), or null.
-        [[nodiscard]] const void* Block(std::size_t a_index) const { return a_index < _blocks.size() ? _blocks[a_index] : nullptr; }
+        [[nodiscard]] const void* Block(std::size_t a_index) const
+        {
+            return a_index < _blocks.size() ? _blocks[a_index] : nullptr;
+        }
 
     private:
         std::byte* _base{ nullptr };

@@ -59,18 +59,22 @@ namespace sim
             if (::GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH) == 0) {
                 throw ScenarioError("holdLog: the user has no profile folder");
             }
-            const auto folder = std::filesystem::path(profile) / "Documents" / "My Games" / "Starfield" / "SFSE" / "Logs";
+            const auto folder =
+                std::filesystem::path(profile) / "Documents" / "My Games" / "Starfield" / "SFSE" / "Logs";
             std::filesystem::create_directories(folder);
             const auto path = folder / Widen(a_displayName + ".log");
-            if (::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr) ==
-                INVALID_HANDLE_VALUE) {
-                throw ScenarioError(fmt::format("holdLog: {} cannot be opened (error {})", Narrow(path.wstring()), ::GetLastError()));
+            if (::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL, nullptr) == INVALID_HANDLE_VALUE) {
+                throw ScenarioError(
+                    fmt::format("holdLog: {} cannot be opened (error {})", Narrow(path.wstring()), ::GetLastError()));
             }
         }
 
         std::int64_t Nanoseconds()
         {
-            return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+            return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::steady_clock::now().time_since_epoch())
+                .count();
         }
 
         const std::uint8_t* MappedBase(HMODULE a_mapped)
@@ -88,8 +92,7 @@ namespace sim
             file.read(reinterpret_cast<char*>(headers.data()), static_cast<std::streamsize>(headers.size()));
             headers.resize(static_cast<std::size_t>(file.gcount()));
             const auto machine = ImageMachine(headers);
-            return !machine ? kNotAnImage : *machine != kMachineAmd64 ? WrongMachineText(*machine)
-                                                                      : std::string{};
+            return !machine ? kNotAnImage : *machine != kMachineAmd64 ? WrongMachineText(*machine) : std::string{};
         }
 
         struct RecordRead
@@ -133,10 +136,7 @@ namespace sim
         constexpr std::size_t kOwnStubBytes = 66;
 
         // What the extender's own stubs jump to: never run in a scenario.
-        void OwnHookTarget()
-        {
-            World::Current().Fault("an extender hook stub in the branch pool was run");
-        }
+        void OwnHookTarget() { World::Current().Fault("an extender hook stub in the branch pool was run"); }
 
         std::string FileName(const std::wstring& a_path)
         {
@@ -161,12 +161,11 @@ namespace sim
     };
 
     Extender::Extender(const json& a_desc, Observer& a_observer, BranchPool& a_pool, const GameVersion& a_running) :
-        _observer(a_observer),
-        _pool(a_pool),
-        _running(a_running)
+        _observer(a_observer), _pool(a_pool), _running(a_running)
     {
         g_extender = this;
-        const auto versionText = Get<std::string>(a_desc, "version", PackedVersionText(DefaultExtenderVersion(a_running)));
+        const auto versionText =
+            Get<std::string>(a_desc, "version", PackedVersionText(DefaultExtenderVersion(a_running)));
         const auto parsed = ParseVersion(versionText);
         if (!parsed) {
             throw ScenarioError("extender.version: " + versionText + " is no version A.B.C.D");
@@ -200,15 +199,18 @@ namespace sim
         _messaging.RegisterListener = Through<Returns::byte, &RegisterListener>("the extender's RegisterListener");
         _messaging.Dispatch = Through<Returns::byte, &DispatchFromPlugin>("the extender's Dispatch");
         _trampoline.version = version("trampoline", 1);
-        _trampoline.AllocateFromBranchPool = Through<Returns::qword, &AllocateBranch>("the extender's AllocateFromBranchPool");
-        _trampoline.AllocateFromLocalPool = Through<Returns::qword, &AllocateLocal>("the extender's AllocateFromLocalPool");
+        _trampoline.AllocateFromBranchPool =
+            Through<Returns::qword, &AllocateBranch>("the extender's AllocateFromBranchPool");
+        _trampoline.AllocateFromLocalPool =
+            Through<Returns::qword, &AllocateLocal>("the extender's AllocateFromLocalPool");
         _menu.version = version("menu", 2);
         _task.version = version("task", 1);
 
         // The extender's own hooks come first in the branch pool.
         auto* own = static_cast<std::uint8_t*>(_pool.Allocate(kOwnStubBytes));
         if (own == nullptr) {
-            throw ScenarioError(fmt::format("branchPoolSize: the extender's own hooks need {} bytes of the pool", kOwnStubBytes));
+            throw ScenarioError(
+                fmt::format("branchPoolSize: the extender's own hooks need {} bytes of the pool", kOwnStubBytes));
         }
         for (std::size_t at = 0; at < kOwnStubBytes; at += sizeof(SiteStub)) {
             const auto stub = MakeStub(reinterpret_cast<std::uintptr_t>(&OwnHookTarget));
@@ -218,17 +220,16 @@ namespace sim
         (void)TakeLog();
     }
 
-    Extender::~Extender()
-    {
-        g_extender = nullptr;
-    }
+    Extender::~Extender() { g_extender = nullptr; }
 
     void Extender::CheckOwnStubs() const
     {
         const auto* own = static_cast<const std::uint8_t*>(_pool.Base());
         if (!std::equal(_ownStubs.begin(), _ownStubs.end(), own)) {
-            World::Current().Fault(fmt::format("the extender's own hook stubs in the branch pool ({} to {}) were overwritten",
-                Hex(reinterpret_cast<std::uintptr_t>(own)), Hex(reinterpret_cast<std::uintptr_t>(own) + _ownStubs.size() - 1)));
+            World::Current().Fault(
+                fmt::format("the extender's own hook stubs in the branch pool ({} to {}) were overwritten",
+                    Hex(reinterpret_cast<std::uintptr_t>(own)),
+                    Hex(reinterpret_cast<std::uintptr_t>(own) + _ownStubs.size() - 1)));
         }
     }
 
@@ -254,7 +255,8 @@ namespace sim
         a_candidate.record = read.bytes;
         plugin["record"] = DescribeRecord(read.bytes);
         const LoaderContext context{ _running, _version,
-            std::filesystem::exists(std::filesystem::path("Data") / "SFSE" / "Plugins" / AddressLibraryCheckName(_running)) };
+            std::filesystem::exists(
+                std::filesystem::path("Data") / "SFSE" / "Plugins" / AddressLibraryCheckName(_running)) };
         if (const auto refusal = CheckPluginRecord(read.bytes, context); !refusal.empty()) {
             Refuse(plugin, a_candidate.path, refusal);
             return false;
@@ -273,7 +275,8 @@ namespace sim
             do {
                 if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
                     const auto path = (a_folder / found.cFileName).wstring();
-                    candidates.push_back({ path, {}, {}, EqualsIgnoringCase(Narrow(found.cFileName), Narrow(a_named)) });
+                    candidates.push_back(
+                        { path, {}, {}, EqualsIgnoringCase(Narrow(found.cFileName), Narrow(a_named)) });
                 }
             } while (::FindNextFileW(search, &found));
             ::FindClose(search);
@@ -330,7 +333,8 @@ namespace sim
             _observer.Write("plugin", plugin);
             return takeOut(reason);
         }
-        const auto load = reinterpret_cast<bool (*)(const HostLoadInterface*)>(reinterpret_cast<void*>(::GetProcAddress(module, "SFSEPlugin_Load")));
+        const auto load = reinterpret_cast<bool (*)(const HostLoadInterface*)>(
+            reinterpret_cast<void*>(::GetProcAddress(module, "SFSEPlugin_Load")));
         if (load == nullptr) {
             ::FreeLibrary(module);
             plugin["refusal"] = kNoLoadEntry;
@@ -345,7 +349,8 @@ namespace sim
             if (_lockedSites && !LockMenuModelSites(module)) {
                 throw ScenarioError("lockedSites: the plugin imports no VirtualProtect");
             }
-            if ((_failedReservations > 0 || _failedQueries > 0) && !FailMemoryRequests(module, _failedReservations, _failedQueries)) {
+            if ((_failedReservations > 0 || _failedQueries > 0) &&
+                !FailMemoryRequests(module, _failedReservations, _failedQueries)) {
                 throw ScenarioError("failMemory: the plugin imports no VirtualAlloc or no VirtualQuery");
             }
         }
@@ -357,8 +362,9 @@ namespace sim
         _loading = handle;
         const bool nullInterface = a_candidate.named && _nullLoadInterface;
         const auto loadStart = Nanoseconds();
-        const bool result = static_cast<std::uint8_t>(CallPlugin("the load entry SFSEPlugin_Load", reinterpret_cast<const void*>(load),
-                                { { reinterpret_cast<std::uintptr_t>(nullInterface ? nullptr : &_load) } })) != 0;
+        const bool result =
+            static_cast<std::uint8_t>(CallPlugin("the load entry SFSEPlugin_Load", reinterpret_cast<const void*>(load),
+                { { reinterpret_cast<std::uintptr_t>(nullInterface ? nullptr : &_load) } })) != 0;
         const auto loadNs = Nanoseconds() - loadStart;
         _loading = 0;
         auto observed = TakeLog();
@@ -382,11 +388,13 @@ namespace sim
     void Extender::ReportRefusals()
     {
         if (!_refusals.empty()) {
-            ::MessageBoxW(nullptr, Widen(RefusalBoxText(_refusals)).c_str(), Widen(kRefusalCaption).c_str(), MB_OK | MB_ICONWARNING);
+            ::MessageBoxW(nullptr, Widen(RefusalBoxText(_refusals)).c_str(), Widen(kRefusalCaption).c_str(),
+                MB_OK | MB_ICONWARNING);
         }
     }
 
-    json Extender::Dispatch(std::uint32_t a_type, const std::string& a_sender, const void* a_data, std::uint32_t a_length)
+    json Extender::Dispatch(
+        std::uint32_t a_type, const std::string& a_sender, const void* a_data, std::uint32_t a_length)
     {
         HostMessage message{ a_sender.c_str(), a_type, a_length, a_data };
         const auto start = Nanoseconds();
@@ -398,11 +406,13 @@ namespace sim
             // A listener of a plugin that was unloaded after its load answered false: the real
             // extender would call into the freed module.
             if (!ModuleOf(reinterpret_cast<const void*>(listener.function))) {
-                World::Current().Fault(fmt::format("message {}: the listener {} of plugin handle {} lies in no loaded module (its plugin was unloaded)",
+                World::Current().Fault(fmt::format("message {}: the listener {} of plugin handle {} lies in no loaded "
+                                                   "module (its plugin was unloaded)",
                     a_type, Hex(reinterpret_cast<std::uintptr_t>(listener.function)), listener.handle));
                 continue;
             }
-            (void)CallPlugin("the messaging listener", reinterpret_cast<const void*>(listener.function), { { reinterpret_cast<std::uintptr_t>(&message) } });
+            (void)CallPlugin("the messaging listener", reinterpret_cast<const void*>(listener.function),
+                { { reinterpret_cast<std::uintptr_t>(&message) } });
             ++reached;
         }
         return { { "type", a_type }, { "sender", a_sender }, { "dataLength", a_length }, { "listeners", reached },
@@ -418,7 +428,8 @@ namespace sim
 
     void Extender::CheckHandle(std::uint32_t a_handle, const char* a_operation) const
     {
-        const bool listed = std::any_of(_plugins.begin(), _plugins.end(), [&](const LoadedPlugin& a_plugin) { return a_plugin.handle == a_handle; });
+        const bool listed = std::any_of(_plugins.begin(), _plugins.end(),
+            [&](const LoadedPlugin& a_plugin) { return a_plugin.handle == a_handle; });
         if (!listed) {
             std::vector<std::uint32_t> handles;
             for (const auto& plugin : _plugins) {
@@ -523,9 +534,10 @@ namespace sim
         }
         bool repeated = false;
         for (const auto& sender : senders) {
-            const bool known = std::any_of(self._listeners.begin(), self._listeners.end(), [&](const Listener& a_known) {
-                return a_known.handle == a_handle && EqualsIgnoringCase(a_known.sender, sender);
-            });
+            const bool known =
+                std::any_of(self._listeners.begin(), self._listeners.end(), [&](const Listener& a_known) {
+                    return a_known.handle == a_handle && EqualsIgnoringCase(a_known.sender, sender);
+                });
             if (known) {
                 repeated = true;
             } else {
@@ -559,8 +571,10 @@ namespace sim
             World::Current().Fault(fmt::format("the branch pool is used up: {} bytes asked for", a_size));
             __builtin_trap();
         }
-        const auto offset = static_cast<const std::uint8_t*>(block) - static_cast<const std::uint8_t*>(self._pool.Base());
-        self._log["allocations"].push_back({ { "handle", a_handle }, { "size", a_size }, { "granted", true }, { "offset", offset } });
+        const auto offset =
+            static_cast<const std::uint8_t*>(block) - static_cast<const std::uint8_t*>(self._pool.Base());
+        self._log["allocations"].push_back(
+            { { "handle", a_handle }, { "size", a_size }, { "granted", true }, { "offset", offset } });
         return block;
     }
 

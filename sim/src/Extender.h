@@ -1,8 +1,9 @@
 #pragma once
 // The script extender's side: it reads the version record of every plugin of its folder from the
 // image before the DLL runs, checks it, loads the plugins and calls their load entries, offers its
-// interfaces (behind the game's thunk: the extender is MSVC code) and dispatches messages. The records are laid out as a 64-bit script extender lays them out; a
-// scenario's fault switches change what they answer.
+// interfaces (behind the game's thunk: the extender is MSVC code) and dispatches messages. The
+// records are laid out as a 64-bit script extender lays them out; a scenario's fault switches
+// change what they answer.
 
 #include "GameVersion.h"
 #include "Json.h"
@@ -58,8 +59,9 @@ namespace sim
     {
         std::uint32_t version;  // +0
         std::uint32_t pad04;
-        bool (*RegisterListener)(std::uint32_t a_handle, const char* a_sender, HostListener a_listener);                               // +8
-        bool (*Dispatch)(std::uint32_t a_handle, std::uint32_t a_type, void* a_data, std::uint32_t a_length, const char* a_receiver);  // +16
+        bool (*RegisterListener)(std::uint32_t a_handle, const char* a_sender, HostListener a_listener);  // +8
+        bool (*Dispatch)(std::uint32_t a_handle, std::uint32_t a_type, void* a_data, std::uint32_t a_length,
+            const char* a_receiver);  // +16
     };
     static_assert(offsetof(HostMessagingInterface, RegisterListener) == 8);
 
@@ -128,7 +130,8 @@ namespace sim
 
         // Sends a message of a_type from a_sender, with its data, to the listeners registered
         // for that sender. {"type", "sender", "dataLength", "listeners", ...}.
-        [[nodiscard]] json Dispatch(std::uint32_t a_type, const std::string& a_sender, const void* a_data, std::uint32_t a_length);
+        [[nodiscard]] json Dispatch(
+            std::uint32_t a_type, const std::string& a_sender, const void* a_data, std::uint32_t a_length);
 
         // Whether the game-load messages 6 and 7 are sent (a switch; the real extender never sends them).
         [[nodiscard]] bool SendsLoadGameMessages() const noexcept { return _loadGameMessages; }
@@ -144,7 +147,8 @@ namespace sim
         static std::uint32_t PluginHandle();
         static const HostPluginInfo* PluginInfo(const char* a_name);
         static bool RegisterListener(std::uint32_t a_handle, const char* a_sender, HostListener a_listener);
-        static bool DispatchFromPlugin(std::uint32_t a_handle, std::uint32_t a_type, void* a_data, std::uint32_t a_length, const char* a_receiver);
+        static bool DispatchFromPlugin(
+            std::uint32_t a_handle, std::uint32_t a_type, void* a_data, std::uint32_t a_length, const char* a_receiver);
         static void* AllocateBranch(std::uint32_t a_handle, std::uint64_t a_size);
         static void* AllocateLocal(std::uint32_t a_handle, std::uint64_t a_size);
 

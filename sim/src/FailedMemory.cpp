@@ -27,8 +27,7 @@ namespace sim
         bool Refuse(std::atomic<int>& a_left)
         {
             int left = a_left.load();
-            while (left > 0 && !a_left.compare_exchange_weak(left, left - 1)) {
-            }
+            while (left > 0 && !a_left.compare_exchange_weak(left, left - 1)) {}
             return left > 0;
         }
 

@@ -22,8 +22,9 @@ extern "C"
     // Called by the thunk when its caller's stack is misaligned.
     void SimGameEntryMisaligned(const sim::GameEntry* a_entry, std::uint64_t a_rsp)
     {
-        sim::World::Current().Fault(fmt::format("{} was called with a misaligned stack: RSP {} at entry, RSP + 8 is no multiple of 16",
-            a_entry->name, sim::Hex(a_rsp)));
+        sim::World::Current().Fault(
+            fmt::format("{} was called with a misaligned stack: RSP {} at entry, RSP + 8 is no multiple of 16",
+                a_entry->name, sim::Hex(a_rsp)));
     }
 }
 

@@ -94,11 +94,13 @@ extern "C"
             kept = 0;
         }
         if ((mxcsr & ~kMxcsrStatusBits) != SimMsvcMxcsr) {
-            sim::World::Current().Fault(fmt::format("{} changed the control bits of MXCSR from 0x{:04X} to 0x{:04X}", a_caller, SimMsvcMxcsr, mxcsr & ~kMxcsrStatusBits));
+            sim::World::Current().Fault(fmt::format("{} changed the control bits of MXCSR from 0x{:04X} to 0x{:04X}",
+                a_caller, SimMsvcMxcsr, mxcsr & ~kMxcsrStatusBits));
             kept = 0;
         }
         if (control != SimMsvcFpuControl) {
-            sim::World::Current().Fault(fmt::format("{} changed the x87 control word from 0x{:04X} to 0x{:04X}", a_caller, SimMsvcFpuControl, control));
+            sim::World::Current().Fault(fmt::format(
+                "{} changed the x87 control word from 0x{:04X} to 0x{:04X}", a_caller, SimMsvcFpuControl, control));
             kept = 0;
         }
         std::string broken;
@@ -124,14 +126,16 @@ extern "C"
         if ((a_exception->ExceptionFlags & EXCEPTION_UNWINDING) != 0) {
             return ExceptionContinueSearch;
         }
-        const auto* frame = *reinterpret_cast<GuardedCallFrame* const*>(static_cast<std::uint8_t*>(a_establisherFrame) + GUARDED_CALL_FRAME_SLOT);
+        const auto* frame = *reinterpret_cast<GuardedCallFrame* const*>(
+            static_cast<std::uint8_t*>(a_establisherFrame) + GUARDED_CALL_FRAME_SLOT);
         sim::EndRun(*a_exception, frame->caller);
     }
 }
 
 namespace sim
 {
-    std::uint64_t CallPlugin(const char* a_caller, const void* a_target, std::initializer_list<PluginArgument> a_arguments)
+    std::uint64_t CallPlugin(
+        const char* a_caller, const void* a_target, std::initializer_list<PluginArgument> a_arguments)
     {
         if (a_arguments.size() > 4) {
             throw std::logic_error("the guarded caller passes at most four arguments");

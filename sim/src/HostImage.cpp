@@ -9,10 +9,7 @@
 
 namespace sim
 {
-    std::uintptr_t ImageBase()
-    {
-        return reinterpret_cast<std::uintptr_t>(::GetModuleHandleW(nullptr));
-    }
+    std::uintptr_t ImageBase() { return reinterpret_cast<std::uintptr_t>(::GetModuleHandleW(nullptr)); }
 
     std::size_t ImageSize()
     {
@@ -33,13 +30,15 @@ namespace sim
         UINT length = 0;
         if (size == 0 || !::GetFileVersionInfoW(path, 0, size, resource.data()) ||
             !::VerQueryValueW(resource.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || fixed == nullptr ||
-            !::VerQueryValueW(resource.data(), L"\\StringFileInfo\\040904B0\\ProductVersion", reinterpret_cast<void**>(&text), &length)) {
+            !::VerQueryValueW(resource.data(), L"\\StringFileInfo\\040904B0\\ProductVersion",
+                reinterpret_cast<void**>(&text), &length)) {
             throw ScenarioError("the host's image has no version resource");
         }
-        const GameVersion version{ HIWORD(fixed->dwProductVersionMS), LOWORD(fixed->dwProductVersionMS), HIWORD(fixed->dwProductVersionLS),
-            LOWORD(fixed->dwProductVersionLS) };
+        const GameVersion version{ HIWORD(fixed->dwProductVersionMS), LOWORD(fixed->dwProductVersionMS),
+            HIWORD(fixed->dwProductVersionLS), LOWORD(fixed->dwProductVersionLS) };
         if (Narrow(text) != version.Text()) {
-            throw ScenarioError("the host's ProductVersion text " + Narrow(text) + " is not its fixed version " + version.Text());
+            throw ScenarioError(
+                "the host's ProductVersion text " + Narrow(text) + " is not its fixed version " + version.Text());
         }
         return version;
     }

@@ -19,8 +19,10 @@ namespace sim
             if (directory.VirtualAddress == 0) {
                 return nullptr;
             }
-            for (const auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress); entry->Name != 0; ++entry) {
-                if (::lstrcmpiA(reinterpret_cast<const char*>(base + entry->Name), a_dll) != 0 || entry->OriginalFirstThunk == 0) {
+            for (const auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
+                 entry->Name != 0; ++entry) {
+                if (::lstrcmpiA(reinterpret_cast<const char*>(base + entry->Name), a_dll) != 0 ||
+                    entry->OriginalFirstThunk == 0) {
                     continue;
                 }
                 const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA64*>(base + entry->OriginalFirstThunk);

@@ -83,12 +83,14 @@ namespace
         const auto running = sim::ImageVersion();
         const auto asked = sim::Get<std::string>(a_scenario, "gameVersion", sim::kDefaultGameVersion.Text());
         if (sim::ParseVersion(asked) != running) {
-            throw sim::ScenarioError("the scenario's gameVersion " + asked + " is not this host image's " + running.Text());
+            throw sim::ScenarioError(
+                "the scenario's gameVersion " + asked + " is not this host image's " + running.Text());
         }
         return running;
     }
 
-    void WriteLibraryFile(const json& a_scenario, const sim::GameVersion& a_running, const std::string& a_platform, sim::Observer& a_observer)
+    void WriteLibraryFile(const json& a_scenario, const sim::GameVersion& a_running, const std::string& a_platform,
+        sim::Observer& a_observer)
     {
         const auto file = sim::BuildLibraryFile(sim::Get<json>(a_scenario, "addressLibrary", json::object()),
             sim::SymbolRows(sim::GameSymbols(), sim::ImageBase()), a_running, a_platform == "steam");
@@ -97,14 +99,17 @@ namespace
         std::filesystem::remove(path);
         if (file.bytes) {
             std::ofstream out{ path, std::ios::binary | std::ios::trunc };
-            out.write(reinterpret_cast<const char*>(file.bytes->data()), static_cast<std::streamsize>(file.bytes->size()));
+            out.write(
+                reinterpret_cast<const char*>(file.bytes->data()), static_cast<std::streamsize>(file.bytes->size()));
         }
-        a_observer.Write("start", {
-                                      { "gameVersion", a_running.Text() },
-                                      { "imageBase", sim::ImageBase() },
-                                      { "platform", a_platform },
-                                      { "addressLibrary", { { "file", file.name }, { "bytes", file.bytes ? json(file.bytes->size()) : json(nullptr) } } },
-                                  });
+        a_observer.Write("start",
+            {
+                { "gameVersion", a_running.Text() },
+                { "imageBase", sim::ImageBase() },
+                { "platform", a_platform },
+                { "addressLibrary",
+                    { { "file", file.name }, { "bytes", file.bytes ? json(file.bytes->size()) : json(nullptr) } } },
+            });
     }
 
     // One message, with the data the extender sends with its type; the post-data-load message (2)
@@ -194,14 +199,18 @@ namespace
         }
 
         const auto extenderDesc = sim::Get<json>(a_scenario, "extender", json::object());
-        sim::BranchPool pool{ std::max<std::size_t>(1, sim::GetU64(extenderDesc, "branchPoolSize", sim::BranchPool::kDefaultSize)) };
+        sim::BranchPool pool{ std::max<std::size_t>(
+            1, sim::GetU64(extenderDesc, "branchPoolSize", sim::BranchPool::kDefaultSize)) };
         sim::Extender extender{ extenderDesc, a_observer, pool, running };
-        sim::PatchMenuModelSites(sim::Get<json>(sim::Get<json>(a_scenario, "menuModel", json::object()), "sites", json::object()));
-        const auto pluginFile = sim::Get<std::string>(sim::Get<json>(a_scenario, "plugin", json::object()), "file", "Brevanth.dll");
+        sim::PatchMenuModelSites(
+            sim::Get<json>(sim::Get<json>(a_scenario, "menuModel", json::object()), "sites", json::object()));
+        const auto pluginFile =
+            sim::Get<std::string>(sim::Get<json>(a_scenario, "plugin", json::object()), "file", "Brevanth.dll");
         extender.LoadPlugins(kPluginFolder, sim::Widen(pluginFile));
         extender.ReportRefusals();
 
-        const auto events = sim::Get<json>(a_scenario, "events", json::array({ { { "event", "message" }, { "type", 2 } } }));
+        const auto events =
+            sim::Get<json>(a_scenario, "events", json::array({ { { "event", "message" }, { "type", 2 } } }));
         for (std::size_t i = 0; i < events.size(); ++i) {
             a_observer.Write("begin", { { "index", i }, { "event", events[i] } });
             g_inEvent = true;

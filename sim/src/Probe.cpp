@@ -21,7 +21,8 @@ namespace sim
             result["error"] = fmt::format("cannot load {} (error {})", dll, ::GetLastError());
             return result;
         }
-        const auto entry = reinterpret_cast<const char* (*)(const char*)>(reinterpret_cast<void*>(::GetProcAddress(module, function.c_str())));
+        const auto entry = reinterpret_cast<const char* (*)(const char*)>(
+            reinterpret_cast<void*>(::GetProcAddress(module, function.c_str())));
         if (entry == nullptr) {
             result["error"] = fmt::format("{} exports no {}", dll, function);
             return result;

@@ -48,7 +48,8 @@ namespace sim
             constexpr std::uintptr_t kStep = 0x10000;
             const std::uintptr_t end = (ImageBase() + ImageSize() + kStep - 1) & ~(kStep - 1);
             for (std::uintptr_t at = end; at < end + 0x40000000; at += kStep) {
-                if (void* block = ::VirtualAlloc(reinterpret_cast<void*>(at), kStep, a_type, a_protection); block != nullptr) {
+                if (void* block = ::VirtualAlloc(reinterpret_cast<void*>(at), kStep, a_type, a_protection);
+                    block != nullptr) {
                     return static_cast<std::uint8_t*>(block);
                 }
             }
@@ -59,7 +60,8 @@ namespace sim
         {
             const auto displacement = static_cast<const std::uint8_t*>(a_target) - (a_site + sizeof(SiteCall));
             if (displacement < INT32_MIN || displacement > INT32_MAX) {
-                throw ScenarioError(fmt::format("menuModel.sites: {} is out of reach of the game's code", Hex(reinterpret_cast<std::uintptr_t>(a_target))));
+                throw ScenarioError(fmt::format("menuModel.sites: {} is out of reach of the game's code",
+                    Hex(reinterpret_cast<std::uintptr_t>(a_target))));
             }
             const SiteCall call{ kRelativeCall, static_cast<std::int32_t>(displacement) };
             SiteBytes bytes{};
@@ -83,8 +85,11 @@ namespace sim
         const void* ModuleRedirection(std::size_t a_index, const std::uint8_t* a_callee)
         {
             HMODULE module = ::LoadLibraryW(L"RedirectProbe.dll");
-            auto* targets = module != nullptr ? reinterpret_cast<const void**>(::GetProcAddress(module, "RedirectTargets")) : nullptr;
-            const auto jump = module != nullptr ? ::GetProcAddress(module, fmt::format("RedirectSite{}", a_index).c_str()) : nullptr;
+            auto* targets = module != nullptr
+                ? reinterpret_cast<const void**>(::GetProcAddress(module, "RedirectTargets"))
+                : nullptr;
+            const auto jump =
+                module != nullptr ? ::GetProcAddress(module, fmt::format("RedirectSite{}", a_index).c_str()) : nullptr;
             if (targets == nullptr || jump == nullptr) {
                 throw ScenarioError("menuModel.sites: RedirectProbe.dll cannot be loaded");
             }
@@ -92,7 +97,8 @@ namespace sim
             return reinterpret_cast<const void*>(jump);
         }
 
-        SiteBytes Bytes(const std::string& a_mode, std::size_t a_index, std::uint8_t* a_site, const SiteBytes& a_original)
+        SiteBytes Bytes(
+            const std::string& a_mode, std::size_t a_index, std::uint8_t* a_site, const SiteBytes& a_original)
         {
             if (a_mode == "nop") {
                 return { 0x90, 0x90, 0x90, 0x90, 0x90 };

@@ -30,7 +30,8 @@ namespace sim
     {
         json modules = json::array();
         const auto* block = static_cast<const std::uint8_t*>(a_pool.Block(1));
-        for (std::size_t at = 0; block != nullptr && at + sizeof(SiteStub) <= a_bytes && IsStub(block + at); at += sizeof(SiteStub)) {
+        for (std::size_t at = 0; block != nullptr && at + sizeof(SiteStub) <= a_bytes && IsStub(block + at);
+             at += sizeof(SiteStub)) {
             modules.push_back(ModuleName(reinterpret_cast<const void*>(ReadInstruction<SiteStub>(block + at).target)));
         }
         return modules;
@@ -48,18 +49,21 @@ namespace sim
             const auto* target = CallTarget(site);
             json entry{ { "hooked", site[0] != kRelativeCall || target != kCallees[i] }, { "opcode", site[0] } };
             if (entry["hooked"]) {
-                entry["block"] = a_pool.Contains(target) ? "branchPool" : ModuleName(target).is_null() ? "own"
-                                                                                                       : "module";
+                entry["block"] = a_pool.Contains(target) ? "branchPool"
+                    : ModuleName(target).is_null()       ? "own"
+                                                         : "module";
                 MEMORY_BASIC_INFORMATION region{};
-                if (site[0] == kRelativeCall && ::VirtualQuery(target, &region, sizeof(region)) != 0 && region.State == MEM_COMMIT &&
-                    IsStub(target)) {
-                    entry["module"] = ModuleName(reinterpret_cast<const void*>(ReadInstruction<SiteStub>(target).target));
+                if (site[0] == kRelativeCall && ::VirtualQuery(target, &region, sizeof(region)) != 0 &&
+                    region.State == MEM_COMMIT && IsStub(target)) {
+                    entry["module"] =
+                        ModuleName(reinterpret_cast<const void*>(ReadInstruction<SiteStub>(target).target));
                 } else {
                     entry["module"] = ModuleName(target);
                 }
             }
             sites[fmt::format("0x{:X}", kMenuModelSites[i])] = entry;
-            bytes[fmt::format("0x{:X}", kMenuModelSites[i])] = fmt::format("{:02X} {:02X} {:02X} {:02X} {:02X}", site[0], site[1], site[2], site[3], site[4]);
+            bytes[fmt::format("0x{:X}", kMenuModelSites[i])] =
+                fmt::format("{:02X} {:02X} {:02X} {:02X} {:02X}", site[0], site[1], site[2], site[3], site[4]);
             const auto* twinSite = twin + kMenuModelSites[i];
             twinUntouched = twinUntouched && twinSite[0] == kRelativeCall && CallTarget(twinSite) == kCallees[i];
         }

@@ -53,31 +53,25 @@ namespace
     constexpr auto D = AddressKind::data;
 
     INSTANTIATE_TEST_SUITE_P(Table, AddressFits,
-        ::testing::Values(
-            FitCase{ F, 0x1000, true },   // first byte of the code
-            FitCase{ F, 0x2FFF, true },   // last byte of the code
-            FitCase{ F, 0x3000, false },  // one past: read-only data, not code
-            FitCase{ F, 0x0FFF, false },  // the headers
-            FitCase{ F, 0x0, false },
-            FitCase{ F, 0x4010, false },  // writable data
-            FitCase{ F, 0x5000, true },   // any executable section counts, not only the first
-            FitCase{ F, 0x500F, true },
-            FitCase{ F, 0x5010, false },
+        ::testing::Values(FitCase{ F, 0x1000, true },               // first byte of the code
+            FitCase{ F, 0x2FFF, true },                             // last byte of the code
+            FitCase{ F, 0x3000, false },                            // one past: read-only data, not code
+            FitCase{ F, 0x0FFF, false },                            // the headers
+            FitCase{ F, 0x0, false }, FitCase{ F, 0x4010, false },  // writable data
+            FitCase{ F, 0x5000, true },                             // any executable section counts, not only the first
+            FitCase{ F, 0x500F, true }, FitCase{ F, 0x5010, false },
             FitCase{ F, 0x5800, false },         // inside the image, in no section
             FitCase{ F, 0x1'0000'1000, false },  // would match 0x1000 if the offset were cut to 32 bits
             FitCase{ F, std::numeric_limits<std::uint64_t>::max(), false },
             FitCase{ D, 0x0, false },     // the image's own headers: inside it, but in no section
             FitCase{ D, 0x0FFF, false },  // the last byte of the headers
-            FitCase{ D, 0x4010, true },
-            FitCase{ D, 0x40FF, true },   // the last byte of the data
-            FitCase{ D, 0x4100, false },  // the gap after it
-            FitCase{ D, 0x3000, true },   // read-only data
-            FitCase{ D, 0x1000, true },   // code is a section too
-            FitCase{ D, 0x500F, true },
-            FitCase{ D, 0x5FFF, false },  // the last byte of the image, in no section
-            FitCase{ D, 0x6000, false },  // one past its end
-            FitCase{ D, 0x1'0000'0010, false },
-            FitCase{ D, std::numeric_limits<std::uint64_t>::max(), false }),
+            FitCase{ D, 0x4010, true }, FitCase{ D, 0x40FF, true },   // the last byte of the data
+            FitCase{ D, 0x4100, false },                              // the gap after it
+            FitCase{ D, 0x3000, true },                               // read-only data
+            FitCase{ D, 0x1000, true },                               // code is a section too
+            FitCase{ D, 0x500F, true }, FitCase{ D, 0x5FFF, false },  // the last byte of the image, in no section
+            FitCase{ D, 0x6000, false },                              // one past its end
+            FitCase{ D, 0x1'0000'0010, false }, FitCase{ D, std::numeric_limits<std::uint64_t>::max(), false }),
         table_cases::Named());
 
     TEST(AddressFits, SectionReachingTheTopOfTheOffsetsDoesNotWrap)
@@ -103,12 +97,14 @@ namespace
 
     TEST(DamagedAddressText, NamesIdOffsetFileAndWhatToDo)
     {
-        EXPECT_EQ(REL::database::damaged_address_text(86125, 0x1'2345'ABCD, F, "Z:\\g\\Data\\SFSE\\Plugins\\versionlib-1-14-70-0.bin"),
+        EXPECT_EQ(REL::database::damaged_address_text(
+                      86125, 0x1'2345'ABCD, F, "Z:\\g\\Data\\SFSE\\Plugins\\versionlib-1-14-70-0.bin"),
             "Damaged address library: the id 86125 gives the offset 0x12345ABCD, which lies outside the game's code.\n"
             "File: Z:\\g\\Data\\SFSE\\Plugins\\versionlib-1-14-70-0.bin\n"
             "The file is damaged. Please download the address library again.");
         EXPECT_EQ(REL::database::damaged_address_text(865059, 0xFFFFFFFFFFFFFFFF, D, "p.bin"),
-            "Damaged address library: the id 865059 gives the offset 0xFFFFFFFFFFFFFFFF, which lies outside the game's sections.\n"
+            "Damaged address library: the id 865059 gives the offset 0xFFFFFFFFFFFFFFFF, which lies outside the game's "
+            "sections.\n"
             "File: p.bin\n"
             "The file is damaged. Please download the address library again.");
         EXPECT_EQ(REL::database::pointer_size_text(0x108, "p.bin"),

@@ -109,7 +109,10 @@ namespace
 
 namespace REL::database
 {
-    void PrintTo(const entry_t& a_row, std::ostream* a_os) { *a_os << "(" << a_row.id << ", 0x" << std::hex << a_row.offset << std::dec << ")"; }
+    void PrintTo(const entry_t& a_row, std::ostream* a_os)
+    {
+        *a_os << "(" << a_row.id << ", 0x" << std::hex << a_row.offset << std::dec << ")";
+    }
 }
 
 TEST(AddressLibraryDecode, WorkedExampleDecodesAndSorts)
@@ -177,8 +180,7 @@ constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 // Identifier codes, offset code 1 (previous + 1).
 INSTANTIATE_TEST_SUITE_P(IdentifierCodes, AddressLibraryEntry,
-    testing::Values(
-        entry_case{ "id0", 10, 0x100, 8, { 0x10, 1, 2, 3, 4, 5, 6, 7, 8 }, { 0x0807060504030201, 0x101 } },
+    testing::Values(entry_case{ "id0", 10, 0x100, 8, { 0x10, 1, 2, 3, 4, 5, 6, 7, 8 }, { 0x0807060504030201, 0x101 } },
         entry_case{ "id1", 10, 0x100, 8, { 0x11 }, { 11, 0x101 } },
         entry_case{ "id2", 10, 0x100, 8, { 0x12, 0xFF }, { 10 + 0xFF, 0x101 } },
         entry_case{ "id3", 10, 0x100, 8, { 0x13, 0x04 }, { 6, 0x101 } },
@@ -214,7 +216,8 @@ const offset_code_row kOffsetCodes[] = {
     { 4, { 0x100, 8, { 0x00, 0x10 }, 0x1100 }, { 0x100, 4, { 0x00, 0x01 }, 0x500 } },
     { 5, { 0x1100, 8, { 0x00, 0x10 }, 0x100 }, { 0x10000, 4, { 0x00, 0x01 }, 0xFC00 } },
     { 6, { 0x123456, 8, { 0xCD, 0xAB }, 0xABCD }, { 0x999999, 8, { 0x00, 0x10 }, 0x8000 } },
-    { 7, { 0x123456, 8, { 0x78, 0x56, 0x34, 0x12 }, 0x12345678 }, { 0x999999, 8, { 0x00, 0x00, 0x00, 0x10 }, 0x80000000 } },
+    { 7, { 0x123456, 8, { 0x78, 0x56, 0x34, 0x12 }, 0x12345678 },
+        { 0x999999, 8, { 0x00, 0x00, 0x00, 0x10 }, 0x80000000 } },
 };
 
 // "off<code>" for every code, then "scaled<code>"; the type byte holds identifier code 1, the
@@ -226,8 +229,8 @@ std::vector<entry_case> offset_code_cases()
         for (const auto& row : kOffsetCodes) {
             const auto& reading = scaled ? row.scaled : row.unscaled;
             const auto type = static_cast<std::uint8_t>((scaled ? 0x80 : 0x00) | row.code << 4 | 0x01);
-            cases.push_back({ { (scaled ? "scaled" : "off") + std::to_string(row.code) }, 5, reading.previous, reading.pointerSize,
-                concat({ type }, reading.operand), { 6, reading.offset } });
+            cases.push_back({ { (scaled ? "scaled" : "off") + std::to_string(row.code) }, 5, reading.previous,
+                reading.pointerSize, concat({ type }, reading.operand), { 6, reading.offset } });
         }
     }
     const entry_case scale[] = {
@@ -243,12 +246,12 @@ std::vector<entry_case> offset_code_cases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(OffsetCodes, AddressLibraryEntry, testing::ValuesIn(offset_code_cases()), table_cases::Named());
+INSTANTIATE_TEST_SUITE_P(
+    OffsetCodes, AddressLibraryEntry, testing::ValuesIn(offset_code_cases()), table_cases::Named());
 
 // Unsigned 64-bit arithmetic wraps in both directions, scaled results too.
 INSTANTIATE_TEST_SUITE_P(WrapAround, AddressLibraryEntry,
-    testing::Values(
-        entry_case{ "idMinus", 2, 0x100, 8, { 0x13, 0x05 }, { kMax - 2, 0x101 } },
+    testing::Values(entry_case{ "idMinus", 2, 0x100, 8, { 0x13, 0x05 }, { kMax - 2, 0x101 } },
         entry_case{ "idMinus16", 2, 0x100, 8, { 0x15, 0x05, 0x00 }, { kMax - 2, 0x101 } },
         entry_case{ "idPlusOne", kMax, 0x100, 8, { 0x11 }, { 0, 0x101 } },
         entry_case{ "idPlus", kMax - 1, 0x100, 8, { 0x12, 0x03 }, { 1, 0x101 } },
@@ -300,8 +303,9 @@ TEST(AddressLibraryDecode, TellsWhetherRowsCameOutAscending)
         EXPECT_EQ(ascending, c.ascending) << c.what;
         const auto sorted = decode(bytes).rows;
         EXPECT_EQ(sorted.size(), file.count) << c.what;
-        EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), [](const entry_t& a_lhs, const entry_t& a_rhs) { return a_lhs.id < a_rhs.id; }))
-            << c.what;
+        EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), [](const entry_t& a_lhs, const entry_t& a_rhs) {
+            return a_lhs.id < a_rhs.id;
+        })) << c.what;
     }
 }
 
@@ -365,8 +369,7 @@ file_desc with_build(std::uint32_t a_build)
     return file;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AddressLibraryBadFile,
+INSTANTIATE_TEST_SUITE_P(Cases, AddressLibraryBadFile,
     testing::Values(bad_case{ "format1", with_format(1), status_t::unsupported_format },
         bad_case{ "format3", with_format(3), status_t::unsupported_format },
         bad_case{ "format0", with_format(0), status_t::unsupported_format },
@@ -375,7 +378,8 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{ "type0x0F", with(1, { 0x0F }), status_t::unhandled_type },
         bad_case{ "type0xF9", with(1, { 0xF9 }), status_t::unhandled_type },
         bad_case{ "unhandledAfterGoodRows", with(3, { 0x11, 0x11, 0x1A }), status_t::unhandled_type },
-        bad_case{ "unhandledFarFromTheEnd", with(3, concat({ 0x11, 0x11, 0x1A }, bytes_t(20, 0x11))), status_t::unhandled_type },
+        bad_case{ "unhandledFarFromTheEnd", with(3, concat({ 0x11, 0x11, 0x1A }, bytes_t(20, 0x11))),
+            status_t::unhandled_type },
         bad_case{ "fewerEntriesThanCount", with(3, { 0x11, 0x11 }), status_t::short_file },
         bad_case{ "endsInsideOperand", with(2, { 0x11, 0x17, 0x01, 0x02 }), status_t::short_file },
         bad_case{ "endsInsideOffsetOperand", with(1, { 0x70, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3 }), status_t::short_file },
@@ -383,8 +387,8 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{ "zeroPointerSizeScaled", with(2, { 0x11, 0x91 }, 0), status_t::zero_pointer_size },
         bad_case{ "zeroPointerSizeScaledFarFromTheEnd", with(2, concat({ 0x11, 0x91 }, bytes_t(20, 0x11)), 0),
             status_t::zero_pointer_size },
-        bad_case{ "zeroPointerSizeScaledAbsolute", with(1, bytes_t{ 0x80, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0 }, 0),
-            status_t::zero_pointer_size }),
+        bad_case{ "zeroPointerSizeScaledAbsolute",
+            with(1, bytes_t{ 0x80, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0 }, 0), status_t::zero_pointer_size }),
     table_cases::Named());
 
 TEST(AddressLibraryDecode, ZeroPointerSizeIsFineWithoutScaledEntries)
@@ -553,8 +557,7 @@ TEST_P(AddressLibraryEncodeEntry, PicksTheShortestEntry)
     EXPECT_EQ(second, c.entry);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AddressLibraryEncodeEntry,
+INSTANTIATE_TEST_SUITE_P(Cases, AddressLibraryEncodeEntry,
     testing::Values(encode_case{ "bothPlusOne", { 10, 0x100 }, { 11, 0x101 }, 8, { 0x11 } },
         encode_case{ "idPlusByte", { 10, 0x100 }, { 0x109, 0x101 }, 8, { 0x12, 0xFF } },
         encode_case{ "idPlusWord", { 10, 0x100 }, { 10 + 0x100, 0x101 }, 8, { 0x14, 0x00, 0x01 } },
@@ -564,7 +567,8 @@ INSTANTIATE_TEST_SUITE_P(
         encode_case{ "offsetMinusWord", { 10, 0x20000 }, { 11, 0x10001 }, 8, { 0x51, 0xFF, 0xFF } },
         encode_case{ "offsetAbsoluteWord", { 10, 0x9000000 }, { 11, 0x1001 }, 8, { 0x61, 0x01, 0x10 } },
         encode_case{ "offsetAbsoluteScaledWord", { 10, 0x9000000 }, { 11, 0x40000 }, 8, { 0xE1, 0x00, 0x80 } },
-        encode_case{ "offsetAbsoluteDword", { 10, 0x900000000 }, { 11, 0x12345679 }, 8, { 0x71, 0x79, 0x56, 0x34, 0x12 } },
+        encode_case{
+            "offsetAbsoluteDword", { 10, 0x900000000 }, { 11, 0x12345679 }, 8, { 0x71, 0x79, 0x56, 0x34, 0x12 } },
         encode_case{ "idAbsoluteDword", { 0x100000, 0x100 }, { 0x200000, 0x101 }, 8, { 0x17, 0x00, 0x00, 0x20, 0x00 } },
         encode_case{ "offsetWrapsUp", { 1, kMax }, { 2, 0 }, 8, { 0x11 } },
         encode_case{ "noScaleWithZeroPointerSize", { 10, 0x1000 }, { 11, 0x1400 }, 0, { 0x41, 0x00, 0x04 } }),
@@ -602,8 +606,9 @@ TEST_P(AddressLibraryRoundTrip, GivesTheRowsBack)
         default:
             id = random() % 8 == 0 ? random() : id + 1;
         }
-        const std::uint64_t offset =
-            random() % 3 == 0 ? random() : (random() % 0x4000000) * (random() % 2 ? 8 : 1) + (random() % 2 ? 0 : random() % 16);
+        const std::uint64_t offset = random() % 3 == 0
+            ? random()
+            : (random() % 0x4000000) * (random() % 2 ? 8 : 1) + (random() % 2 ? 0 : random() % 16);
         rows.push_back({ id, offset });
     }
     std::shuffle(rows.begin(), rows.end(), random);
@@ -616,7 +621,8 @@ TEST_P(AddressLibraryRoundTrip, GivesTheRowsBack)
     EXPECT_EQ(decoded, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(PointerSizes, AddressLibraryRoundTrip, testing::Values(0u, 1u, 4u, 8u, 16u, 3u), table_cases::Named());
+INSTANTIATE_TEST_SUITE_P(
+    PointerSizes, AddressLibraryRoundTrip, testing::Values(0u, 1u, 4u, 8u, 16u, 3u), table_cases::Named());
 
 TEST(AddressLibraryNames, FileAndMappingNames)
 {
@@ -632,20 +638,27 @@ TEST(AddressLibraryTexts, ExactTexts)
     EXPECT_EQ(missing_file_text("C:\\game\\Data\\SFSE\\Plugins\\versionlib-1-2-3-4.bin"),
         "Failed to find address library file: \nC:\\game\\Data\\SFSE\\Plugins\\versionlib-1-2-3-4.bin");
     EXPECT_EQ(unsupported_format_text(3),
-        "Unsupported address library format: 3\nCompiled IDDatabase version: 2\nThis means this script extender plugin is "
+        "Unsupported address library format: 3\nCompiled IDDatabase version: 2\nThis means this script extender plugin "
+        "is "
         "incompatible with the address library available for this version of the game, and thus does not support it.");
     EXPECT_EQ(version_mismatch_text(Version(1, 2, 3, 5)), "Address library version mismatch.\nRead-in: 1.2.3.5");
     EXPECT_EQ(unknown_id_text(18446744073709551615u),
-        "Failed to find the id within the address library: 18446744073709551615\nCompiled IDDatabase version: 2\nThis means "
-        "this script extender plugin is incompatible with the address library for this version of the game, and thus does "
+        "Failed to find the id within the address library: 18446744073709551615\nCompiled IDDatabase version: 2\nThis "
+        "means "
+        "this script extender plugin is incompatible with the address library for this version of the game, and thus "
+        "does "
         "not support it.");
-    const std::string shortPrefix =
-        "Failed to locate an appropriate address library with the path: p.bin\nThis means you are either missing the address "
-        "library for this specific version of the game or running on unsupported platform.\nPlease continue to the mod page for "
-        "address library to download an appropriate version or platform. \nIf one is not available, then it is likely that "
-        "address library has not yet added support for this version of the game or this platform.\nCurrent version: 1.14.70.0\n";
+    const std::string shortPrefix = "Failed to locate an appropriate address library with the path: p.bin\nThis means "
+                                    "you are either missing the address "
+                                    "library for this specific version of the game or running on unsupported "
+                                    "platform.\nPlease continue to the mod page for "
+                                    "address library to download an appropriate version or platform. \nIf one is not "
+                                    "available, then it is likely that "
+                                    "address library has not yet added support for this version of the game or this "
+                                    "platform.\nCurrent version: 1.14.70.0\n";
     EXPECT_EQ(short_file_text("p.bin", Version(1, 14, 70, 0), true), shortPrefix + "Current platform: Steam");
-    EXPECT_EQ(short_file_text("p.bin", Version(1, 14, 70, 0), false), shortPrefix + "Current platform: Microsoft Store");
+    EXPECT_EQ(
+        short_file_text("p.bin", Version(1, 14, 70, 0), false), shortPrefix + "Current platform: Microsoft Store");
     EXPECT_EQ(kOpenFailedText, "failed to open address library file");
     EXPECT_EQ(kMapNameText, "Failed to generate memory map name.");
     EXPECT_EQ(kCreateMappingText, "failed to create shared mapping");

@@ -88,7 +88,8 @@ namespace
     };
 
     // A version block: length, value length, type, key, value, children.
-    std::vector<std::uint8_t> block(std::u16string_view a_key, std::u16string_view a_value, const std::vector<std::vector<std::uint8_t>>& a_children = {})
+    std::vector<std::uint8_t> block(std::u16string_view a_key, std::u16string_view a_value,
+        const std::vector<std::vector<std::uint8_t>>& a_children = {})
     {
         Writer w;
         w.put<std::uint16_t>(0);
@@ -133,10 +134,12 @@ namespace
         return w.out;
     }
 
-    std::vector<std::uint8_t> version_info(std::u16string_view a_table, std::u16string_view a_key, std::u16string_view a_text)
+    std::vector<std::uint8_t> version_info(
+        std::u16string_view a_table, std::u16string_view a_key, std::u16string_view a_text)
     {
         return block(u"VS_VERSION_INFO", {},
-            { block(u"StringFileInfo", {}, { block(a_table, {}, { block(u"FileVersion", u"9.9.9.9"), block(a_key, a_text) }) }) });
+            { block(u"StringFileInfo", {},
+                { block(a_table, {}, { block(u"FileVersion", u"9.9.9.9"), block(a_key, a_text) }) }) });
     }
 }
 
@@ -161,37 +164,61 @@ TEST(CheckExtenderRules, TheFirstFailingCheckIsTheRefusal)
             r.compatibleRuntimes[0] = a_packed;
         };
     };
-    const auto both = [](auto a_first, auto a_second) { return [=](SFSE::PluginVersionData& r) { a_first(r), a_second(r); }; };
-    const auto set = [](std::uint32_t SFSE::PluginVersionData::*a_field, std::uint32_t a_value) { return [=](SFSE::PluginVersionData& r) { r.*a_field = a_value; }; };
+    const auto both = [](auto a_first, auto a_second) {
+        return [=](SFSE::PluginVersionData& r) { a_first(r), a_second(r); };
+    };
+    const auto set = [](std::uint32_t SFSE::PluginVersionData::*a_field, std::uint32_t a_value) {
+        return [=](SFSE::PluginVersionData& r) { r.*a_field = a_value; };
+    };
     const auto unnamed = [](SFSE::PluginVersionData& r) { r.displayName[0] = 0; };
     const auto notIndependent = set(&SFSE::PluginVersionData::structureFlags, 2);
     const record_case cases[] = {
         { "the shipped record", [](SFSE::PluginVersionData&) {}, true, {}, true, true },
         { "record version 2 is read like 1", set(&SFSE::PluginVersionData::recordVersion, 2), true, {}, true, true },
-        { "record version 0", set(&SFSE::PluginVersionData::recordVersion, 0), true, check::kBadVersionData, true, true },
+        { "record version 0", set(&SFSE::PluginVersionData::recordVersion, 0), true, check::kBadVersionData, true,
+            true },
         { "no name", unnamed, true, check::kNoName, true, true },
-        { "bad version data comes before no name", both(set(&SFSE::PluginVersionData::recordVersion, 0), unnamed), true, check::kBadVersionData, true, true },
-        { "no address library file", [](SFSE::PluginVersionData&) {}, false, check::kAddressLibraryMissing, true, true },
-        { "no file, no list of this version: the file comes first", both(notIndependent, only(other)), false, check::kAddressLibraryMissing, false, false },
-        { "without the address-library bit the file is not looked for", set(&SFSE::PluginVersionData::addressFlags, 1), false, {}, true, true },
-        { "address bit 0 alone is independent", both(set(&SFSE::PluginVersionData::addressFlags, 1), only(other)), true, {}, true, false },
+        { "bad version data comes before no name", both(set(&SFSE::PluginVersionData::recordVersion, 0), unnamed), true,
+            check::kBadVersionData, true, true },
+        { "no address library file", [](SFSE::PluginVersionData&) {}, false, check::kAddressLibraryMissing, true,
+            true },
+        { "no file, no list of this version: the file comes first", both(notIndependent, only(other)), false,
+            check::kAddressLibraryMissing, false, false },
+        { "without the address-library bit the file is not looked for", set(&SFSE::PluginVersionData::addressFlags, 1),
+            false, {}, true, true },
+        { "address bit 0 alone is independent", both(set(&SFSE::PluginVersionData::addressFlags, 1), only(other)), true,
+            {}, true, false },
         { "an independent record's list is not consulted", only(other), true, {}, true, false },
-        { "structure bit 0 alone is independent", both(set(&SFSE::PluginVersionData::structureFlags, 1), only(other)), true, {}, true, false },
-        { "structure bit 1 is not independent", both(notIndependent, only(other)), true, check::kIncompatibleRuntime, false, false },
-        { "address bit 2 is not independent", both(set(&SFSE::PluginVersionData::addressFlags, 4), only(other)), true, check::kIncompatibleRuntime, false, false },
-        { "breaking reserved bits undo independence", both(set(&SFSE::PluginVersionData::reservedB, 1), only(other)), true, check::kIncompatibleRuntime, false, false },
-        { "a dependent record that lists the version", notIndependent, true, {}, false, true },
-        { "the list ends at its first 0", both(notIndependent, [&](SFSE::PluginVersionData& r) { only(0)(r), r.compatibleRuntimes[1] = running.pack(); }), true,
+        { "structure bit 0 alone is independent", both(set(&SFSE::PluginVersionData::structureFlags, 1), only(other)),
+            true, {}, true, false },
+        { "structure bit 1 is not independent", both(notIndependent, only(other)), true, check::kIncompatibleRuntime,
+            false, false },
+        { "address bit 2 is not independent", both(set(&SFSE::PluginVersionData::addressFlags, 4), only(other)), true,
             check::kIncompatibleRuntime, false, false },
-        { "a list of sixteen, the last one running", both(notIndependent, [&](SFSE::PluginVersionData& r) {
-             std::fill(std::begin(r.compatibleRuntimes), std::end(r.compatibleRuntimes), other);
-             r.compatibleRuntimes[15] = running.pack();
-         }),
+        { "breaking reserved bits undo independence", both(set(&SFSE::PluginVersionData::reservedB, 1), only(other)),
+            true, check::kIncompatibleRuntime, false, false },
+        { "a dependent record that lists the version", notIndependent, true, {}, false, true },
+        { "the list ends at its first 0",
+            both(notIndependent,
+                [&](SFSE::PluginVersionData& r) { only(0)(r), r.compatibleRuntimes[1] = running.pack(); }),
+            true, check::kIncompatibleRuntime, false, false },
+        { "a list of sixteen, the last one running",
+            both(notIndependent,
+                [&](SFSE::PluginVersionData& r) {
+                    std::fill(std::begin(r.compatibleRuntimes), std::end(r.compatibleRuntimes), other);
+                    r.compatibleRuntimes[15] = running.pack();
+                }),
             true, {}, false, true },
-        { "another build of the version is another version", both(notIndependent, only(REL::Version{ 1, 14, 70, 1 }.pack())), true, check::kIncompatibleRuntime, false, false },
-        { "the extender's own version is enough", set(&SFSE::PluginVersionData::hostVersion, check::kExtenderVersion), true, {}, true, true },
-        { "a newer extender", set(&SFSE::PluginVersionData::hostVersion, check::kExtenderVersion + 1), true, check::kNeedsNewerExtender, true, true },
-        { "a newer extender comes after the list", both(both(notIndependent, only(other)), set(&SFSE::PluginVersionData::hostVersion, 0xFFFFFFFF)), true, check::kIncompatibleRuntime, false, false },
+        { "another build of the version is another version",
+            both(notIndependent, only(REL::Version{ 1, 14, 70, 1 }.pack())), true, check::kIncompatibleRuntime, false,
+            false },
+        { "the extender's own version is enough", set(&SFSE::PluginVersionData::hostVersion, check::kExtenderVersion),
+            true, {}, true, true },
+        { "a newer extender", set(&SFSE::PluginVersionData::hostVersion, check::kExtenderVersion + 1), true,
+            check::kNeedsNewerExtender, true, true },
+        { "a newer extender comes after the list",
+            both(both(notIndependent, only(other)), set(&SFSE::PluginVersionData::hostVersion, 0xFFFFFFFF)), true,
+            check::kIncompatibleRuntime, false, false },
     };
     for (const auto& c : cases) {
         auto record = MakeVersionRecord();
@@ -219,7 +246,8 @@ TEST(CheckGameSupport, TheExtendersFileNamesItsGameAndThe115RulesBindTheRecordTo
 {
     EXPECT_EQ(check::served_game("sfse_1_15_222.dll"), (REL::Version{ 1, 15, 222, 0 }));
     EXPECT_EQ(check::served_game("sfse_1_14_70.dll"), (REL::Version{ 1, 14, 70, 0 }));
-    for (const auto* bad : { "sfse_loader.exe", "sfse_1_15.dll", "sfse_1_15_222_1.dll", "sfse_1_x_222.dll", "sfse_1_15_222.dll.bak", "sfse__.dll" }) {
+    for (const auto* bad : { "sfse_loader.exe", "sfse_1_15.dll", "sfse_1_15_222_1.dll", "sfse_1_x_222.dll",
+             "sfse_1_15_222.dll.bak", "sfse__.dll" }) {
         EXPECT_FALSE(check::served_game(bad)) << bad;
     }
     EXPECT_TRUE(check::newer_record_rules({ 1, 15, 216, 0 }));
@@ -233,8 +261,10 @@ TEST(CheckGameSupport, TheExtendersFileNamesItsGameAndThe115RulesBindTheRecordTo
     EXPECT_FALSE(unsupported.supported);
     EXPECT_EQ(unsupported.extenderFile, "sfse_1_15_222.dll");
     EXPECT_EQ(unsupported.verdict,
-        "Brevanth 3.0 is made for game versions 1.14.70 and 1.14.74; this game is 1.15.222, and its script extender will not load Brevanth");
-    EXPECT_TRUE(unsupported.text.starts_with(unsupported.verdict + " (sfse_1_15_222.dll reads its record by the rules of the 1.15 games): "));
+        "Brevanth 3.0 is made for game versions 1.14.70 and 1.14.74; this game is 1.15.222, and its script extender "
+        "will not load Brevanth");
+    EXPECT_TRUE(unsupported.text.starts_with(
+        unsupported.verdict + " (sfse_1_15_222.dll reads its record by the rules of the 1.15 games): "));
     EXPECT_TRUE(check::judge_game_support(folder, { 1, 14, 74, 0 }, record).supported);
     // A record that lists the game, or is independent by the newer rules (AddressLibraryV2), is supported.
     auto listing = record;
@@ -323,7 +353,8 @@ TEST(CheckPEFile, ACutImageAnswersNothing)
 {
     const Image image(resources(version_info(u"040904B0", u"ProductVersion", u"1.14.70.0")), 2);
     for (std::size_t size = 0; size < image.bytes.size(); ++size) {
-        const std::vector<std::uint8_t> cut(image.bytes.begin(), image.bytes.begin() + static_cast<std::ptrdiff_t>(size));
+        const std::vector<std::uint8_t> cut(
+            image.bytes.begin(), image.bytes.begin() + static_cast<std::ptrdiff_t>(size));
         const auto file = PEFile::parse(cut);
         if (file) {
             EXPECT_NE(file->product_version(), std::u16string(u"1.14.70.0")) << size;
@@ -337,7 +368,9 @@ TEST(CheckPEFile, ExportedObject)
     // Export directory at 0, then the function and name tables, the name and the object.
     Writer w;
     w.out.resize(40);
-    const auto at = [&](std::size_t a_field, std::uint32_t a_value) { std::memcpy(w.out.data() + a_field, &a_value, 4); };
+    const auto at = [&](std::size_t a_field, std::uint32_t a_value) {
+        std::memcpy(w.out.data() + a_field, &a_value, 4);
+    };
     at(24, 1);                                      // one name
     at(28, Image::kSectionRva + 40);                // functions
     at(32, Image::kSectionRva + 44);                // names
@@ -361,7 +394,8 @@ TEST(CheckPEFile, ExportedObject)
     EXPECT_EQ(file->machine(), 0xAA64);
     const auto object = file->exported("SFSEPlugin_Version", 8);
     ASSERT_TRUE(object);
-    EXPECT_EQ(std::vector<std::uint8_t>(object->begin(), object->end()), (std::vector<std::uint8_t>{ 0, 1, 2, 3, 4, 5, 6, 7 }));
+    EXPECT_EQ(std::vector<std::uint8_t>(object->begin(), object->end()),
+        (std::vector<std::uint8_t>{ 0, 1, 2, 3, 4, 5, 6, 7 }));
     EXPECT_FALSE(file->exported("SFSEPlugin_Version", 9)) << "the object would run past the file";
     EXPECT_FALSE(file->exported("SFSEPlugin_Load", 1));
     EXPECT_FALSE(file->exported("SFSEPlugin", 1)) << "a name is matched whole";
@@ -465,7 +499,9 @@ TEST(CheckProfile, ValuesAsTheProfileApiGivesThem)
 // The answer stops at the buffer of 10000 bytes; quotes around a longer value stay.
 TEST(CheckProfile, ALongValueIsCutAtTheBuffer)
 {
-    const auto long_value = [](const std::string& a_value) { return check::Profile::read("[Settings]\nk=" + a_value + "\n").string("Settings", "k"); };
+    const auto long_value = [](const std::string& a_value) {
+        return check::Profile::read("[Settings]\nk=" + a_value + "\n").string("Settings", "k");
+    };
     EXPECT_EQ(long_value(std::string(20000, 'x')), std::string(9999, 'x'));
     EXPECT_EQ(long_value("\"" + std::string(9997, 'x') + "\""), std::string(9997, 'x'));
     EXPECT_EQ(long_value("\"" + std::string(20000, 'x') + "\""), std::string(9999, 'x'));
@@ -480,9 +516,11 @@ TEST(CheckProfile, KeysKeepTheirLinesAndWhetherALookUpSeesThem)
         bool seen, value;
     };
     std::vector<seen_t> got;
-    const auto profile = check::Profile::read("bLogging=1\n\n[Settings]\r\nbLogging=1\rbLogging=0\nnot a key\n[Settings]\nbX=1\n", [&](const check::ProfileLine& k) {
-        got.push_back({ check::utf8_of(k.section), check::utf8_of(k.name), k.line, k.seen, k.value.has_value() });
-    });
+    const auto profile = check::Profile::read(
+        "bLogging=1\n\n[Settings]\r\nbLogging=1\rbLogging=0\nnot a key\n[Settings]\nbX=1\n",
+        [&](const check::ProfileLine& k) {
+            got.push_back({ check::utf8_of(k.section), check::utf8_of(k.name), k.line, k.seen, k.value.has_value() });
+        });
     ASSERT_EQ(got.size(), 5u);
     const seen_t expected[] = {
         { "", "bLogging", 1, true, true },

@@ -28,7 +28,8 @@ namespace
 
         Tree()
         {
-            root = fs::temp_directory_path() / ("brevanth-check-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+            root = fs::temp_directory_path() /
+                ("brevanth-check-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
             fs::create_directories(root);
         }
         ~Tree()
@@ -46,7 +47,8 @@ namespace
     };
 
     // The command's stdout and exit status, run in a_folder.
-    std::pair<int, std::string> run(const std::vector<std::string>& a_args, const Shell& a_shell, const fs::path& a_folder)
+    std::pair<int, std::string> run(
+        const std::vector<std::string>& a_args, const Shell& a_shell, const fs::path& a_folder)
     {
         const auto before = fs::current_path();
         fs::current_path(a_folder);
@@ -69,7 +71,8 @@ namespace
     // A line as the plugin's pattern writes it.
     std::string line(std::string_view a_level, std::string_view a_message)
     {
-        return "[2026-12-19 07:33:00.123456] [SFSE] [" + std::string(a_level) + "] [IsTESNPC.cpp:151] " + std::string(a_message) + "\r\n";
+        return "[2026-12-19 07:33:00.123456] [SFSE] [" + std::string(a_level) + "] [IsTESNPC.cpp:151] " +
+            std::string(a_message) + "\r\n";
     }
 
     std::string summary(int a_human, int a_crew, int a_teammate, int a_switch, int a_logging)
@@ -85,7 +88,9 @@ namespace
 
     std::string skipping(std::string_view a_name, int a_code)
     {
-        return line("info", "[IsTESNPC]   --->  skipping HighActor [1F2E3D | 0001000A | " + std::string(a_name) + " | {no_edid}] | InvalidDialogueTargetReason: " + std::to_string(a_code));
+        return line("info",
+            "[IsTESNPC]   --->  skipping HighActor [1F2E3D | 0001000A | " + std::string(a_name) +
+                " | {no_edid}] | InvalidDialogueTargetReason: " + std::to_string(a_code));
     }
 }
 
@@ -98,8 +103,8 @@ TEST(CheckConsole, WaitsOnlyInAConsoleOfItsOwn)
         bool waits;
     };
     // 1: Explorer's console, only this process; 2 or more: a shell or batch file shares it; 0: unknown.
-    for (const auto& [processes, input, waits] : { Case{ 1, true, true }, Case{ 1, false, false }, Case{ 2, true, false }, Case{ 3, true, false },
-             Case{ 0, true, false } }) {
+    for (const auto& [processes, input, waits] : { Case{ 1, true, true }, Case{ 1, false, false },
+             Case{ 2, true, false }, Case{ 3, true, false }, Case{ 0, true, false } }) {
         EXPECT_EQ(wait_before_closing(processes, input), waits) << processes << " " << input;
     }
 }
@@ -110,8 +115,8 @@ TEST(CheckGameFolder, WalksUpFromADroppedFileOrFolder)
     const auto game = tree.root / "Steam" / "Starfield";
     tree.file("Steam/Starfield/Starfield.exe");
     tree.file("Steam/Starfield/Data/SFSE/Plugins/Brevanth.dll");
-    for (const auto& start : { game, game / "Starfield.exe", game / "Data", game / "Data" / "SFSE" / "Plugins", game / "Data/SFSE/Plugins/Brevanth.dll",
-             game / "Data" / "SFSE" / "Plugins" / "" }) {
+    for (const auto& start : { game, game / "Starfield.exe", game / "Data", game / "Data" / "SFSE" / "Plugins",
+             game / "Data/SFSE/Plugins/Brevanth.dll", game / "Data" / "SFSE" / "Plugins" / "" }) {
         EXPECT_EQ(game_folder_of(start), game) << start;
     }
     // A file named otherwise but standing for the game is not needed: only the folder holding the exe counts.
@@ -128,7 +133,8 @@ TEST(CheckGameFolder, NamesAreFoundWithoutRegardToCase)
     EXPECT_EQ(find_path(tree.root / "game", "Data/SFSE/Plugins/Brevanth.ini"), ini);
     EXPECT_EQ(find_path(tree.root / "game", fs::path("DATA") / "sfse"), tree.root / "game/data/SFSE");
     // What is not there keeps the name asked for, from the first part that matches nothing.
-    EXPECT_EQ(find_path(tree.root / "game", "Data/SFSE/Plugins/versionlib-1-14-70-0.bin"), tree.root / "game/data/SFSE/plugins/versionlib-1-14-70-0.bin");
+    EXPECT_EQ(find_path(tree.root / "game", "Data/SFSE/Plugins/versionlib-1-14-70-0.bin"),
+        tree.root / "game/data/SFSE/plugins/versionlib-1-14-70-0.bin");
     EXPECT_EQ(find_path(tree.root / "game", "Data/Nowhere/Plugins"), tree.root / "game/data/Nowhere/Plugins");
     // Letters outside ASCII are compared as they are.
     tree.file(u8"game/Ärger.txt");
@@ -165,7 +171,8 @@ TEST(CheckGameFolder, TheSteamLibrariesOfLibraryfoldersVdf)
 	}
 	"2" { "path" "D:\\Games\\Steam \"x\"" }
 	"3" { "path" )";
-    EXPECT_EQ(vdf_library_paths(vdf), (std::vector<fs::path>{ "/home/deck/.local/share/Steam", "/run/media/mmcblk0p1", "D:\\Games\\Steam \"x\"" }));
+    EXPECT_EQ(vdf_library_paths(vdf),
+        (std::vector<fs::path>{ "/home/deck/.local/share/Steam", "/run/media/mmcblk0p1", "D:\\Games\\Steam \"x\"" }));
     EXPECT_TRUE(vdf_library_paths("").empty());
     EXPECT_TRUE(vdf_library_paths("\"path\"").empty());
 
@@ -173,7 +180,8 @@ TEST(CheckGameFolder, TheSteamLibrariesOfLibraryfoldersVdf)
     const auto steam = tree.root / "home/.steam/steam";
     const auto card = tree.root / "run/media/mmcblk0p1";
     tree.file("home/.steam/steam/steamapps/libraryfolders.vdf",
-        "\"libraryfolders\" { \"0\" { \"path\" \"" + steam.string() + "\" } \"1\" { \"path\" \"" + card.string() + "\" } }");
+        "\"libraryfolders\" { \"0\" { \"path\" \"" + steam.string() + "\" } \"1\" { \"path\" \"" + card.string() +
+            "\" } }");
     tree.file("run/media/mmcblk0p1/steamapps/common/Starfield/Starfield.exe");
     EXPECT_EQ(steam_game_folders(steam), (std::vector<fs::path>{ card / "steamapps/common/Starfield" }));
     EXPECT_TRUE(steam_game_folders(tree.root / "nowhere").empty());
@@ -185,11 +193,13 @@ TEST(CheckGameFolder, TheSteamDeckWithoutAnArgument)
     Tree tree;
     const auto steam = tree.root / "home/.steam/steam";
     const auto card = tree.root / "card";
-    tree.file("home/.steam/steam/steamapps/libraryfolders.vdf", "\"libraryfolders\" { \"1\" { \"path\" \"" + card.string() + "\" } }");
+    tree.file("home/.steam/steam/steamapps/libraryfolders.vdf",
+        "\"libraryfolders\" { \"1\" { \"path\" \"" + card.string() + "\" } }");
     const auto game = card / "steamapps/common/Starfield";
     tree.file("card/steamapps/common/Starfield/Starfield.exe", "not a program");
-    const auto log = tree.file("card/steamapps/compatdata/1716740/pfx/drive_c/users/steamuser/Documents/My Games/Starfield/SFSE/Logs/"
-                               "Brevanth - SFSE Plugin by Oskelind.log",
+    const auto log = tree.file(
+        "card/steamapps/compatdata/1716740/pfx/drive_c/users/steamuser/Documents/My Games/Starfield/SFSE/Logs/"
+        "Brevanth - SFSE Plugin by Oskelind.log",
         line("info", "[HandleOnPostDataLoad] kPostDataLoad"));
     const auto [status, out] = run({ "--json" }, Shell{ std::nullopt, steam }, tree.root / "home");
     EXPECT_EQ(status, 1);
@@ -201,7 +211,8 @@ TEST(CheckGameFolder, TheSteamDeckWithoutAnArgument)
         texts.push_back(c["check"].get<std::string>() + ": " + c["text"].get<std::string>());
     }
     EXPECT_EQ(texts.front(), "game folder: " + game.string() + " found in the Steam libraries of " + steam.string());
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "log: written to " + log.string() + ", emptied at every start that loads Brevanth; it is there"),
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                  "log: written to " + log.string() + ", emptied at every start that loads Brevanth; it is there"),
         texts.end());
     EXPECT_NE(texts.back().find("sfse_loader.exe}\"' -- %command%"), std::string::npos) << texts.back();
     // The log is told; with no sfse.txt beside it, its age is not known.
@@ -227,9 +238,12 @@ TEST(CheckCommand, UsageErrorsAreJsonUnderJson)
         std::string error;
     };
     for (const auto& [args, error] : { Case{ { "--colour", "--json" }, "unknown option --colour" },
-             Case{ { "--json", (tree.root / "nowhere").string() }, (tree.root / "nowhere").string() + " does not exist" },
-             Case{ { "--json", tree.root.string(), tree.root.string() }, "one game folder only; " + tree.root.string() + " is a second" },
-             Case{ { "--json", "--log", (tree.root / "x.log").string() }, (tree.root / "x.log").string() + " does not exist" } }) {
+             Case{
+                 { "--json", (tree.root / "nowhere").string() }, (tree.root / "nowhere").string() + " does not exist" },
+             Case{ { "--json", tree.root.string(), tree.root.string() },
+                 "one game folder only; " + tree.root.string() + " is a second" },
+             Case{ { "--json", "--log", (tree.root / "x.log").string() },
+                 (tree.root / "x.log").string() + " does not exist" } }) {
         const auto [status, out] = run(args, Shell{}, tree.root);
         EXPECT_EQ(status, 2);
         const auto report = nlohmann::json::parse(out);
@@ -241,7 +255,8 @@ TEST(CheckCommand, UsageErrorsAreJsonUnderJson)
 TEST(CheckCommand, ALogDroppedOnTheProgramIsTold)
 {
     Tree tree;
-    const auto log = tree.file("Downloads/Brevanth - SFSE Plugin by Oskelind.log", line("info", "[HandleOnPostDataLoad] kPostDataLoad"));
+    const auto log = tree.file(
+        "Downloads/Brevanth - SFSE Plugin by Oskelind.log", line("info", "[HandleOnPostDataLoad] kPostDataLoad"));
     const auto [status, out] = run({ log.string() }, Shell{}, tree.root);
     EXPECT_EQ(status, 0);
     EXPECT_NE(out.find("What the log " + log.string() + " tells of the last start:\n"), std::string::npos) << out;
@@ -258,20 +273,38 @@ TEST(CheckLog, TheStoryOfAStart)
     const auto log = line("info", "[HandleOnPostDataLoad] kPostDataLoad") + summary(1, 0, 1, 1, 1) +
         // Two set-ups that show the same: told once, with the count.
         skipping("Vasco", 4) + skipping("Sam Coe", 8) +
-        line("info", "[IsTESNPC]   --->  selecting HighActor [1F2E3D | 00010003 | Ilse | {no_edid}] | InvalidDialogueTargetReason: 0") +
-        line("info", "[IsTESNPC] switching DialogueTarget model to PlayerDialogueTargetActorBase [2A | 00020003 | Ilse | IlseBase]") +
-        line("info", "[InitAnimations] switching facial expression of MenuActor [3B | 00000014 | Player | {no_edid}] to AnimFaceArchetypeNeutral") +
-        line("info", "[CopyEquippedArmors] switching MenuModel inventory of Actor [1F2E3D | 00010003 | Ilse | {no_edid}]") + skipping("Vasco", 4) +
-        skipping("Sam Coe", 8) + line("info", "[IsTESNPC]   --->  selecting HighActor [1F2E3D | 00010003 | Ilse | {no_edid}] | InvalidDialogueTargetReason: 0") +
-        line("info", "[IsTESNPC] switching DialogueTarget model to PlayerDialogueTargetActorBase [2A | 00020003 | Ilse | IlseBase]") +
-        line("info", "[InitAnimations] switching facial expression of MenuActor [3B | 00000014 | Player | {no_edid}] to AnimFaceArchetypeNeutral") +
-        line("info", "[CopyEquippedArmors] switching MenuModel inventory of Actor [1F2E3D | 00010003 | Ilse | {no_edid}]") +
-        line("error", "[IsTESNPC] exiting | IsMenuOpen") + line("info", "[InitAnimations] exiting | MenuModel is invalid: 1") +
+        line("info",
+            "[IsTESNPC]   --->  selecting HighActor [1F2E3D | 00010003 | Ilse | {no_edid}] | "
+            "InvalidDialogueTargetReason: 0") +
+        line("info",
+            "[IsTESNPC] switching DialogueTarget model to PlayerDialogueTargetActorBase [2A | 00020003 | Ilse | "
+            "IlseBase]") +
+        line("info",
+            "[InitAnimations] switching facial expression of MenuActor [3B | 00000014 | Player | {no_edid}] to "
+            "AnimFaceArchetypeNeutral") +
+        line("info",
+            "[CopyEquippedArmors] switching MenuModel inventory of Actor [1F2E3D | 00010003 | Ilse | {no_edid}]") +
+        skipping("Vasco", 4) + skipping("Sam Coe", 8) +
+        line("info",
+            "[IsTESNPC]   --->  selecting HighActor [1F2E3D | 00010003 | Ilse | {no_edid}] | "
+            "InvalidDialogueTargetReason: 0") +
+        line("info",
+            "[IsTESNPC] switching DialogueTarget model to PlayerDialogueTargetActorBase [2A | 00020003 | Ilse | "
+            "IlseBase]") +
+        line("info",
+            "[InitAnimations] switching facial expression of MenuActor [3B | 00000014 | Player | {no_edid}] to "
+            "AnimFaceArchetypeNeutral") +
+        line("info",
+            "[CopyEquippedArmors] switching MenuModel inventory of Actor [1F2E3D | 00010003 | Ilse | {no_edid}]") +
+        line("error", "[IsTESNPC] exiting | IsMenuOpen") +
+        line("info", "[InitAnimations] exiting | MenuModel is invalid: 1") +
         line("error", "[IsTESNPC] exiting | IsMenuOpen") +
         // A game load turns the switch off.
-        summary(1, 0, 1, 0, 1) + line("info", "[IsTESNPC] exiting | IsTakeAllButonVisible") +
-        skipping("{unnamed}", 5) + line("error", "[IsTESNPC] exiting | PlayerDialogueTarget is nullptr") + line("error", "[IsTESNPC] exiting | HighActors.size == 0") +
-        "[2026-12-19 07:40:00.000001] [SFSE] [critical] [ID.cpp:88] Address library version mismatch.\nRead-in: 1.14.74.0\r\n";
+        summary(1, 0, 1, 0, 1) + line("info", "[IsTESNPC] exiting | IsTakeAllButonVisible") + skipping("{unnamed}", 5) +
+        line("error", "[IsTESNPC] exiting | PlayerDialogueTarget is nullptr") +
+        line("error", "[IsTESNPC] exiting | HighActors.size == 0") +
+        "[2026-12-19 07:40:00.000001] [SFSE] [critical] [ID.cpp:88] Address library version mismatch.\nRead-in: "
+        "1.14.74.0\r\n";
     const auto story = explain_log(log);
     EXPECT_TRUE(story.readable);
     EXPECT_EQ(story.started, "2026-12-19 07:33:00.123456");
@@ -279,15 +312,18 @@ TEST(CheckLog, TheStoryOfAStart)
     EXPECT_EQ(joined(story),
         "The start this log records began at 2026-12-19 07:33:00.123456 (local time).\n"
         "The game loaded its data, and Brevanth set itself up.\n"
-        "Settings in effect: bDialogueTargetMustHaveHumanRace=1, bDialogueTargetMustHaveCrewKeyword=0, bDialogueTargetMustBePlayerTeammate=1, "
+        "Settings in effect: bDialogueTargetMustHaveHumanRace=1, bDialogueTargetMustHaveCrewKeyword=0, "
+        "bDialogueTargetMustBePlayerTeammate=1, "
         "bDynamicallySwitchMenuModel=1, bLogging=1.\n"
-        "A container menu showed Ilse, with a neutral face, in that actor's armour. Passed over first: Vasco (too far away: more than 25 units); "
+        "A container menu showed Ilse, with a neutral face, in that actor's armour. Passed over first: Vasco (too far "
+        "away: more than 25 units); "
         "Sam Coe (not your teammate, and bDialogueTargetMustBePlayerTeammate=1 asks for one). (2 times)\n"
         "The game set up the menu model while no container menu was open: nothing to do (normal). (2 times)\n"
         "After a game load the settings changed: bDynamicallySwitchMenuModel=0.\n"
         "With bDynamicallySwitchMenuModel=0 Brevanth will do nothing: every container menu shows the player.\n"
         "A container menu showed the player: bDynamicallySwitchMenuModel=0, so Brevanth does nothing.\n"
-        "A container menu showed the player: nobody fit. Passed over: the unnamed actor 0001000A (not in dialogue with you).\n"
+        "A container menu showed the player: nobody fit. Passed over: the unnamed actor 0001000A (not in dialogue with "
+        "you).\n"
         "A container menu showed the player: nobody else was near (no actor in high process).\n"
         "The game stopped with the box: Address library version mismatch.\nRead-in: 1.14.74.0\n");
 }
@@ -303,33 +339,57 @@ TEST(CheckLog, EveryLogGetsAnAnswer)
     };
     const auto start = line("info", "[HandleOnPostDataLoad] kPostDataLoad");
     const std::vector<Case> cases = {
-        { "empty", "", true, { "The log is empty: the script extender loaded Brevanth, but the game did not get as far as loading its data" } },
-        { "another program's", "hello\nworld\n", false, { "This is not Brevanth's log: none of its 2 lines reads as a line of it." } },
+        { "empty", "", true,
+            { "The log is empty: the script extender loaded Brevanth, but the game did not get as far as loading its "
+              "data" } },
+        { "another program's", "hello\nworld\n", false,
+            { "This is not Brevanth's log: none of its 2 lines reads as a line of it." } },
         { "binary", std::string("\0\x01\xff[\r\n]]\0", 9), false, { "This is not Brevanth's log" } },
-        { "another logger", "[2026-12-19 07:33:00.1] [Other] [info] [a.cpp:1] hi\r\n", false, { "This is not Brevanth's log" } },
+        { "another logger", "[2026-12-19 07:33:00.1] [Other] [info] [a.cpp:1] hi\r\n", false,
+            { "This is not Brevanth's log" } },
         { "cut in a line", start + "[2026-12-19 07:33:00.1] [SFSE] [inf", true,
             { "The log ends in the middle of a line", "No stop is logged" } },
-        { "cut in a set-up", start + skipping("Vasco", 4), true, { "The log ends during a container menu's set-up.", "No stop is logged" } },
+        { "cut in a set-up", start + skipping("Vasco", 4), true,
+            { "The log ends during a container menu's set-up.", "No stop is logged" } },
         { "edited lines", start + "garbage\r\n" + line("info", "[IsTESNPC] exiting | IsTakeAllButonVisible"), true,
             { "its take-all button was not visible", "1 of its 3 lines is not a line of Brevanth's log" } },
-        { "line ends converted", "[2026-12-19 07:33:00.1] [SFSE] [info] [Main.cpp:44] [HandleOnPostDataLoad] kPostDataLoad\n", true,
+        { "line ends converted",
+            "[2026-12-19 07:33:00.1] [SFSE] [info] [Main.cpp:44] [HandleOnPostDataLoad] kPostDataLoad\n", true,
             { "The game loaded its data" } },
         { "no data loaded", line("warning", "interface definition is out of date"), true,
-            { "\"interface definition is out of date\"): usually harmless.", "The game did not get as far as loading its data" } },
-        { "no settings file", start + line("info", "[ReloadSettings] Brevanth.ini doesn't exist") + summary(1, 0, 0, 1, 0) + line("info", "[ReloadSettings] logging has been turned off"),
+            { "\"interface definition is out of date\"): usually harmless.",
+                "The game did not get as far as loading its data" } },
+        { "no settings file",
+            start + line("info", "[ReloadSettings] Brevanth.ini doesn't exist") + summary(1, 0, 0, 1, 0) +
+                line("info", "[ReloadSettings] logging has been turned off"),
             true,
             { "Brevanth.ini was not found: the defaults held, and logging was turned off.", "Settings in effect:",
                 "Logging was turned off (bLogging=0): from here the log says nothing of Brevanth's decisions." } },
-        { "a missing game object", start + line("error", "[LoadStaticVariables] HumanRace is nullptr") + line("error", "[HandleOnPostDataLoad] static variables couldn't be loaded; shutting down"),
-            true, { "Brevanth did not find a game object it needs: HumanRace is nullptr.", "The game stopped with Brevanth's box \"ERROR: LoadStaticVariables()\"" } },
+        { "a missing game object",
+            start + line("error", "[LoadStaticVariables] HumanRace is nullptr") +
+                line("error", "[HandleOnPostDataLoad] static variables couldn't be loaded; shutting down"),
+            true,
+            { "Brevanth did not find a game object it needs: HumanRace is nullptr.",
+                "The game stopped with Brevanth's box \"ERROR: LoadStaticVariables()\"" } },
         { "the listener refused", line("error", "Failed to register messaging listener for SFSE"), true,
             { "The script extender refused Brevanth's listener, so Brevanth did nothing in this start" } },
-        { "a chosen actor without a base", start + line("info", "[IsTESNPC]   --->  selecting HighActor [1 | 2 | Ghost | {no_edid}] | InvalidDialogueTargetReason: 0") + line("error", "[IsTESNPC] exiting | PlayerDialogueTargetActorBase is nullptr"),
+        { "a chosen actor without a base",
+            start +
+                line("info",
+                    "[IsTESNPC]   --->  selecting HighActor [1 | 2 | Ghost | {no_edid}] | InvalidDialogueTargetReason: "
+                    "0") +
+                line("error", "[IsTESNPC] exiting | PlayerDialogueTargetActorBase is nullptr"),
             true, { "A container menu showed the player: Ghost was chosen but has no NPC base." } },
-        { "damaged descriptors", start + line("info", "[IsTESNPC]   --->  skipping HighActor [broken") + line("info", "[IsTESNPC]   --->  skipping HighActor ") + line("error", "[IsTESNPC] exiting | PlayerDialogueTarget is nullptr"),
-            true, { "an actor the log does not name (no reason given); an actor the log does not name (no reason given)" } },
-        { "unknown reason and line", start + skipping("X", 9) + line("error", "[IsTESNPC] exiting | something new"), true,
-            { "IsTESNPC wrote a line this brevanth-check does not know: exiting | something new. Passed over before it: X (reason 9, which" } },
+        { "damaged descriptors",
+            start + line("info", "[IsTESNPC]   --->  skipping HighActor [broken") +
+                line("info", "[IsTESNPC]   --->  skipping HighActor ") +
+                line("error", "[IsTESNPC] exiting | PlayerDialogueTarget is nullptr"),
+            true,
+            { "an actor the log does not name (no reason given); an actor the log does not name (no reason given)" } },
+        { "unknown reason and line", start + skipping("X", 9) + line("error", "[IsTESNPC] exiting | something new"),
+            true,
+            { "IsTESNPC wrote a line this brevanth-check does not know: exiting | something new. Passed over before "
+              "it: X (reason 9, which" } },
     };
     for (const auto& c : cases) {
         const auto story = explain_log(c.log);
@@ -338,8 +398,7 @@ TEST(CheckLog, EveryLogGetsAnAnswer)
         std::size_t at = 0;
         for (const auto& sentence : c.sentences) {
             const auto found = text.find(sentence, at);
-            EXPECT_NE(found, std::string::npos) << c.what << ": " << sentence << "\nin:\n"
-                                                << text;
+            EXPECT_NE(found, std::string::npos) << c.what << ": " << sentence << "\nin:\n" << text;
             at = found == std::string::npos ? at : found;
         }
     }
@@ -357,12 +416,17 @@ TEST(CheckLog, WhetherALogIsTheLastStarts)
         std::string why;  // found in the reason
     };
     const std::vector<Case> cases = {
-        { "the extender's log older", { log, log - 1min, log - 1h, true }, LogAge::fresh, "after the script extender last started the game" },
+        { "the extender's log older", { log, log - 1min, log - 1h, true }, LogAge::fresh,
+            "after the script extender last started the game" },
         { "written in the same moment", { log, log, std::nullopt, true }, LogAge::fresh, "sfse.txt is older" },
-        { "the extender refuses Brevanth now", { log, log - 1min, log - 1h, false }, LogAge::stale, "will not load Brevanth from this folder" },
-        { "the plugin installed after", { log, log - 1min, log + 1s, true }, LogAge::stale, "Brevanth.dll was written after" },
-        { "the extender's log newer", { log, log + 3h, log - 1h, true }, LogAge::unknown, "written 3 hours after this log's last line" },
-        { "no extender log", { log, std::nullopt, std::nullopt, true }, LogAge::unknown, "there is no sfse.txt beside it" },
+        { "the extender refuses Brevanth now", { log, log - 1min, log - 1h, false }, LogAge::stale,
+            "will not load Brevanth from this folder" },
+        { "the plugin installed after", { log, log - 1min, log + 1s, true }, LogAge::stale,
+            "Brevanth.dll was written after" },
+        { "the extender's log newer", { log, log + 3h, log - 1h, true }, LogAge::unknown,
+            "written 3 hours after this log's last line" },
+        { "no extender log", { log, std::nullopt, std::nullopt, true }, LogAge::unknown,
+            "there is no sfse.txt beside it" },
     };
     for (const auto& c : cases) {
         const auto found = judge_log_age(c.times);

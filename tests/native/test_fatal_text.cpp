@@ -24,13 +24,16 @@ namespace
     }
 
     INSTANTIATE_TEST_SUITE_P(Table, FatalPath,
-        ::testing::Values(
-            PathCase{ "a Linux path under src", "/work/main/binding/src/SFSE/Logger.cpp", "\\work\\main\\binding\\src\\SFSE\\Logger.cpp", "SFSE\\Logger.cpp" },
-            PathCase{ "a Windows path under include", "C:\\dev\\plugin\\include\\Helpers.h", "C:\\dev\\plugin\\include\\Helpers.h", "Helpers.h" },
+        ::testing::Values(PathCase{ "a Linux path under src", "/work/main/binding/src/SFSE/Logger.cpp",
+                              "\\work\\main\\binding\\src\\SFSE\\Logger.cpp", "SFSE\\Logger.cpp" },
+            PathCase{ "a Windows path under include", "C:\\dev\\plugin\\include\\Helpers.h",
+                "C:\\dev\\plugin\\include\\Helpers.h", "Helpers.h" },
             PathCase{ "double slashes, dot and dot-dot", "a//b/./src/../src/x.cpp", "a\\b\\src\\x.cpp", "x.cpp" },
             PathCase{ "src at the start", "src/x.cpp", "src\\x.cpp", "x.cpp" },
-            PathCase{ "the first include or src counts", "/proj/include/a/src/b.h", "\\proj\\include\\a\\src\\b.h", "a\\src\\b.h" },
-            PathCase{ "srcs and includes are other names", "/proj/srcs/includes/b.h", "\\proj\\srcs\\includes\\b.h", "\\proj\\srcs\\includes\\b.h" },
+            PathCase{ "the first include or src counts", "/proj/include/a/src/b.h", "\\proj\\include\\a\\src\\b.h",
+                "a\\src\\b.h" },
+            PathCase{ "srcs and includes are other names", "/proj/srcs/includes/b.h", "\\proj\\srcs\\includes\\b.h",
+                "\\proj\\srcs\\includes\\b.h" },
             PathCase{ "dot-dot at the start stays", "../up/x.cpp", "..\\up\\x.cpp", "..\\up\\x.cpp" },
             PathCase{ "dot-dot above the root", "/../x.cpp", "\\x.cpp", "\\x.cpp" },
             PathCase{ "Src is not src", "C:/Src/x.cpp", "C:\\Src\\x.cpp", "C:\\Src\\x.cpp" }),
@@ -38,7 +41,8 @@ namespace
 
     TEST(FatalBody, FileInSrcSubfolderLeadsWithTheSubfolder)
     {
-        EXPECT_EQ(SFSE::detail::fatal_body("/w/binding/src/SFSE/API.cpp", 42, "interface is null"), "SFSE\\API.cpp(42): interface is null");
+        EXPECT_EQ(SFSE::detail::fatal_body("/w/binding/src/SFSE/API.cpp", 42, "interface is null"),
+            "SFSE\\API.cpp(42): interface is null");
         EXPECT_EQ(SFSE::detail::fatal_body("/w/other/x.cpp", 7, "m"), "\\w\\other\\x.cpp(7): m");
     }
 }

@@ -65,10 +65,14 @@ namespace
             JudgeCase{ "a call one past the code", call(kSite, 0x3000), false, SiteState::into_game_data },
             JudgeCase{ "a call into the data", call(kSite, 0x4010), false, SiteState::into_game_data },
             JudgeCase{ "a call into the headers", call(kSite, 0x10), false, SiteState::into_game_data },
-            JudgeCase{ "a call out of the image into executable memory", call(kSite, 0x7000), true, SiteState::redirected },
-            JudgeCase{ "a call below the image into executable memory", call(kSite, -0x10000), true, SiteState::redirected },
-            JudgeCase{ "a call out of the image into other memory", call(kSite, 0x7000), false, SiteState::into_no_code },
-            JudgeCase{ "a call into the data even where memory would pass", call(kSite, 0x4010), true, SiteState::into_game_data },
+            JudgeCase{
+                "a call out of the image into executable memory", call(kSite, 0x7000), true, SiteState::redirected },
+            JudgeCase{
+                "a call below the image into executable memory", call(kSite, -0x10000), true, SiteState::redirected },
+            JudgeCase{
+                "a call out of the image into other memory", call(kSite, 0x7000), false, SiteState::into_no_code },
+            JudgeCase{ "a call into the data even where memory would pass", call(kSite, 0x4010), true,
+                SiteState::into_game_data },
             JudgeCase{ "five NOPs", { 0x90, 0x90, 0x90, 0x90, 0x90 }, false, SiteState::not_a_call },
             JudgeCase{ "a jump to the same target", call(kSite, 0x2000, 0xE9), false, SiteState::not_a_call },
             JudgeCase{ "a call through memory (FF 15)", { 0xFF, 0x15, 0, 0, 0 }, true, SiteState::not_a_call }),
@@ -96,28 +100,37 @@ namespace
             "the call site 138791+0x1B (IsTESNPC) holds 90 90 90 90 90: that is no call (E8)");
         const SiteBytes data{ 0xE8, 0x0B, 0x2F, 0x00, 0x00 };
         EXPECT_EQ(Brevanth::SiteErrorText(Brevanth::kHookSites[2], data, { SiteState::into_game_data, 0x140004010 }),
-            "the call site 138791+0xC7 (InitAnimations) holds E8 0B 2F 00 00: its call leads to 0x140004010, into the game's image but "
+            "the call site 138791+0xC7 (InitAnimations) holds E8 0B 2F 00 00: its call leads to 0x140004010, into the "
+            "game's image but "
             "outside its code");
         EXPECT_EQ(Brevanth::SiteErrorText(Brevanth::kHookSites[1], data, { SiteState::into_no_code, 0x150000000 }),
-            "the call site 138791+0xE9 (CopyEquippedArmors) holds E8 0B 2F 00 00: its call leads to 0x150000000, outside the game's image "
+            "the call site 138791+0xE9 (CopyEquippedArmors) holds E8 0B 2F 00 00: its call leads to 0x150000000, "
+            "outside the game's image "
             "and into no committed, executable memory");
-        EXPECT_EQ(Brevanth::SiteErrorText(site, {}, { SiteState::outside_code }), "the call site 138791+0x1B (IsTESNPC) lies outside the game's code");
+        EXPECT_EQ(Brevanth::SiteErrorText(site, {}, { SiteState::outside_code }),
+            "the call site 138791+0x1B (IsTESNPC) lies outside the game's code");
         EXPECT_EQ(Brevanth::SiteRedirectedText(site, "OtherMod.dll"),
-            "the call site 138791+0x1B (IsTESNPC) already calls into OtherMod.dll, not the game's code: another mod has hooked it, and "
+            "the call site 138791+0x1B (IsTESNPC) already calls into OtherMod.dll, not the game's code: another mod "
+            "has hooked it, and "
             "Brevanth's hook calls on to it");
         EXPECT_EQ(Brevanth::SiteRedirectedText(site, ""),
-            "the call site 138791+0x1B (IsTESNPC) already calls into memory outside any module, not the game's code: another mod has "
+            "the call site 138791+0x1B (IsTESNPC) already calls into memory outside any module, not the game's code: "
+            "another mod has "
             "hooked it, and Brevanth's hook calls on to it");
     }
 
     TEST(HookSiteTexts, TheBoxNamesTheRunningVersionAndWhatToDo)
     {
         EXPECT_EQ(Brevanth::UnsupportedGameCodeText(REL::Version(1, 15, 222, 0)),
-            "This game's code is not what Brevanth 3.0 was made for: the game function it changes looks different in game version "
+            "This game's code is not what Brevanth 3.0 was made for: the game function it changes looks different in "
+            "game version "
             "1.15.222.0.\n\n"
-            "The game goes on without Brevanth: the container menu shows your own character, as it does without the mod.\n\n"
-            "What to do: install a Brevanth release made for game version 1.15.222.0 (Brevanth 3.0 is made for 1.14.70 and 1.14.74), or "
-            "remove Brevanth. If another mod changes the container menu's model, try the game without that mod. The log file "
+            "The game goes on without Brevanth: the container menu shows your own character, as it does without the "
+            "mod.\n\n"
+            "What to do: install a Brevanth release made for game version 1.15.222.0 (Brevanth 3.0 is made for 1.14.70 "
+            "and 1.14.74), or "
+            "remove Brevanth. If another mod changes the container menu's model, try the game without that mod. The "
+            "log file "
             "\"Brevanth - SFSE Plugin by Oskelind.log\" names what was found.");
     }
 
@@ -140,8 +153,7 @@ namespace
         ::testing::Values(OffsetCase{ "the first byte of the code", 0x1000, 5, 0x400 },
             OffsetCase{ "the last five bytes of the code", 0x2FFB, 5, 0x23FB },
             OffsetCase{ "five bytes across the end of the code", 0x2FFC, 5, std::nullopt },
-            OffsetCase{ "the headers", 0x10, 5, std::nullopt },
-            OffsetCase{ "the data", 0x4010, 5, 0x2410 },
+            OffsetCase{ "the headers", 0x10, 5, std::nullopt }, OffsetCase{ "the data", 0x4010, 5, 0x2410 },
             // Loaded as 0x100 bytes, although the file holds 0x200: the rest is not the section's.
             OffsetCase{ "past the data's loaded size", 0x4100, 1, std::nullopt },
             OffsetCase{ "the gap between the sections", 0x3800, 1, std::nullopt },

@@ -114,10 +114,12 @@ namespace
             ImageCase{ "a writable, not executable .text lands in slot 6",
                 image({ { ".text", 0x1000, 0x300, kRead | kWrite } }), { { Segment::textw, kBase + 0x1000, 0x300 } } },
             ImageCase{ "an executable and writable .text lands in slot 0 only",
-                image({ { ".text", 0x1000, 0x300, kExecute | kWrite } }), { { Segment::textx, kBase + 0x1000, 0x300 } } },
+                image({ { ".text", 0x1000, 0x300, kExecute | kWrite } }),
+                { { Segment::textx, kBase + 0x1000, 0x300 } } },
             ImageCase{ "a .text with neither right fills no slot", image({ { ".text", 0x1000, 0x300, kRead } }), {} },
             ImageCase{ "a name that only begins with .text matches over five bytes",
-                image({ { ".textbss", 0x2000, 0x40, kExecute | kWrite } }), { { Segment::textx, kBase + 0x2000, 0x40 } } },
+                image({ { ".textbss", 0x2000, 0x40, kExecute | kWrite } }),
+                { { Segment::textx, kBase + 0x2000, 0x40 } } },
             ImageCase{ "a shorter name is not a prefix match",
                 image({ { ".tex", 0x2000, 0x40, kExecute }, { ".dat", 0x3000, 0x40, kRead } }), {} },
             ImageCase{ "names are compared case by case", image({ { ".TEXT", 0x2000, 0x40, kExecute } }), {} },
@@ -132,10 +134,11 @@ namespace
                 image({ { ".a", 0, 0, 0 }, { ".b", 0, 0, 0 }, { ".c", 0, 0, 0 }, { ".d", 0, 0, 0 }, { ".e", 0, 0, 0 },
                     { ".f", 0, 0, 0 }, { ".g", 0, 0, 0 }, kText }),
                 { { Segment::textx, kBase + 0x1000, 0x5000 } } },
-            ImageCase{ "the table follows an optional header of any size",
-                image({ kText }, 0x70, 0x40), { { Segment::textx, kBase + 0x1000, 0x5000 } } },
+            ImageCase{ "the table follows an optional header of any size", image({ kText }, 0x70, 0x40),
+                { { Segment::textx, kBase + 0x1000, 0x5000 } } },
             ImageCase{ "the virtual address and size are taken whole",
-                image({ { ".text", 0xFFFFF000, 0xFFFFFFFF, kExecute } }), { { Segment::textx, kBase + 0xFFFFF000, 0xFFFFFFFF } } }),
+                image({ { ".text", 0xFFFFF000, 0xFFFFFFFF, kExecute } }),
+                { { Segment::textx, kBase + 0xFFFFF000, 0xFFFFFFFF } } }),
         table_cases::Named());
 
     TEST(SectionSlots, HeadersBeyondTheGivenBytesCountAsAbsent)
@@ -147,7 +150,8 @@ namespace
         EXPECT_EQ(segments[Segment::textx].address(), 0u);
 
         // Cut inside e_lfanew, the section count, the optional header size.
-        for (const std::size_t cut : { std::size_t{ 0 }, std::size_t{ 0x3F }, std::size_t{ 0x87 }, std::size_t{ 0x95 } }) {
+        for (const std::size_t cut :
+            { std::size_t{ 0 }, std::size_t{ 0x3F }, std::size_t{ 0x87 }, std::size_t{ 0x95 } }) {
             const auto whole = image({ kText });
             const auto segments_cut = segments_of(std::span(whole).first(cut));
             EXPECT_EQ(segments_cut[Segment::textx].address(), 0u) << "cut at " << cut;
@@ -205,18 +209,19 @@ namespace
     }
 
     INSTANTIATE_TEST_SUITE_P(Table, ProductVersion,
-        ::testing::Values(
-            VersionCase{ "a release", L"1.8.86.0", { 1, 8, 86, 0 } },
+        ::testing::Values(VersionCase{ "a release", L"1.8.86.0", { 1, 8, 86, 0 } },
             VersionCase{ "the supported one", L"1.14.70.0", { 1, 14, 70, 0 } },
             VersionCase{ "three pieces", L"1.2.3", { 1, 2, 3, 0 } },
             VersionCase{ "five pieces", L"1.2.3.4.5", { 1, 2, 3, 4 } },
-            VersionCase{ "a letter after the fourth", L"1.2.3.4.x", { 1, 2, 3, 4 } },  // pieces after the fourth are not looked at
-            VersionCase{ "above 16 bits", L"65539.1", { 3, 1, 0, 0 } },                // 2^16 + 3: the low 16 bits
+            VersionCase{ "a letter after the fourth", L"1.2.3.4.x",
+                { 1, 2, 3, 4 } },                                        // pieces after the fourth are not looked at
+            VersionCase{ "above 16 bits", L"65539.1", { 3, 1, 0, 0 } },  // 2^16 + 3: the low 16 bits
             VersionCase{ "the largest int", L"2147483647", { 0xFFFF, 0, 0, 0 } },
             VersionCase{ "negative pieces", L"-1.-2147483648", { 0xFFFF, 0, 0, 0 } },
             VersionCase{ "blanks, plus and leading zeros", L" 1.\t2.+3.004", { 1, 2, 3, 4 } },
-            VersionCase{ "letters after the digits", L"1 beta.2rc.3", { 1, 2, 3, 0 } },  // digits up to the first other character
-            VersionCase{ "a dot at the end", L"1.2.", { 1, 2, 0, 0 } },                  // the text ends after the last dot
+            VersionCase{ "letters after the digits", L"1 beta.2rc.3",
+                { 1, 2, 3, 0 } },                                        // digits up to the first other character
+            VersionCase{ "a dot at the end", L"1.2.", { 1, 2, 0, 0 } },  // the text ends after the last dot
             VersionCase{ "empty", L"", { 0, 0, 0, 0 } }),
         table_cases::Named());
 
@@ -251,15 +256,17 @@ namespace
     }
 
     INSTANTIATE_TEST_SUITE_P(Table, BadProductVersion,
-        ::testing::Values(
-            BadVersionCase{ "a letter", L"1.x.3", "piece \"x\" of \"1.x.3\" is not a number" },
+        ::testing::Values(BadVersionCase{ "a letter", L"1.x.3", "piece \"x\" of \"1.x.3\" is not a number" },
             BadVersionCase{ "an empty piece", L"1..3", "piece \"\" of \"1..3\" is not a number" },
             BadVersionCase{ "only a dot", L".", "piece \"\" of \".\" is not a number" },
             BadVersionCase{ "a blank after the minus", L"1.- 2", "piece \"- 2\" of \"1.- 2\" is not a number" },
             BadVersionCase{ "only a plus", L"1.+", "piece \"+\" of \"1.+\" is not a number" },
-            BadVersionCase{ "above the largest int", L"2147483648", "piece \"2147483648\" of \"2147483648\" is out of range" },
-            BadVersionCase{ "below the smallest int", L"1.-2147483649", "piece \"-2147483649\" of \"1.-2147483649\" is out of range" },
-            BadVersionCase{ "twenty-three digits", L"1.99999999999999999999999", "piece \"99999999999999999999999\" of \"1.99999999999999999999999\" is out of range" },
+            BadVersionCase{
+                "above the largest int", L"2147483648", "piece \"2147483648\" of \"2147483648\" is out of range" },
+            BadVersionCase{ "below the smallest int", L"1.-2147483649",
+                "piece \"-2147483649\" of \"1.-2147483649\" is out of range" },
+            BadVersionCase{ "twenty-three digits", L"1.99999999999999999999999",
+                "piece \"99999999999999999999999\" of \"1.99999999999999999999999\" is out of range" },
             BadVersionCase{ "a non-ASCII letter", L"1.\u00e9", "piece \"?\" of \"1.?\" is not a number" }),
         table_cases::Named());
 }

@@ -48,8 +48,7 @@ namespace
     class ActorView
     {
     public:
-        ActorView(const FakeActor& a_actor, std::vector<std::string>& a_asked) :
-            _actor(a_actor), _asked(a_asked) {}
+        ActorView(const FakeActor& a_actor, std::vector<std::string>& a_asked) : _actor(a_actor), _asked(a_asked) {}
 
         bool IsNull() const { return Ask("null"), _actor.null; }
         std::uint32_t FormID() const { return Ask("formID"), _actor.formID; }
@@ -61,7 +60,8 @@ namespace
         {
             static const std::map<TargetKeyword, std::string> names{ { TargetKeyword::kActorTypeHuman, "human" },
                 { TargetKeyword::kCrewElite, "elite" }, { TargetKeyword::kCrewCompanion, "companion" },
-                { TargetKeyword::kCrewGeneric, "generic" }, { TargetKeyword::kCrewGenericNoFlavorDialogue, "noFlavor" } };
+                { TargetKeyword::kCrewGeneric, "generic" },
+                { TargetKeyword::kCrewGenericNoFlavorDialogue, "noFlavor" } };
             Ask("kw:" + names.at(a_keyword));
             return _actor.keywords.contains(a_keyword);
         }
@@ -115,49 +115,64 @@ namespace
     }
 
     INSTANTIATE_TEST_SUITE_P(Cases, Reason,
-        testing::Values(
-            ReasonCase{ "NullActor", With([](FakeActor& a) { a.null = true; }), kAllRules, 1, { "null" } },
-            ReasonCase{ "PlayerReference", With([](FakeActor& a) { a.formID = 0x14; }), kAllRules, 2, { "null", "formID" } },
-            ReasonCase{ "NotAnActor", With([](FakeActor& a) { a.formType = 0x3D; }), kAllRules, 3, { "null", "formID", "formType" } },
-            ReasonCase{ "ExactlyTwentyFivePasses", With([](FakeActor& a) { a.distance = 25.0f; }), kNoRules, 0, kBasics },
-            ReasonCase{ "JustOverTwentyFiveFails", With([](FakeActor& a) { a.distance = std::nextafter(25.0f, 26.0f); }), kNoRules, 4,
+        testing::Values(ReasonCase{ "NullActor", With([](FakeActor& a) { a.null = true; }), kAllRules, 1, { "null" } },
+            ReasonCase{
+                "PlayerReference", With([](FakeActor& a) { a.formID = 0x14; }), kAllRules, 2, { "null", "formID" } },
+            ReasonCase{ "NotAnActor", With([](FakeActor& a) { a.formType = 0x3D; }), kAllRules, 3,
+                { "null", "formID", "formType" } },
+            ReasonCase{
+                "ExactlyTwentyFivePasses", With([](FakeActor& a) { a.distance = 25.0f; }), kNoRules, 0, kBasics },
+            ReasonCase{ "JustOverTwentyFiveFails",
+                With([](FakeActor& a) { a.distance = std::nextafter(25.0f, 26.0f); }), kNoRules, 4,
                 { "null", "formID", "formType", "distance" } },
             ReasonCase{ "TwentyFiveAndAHalfFails", With([](FakeActor& a) { a.distance = 25.5f; }), kAllRules, 4,
                 { "null", "formID", "formType", "distance" } },
-            ReasonCase{ "NaNDistanceFails", With([](FakeActor& a) { a.distance = std::numeric_limits<float>::quiet_NaN(); }), kNoRules,
-                4, { "null", "formID", "formType", "distance" } },
-            ReasonCase{ "NegativeNaNDistanceFails", With([](FakeActor& a) { a.distance = -std::numeric_limits<float>::quiet_NaN(); }),
-                kNoRules, 4, { "null", "formID", "formType", "distance" } },
-            ReasonCase{ "InfiniteDistanceFails", With([](FakeActor& a) { a.distance = std::numeric_limits<float>::infinity(); }),
-                kNoRules, 4, { "null", "formID", "formType", "distance" } },
-            ReasonCase{ "MinusInfiniteDistanceFails", With([](FakeActor& a) { a.distance = -std::numeric_limits<float>::infinity(); }),
-                kNoRules, 4, { "null", "formID", "formType", "distance" } },
-            ReasonCase{ "MostNegativeFiniteDistancePasses", With([](FakeActor& a) { a.distance = -std::numeric_limits<float>::max(); }),
-                kNoRules, 0, kBasics },
+            ReasonCase{ "NaNDistanceFails",
+                With([](FakeActor& a) { a.distance = std::numeric_limits<float>::quiet_NaN(); }), kNoRules, 4,
+                { "null", "formID", "formType", "distance" } },
+            ReasonCase{ "NegativeNaNDistanceFails",
+                With([](FakeActor& a) { a.distance = -std::numeric_limits<float>::quiet_NaN(); }), kNoRules, 4,
+                { "null", "formID", "formType", "distance" } },
+            ReasonCase{ "InfiniteDistanceFails",
+                With([](FakeActor& a) { a.distance = std::numeric_limits<float>::infinity(); }), kNoRules, 4,
+                { "null", "formID", "formType", "distance" } },
+            ReasonCase{ "MinusInfiniteDistanceFails",
+                With([](FakeActor& a) { a.distance = -std::numeric_limits<float>::infinity(); }), kNoRules, 4,
+                { "null", "formID", "formType", "distance" } },
+            ReasonCase{ "MostNegativeFiniteDistancePasses",
+                With([](FakeActor& a) { a.distance = -std::numeric_limits<float>::max(); }), kNoRules, 0, kBasics },
             ReasonCase{ "NotInDialogue", With([](FakeActor& a) { a.dialogue = 0; }), kAllRules, 5, kBasics },
             ReasonCase{ "BadDialogueArgument", With([](FakeActor& a) { a.dialogue = -1; }), kAllRules, 5, kBasics },
-            ReasonCase{ "DialogueAnswerTwoIsNotOne", With([](FakeActor& a) { a.dialogue = 2; }), kAllRules, 5, kBasics },
+            ReasonCase{
+                "DialogueAnswerTwoIsNotOne", With([](FakeActor& a) { a.dialogue = 2; }), kAllRules, 5, kBasics },
             ReasonCase{ "HumanPasses", FakeActor{}, kDefaultRules, 0, Basics({ "race", "kw:human" }) },
-            ReasonCase{ "NoBaseOrRace", With([](FakeActor& a) { a.race.reset(); }), kDefaultRules, 6, Basics({ "race" }) },
-            ReasonCase{ "OtherRace", With([](FakeActor& a) { a.race = 0x1234; }), kDefaultRules, 6, Basics({ "race" }) },
-            ReasonCase{ "HumanRaceWithoutHumanKeyword", With([](FakeActor& a) { a.keywords.clear(); }), kDefaultRules, 6,
-                Basics({ "race", "kw:human" }) },
-            ReasonCase{ "NonHumanWithRuleOff", With([](FakeActor& a) { a.race = 0x1234, a.keywords.clear(); }), kNoRules, 0, kBasics },
-            ReasonCase{ "NoCrewKeywordAsksAllFourInOrder", FakeActor{}, DialogueTargetRules{ false, true, false, kHumanRace }, 7,
+            ReasonCase{
+                "NoBaseOrRace", With([](FakeActor& a) { a.race.reset(); }), kDefaultRules, 6, Basics({ "race" }) },
+            ReasonCase{
+                "OtherRace", With([](FakeActor& a) { a.race = 0x1234; }), kDefaultRules, 6, Basics({ "race" }) },
+            ReasonCase{ "HumanRaceWithoutHumanKeyword", With([](FakeActor& a) { a.keywords.clear(); }), kDefaultRules,
+                6, Basics({ "race", "kw:human" }) },
+            ReasonCase{ "NonHumanWithRuleOff", With([](FakeActor& a) { a.race = 0x1234, a.keywords.clear(); }),
+                kNoRules, 0, kBasics },
+            ReasonCase{ "NoCrewKeywordAsksAllFourInOrder", FakeActor{},
+                DialogueTargetRules{ false, true, false, kHumanRace }, 7,
                 Basics({ "kw:elite", "kw:companion", "kw:generic", "kw:noFlavor" }) },
-            ReasonCase{ "CrewStopsAtFirstKeywordHeld",
-                With([](FakeActor& a) { a.keywords = { TargetKeyword::kCrewCompanion, TargetKeyword::kCrewGeneric }; }),
+            ReasonCase{ "CrewStopsAtFirstKeywordHeld", With([](FakeActor& a) {
+                           a.keywords = { TargetKeyword::kCrewCompanion, TargetKeyword::kCrewGeneric };
+                       }),
                 DialogueTargetRules{ false, true, false, kHumanRace }, 0, Basics({ "kw:elite", "kw:companion" }) },
-            ReasonCase{ "LastCrewKeywordCounts", With([](FakeActor& a) { a.keywords = { TargetKeyword::kCrewGenericNoFlavorDialogue }; }),
-                DialogueTargetRules{ false, true, false, kHumanRace }, 0, Basics({ "kw:elite", "kw:companion", "kw:generic", "kw:noFlavor" }) },
-            ReasonCase{ "NotTeammate", With([](FakeActor& a) { a.teammate = false; }), DialogueTargetRules{ false, false, true, kHumanRace }, 8,
-                Basics({ "teammate" }) },
-            ReasonCase{ "HumanFailureStopsBeforeCrewAndTeammate", With([](FakeActor& a) { a.race = 1, a.teammate = false; }), kAllRules, 6,
-                Basics({ "race" }) },
+            ReasonCase{ "LastCrewKeywordCounts",
+                With([](FakeActor& a) { a.keywords = { TargetKeyword::kCrewGenericNoFlavorDialogue }; }),
+                DialogueTargetRules{ false, true, false, kHumanRace }, 0,
+                Basics({ "kw:elite", "kw:companion", "kw:generic", "kw:noFlavor" }) },
+            ReasonCase{ "NotTeammate", With([](FakeActor& a) { a.teammate = false; }),
+                DialogueTargetRules{ false, false, true, kHumanRace }, 8, Basics({ "teammate" }) },
+            ReasonCase{ "HumanFailureStopsBeforeCrewAndTeammate",
+                With([](FakeActor& a) { a.race = 1, a.teammate = false; }), kAllRules, 6, Basics({ "race" }) },
             ReasonCase{ "CrewFailureStopsBeforeTeammate", With([](FakeActor& a) { a.teammate = false; }), kAllRules, 7,
                 Basics({ "race", "kw:human", "kw:elite", "kw:companion", "kw:generic", "kw:noFlavor" }) },
-            ReasonCase{ "AllRulesPass", With([](FakeActor& a) { a.keywords.insert(TargetKeyword::kCrewElite); }), kAllRules, 0,
-                Basics({ "race", "kw:human", "kw:elite", "teammate" }) }),
+            ReasonCase{ "AllRulesPass", With([](FakeActor& a) { a.keywords.insert(TargetKeyword::kCrewElite); }),
+                kAllRules, 0, Basics({ "race", "kw:human", "kw:elite", "teammate" }) }),
         table_cases::Named());
 
     // Candidate collection over a fake process registry.
@@ -244,16 +259,18 @@ namespace
 
     TEST(CandidateOrder, NearestFirst)
     {
-        EXPECT_THAT(Ordered({ { "far", { 10, 0, 0 } }, { "near", { 3, 0, 0 } } }, { 0, 0, 0 }), ElementsAre("near", "far"));
-        EXPECT_THAT(Ordered({ { "d13", { 101, 212, -12 } }, { "d5", { 103, 204, 0 } }, { "d1", { 100, 200, 1 } }, { "d7", { 100, 193, 0 } },
-                                { "d2", { 98, 200, 0 } } },
+        EXPECT_THAT(
+            Ordered({ { "far", { 10, 0, 0 } }, { "near", { 3, 0, 0 } } }, { 0, 0, 0 }), ElementsAre("near", "far"));
+        EXPECT_THAT(Ordered({ { "d13", { 101, 212, -12 } }, { "d5", { 103, 204, 0 } }, { "d1", { 100, 200, 1 } },
+                                { "d7", { 100, 193, 0 } }, { "d2", { 98, 200, 0 } } },
                         { 100, 200, 0 }),
             ElementsAre("d1", "d2", "d5", "d7", "d13"));
     }
 
     TEST(CandidateOrder, EqualDistancesComeInAnyOrder)
     {
-        const auto names = Ordered({ { "a", { 5, 0, 0 } }, { "b", { 0, -5, 0 } }, { "c", { 0, 0, 1 } }, { "d", { 3, 4, 0 } } }, { 0, 0, 0 });
+        const auto names = Ordered(
+            { { "a", { 5, 0, 0 } }, { "b", { 0, -5, 0 } }, { "c", { 0, 0, 1 } }, { "d", { 3, 4, 0 } } }, { 0, 0, 0 });
         ASSERT_EQ(names.size(), 4u);
         EXPECT_EQ(names.front(), "c");
         EXPECT_THAT(std::vector(names.begin() + 1, names.end()), UnorderedElementsAre("a", "b", "d"));
@@ -264,14 +281,16 @@ namespace
         constexpr float kInf = std::numeric_limits<float>::infinity();
         constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
         // NaN positions give NaN distances, an infinite coordinate an infinite one.
-        const auto names = Ordered({ { "nan", { kNaN, 0, 0 } }, { "d10", { 10, 0, 0 } }, { "inf", { kInf, 0, 0 } },
-                                       { "d1", { 1, 0, 0 } }, { "minusInf", { 0, -kInf, 0 } }, { "d3e38", { 3e38f, 0, 0 } },
-                                       { "d5", { 0, 5, 0 } }, { "nanZ", { 0, 0, kNaN } } },
-            { 0, 0, 0 });
+        const auto names =
+            Ordered({ { "nan", { kNaN, 0, 0 } }, { "d10", { 10, 0, 0 } }, { "inf", { kInf, 0, 0 } },
+                        { "d1", { 1, 0, 0 } }, { "minusInf", { 0, -kInf, 0 } }, { "d3e38", { 3e38f, 0, 0 } },
+                        { "d5", { 0, 5, 0 } }, { "nanZ", { 0, 0, kNaN } } },
+                { 0, 0, 0 });
         ASSERT_EQ(names.size(), 8u);
         // 3e38 squared overflows to infinity: that distance is not finite either.
         EXPECT_THAT(std::vector(names.begin(), names.begin() + 3), ElementsAre("d1", "d5", "d10"));
-        EXPECT_THAT(std::vector(names.begin() + 3, names.end()), UnorderedElementsAre("nan", "inf", "minusInf", "d3e38", "nanZ"));
+        EXPECT_THAT(std::vector(names.begin() + 3, names.end()),
+            UnorderedElementsAre("nan", "inf", "minusInf", "d3e38", "nanZ"));
     }
 
     // Many candidates, most of them NaN: the sort's order stays strict and weak (a NaN compared
@@ -283,7 +302,8 @@ namespace
         std::vector<std::string> names(200);
         for (int i = 0; i < 200; ++i) {
             names[i] = std::to_string(i);
-            placed.push_back({ names[i].c_str(), i % 3 == 0 ? RE::Position3{ static_cast<float>(200 - i), 0, 0 } : RE::Position3{ kNaN, 0, 0 } });
+            placed.push_back({ names[i].c_str(),
+                i % 3 == 0 ? RE::Position3{ static_cast<float>(200 - i), 0, 0 } : RE::Position3{ kNaN, 0, 0 } });
         }
         const auto ordered = Ordered(placed, { 0, 0, 0 });
         ASSERT_EQ(ordered.size(), 200u);
@@ -308,7 +328,8 @@ namespace
                         EXPECT_TRUE(NearerThan(a, c)) << a << " " << b << " " << c;  // transitive
                     }
                     if (incomparable && !NearerThan(b, c) && !NearerThan(c, b)) {
-                        EXPECT_TRUE(!NearerThan(a, c) && !NearerThan(c, a)) << a << " " << b << " " << c;  // incomparability transitive
+                        EXPECT_TRUE(!NearerThan(a, c) && !NearerThan(c, a))
+                            << a << " " << b << " " << c;  // incomparability transitive
                     }
                 }
             }
@@ -344,7 +365,8 @@ namespace
     TEST(MenuModelValidity, CodesInOrder)
     {
         Selection s;
-        EXPECT_EQ(Number(MenuModelValidityCode(s.target.As<RE::Actor>(), s.storedBase.As<RE::TESNPC>())), 0u) << "same form ID, other object";
+        EXPECT_EQ(Number(MenuModelValidityCode(s.target.As<RE::Actor>(), s.storedBase.As<RE::TESNPC>())), 0u)
+            << "same form ID, other object";
         EXPECT_EQ(Number(MenuModelValidityCode(s.target.As<RE::Actor>(), s.targetBase.As<RE::TESNPC>())), 0u);
         EXPECT_EQ(Number(MenuModelValidityCode(nullptr, nullptr)), 1u);
         EXPECT_EQ(Number(MenuModelValidityCode(s.target.As<RE::Actor>(), nullptr)), 1u);

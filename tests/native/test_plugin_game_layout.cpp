@@ -159,7 +159,8 @@ namespace
     TEST(MenuScan, NoPartialOrCaseInsensitiveMatch)
     {
         OpenMenus menus{ { "ContainerMenu", "ContainerMenuExtra", nullptr } };
-        for (const char* name : { "containermenu", "CONTAINERMENU", "Container", "ContainerMenu ", "ontainerMenu", "Extra" }) {
+        for (const char* name :
+            { "containermenu", "CONTAINERMENU", "Container", "ContainerMenu ", "ontainerMenu", "Extra" }) {
             EXPECT_EQ(FindOpenMenu(menus.ui(), name), nullptr) << name;
         }
         EXPECT_EQ(FindOpenMenu(menus.ui(), "ContainerMenuExtra"), menus.at(1));

@@ -73,16 +73,14 @@ namespace
         using Ref = const FakeActor*;
         using Base = const NpcBase*;
 
-        explicit FakeGame(const World& a_world) :
-            _world(a_world) {}
+        explicit FakeGame(const World& a_world) : _world(a_world) {}
 
         class Registry
         {
         public:
             using Ref = const FakeActor*;
 
-            explicit Registry(const FakeGame& a_game) :
-                _game(a_game) {}
+            explicit Registry(const FakeGame& a_game) : _game(a_game) {}
 
             std::uint32_t Count() const { return static_cast<std::uint32_t>(_game._world.handles.size()); }
             std::uint32_t HandleAt(std::uint32_t a_index) const { return _game._world.handles[a_index]; }
@@ -101,8 +99,7 @@ namespace
         class CandidateAnswers
         {
         public:
-            CandidateAnswers(const FakeGame& a_game, Ref a_actor) :
-                _game(a_game), _actor(a_actor) {}
+            CandidateAnswers(const FakeGame& a_game, Ref a_actor) : _game(a_game), _actor(a_actor) {}
 
             bool IsNull() const { return _game.asked.push_back(std::string("test ") + _actor->name), false; }
             std::uint32_t FormID() const { return _actor->formID; }
@@ -175,7 +172,8 @@ namespace
         return a_world;
     }
 
-    const std::vector<std::string> kCollected{ "menu", "take-all", "lookup 2", "lookup 3", "lookup 4", "lookup 5", "lookup 6" };
+    const std::vector<std::string> kCollected{ "menu", "take-all", "lookup 2", "lookup 3", "lookup 4", "lookup 5",
+        "lookup 6" };
 
     std::vector<std::string> Asked(std::initializer_list<std::string> a_more)
     {
@@ -196,9 +194,11 @@ namespace
         const FakeGame game{ c.world };
         game.selection = { &c.world.actors.front(), &kBaseA };  // a selection left from an earlier set-up
         const NpcBase* given = c.playerBase ? &kPlayerBase : nullptr;
-        const NpcBase* passed = MenuModelSwitch::IsTESNPC(game, given, c.switchModel, { false, false, false, kHumanRace });
+        const NpcBase* passed =
+            MenuModelSwitch::IsTESNPC(game, given, c.switchModel, { false, false, false, kHumanRace });
 
-        const Selection expected = c.target ? Selection{ &c.world.actors[*c.target], c.world.actors[*c.target].base } : Selection{ nullptr, nullptr };
+        const Selection expected = c.target ? Selection{ &c.world.actors[*c.target], c.world.actors[*c.target].base }
+                                            : Selection{ nullptr, nullptr };
         EXPECT_EQ(game.selection, expected);
         EXPECT_EQ(passed, c.target ? expected.base : given);
         EXPECT_EQ(game.asked, c.asked);
@@ -209,26 +209,36 @@ namespace
         testing::Values(
             SwitchCase{ "NearestInDialogueIsSelected", Crowd(), true, true, 4,
                 Asked({ "test near", "test middle in dialogue" }),
-                { kSkip + "near | InvalidDialogueTargetReason: 5", "info [IsTESNPC]   --->  selecting HighActor middle in dialogue | InvalidDialogueTargetReason: 0",
+                { kSkip + "near | InvalidDialogueTargetReason: 5",
+                    "info [IsTESNPC]   --->  selecting HighActor middle in dialogue | InvalidDialogueTargetReason: 0",
                     "info [IsTESNPC] switching DialogueTarget model to PlayerDialogueTargetActorBase base B" } },
-            SwitchCase{ "NobodyPassesEveryCandidateTested", With(Crowd(), [](World& w) { w.actors[0].inDialogue = w.actors[4].inDialogue = false; }),
-                true, true, std::nullopt, Asked({ "test near", "test middle in dialogue", "test far in dialogue", "test too far in dialogue" }),
-                { kSkip + "near | InvalidDialogueTargetReason: 5", kSkip + "middle in dialogue | InvalidDialogueTargetReason: 5",
-                    kSkip + "far in dialogue | InvalidDialogueTargetReason: 5", kSkip + "too far in dialogue | InvalidDialogueTargetReason: 4",
+            SwitchCase{ "NobodyPassesEveryCandidateTested",
+                With(Crowd(), [](World& w) { w.actors[0].inDialogue = w.actors[4].inDialogue = false; }), true, true,
+                std::nullopt,
+                Asked({ "test near", "test middle in dialogue", "test far in dialogue", "test too far in dialogue" }),
+                { kSkip + "near | InvalidDialogueTargetReason: 5",
+                    kSkip + "middle in dialogue | InvalidDialogueTargetReason: 5",
+                    kSkip + "far in dialogue | InvalidDialogueTargetReason: 5",
+                    kSkip + "too far in dialogue | InvalidDialogueTargetReason: 4",
                     "error [IsTESNPC] exiting | PlayerDialogueTarget is nullptr" } },
-            SwitchCase{ "TargetWithoutBaseExits", With(Crowd(), [](World& w) { w.actors[4].base = nullptr; }), true, true, std::nullopt,
-                Asked({ "test near", "test middle in dialogue" }),
-                { kSkip + "near | InvalidDialogueTargetReason: 5", "info [IsTESNPC]   --->  selecting HighActor middle in dialogue | InvalidDialogueTargetReason: 0",
+            SwitchCase{ "TargetWithoutBaseExits", With(Crowd(), [](World& w) { w.actors[4].base = nullptr; }), true,
+                true, std::nullopt, Asked({ "test near", "test middle in dialogue" }),
+                { kSkip + "near | InvalidDialogueTargetReason: 5",
+                    "info [IsTESNPC]   --->  selecting HighActor middle in dialogue | InvalidDialogueTargetReason: 0",
                     "error [IsTESNPC] exiting | PlayerDialogueTargetActorBase is nullptr" } },
             SwitchCase{ "OnlyThePlayerAndOtherFormsInHighProcess",
-                With(Crowd(), [](World& w) { w.handles = { 1, 3, 0 }, w.actors[0].formType = 0x3D, w.handles.push_back(2); }), true, true,
-                std::nullopt, { "menu", "take-all", "lookup 3", "lookup 2" }, { "error [IsTESNPC] exiting | HighActors.size == 0" } },
-            SwitchCase{ "MenuClosedAsksNothingMore", With(Crowd(), [](World& w) { w.menuOpen = false; }), true, true, std::nullopt, { "menu" },
-                { "error [IsTESNPC] exiting | IsMenuOpen" } },
+                With(Crowd(),
+                    [](World& w) {
+                        w.handles = { 1, 3, 0 }, w.actors[0].formType = 0x3D, w.handles.push_back(2);
+                    }),
+                true, true, std::nullopt, { "menu", "take-all", "lookup 3", "lookup 2" },
+                { "error [IsTESNPC] exiting | HighActors.size == 0" } },
+            SwitchCase{ "MenuClosedAsksNothingMore", With(Crowd(), [](World& w) { w.menuOpen = false; }), true, true,
+                std::nullopt, { "menu" }, { "error [IsTESNPC] exiting | IsMenuOpen" } },
             SwitchCase{ "SwitchOffDoesNotAskTheButton", Crowd(), false, true, std::nullopt, { "menu" },
                 { "info [IsTESNPC] exiting | IsTakeAllButonVisible" } },
-            SwitchCase{ "TakeAllButtonHidden", With(Crowd(), [](World& w) { w.takeAllVisible = false; }), true, true, std::nullopt,
-                { "menu", "take-all" }, { "info [IsTESNPC] exiting | IsTakeAllButonVisible" } },
+            SwitchCase{ "TakeAllButtonHidden", With(Crowd(), [](World& w) { w.takeAllVisible = false; }), true, true,
+                std::nullopt, { "menu", "take-all" }, { "info [IsTESNPC] exiting | IsTakeAllButonVisible" } },
             SwitchCase{ "NullPlayerBase", Crowd(), true, false, std::nullopt, { "menu", "take-all" },
                 { "error [IsTESNPC] exiting | thePlayerActorBase is nullptr" } }),
         table_cases::Named());
@@ -239,7 +249,8 @@ namespace
         const World world = Crowd();
         const FakeGame game{ world };
         bLogging = 0;
-        const NpcBase* passed = MenuModelSwitch::IsTESNPC(game, &kPlayerBase, true, { false, false, false, kHumanRace });
+        const NpcBase* passed =
+            MenuModelSwitch::IsTESNPC(game, &kPlayerBase, true, { false, false, false, kHumanRace });
         bLogging = 1;
         EXPECT_EQ(passed, &kBaseB);
         EXPECT_EQ(game.selection, (Selection{ &world.actors[4], &kBaseB }));

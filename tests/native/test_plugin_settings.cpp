@@ -90,17 +90,20 @@ namespace
 
         static Switches Of(const Settings& a_s)
         {
-            return { a_s.bDialogueTargetMustHaveHumanRace, a_s.bDialogueTargetMustHaveCrewKeyword, a_s.bDialogueTargetMustBePlayerTeammate,
-                a_s.bDynamicallySwitchMenuModel, a_s.bLogging };
+            return { a_s.bDialogueTargetMustHaveHumanRace, a_s.bDialogueTargetMustHaveCrewKeyword,
+                a_s.bDialogueTargetMustBePlayerTeammate, a_s.bDynamicallySwitchMenuModel, a_s.bLogging };
         }
-        Settings Value(bool a_iniMissing = false) const { return { logging, human, crew, teammate, dynamicSwitch, a_iniMissing }; }
+        Settings Value(bool a_iniMissing = false) const
+        {
+            return { logging, human, crew, teammate, dynamicSwitch, a_iniMissing };
+        }
         bool operator==(const Switches&) const = default;
     };
 
     void PrintTo(const Switches& a_s, std::ostream* a_os)
     {
-        *a_os << "human " << int{ a_s.human } << " crew " << int{ a_s.crew } << " teammate " << int{ a_s.teammate } << " switch "
-              << int{ a_s.dynamicSwitch } << " logging " << int{ a_s.logging };
+        *a_os << "human " << int{ a_s.human } << " crew " << int{ a_s.crew } << " teammate " << int{ a_s.teammate }
+              << " switch " << int{ a_s.dynamicSwitch } << " logging " << int{ a_s.logging };
     }
 
     std::vector<std::string> Summary(Switches a_s)
@@ -166,29 +169,34 @@ namespace
     }
 
     INSTANTIATE_TEST_SUITE_P(Cases, Reload,
-        testing::Values(
-            ReloadCase{ "StartUpWithOnlyCrewKey", kStartUp, std::map<std::string, std::string>{ { "bDialogueTargetMustHaveCrewKeyword", "1" } },
-                { 1, 1, 0, 1, 0 }, Lines({ Summary({ 1, 1, 0, 1, 0 }), { kTurnedOff } }) },
+        testing::Values(ReloadCase{ "StartUpWithOnlyCrewKey", kStartUp,
+                            std::map<std::string, std::string>{ { "bDialogueTargetMustHaveCrewKeyword", "1" } },
+                            { 1, 1, 0, 1, 0 }, Lines({ Summary({ 1, 1, 0, 1, 0 }), { kTurnedOff } }) },
             ReloadCase{ "MissingFileWhileOn", kOdd, std::nullopt, kDefaultsOff,
                 Lines({ { kMissing }, Summary(kDefaultsOff), { kTurnedOff } }) },
             ReloadCase{ "MissingFileWhileOff", { 0, 1, 1, 0, 0 }, std::nullopt, kDefaultsOff, {} },
-            ReloadCase{ "OffToOnWritesTurnedOnFirst", { 1, 0, 0, 1, 0 }, std::map<std::string, std::string>{ { "bLogging", "1" } },
-                kDefaultsOn, Lines({ { kTurnedOn }, Summary(kDefaultsOn) }) },
-            ReloadCase{ "OnToOffWritesSummaryThenTurnedOff", kDefaultsOn, std::map<std::string, std::string>{ { "bLogging", "0" } },
-                kDefaultsOff, Lines({ Summary(kDefaultsOff), { kTurnedOff } }) },
-            ReloadCase{ "OffStaysOffSilently", kDefaultsOff,
-                std::map<std::string, std::string>{ { "bLogging", "0" }, { "bDialogueTargetMustBePlayerTeammate", "1" } }, { 1, 0, 1, 1, 0 }, {} },
-            ReloadCase{ "OnStaysOnWritesSummaryOnly", kDefaultsOn, std::map<std::string, std::string>{ { "bLogging", "1" } }, kDefaultsOn,
-                Summary(kDefaultsOn) },
-            ReloadCase{ "EmptyFileRestoresDefaultsAndTurnsLoggingOff", kOdd, std::map<std::string, std::string>{}, kDefaultsOff,
+            ReloadCase{ "OffToOnWritesTurnedOnFirst", { 1, 0, 0, 1, 0 },
+                std::map<std::string, std::string>{ { "bLogging", "1" } }, kDefaultsOn,
+                Lines({ { kTurnedOn }, Summary(kDefaultsOn) }) },
+            ReloadCase{ "OnToOffWritesSummaryThenTurnedOff", kDefaultsOn,
+                std::map<std::string, std::string>{ { "bLogging", "0" } }, kDefaultsOff,
                 Lines({ Summary(kDefaultsOff), { kTurnedOff } }) },
+            ReloadCase{ "OffStaysOffSilently", kDefaultsOff,
+                std::map<std::string, std::string>{
+                    { "bLogging", "0" }, { "bDialogueTargetMustBePlayerTeammate", "1" } },
+                { 1, 0, 1, 1, 0 }, {} },
+            ReloadCase{ "OnStaysOnWritesSummaryOnly", kDefaultsOn,
+                std::map<std::string, std::string>{ { "bLogging", "1" } }, kDefaultsOn, Summary(kDefaultsOn) },
+            ReloadCase{ "EmptyFileRestoresDefaultsAndTurnsLoggingOff", kOdd, std::map<std::string, std::string>{},
+                kDefaultsOff, Lines({ Summary(kDefaultsOff), { kTurnedOff } }) },
             ReloadCase{ "EmptyValuesKeepDefaults", kOdd,
                 std::map<std::string, std::string>{ { "bLogging", "" }, { "bDialogueTargetMustHaveHumanRace", "" },
                     { "bDynamicallySwitchMenuModel", "" } },
                 kDefaultsOff, Lines({ Summary(kDefaultsOff), { kTurnedOff } }) },
             ReloadCase{ "NonOneValuesTurnOff", kDefaultsOn,
-                std::map<std::string, std::string>{ { "bLogging", "true" }, { "bDialogueTargetMustHaveHumanRace", "yes" },
-                    { "bDynamicallySwitchMenuModel", "true" }, { "bDialogueTargetMustHaveCrewKeyword", "2" } },
+                std::map<std::string, std::string>{ { "bLogging", "true" },
+                    { "bDialogueTargetMustHaveHumanRace", "yes" }, { "bDynamicallySwitchMenuModel", "true" },
+                    { "bDialogueTargetMustHaveCrewKeyword", "2" } },
                 { 0, 0, 0, 0, 0 }, Lines({ Summary({ 0, 0, 0, 0, 0 }), { kTurnedOff } }) },
             ReloadCase{ "EveryKeyOn", kDefaultsOff,
                 std::map<std::string, std::string>{ { "bLogging", "1" }, { "bDialogueTargetMustHaveHumanRace", "1" },
@@ -201,7 +209,10 @@ namespace
     {
         g_file = std::map<std::string, std::string>{};
         (void)ReadSettings(FakeProfile{});
-        EXPECT_THAT(g_reads, ElementsAre("exists", "read Settings bLogging", "read Settings bDialogueTargetMustHaveHumanRace", "read Settings bDialogueTargetMustHaveCrewKeyword", "read Settings bDialogueTargetMustBePlayerTeammate", "read Settings bDynamicallySwitchMenuModel"));
+        EXPECT_THAT(g_reads,
+            ElementsAre("exists", "read Settings bLogging", "read Settings bDialogueTargetMustHaveHumanRace",
+                "read Settings bDialogueTargetMustHaveCrewKeyword", "read Settings bDialogueTargetMustBePlayerTeammate",
+                "read Settings bDynamicallySwitchMenuModel"));
     }
 
     TEST_F(Reload, MissingFileIsNotRead)

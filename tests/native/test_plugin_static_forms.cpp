@@ -20,8 +20,9 @@ namespace
 
     // The seven forms in lookup order, then the two cells.
     constexpr std::uint32_t kFormIDs[] = { 0x25E194, 0x347D, 0x2705E4, 0x270729, 0x270728, 0x9C0B, 0xD755D };
-    const char* const kNames[] = { "ActorTypeHuman", "HumanRace", "Crew_CrewTypeCompanion", "Crew_CrewTypeElite", "Crew_CrewTypeGeneric",
-        "Crew_CrewTypeGeneric_NoFlavorDialogue", "AnimFaceArchetypeNeutral", "PlayerChar", "UISingleton" };
+    const char* const kNames[] = { "ActorTypeHuman", "HumanRace", "Crew_CrewTypeCompanion", "Crew_CrewTypeElite",
+        "Crew_CrewTypeGeneric", "Crew_CrewTypeGeneric_NoFlavorDialogue", "AnimFaceArchetypeNeutral", "PlayerChar",
+        "UISingleton" };
 
     // The game: an object for every form ID it has, the player and the UI object unless missing.
     std::array<std::byte, 16> g_objects[9];
@@ -70,8 +71,8 @@ namespace
         g_missing = std::move(a_missing);
         g_asked.clear();
         g_lines.clear();
-        ActorTypeHuman = Crew_CrewTypeCompanion = Crew_CrewTypeElite = Crew_CrewTypeGeneric = Crew_CrewTypeGeneric_NoFlavorDialogue =
-            AnimFaceArchetypeNeutral = static_cast<RE::BGSKeyword*>(kStale);
+        ActorTypeHuman = Crew_CrewTypeCompanion = Crew_CrewTypeElite = Crew_CrewTypeGeneric =
+            Crew_CrewTypeGeneric_NoFlavorDialogue = AnimFaceArchetypeNeutral = static_cast<RE::BGSKeyword*>(kStale);
         HumanRace = static_cast<RE::TESRace*>(kStale);
         PlayerChar = static_cast<RE::TESObjectREFR*>(kStale);
         UISingleton = static_cast<RE::UI*>(kStale);
@@ -86,7 +87,8 @@ namespace
         for (const std::uint8_t logging : { 0, 1 }) {
             EXPECT_TRUE(Load({}, logging));
             EXPECT_TRUE(g_lines.empty());
-            EXPECT_THAT(g_asked, ElementsAre("2482580", "13437", "2557412", "2557737", "2557736", "39947", "882013", "player", "ui"));
+            EXPECT_THAT(g_asked,
+                ElementsAre("2482580", "13437", "2557412", "2557737", "2557736", "39947", "882013", "player", "ui"));
             for (std::size_t i = 0; i < 9; ++i) {
                 EXPECT_EQ(Variables()[i], Object(i)) << kNames[i];
             }
@@ -103,16 +105,15 @@ namespace
                 SCOPED_TRACE(std::string(kNames[missing]) + (logging ? ", logging on" : ", logging off"));
                 EXPECT_FALSE(Load({ missing < 7 ? kFormIDs[missing] : static_cast<std::uint32_t>(missing) }, logging));
                 if (logging) {
-                    EXPECT_THAT(g_lines, ElementsAre("[LoadStaticVariables] " + std::string(kNames[missing]) + " is nullptr"));
+                    EXPECT_THAT(
+                        g_lines, ElementsAre("[LoadStaticVariables] " + std::string(kNames[missing]) + " is nullptr"));
                 } else {
                     EXPECT_TRUE(g_lines.empty());
                 }
                 EXPECT_EQ(g_asked.size(), missing + 1);
                 const auto variables = Variables();
                 for (std::size_t i = 0; i < 9; ++i) {
-                    EXPECT_EQ(variables[i], i < missing ? Object(i) : i == missing ? nullptr
-                                                                                   : kStale)
-                        << kNames[i];
+                    EXPECT_EQ(variables[i], i < missing ? Object(i) : i == missing ? nullptr : kStale) << kNames[i];
                 }
             }
         }

@@ -50,8 +50,8 @@ namespace
     }
 
     INSTANTIATE_TEST_SUITE_P(Cases, Descriptor,
-        testing::Values(
-            DescriptorCase{ "Both", 0x7FF61A2B3C40, 0x1A2B3, "Example", "ExampleEditorID", "[7FF61A2B3C40 | 0001A2B3 | Example | ExampleEditorID]" },
+        testing::Values(DescriptorCase{ "Both", 0x7FF61A2B3C40, 0x1A2B3, "Example", "ExampleEditorID",
+                            "[7FF61A2B3C40 | 0001A2B3 | Example | ExampleEditorID]" },
             DescriptorCase{ "Neither", 0x1A2B3C, 0x1A2B3, std::nullopt, std::nullopt, "[1A2B3C | 0001A2B3]" },
             DescriptorCase{ "FormIDZeroBare", 0x1A2B3C, 0, std::nullopt, std::nullopt, "[1A2B3C | ]" },
             DescriptorCase{ "FormIDZeroWithParts", 0x1A2B3C, 0, "N", "E", "[1A2B3C |  | N | E]" },
@@ -60,10 +60,7 @@ namespace
             DescriptorCase{ "NameOnly", 0xABC, 0x14, "Ilse", std::nullopt, "[ABC | 00000014 | Ilse]" }),
         table_cases::Named());
 
-    TEST(TextRules, NullDescriptorText)
-    {
-        EXPECT_EQ(kNullFormDescriptor, "!!! ERROR: nullptr form !!!");
-    }
+    TEST(TextRules, NullDescriptorText) { EXPECT_EQ(kNullFormDescriptor, "!!! ERROR: nullptr form !!!"); }
 
     TEST(ErrorExit, CaptionIsDisplayNameAndShortVersion)
     {
@@ -108,14 +105,14 @@ namespace
     constexpr auto kNone = GFxTextFault::kNone;
 
     INSTANTIATE_TEST_SUITE_P(Cases, ValueText,
-        testing::Values(
-            ValueCase{ "BooleanOne", MakeValue<std::uint64_t>(2, 1), "True", kNone },
+        testing::Values(ValueCase{ "BooleanOne", MakeValue<std::uint64_t>(2, 1), "True", kNone },
             ValueCase{ "BooleanZero", MakeValue<std::uint64_t>(2, 0), "False", kNone },
             ValueCase{ "BooleanTwo", MakeValue<std::uint64_t>(2, 2), "False", kNone },
             ValueCase{ "BooleanReadsFirstByteOnly", MakeValue<std::uint64_t>(2, 0xFF01), "True", kNone },
             ValueCase{ "BooleanManagedFlagIgnored", MakeValue<std::uint64_t>(0x42, 1), "True", kNone },
             ValueCase{ "IntMinusSeven", MakeValue<std::int32_t>(3, -7), "-7", kNone },
-            ValueCase{ "IntMin", MakeValue<std::int32_t>(3, std::numeric_limits<std::int32_t>::min()), "-2147483648", kNone },
+            ValueCase{
+                "IntMin", MakeValue<std::int32_t>(3, std::numeric_limits<std::int32_t>::min()), "-2147483648", kNone },
             ValueCase{ "UIntMax", MakeValue<std::uint32_t>(4, 0xFFFFFFFF), "4294967295", kNone },
             ValueCase{ "UIntReadsLowWordOnly", MakeValue<std::uint64_t>(4, 0x1'0000'0005), "5", kNone },
             ValueCase{ "NumberOne", MakeValue<double>(5, 1.0), "1.000000", kNone },
@@ -128,10 +125,12 @@ namespace
             ValueCase{ "StringNull", MakeValue<const char*>(6, nullptr), "", GFxTextFault::kNullText },
             ValueCase{ "ManagedString", MakeValue<const char* const*>(0x46, &kManagedInner), "managed text", kNone },
             ValueCase{ "ManagedStringNull", MakeValue<const char* const*>(0x46, nullptr), "", GFxTextFault::kNullText },
-            ValueCase{ "ManagedStringInnerNull", MakeValue<const char* const*>(0x46, &kManagedNull), "", GFxTextFault::kNullInnerText },
+            ValueCase{ "ManagedStringInnerNull", MakeValue<const char* const*>(0x46, &kManagedNull), "",
+                GFxTextFault::kNullInnerText },
             ValueCase{ "WideAscii", MakeValue<const char16_t*>(7, kWideAscii), "Hello, World 123", kNone },
             ValueCase{ "WideReplacement", MakeValue<const char16_t*>(7, kWideOutside), "AnB", kNone },
-            ValueCase{ "WideManagedFlagIgnored", MakeValue<const char16_t*>(0x47, kWideAscii), "Hello, World 123", kNone },
+            ValueCase{
+                "WideManagedFlagIgnored", MakeValue<const char16_t*>(0x47, kWideAscii), "Hello, World 123", kNone },
             ValueCase{ "WideNull", MakeValue<const char16_t*>(7, nullptr), "", GFxTextFault::kNullText },
             ValueCase{ "Undefined", MakeValue<std::uint64_t>(0, 1), "", kNone },
             ValueCase{ "Null", MakeValue<std::uint64_t>(1, 1), "", kNone },

@@ -27,7 +27,8 @@ TEST(SimJson, NumbersFromIntegersAndTextsInCNotation)
     EXPECT_EQ(sim::ToU64(json(42), "x"), 42u);
     EXPECT_EQ(sim::ToU64(json("0x2705E4"), "x"), 0x2705E4u);
     EXPECT_EQ(sim::ToU64(json("18446744073709551615"), "x"), 18446744073709551615u);
-    for (const json& bad : { json(-1), json("-1"), json(""), json("12x"), json("0x"), json(1.5), json(true), json("18446744073709551616") }) {
+    for (const json& bad : { json(-1), json("-1"), json(""), json("12x"), json("0x"), json(1.5), json(true),
+             json("18446744073709551616") }) {
         EXPECT_THROW((void)sim::ToU64(bad, "x"), sim::ScenarioError) << bad.dump();
     }
     EXPECT_EQ(sim::GetU64(json{ { "a", "7" } }, "a", 1), 7u);
@@ -55,17 +56,24 @@ TEST(SimScenarioFields, WhatNoScenarioHoldsIsRefusedByItsPath)
         { R"({"platfrom": "steam"})", "unknown field platfrom" },
         { R"({"actors": [{"inDialog": true}]})", "unknown field actors[0].inDialog" },
         { R"({"extender": {"versions": {"messagin": 2}}})", "unknown field extender.versions.messagin" },
-        { R"({"ui": {"menus": [null, {"takeAll": {"type": "string", "manged": true}}]}})", "unknown field ui.menus[1].takeAll.manged" },
-        { R"({"ui": {"menus": [{"variables": {"root1.x": {"tpye": "int"}}}]}})", "unknown field ui.menus[0].variables.root1.x.tpye" },
-        { R"({"actors": [{}, {"referenceName": {"text": "x", "forward": 1}}]})", "unknown field actors[1].referenceName.forward" },
-        { R"({"events": [{"event": "message", "type": 2}, {"event": "modelSetup", "cuont": 2}]})", "unknown field events[1].cuont" },
+        { R"({"ui": {"menus": [null, {"takeAll": {"type": "string", "manged": true}}]}})",
+            "unknown field ui.menus[1].takeAll.manged" },
+        { R"({"ui": {"menus": [{"variables": {"root1.x": {"tpye": "int"}}}]}})",
+            "unknown field ui.menus[0].variables.root1.x.tpye" },
+        { R"({"actors": [{}, {"referenceName": {"text": "x", "forward": 1}}]})",
+            "unknown field actors[1].referenceName.forward" },
+        { R"({"events": [{"event": "message", "type": 2}, {"event": "modelSetup", "cuont": 2}]})",
+            "unknown field events[1].cuont" },
         // A field of one event is no field of another.
         { R"({"events": [{"event": "gameLoad", "count": 2}]})", "unknown field events[0].count" },
         { R"({"events": [{"event": "setMenus", "menus": [{"nmae": "x"}]}]})", "unknown field events[0].menus[0].nmae" },
         { R"({"otherPlugins": [{"file": "a.dll", "present": false}]})", "unknown field otherPlugins[0].present" },
-        { R"({"events": [{"event": "wiat"}]})", "events[0].event: 'wiat' is no event; the events are message, gameLoad, ini, loadsDuringSetUps, modelSetup, setBase, setMenus, probe, wait" },
+        { R"({"events": [{"event": "wiat"}]})",
+            "events[0].event: 'wiat' is no event; the events are message, gameLoad, ini, loadsDuringSetUps, "
+            "modelSetup, setBase, setMenus, probe, wait" },
         { R"({"events": [{"type": 2}]})", "events[0].event: null is no event" },
-        { R"({"events": [{"event": "wait", "ms": 1099511627776}]})", "events[0].ms: 1099511627776 is out of range (0 to 4294967295)" },
+        { R"({"events": [{"event": "wait", "ms": 1099511627776}]})",
+            "events[0].ms: 1099511627776 is out of range (0 to 4294967295)" },
         { R"({"events": [{"event": "wait", "ms": -1}]})", "events[0].ms: -1 is out of range" },
         { R"({"events": [{"event": "wait", "ms": "5"}]})", "events[0].ms: a whole number, not a text" },
         { R"({"ui": 5})", "ui: an object, not a number" },
@@ -86,7 +94,8 @@ TEST(SimScenarioFields, WhatNoScenarioHoldsIsRefusedByItsPath)
 TEST(SimScenarioFields, EveryDocumentedShapeAndEverySharedScenarioIsTaken)
 {
     EXPECT_NO_THROW(sim::CheckFields(json::parse(R"({
-        "ui": {"menus": [null, {"takeAll": false, "variables": {"root1.x": 3, "root1.y": {"type": "int", "value": 1}}}]},
+        "ui": {"menus": [null, {"takeAll": false,
+            "variables": {"root1.x": 3, "root1.y": {"type": "int", "value": 1}}}]},
         "actors": [{"referenceName": "Sam"}, {"referenceName": {"text": null, "forwards": 2}}],
         "player": null, "menuModel": {"sites": {"anything": "redirect"}},
         "plugin": {"file": "x.dll", "record": {"name": "any record field is the harness's", "later": 1}},
@@ -94,7 +103,8 @@ TEST(SimScenarioFields, EveryDocumentedShapeAndEverySharedScenarioIsTaken)
     })")));
     std::size_t files = 0;
     for (const char* folder : { "sim/scenarios", "tests/wine/scenarios" }) {
-        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(BREVANTH_SOURCE_DIR) / folder)) {
+        for (const auto& entry :
+            std::filesystem::directory_iterator(std::filesystem::path(BREVANTH_SOURCE_DIR) / folder)) {
             std::ifstream in{ entry.path() };
             EXPECT_NO_THROW(sim::CheckFields(json::parse(in))) << entry.path();
             ++files;
@@ -150,10 +160,12 @@ TEST_F(LedgerFixture, CountsPerEventAndLookUpsInOrder)
     ledger.FormLookedUp(0x14);
     ledger.FormLookedUp(0x7);
     ledger.HandleLookedUp(0x100);
-    const json expected = { { "calls", { { "formById", 2 }, { "getVariable", 1 } } }, { "formLookups", { 0x14, 0x7 } }, { "handleLookups", { 0x100 } } };
+    const json expected = { { "calls", { { "formById", 2 }, { "getVariable", 1 } } }, { "formLookups", { 0x14, 0x7 } },
+        { "handleLookups", { 0x100 } } };
     EXPECT_EQ(ledger.CallLog(), expected);
     EXPECT_EQ(ledger.TakeCallLog(), expected);
-    EXPECT_EQ(ledger.CallLog(), (json{ { "calls", json::object() }, { "formLookups", json::array() }, { "handleLookups", json::array() } }));
+    EXPECT_EQ(ledger.CallLog(),
+        (json{ { "calls", json::object() }, { "formLookups", json::array() }, { "handleLookups", json::array() } }));
 }
 
 TEST_F(LedgerFixture, ResourcesOutstandingFromManyThreads)
@@ -173,7 +185,10 @@ TEST_F(LedgerFixture, ResourcesOutstandingFromManyThreads)
     }
     ledger.Took(sim::Resource::reference);
     ledger.Gave(sim::Resource::fixedString);
-    EXPECT_EQ(ledger.Outstanding(), (json{ { "fixedStrings", { { "made", 4000 }, { "released", 1 }, { "outstanding", 3999 } } }, { "references", { { "lookedUp", 1 }, { "released", 0 }, { "outstanding", 1 } } }, { "locks", { { "taken", 4000 }, { "released", 4000 }, { "outstanding", 0 } } } }));
+    EXPECT_EQ(ledger.Outstanding(),
+        (json{ { "fixedStrings", { { "made", 4000 }, { "released", 1 }, { "outstanding", 3999 } } },
+            { "references", { { "lookedUp", 1 }, { "released", 0 }, { "outstanding", 1 } } },
+            { "locks", { { "taken", 4000 }, { "released", 4000 }, { "outstanding", 0 } } } }));
 }
 
 TEST_F(LedgerFixture, FaultsAreKeptAndWrittenAtOnce)

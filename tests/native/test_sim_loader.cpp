@@ -82,7 +82,8 @@ TEST(SimGameVersion, PacksAndParsesAsTheRecordWritesVersions)
     EXPECT_EQ(sim::PackedVersionText(0x010E04A0), "1.14.74.0");
     EXPECT_EQ(k74.Text('-'), "1-14-74-0");
     EXPECT_EQ(sim::ParseVersion("1.14.74.0"), k74);
-    for (const char* bad : { "", "1.14.74", "1.14.74.0.1", "1.14.74.x", "1..74.0", "1.14.74.65536", " 1.14.74.0", "1.14.74.0 " }) {
+    for (const char* bad :
+        { "", "1.14.74", "1.14.74.0.1", "1.14.74.x", "1..74.0", "1.14.74.65536", " 1.14.74.0", "1.14.74.0 " }) {
         EXPECT_EQ(sim::ParseVersion(bad), std::nullopt) << bad;
     }
 }
@@ -112,23 +113,32 @@ TEST(SimPluginRecord, EachCheckRefusesWithItsTextInOrder)
         { "the product's record", nullptr, false, true, k70, "" },
         { "on the other version", nullptr, false, true, k74, "" },
         { "record version 0", [](Layout& r) { r.recordVersion = 0; }, false, true, k70, sim::kBadVersionData },
-        { "record version 0 before no name", [](Layout& r) { r.recordVersion = 0; }, true, true, k70, sim::kBadVersionData },
+        { "record version 0 before no name", [](Layout& r) { r.recordVersion = 0; }, true, true, k70,
+            sim::kBadVersionData },
         { "no name", nullptr, true, true, k70, sim::kNoName },
         { "no name before no library", nullptr, true, false, k70, sim::kNoName },
         { "no library", nullptr, false, false, k70, sim::kAddressLibraryMissing },
         { "signatures need no library", [](Layout& r) { r.addressIndependence = 1; }, false, false, k70, "" },
         { "independent: runtimes unread", [](Layout& r) { r.compatibleRuntimes[0] = 0; }, false, true, k70, "" },
-        { "structure 1 is independent", [](Layout& r) { r.structureIndependence = 1, r.compatibleRuntimes[0] = 0; }, false, true, k70, "" },
-        { "structure 2 is not", [](Layout& r) { r.structureIndependence = 2, r.compatibleRuntimes[0] = 0; }, false, true, k70, sim::kIncompatibleRuntime },
-        { "address 4 is not", [](Layout& r) { r.addressIndependence = 4, r.compatibleRuntimes[0] = 0; }, false, true, k70, sim::kIncompatibleRuntime },
-        { "breaking bits", [](Layout& r) { r.reservedBreaking = 1, r.compatibleRuntimes[0] = 0; }, false, true, k70, sim::kIncompatibleRuntime },
+        { "structure 1 is independent", [](Layout& r) { r.structureIndependence = 1, r.compatibleRuntimes[0] = 0; },
+            false, true, k70, "" },
+        { "structure 2 is not", [](Layout& r) { r.structureIndependence = 2, r.compatibleRuntimes[0] = 0; }, false,
+            true, k70, sim::kIncompatibleRuntime },
+        { "address 4 is not", [](Layout& r) { r.addressIndependence = 4, r.compatibleRuntimes[0] = 0; }, false, true,
+            k70, sim::kIncompatibleRuntime },
+        { "breaking bits", [](Layout& r) { r.reservedBreaking = 1, r.compatibleRuntimes[0] = 0; }, false, true, k70,
+            sim::kIncompatibleRuntime },
         { "listed second", [](Layout& r) { r.structureIndependence = 0; }, false, true, k74, "" },
-        { "not listed", [](Layout& r) { r.structureIndependence = 0; }, false, true, { 1, 14, 71, 0 }, sim::kIncompatibleRuntime },
-        { "after the first 0", [](Layout& r) { r.structureIndependence = 0, r.compatibleRuntimes[0] = 0; }, false, true, k74, sim::kIncompatibleRuntime },
-        { "no library before the runtimes", [](Layout& r) { r.structureIndependence = 0; }, false, false, { 1, 14, 71, 0 }, sim::kAddressLibraryMissing },
-        { "newer extender", [](Layout& r) { r.seVersionRequired = 0x000200D1; }, false, true, k70, sim::kNeedsNewerExtender },
-        { "runtimes before extender", [](Layout& r) { r.structureIndependence = 0, r.seVersionRequired = 0x01000000; }, false, true,
-            { 1, 14, 71, 0 }, sim::kIncompatibleRuntime },
+        { "not listed", [](Layout& r) { r.structureIndependence = 0; }, false, true, { 1, 14, 71, 0 },
+            sim::kIncompatibleRuntime },
+        { "after the first 0", [](Layout& r) { r.structureIndependence = 0, r.compatibleRuntimes[0] = 0; }, false, true,
+            k74, sim::kIncompatibleRuntime },
+        { "no library before the runtimes", [](Layout& r) { r.structureIndependence = 0; }, false, false,
+            { 1, 14, 71, 0 }, sim::kAddressLibraryMissing },
+        { "newer extender", [](Layout& r) { r.seVersionRequired = 0x000200D1; }, false, true, k70,
+            sim::kNeedsNewerExtender },
+        { "runtimes before extender", [](Layout& r) { r.structureIndependence = 0, r.seVersionRequired = 0x01000000; },
+            false, true, { 1, 14, 71, 0 }, sim::kIncompatibleRuntime },
     };
     for (const auto& c : cases) {
         auto fields = GoodFields();
@@ -200,7 +210,8 @@ TEST(SimPluginRecord, LibraryNameAndBoxText)
     EXPECT_EQ(sim::AddressLibraryCheckName(k74), "versionlib-1-14-74-0.bin");
     EXPECT_EQ(sim::AddressLibraryCheckName({ 1, 14, 74, 3 }), "versionlib-1-14-74-0.bin");
     EXPECT_EQ(sim::WrongMachineText(0xAA64), "disabled, built for machine 0xAA64, not AMD64");
-    EXPECT_EQ(sim::RefusalBoxText({ { "A.dll", "x" }, { "B.dll", "y" } }), "These plugins were not loaded:\n\nA.dll: x\nB.dll: y");
+    EXPECT_EQ(sim::RefusalBoxText({ { "A.dll", "x" }, { "B.dll", "y" } }),
+        "These plugins were not loaded:\n\nA.dll: x\nB.dll: y");
 }
 
 namespace
@@ -304,7 +315,8 @@ TEST(SimLibraryEncoder, WritesTheLayoutByteForByte)
         { 0x1'0000'0002, 0x60 },  // +1; plain +0x40 or scaled 4 -> 12 (+8), a tie: scaled's turn
     };
     const auto file = sim::EncodeLibrary(rows, k74, "ab", 8);
-    Bytes expected = { 2, 0, 0, 0, 1, 0, 0, 0, 14, 0, 0, 0, 74, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 'a', 'b', 8, 0, 0, 0, 5, 0, 0, 0 };
+    Bytes expected = { 2, 0, 0, 0, 1, 0, 0, 0, 14, 0, 0, 0, 74, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 'a', 'b', 8, 0, 0, 0,
+        5, 0, 0, 0 };
     const Bytes entries = {
         0x20, 0, 0, 0, 0, 1, 0, 0, 0, 0x10,  // id code 0, offset code 2
         0x11,                                // codes 1 and 1
@@ -326,7 +338,8 @@ TEST(SimLibraryEncoder, ThePluginsDecoderReadsBackEveryRow)
         // Steps of every size, both directions, aligned and not.
         const int shift = static_cast<int>(random() % 40);
         id += (random() >> (64 - shift - 1)) - (i % 7 == 0 ? (random() % 300) : 0);
-        offset = i % 5 == 0 ? random() >> (random() % 64) : (offset + (random() % 70000)) & ~std::uint64_t{ i % 2 == 0 ? 7u : 0u };
+        offset = i % 5 == 0 ? random() >> (random() % 64)
+                            : (offset + (random() % 70000)) & ~std::uint64_t{ i % 2 == 0 ? 7u : 0u };
         rows.push_back({ id, offset });
     }
     for (const std::uint32_t pointerSize : { 8u, 4u, 3u, 0u }) {

@@ -48,8 +48,10 @@ namespace
 TEST_F(WorldTest, ScenariosThatCannotBePlayedSayWhy)
 {
     EXPECT_NE(ErrorOf({ { "actors", { { { "base", "0x123456" } } } } }).find("0x123456"), std::string::npos);
-    EXPECT_EQ(ErrorOf({ { "forms", { { { "formId", 1 }, { "type", "spell" } } } } }), "unknown form type \"spell\" (keyword, race, npc or form)");
-    EXPECT_EQ(ErrorOf({ { "actors", { { { "crew", "captain" } } } } }), "unknown crew type \"captain\" (companion, elite, generic or noFlavor)");
+    EXPECT_EQ(ErrorOf({ { "forms", { { { "formId", 1 }, { "type", "spell" } } } } }),
+        "unknown form type \"spell\" (keyword, race, npc or form)");
+    EXPECT_EQ(ErrorOf({ { "actors", { { { "crew", "captain" } } } } }),
+        "unknown crew type \"captain\" (companion, elite, generic or noFlavor)");
     EXPECT_EQ(ErrorOf(json::object()), "");
 }
 
@@ -77,7 +79,9 @@ TEST_F(WorldTest, FixedStringsAreCountedAndASecondReleaseIsAFault)
     EXPECT_EQ(world.Faults(), json::array());
     sim::GameOps::ReleaseFixedString(&copy);
     ASSERT_EQ(world.Faults().size(), 1u);
-    EXPECT_EQ(world.Faults()[0].get<std::string>().rfind("release of a fixed string that holds no string of the game", 0), 0u);
+    EXPECT_EQ(
+        world.Faults()[0].get<std::string>().rfind("release of a fixed string that holds no string of the game", 0),
+        0u);
     // A reserved argument that is not 0 is a fault too; only its low 32 bits count.
     sim::GameFixedString other{};
     sim::GameOps::MakeFixedString(&other, "x", 0xFFFFFFFF00000000);
@@ -107,7 +111,8 @@ TEST_F(WorldTest, ReferencesLookedUpByHandleMustBeReleasedOnce)
 
 TEST_F(WorldTest, AModelSetUpWithoutThePluginBuildsThePlayer)
 {
-    sim::World world{ { { "actors", { { { "name", "Ilse" }, { "inDialogue", true }, { "crew", "companion" } } } } }, observer };
+    sim::World world{ { { "actors", { { { "name", "Ilse" }, { "inDialogue", true }, { "crew", "companion" } } } } },
+        observer };
     const auto setup = world.ModelSetup({ { "count", 2 } });
     EXPECT_EQ(setup["npcBase"], 0x7);
     EXPECT_EQ(setup["results"], (json{ { "npcBase", 0x7 }, { "animations", 1 }, { "armour", 0 } }));

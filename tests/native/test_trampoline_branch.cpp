@@ -55,15 +55,16 @@ namespace
     constexpr std::uintptr_t kAfter = kSite + 5;
 
     INSTANTIATE_TEST_SUITE_P(Table, Displacement,
-        ::testing::Values(
-            DisplacementCase{ "right after the call", kSite, kAfter, 0 },
+        ::testing::Values(DisplacementCase{ "right after the call", kSite, kAfter, 0 },
             DisplacementCase{ "the call itself", kSite, kSite, -5 },
             DisplacementCase{ "farthest forward", kSite, kAfter + 0x7FFFFFFF, INT32_MAX },
             DisplacementCase{ "one past forward", kSite, kAfter + 0x80000000, std::nullopt },
             DisplacementCase{ "farthest back", kSite, kAfter - 0x80000000, INT32_MIN },
             DisplacementCase{ "one past back", kSite, kAfter - 0x80000001, std::nullopt },
-            DisplacementCase{ "a stub far above", kSite, 0x7FF000000000, std::nullopt },  // a stub far above, as a DLL's code
-            DisplacementCase{ "wrapping below zero", 0x10, 0xFFFFFFFFFFFFFFF0, -37 },     // wraps below zero: close after all
+            DisplacementCase{
+                "a stub far above", kSite, 0x7FF000000000, std::nullopt },  // a stub far above, as a DLL's code
+            DisplacementCase{
+                "wrapping below zero", 0x10, 0xFFFFFFFFFFFFFFF0, -37 },  // wraps below zero: close after all
             DisplacementCase{ "wrapping past the top", 0xFFFFFFFFFFFFFFF0, 0x10, 27 }),
         table_cases::Named());
 
@@ -87,12 +88,10 @@ namespace
     constexpr std::uintptr_t kTop = ~std::uintptr_t{ 0 };
 
     INSTANTIATE_TEST_SUITE_P(Table, SearchRange,
-        ::testing::Values(
-            BoundsCase{ "end of a game's code", 0x1452A3F00, 0xC52B0000, 0x1C52A0000 },
+        ::testing::Values(BoundsCase{ "end of a game's code", 0x1452A3F00, 0xC52B0000, 0x1C52A0000 },
             BoundsCase{ "aligned anchor", 0x180000000, 0x100000000, 0x200000000 },
             BoundsCase{ "anchor below 2 GiB searches from 0", 0x7FFFFFFF, 0, 0xFFFF0000 },
-            BoundsCase{ "anchor at 2 GiB", 0x80000000, 0, 0x100000000 },
-            BoundsCase{ "anchor 0", 0, 0, 0x80000000 },
+            BoundsCase{ "anchor at 2 GiB", 0x80000000, 0, 0x100000000 }, BoundsCase{ "anchor 0", 0, 0, 0x80000000 },
             BoundsCase{ "last anchor with an upper bound", kTop - 0x80000001, kTop - 0xFFFFFFFF, kTop - 0xFFFF },
             BoundsCase{ "anchor near the top searches to the end", kTop - 0x80000000, kTop - 0xFFFFFFFF, kTop },
             BoundsCase{ "top anchor", kTop, kTop - 0x7FFFFFFF, kTop }),
@@ -117,8 +116,7 @@ namespace
     }
 
     INSTANTIATE_TEST_SUITE_P(Table, UsageLine,
-        ::testing::Values(
-            UsageCase{ 0, 256, "Default Trampoline => 0B / 256B (00.00%)" },
+        ::testing::Values(UsageCase{ 0, 256, "Default Trampoline => 0B / 256B (00.00%)" },
             UsageCase{ 14, 256, "Default Trampoline => 14B / 256B (05.47%)" },
             UsageCase{ 42, 256, "Default Trampoline => 42B / 256B (16.41%)" },
             UsageCase{ 252, 256, "Default Trampoline => 252B / 256B (98.44%)" },

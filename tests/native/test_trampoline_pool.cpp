@@ -91,7 +91,8 @@ namespace
     // 252 bytes end flush with a stub, 15 and 29 leave a byte over.
     TEST_F(Pool, RoomOfExactlyOneStubStillGivesIt)
     {
-        for (const std::size_t size : { std::size_t{ 14 }, std::size_t{ 15 }, std::size_t{ 28 }, std::size_t{ 29 }, std::size_t{ 252 } }) {
+        for (const std::size_t size :
+            { std::size_t{ 14 }, std::size_t{ 15 }, std::size_t{ 28 }, std::size_t{ 29 }, std::size_t{ 252 } }) {
             StubPool pool;
             pool.attach(block(), size, {});
             const std::size_t fits = size / 14;

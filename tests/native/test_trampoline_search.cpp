@@ -16,8 +16,7 @@ namespace
     class FakeSpace final : public SFSE::detail::AddressSpace
     {
     public:
-        explicit FakeSpace(std::vector<MemoryRegion> a_regions) :
-            regions(std::move(a_regions)) {}
+        explicit FakeSpace(std::vector<MemoryRegion> a_regions) : regions(std::move(a_regions)) {}
 
         std::optional<MemoryRegion> query(std::uintptr_t a_address) override
         {
@@ -62,13 +61,16 @@ namespace
         void* block = SFSE::detail::find_block(space, 0x2000, anchor, G);
 
         EXPECT_EQ(block, reinterpret_cast<void*>(lower + 0x50000));
-        EXPECT_EQ(space.queries, (std::vector<std::uintptr_t>{ lower, lower + 0x20000, lower + 0x21000, lower + 0x31000, lower + 0x40000, lower + 0x41000 }));
+        EXPECT_EQ(space.queries,
+            (std::vector<std::uintptr_t>{
+                lower, lower + 0x20000, lower + 0x21000, lower + 0x31000, lower + 0x40000, lower + 0x41000 }));
         EXPECT_EQ(space.reservations, (Reservations{ { lower + 0x50000, 0x2000 } }));
     }
 
     TEST(BlockSearch, BlockMayEndExactlyAtTheRegionsEnd)
     {
-        const std::vector<MemoryRegion> layout{ { 0, 0x1000, false }, { 0x1000, 0x11000, true }, { 0x12000, 0x100000000, false } };
+        const std::vector<MemoryRegion> layout{ { 0, 0x1000, false }, { 0x1000, 0x11000, true },
+            { 0x12000, 0x100000000, false } };
         FakeSpace fits{ layout };
         EXPECT_EQ(SFSE::detail::find_block(fits, 0x2000, 0x100000, G), reinterpret_cast<void*>(0x10000));
         FakeSpace too_big{ layout };
@@ -86,7 +88,8 @@ namespace
 
     TEST(BlockSearch, RefusedReservationGoesOnToTheNextFreeRegion)
     {
-        FakeSpace space{ { { 0x0, 0x20000, true }, { 0x20000, 0x10000, false }, { 0x30000, 0x20000, true }, { 0x50000, 0x100000000, false } } };
+        FakeSpace space{ { { 0x0, 0x20000, true }, { 0x20000, 0x10000, false }, { 0x30000, 0x20000, true },
+            { 0x50000, 0x100000000, false } } };
         space.refused = { 0x0 };
         EXPECT_EQ(SFSE::detail::find_block(space, 256, 0x100000, G), reinterpret_cast<void*>(0x30000));
         EXPECT_EQ(space.reservations, (Reservations{ { 0x0, 256 }, { 0x30000, 256 } }));

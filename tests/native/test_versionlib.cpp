@@ -45,7 +45,8 @@ namespace
         void SetUp() override
         {
             const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-            _dir = fs::temp_directory_path() / fmt::format("versionlib-test-{}-{}-{}", ::getpid(), info->test_suite_name(), info->name());
+            _dir = fs::temp_directory_path() /
+                fmt::format("versionlib-test-{}-{}-{}", ::getpid(), info->test_suite_name(), info->name());
             fs::remove_all(_dir);
             fs::create_directories(_dir);
         }
@@ -54,7 +55,8 @@ namespace
         std::string write(const std::string& a_name, const std::vector<std::uint8_t>& a_bytes) const
         {
             const auto path = _dir / a_name;
-            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(a_bytes.data()), static_cast<std::streamsize>(a_bytes.size()));
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(a_bytes.data()), static_cast<std::streamsize>(a_bytes.size()));
             return path.string();
         }
         std::string write(const std::string& a_name, const std::string& a_text) const
@@ -153,7 +155,8 @@ TEST_F(VersionLib, EncodeTakesAHeaderLine)
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.err, late + ":2: id is not a number (decimal, or hexadecimal after 0x)\n");
     // A UTF-8 mark, and a header in any letter case.
-    const auto marked = write("marked.csv", std::string("\xEF\xBB\xBFID,Offset\n104,0x1128\n50,4376\n100,0x1000\n101,0x1008\n"));
+    const auto marked =
+        write("marked.csv", std::string("\xEF\xBB\xBFID,Offset\n104,0x1128\n50,4376\n100,0x1000\n101,0x1008\n"));
     ASSERT_EQ(run({ "encode", marked, out, "--version", "1.14.70.0" }).code, 0);
     EXPECT_EQ(read(out), REL::database::encode(kRows, kVersion, "", 8));
 }
@@ -187,7 +190,8 @@ TEST_F(VersionLib, EncodeThenDumpGivesTheRows)
     const auto encode = run({ "encode", csv, out, "--version", "1.14.70.0", "--name", "mine", "--pointer-size", "8" });
     ASSERT_EQ(encode.code, 0) << encode.err;
     EXPECT_EQ(run({ "dump", out }).out, "50 0x1118\n100 0x1000\n101 0x1008\n104 0x1128\n");
-    EXPECT_EQ(run({ "info", out }).out, "format: 2\nversion: 1.14.70.0\nname: mine\npointer size: 8\ncount: 4\nduplicates: 0\n");
+    EXPECT_EQ(run({ "info", out }).out,
+        "format: 2\nversion: 1.14.70.0\nname: mine\npointer size: 8\ncount: 4\nduplicates: 0\n");
     // The same bytes the encoder gives: each row in its shortest entry.
     EXPECT_EQ(read(out), REL::database::encode(kRows, kVersion, "mine", 8));
 }
@@ -197,7 +201,8 @@ TEST_F(VersionLib, EncodeDefaultsToPointerSize8AndNoName)
     const auto csv = write("rows.csv", std::string("1,0x10\n"));
     const auto out = path("out.bin");
     ASSERT_EQ(run({ "encode", csv, out, "--version", "1.2.3.4" }).code, 0);
-    EXPECT_EQ(run({ "info", out }).out, "format: 2\nversion: 1.2.3.4\nname: \npointer size: 8\ncount: 1\nduplicates: 0\n");
+    EXPECT_EQ(
+        run({ "info", out }).out, "format: 2\nversion: 1.2.3.4\nname: \npointer size: 8\ncount: 1\nduplicates: 0\n");
 }
 
 TEST_F(VersionLib, BadCsvIsABadFile)
@@ -216,7 +221,8 @@ TEST_F(VersionLib, BadCsvIsABadFile)
         { "1,0x\n", ":1: 0x is not a number (decimal, or hexadecimal after 0x)\n" },
         { "id,offset\r1,2\r3,4\r", ":1: the lines end in CR alone: save the file with LF or CR LF line ends\n" },
         { "1,\x1b[2J\n", ":1: \\x1b[2J is not a number (decimal, or hexadecimal after 0x)\n" },
-        { "1," + std::string(10000000, '7') + "\n", ":1: " + std::string(32, '7') + "… 10,000,000 bytes is out of range (0 to 18446744073709551615)\n" },
+        { "1," + std::string(10000000, '7') + "\n",
+            ":1: " + std::string(32, '7') + "… 10,000,000 bytes is out of range (0 to 18446744073709551615)\n" },
         // Nothing to write: a file that info and the plugin refuse.
         { "", ": no rows: an address library needs at least one id,offset row\n" },
         { "id,offset\n\n", ": no rows: an address library needs at least one id,offset row\n" },
@@ -298,14 +304,21 @@ TEST_F(VersionLib, BadFilesShowTheLoaderText)
         { "lib.bin", zeroPointer, [](auto&) { return std::string(kZeroPointerSizeText); } },
         // A file named as the game names it is checked against that version and platform.
         { "versionlib-1-14-70-1.bin", good,
-            [](auto&) { return version_mismatch_text(Version(1, 14, 70, 0)) + "\nThe file name versionlib-1-14-70-1.bin implies 1.14.70.1."; } },
+            [](auto&) {
+                return version_mismatch_text(Version(1, 14, 70, 0)) +
+                    "\nThe file name versionlib-1-14-70-1.bin implies 1.14.70.1.";
+            } },
         // A header that names no entries: the damaged-file text the plugin gives.
-        { "versionlib-1-14-70-0.bin", encode({}, kVersion, "x", 8), [&](auto& a_path) { return short_file_text(a_path, running, true); } },
+        { "versionlib-1-14-70-0.bin", encode({}, kVersion, "x", 8),
+            [&](auto& a_path) { return short_file_text(a_path, running, true); } },
         { "versionlib-1-14-70-0.bin", truncated, [&](auto& a_path) { return short_file_text(a_path, running, true); } },
-        { "versionlib-1-14-70-0-1.bin", truncated, [&](auto& a_path) { return short_file_text(a_path, running, false); } },
-        { "versionlib-1-14-70-0-1.bin", headerOnly, [&](auto& a_path) { return short_file_text(a_path, running, false); } },
+        { "versionlib-1-14-70-0-1.bin", truncated,
+            [&](auto& a_path) { return short_file_text(a_path, running, false); } },
+        { "versionlib-1-14-70-0-1.bin", headerOnly,
+            [&](auto& a_path) { return short_file_text(a_path, running, false); } },
         // The game refuses another scale than its pointers' before it decodes; another name may hold any.
-        { "versionlib-1-14-70-0.bin", encode(kRows, kVersion, "x", 4), [](auto& a_path) { return pointer_size_text(4, a_path); } },
+        { "versionlib-1-14-70-0.bin", encode(kRows, kVersion, "x", 4),
+            [](auto& a_path) { return pointer_size_text(4, a_path); } },
         // Any other name: the file's own version, Steam.
         { "other.bin", truncated, [&](auto& a_path) { return short_file_text(a_path, running, true); } },
         { "other.bin", headerOnly, [&](auto& a_path) { return short_file_text(a_path, Version(), true); } },
@@ -348,12 +361,14 @@ TEST_F(VersionLib, AFolderCannotBeOpened)
         }
         const auto result = run(args);
         EXPECT_EQ(result.code, 1) << command;
-        EXPECT_EQ(result.err, std::string(REL::database::kOpenFailedText) + ": " + _dir.string() + ": it is a folder\n") << command;
+        EXPECT_EQ(result.err, std::string(REL::database::kOpenFailedText) + ": " + _dir.string() + ": it is a folder\n")
+            << command;
     }
     const auto encode = run({ "encode", _dir.string(), path("out.bin"), "--version", "1.2.3.4" });
     EXPECT_EQ(encode.code, 1);
     EXPECT_EQ(encode.err, "cannot read " + _dir.string() + ": it is a folder\n");
-    const auto unwritable = run({ "encode", write("rows.csv", std::string("1,1\n")), _dir.string(), "--version", "1.2.3.4" });
+    const auto unwritable =
+        run({ "encode", write("rows.csv", std::string("1,1\n")), _dir.string(), "--version", "1.2.3.4" });
     EXPECT_EQ(unwritable.code, 1);
     EXPECT_EQ(unwritable.err, "cannot write " + _dir.string() + "\n");
 }
@@ -367,8 +382,8 @@ TEST_F(VersionLib, BadUsageExits2NamingTheArgument)
     const std::string general(REL::versionlib::kUsage);
     const std::string info = "usage: versionlib info FILE";
     const std::string lookup = "usage: versionlib lookup FILE ID...";
-    const std::string encode =
-        "usage: versionlib encode IN.csv OUT.bin --version A.B.C.D [--name TEXT] [--pointer-size N] [--any-pointer-size]";
+    const std::string encode = "usage: versionlib encode IN.csv OUT.bin --version A.B.C.D [--name TEXT] "
+                               "[--pointer-size N] [--any-pointer-size]";
     struct usage_case
     {
         std::vector<std::string> args;
@@ -382,30 +397,41 @@ TEST_F(VersionLib, BadUsageExits2NamingTheArgument)
         { { "info", file, file }, "versionlib info: unexpected argument " + file, info },
         { { "dump" }, "versionlib dump: FILE is missing", "usage: versionlib dump FILE" },
         { { "lookup", file }, "versionlib lookup: no ID given", lookup },
-        { { "lookup", file, "12x" }, "versionlib lookup: ID 12x is not a number (decimal, or hexadecimal after 0x)", lookup },
-        { { "lookup", file, "-1" }, "versionlib lookup: ID -1 is not a number (decimal, or hexadecimal after 0x)", lookup },
-        { { "lookup", file, "18446744073709551616" }, "versionlib lookup: ID 18446744073709551616 is out of range (0 to 18446744073709551615)", lookup },
+        { { "lookup", file, "12x" }, "versionlib lookup: ID 12x is not a number (decimal, or hexadecimal after 0x)",
+            lookup },
+        { { "lookup", file, "-1" }, "versionlib lookup: ID -1 is not a number (decimal, or hexadecimal after 0x)",
+            lookup },
+        { { "lookup", file, "18446744073709551616" },
+            "versionlib lookup: ID 18446744073709551616 is out of range (0 to 18446744073709551615)", lookup },
         { { "encode", csv }, "versionlib encode: IN.csv and OUT.bin are both needed", encode },
         { { "encode", csv, out }, "versionlib encode: --version is required", encode },
         { { "encode", csv, out, "x", "--version", "1.2.3.4" }, "versionlib encode: unexpected argument x", encode },
         { { "encode", csv, out, "--version" }, "versionlib encode: --version needs a value", encode },
-        { { "encode", csv, out, "--version", "1.2.3" }, "versionlib encode: --version 1.2.3: expected four numbers A.B.C.D, each 0 to 65535", encode },
-        { { "encode", csv, out, "--version", "1.2.3.4.5" }, "versionlib encode: --version 1.2.3.4.5: expected four numbers A.B.C.D, each 0 to 65535", encode },
-        { { "encode", csv, out, "--version", "1.2.3.65536" }, "versionlib encode: --version 1.2.3.65536: expected four numbers A.B.C.D, each 0 to 65535", encode },
-        { { "encode", csv, out, "--version", "1..3.4" }, "versionlib encode: --version 1..3.4: expected four numbers A.B.C.D, each 0 to 65535", encode },
-        { { "encode", csv, out, "--version", "0x1.2.3.4" }, "versionlib encode: --version 0x1.2.3.4: expected four numbers A.B.C.D, each 0 to 65535", encode },
+        { { "encode", csv, out, "--version", "1.2.3" },
+            "versionlib encode: --version 1.2.3: expected four numbers A.B.C.D, each 0 to 65535", encode },
+        { { "encode", csv, out, "--version", "1.2.3.4.5" },
+            "versionlib encode: --version 1.2.3.4.5: expected four numbers A.B.C.D, each 0 to 65535", encode },
+        { { "encode", csv, out, "--version", "1.2.3.65536" },
+            "versionlib encode: --version 1.2.3.65536: expected four numbers A.B.C.D, each 0 to 65535", encode },
+        { { "encode", csv, out, "--version", "1..3.4" },
+            "versionlib encode: --version 1..3.4: expected four numbers A.B.C.D, each 0 to 65535", encode },
+        { { "encode", csv, out, "--version", "0x1.2.3.4" },
+            "versionlib encode: --version 0x1.2.3.4: expected four numbers A.B.C.D, each 0 to 65535", encode },
         { { "encode", csv, out, "--version", "1.2.3.4", "--pointer-size", "eight" },
             "versionlib encode: --pointer-size eight is not a number (decimal, or hexadecimal after 0x)", encode },
         { { "encode", csv, out, "--version", "1.2.3.4", "--pointer-size", "4294967296" },
             "versionlib encode: --pointer-size 4294967296 is out of range (0 to 4294967295)", encode },
         { { "encode", csv, out, "--version", "1.2.3.4", "--pointer-size", "3" },
-            "versionlib encode: --pointer-size 3: must be 0, 1, 2, 4 or 8 (give --any-pointer-size for another)", encode },
+            "versionlib encode: --pointer-size 3: must be 0, 1, 2, 4 or 8 (give --any-pointer-size for another)",
+            encode },
         { { "encode", csv, out, "--version", "1.2.3.4", "--pointer-size", "16" },
-            "versionlib encode: --pointer-size 16: must be 0, 1, 2, 4 or 8 (give --any-pointer-size for another)", encode },
+            "versionlib encode: --pointer-size 16: must be 0, 1, 2, 4 or 8 (give --any-pointer-size for another)",
+            encode },
         { { "encode", csv, out, "--version", "1.2.3.4", "--name", std::string(20, 'n') },
             "versionlib encode: --name is 20 bytes long; the reader keeps at most 19", encode },
         { { "encode", csv, out, "--version", "1.2.3.4", "--name" }, "versionlib encode: --name needs a value", encode },
-        { { "encode", csv, out, "--version", "1.2.3.4", "--colour", "red" }, "versionlib encode: unknown option --colour", encode },
+        { { "encode", csv, out, "--version", "1.2.3.4", "--colour", "red" },
+            "versionlib encode: unknown option --colour", encode },
     };
     for (const auto& c : cases) {
         const auto result = run(c.args);

@@ -85,7 +85,10 @@ namespace check
             Profile profile;
 
             [[nodiscard]] bool Exists() const { return exists; }
-            [[nodiscard]] std::string String(std::string_view a_section, std::string_view a_key) const { return profile.string(a_section, a_key); }
+            [[nodiscard]] std::string String(std::string_view a_section, std::string_view a_key) const
+            {
+                return profile.string(a_section, a_key);
+            }
         };
 
         // How many ignored lines the settings check names one by one; the rest are counted.
@@ -94,8 +97,10 @@ namespace check
         class Inspection
         {
         public:
-            explicit Inspection(const Inputs& a_inputs) :
-                _game(a_inputs.game), _logFolder(a_inputs.logFolder) { _report.game = _game; }
+            explicit Inspection(const Inputs& a_inputs) : _game(a_inputs.game), _logFolder(a_inputs.logFolder)
+            {
+                _report.game = _game;
+            }
 
             Report run()
             {
@@ -144,8 +149,9 @@ namespace check
                 auto bytes = REL::database::read_regular_file(at(kGameFile));
                 if (!bytes) {
                     add("game", Status::problem,
-                        fmt::format("{} not found in {}: run brevanth-check in the game folder, or give that folder (or any file in it)", kGameFile,
-                            utf8(_game)));
+                        fmt::format("{} not found in {}: run brevanth-check in the game folder, or give that folder "
+                                    "(or any file in it)",
+                            kGameFile, utf8(_game)));
                     stop(Outcome::not_loaded, fmt::format("there is no {} in {}", kGameFile, utf8(_game)));
                     return std::nullopt;
                 }
@@ -156,14 +162,17 @@ namespace check
                 const auto text = file ? file->product_version() : std::nullopt;
                 if (!text) {
                     add("game", Status::problem,
-                        fmt::format("{} has no readable product version in its version resource: verify the game's files", kGameFile));
+                        fmt::format(
+                            "{} has no readable product version in its version resource: verify the game's files",
+                            kGameFile));
                     stop(Outcome::box, REL::detail::no_version_resource_text(utf8(_game / kGameFile)));
                     return std::nullopt;
                 }
                 const auto parsed = REL::detail::parse_product_version(std::wstring(text->begin(), text->end()));
                 if (!parsed.error.empty()) {
                     add("game", Status::problem,
-                        fmt::format("{}: its product version is refused ({}): verify the game's files", kGameFile, REL::shown_text(parsed.error)));
+                        fmt::format("{}: its product version is refused ({}): verify the game's files", kGameFile,
+                            REL::shown_text(parsed.error)));
                     stop(Outcome::box, REL::detail::bad_product_version_text(parsed.error));
                     return std::nullopt;
                 }
@@ -177,7 +186,9 @@ namespace check
                 const auto path = kPluginFolder / kPluginFile;
                 const auto bytes = REL::database::read_regular_file(at(path));
                 if (!bytes) {
-                    add("plugin", Status::problem, fmt::format("{} not found: unpack {} into the game folder{}", shown(path), kReleaseZip, misplaced()));
+                    add("plugin", Status::problem,
+                        fmt::format(
+                            "{} not found: unpack {} into the game folder{}", shown(path), kReleaseZip, misplaced()));
                     stop(Outcome::not_loaded, fmt::format("{} is not installed", shown(path)));
                     return MakeVersionRecord();
                 }
@@ -186,16 +197,21 @@ namespace check
                 // even read the record.
                 if (file && file->optional_header_size() < kOptionalHeaderSize) {
                     add("plugin", Status::problem,
-                        fmt::format("{} cannot be loaded: its optional header is 0x{:X} bytes, not 0x{:X} (not the plugin, or damaged): unpack {} again",
+                        fmt::format("{} cannot be loaded: its optional header is 0x{:X} bytes, not 0x{:X} (not the "
+                                    "plugin, or damaged): unpack {} again",
                             shown(path), file->optional_header_size(), kOptionalHeaderSize, kReleaseZip));
-                    stop(Outcome::not_loaded, fmt::format("the script extender cannot load {}: the system refuses the image", shown(path)));
+                    stop(Outcome::not_loaded,
+                        fmt::format("the script extender cannot load {}: the system refuses the image", shown(path)));
                     return MakeVersionRecord();
                 }
-                const auto exported = file ? file->exported(kRecordExport, sizeof(SFSE::PluginVersionData)) : std::nullopt;
+                const auto exported =
+                    file ? file->exported(kRecordExport, sizeof(SFSE::PluginVersionData)) : std::nullopt;
                 if (!exported) {
                     add("plugin", Status::problem,
-                        fmt::format("{} has no readable {} record (not the plugin, or damaged): unpack {} again", shown(path), kRecordExport, kReleaseZip));
-                    stop(Outcome::not_loaded, fmt::format("the script extender cannot read the record of {}", shown(path)));
+                        fmt::format("{} has no readable {} record (not the plugin, or damaged): unpack {} again",
+                            shown(path), kRecordExport, kReleaseZip));
+                    stop(Outcome::not_loaded,
+                        fmt::format("the script extender cannot read the record of {}", shown(path)));
                     return MakeVersionRecord();
                 }
                 SFSE::PluginVersionData record{};
@@ -206,16 +222,22 @@ namespace check
                 // (record_checks).
                 std::string damage;
                 if (file->machine() != kMachineAmd64) {
-                    damage = fmt::format("is built for machine 0x{:X}, not x64 (0x{:X})", file->machine(), kMachineAmd64);
-                    stop(Outcome::not_loaded, fmt::format("the script extender cannot load {}: it {}", shown(path), damage));
+                    damage =
+                        fmt::format("is built for machine 0x{:X}, not x64 (0x{:X})", file->machine(), kMachineAmd64);
+                    stop(Outcome::not_loaded,
+                        fmt::format("the script extender cannot load {}: it {}", shown(path), damage));
                 } else if (!file->loader_finds(kLoadExport)) {
                     damage = fmt::format("exports no {}", kLoadExport);
                     _loadDamage = fmt::format("the script extender cannot load {}: it {}", shown(path), damage);
                 }
                 if (damage.empty()) {
-                    add("plugin", Status::ok, fmt::format("{}: {} {}", shown(path), REL::shown_text(record_name(record)), record_version_text(record.pluginVersion)));
+                    add("plugin", Status::ok,
+                        fmt::format("{}: {} {}", shown(path), REL::shown_text(record_name(record)),
+                            record_version_text(record.pluginVersion)));
                 } else {
-                    add("plugin", Status::problem, fmt::format("{} {} (not the plugin, or damaged): unpack {} again", shown(path), damage, kReleaseZip));
+                    add("plugin", Status::problem,
+                        fmt::format(
+                            "{} {} (not the plugin, or damaged): unpack {} again", shown(path), damage, kReleaseZip));
                 }
                 copies(at(path), record_name(record));
                 return record;
@@ -229,14 +251,18 @@ namespace check
                     fs::path folder;
                     std::string_view how;
                 } places[] = {
-                    { fs::path("Data") / kPluginFolder, "the zip was unpacked into the Data folder instead of the game folder: move the inner Data "
-                                                        "folder's SFSE folder up into the game's own Data folder" },
-                    { kPluginFolder / kPluginFolder, "the zip was unpacked into the plugin folder instead of the game folder: move its Brevanth.dll and "
-                                                     "Brevanth.ini up into the outer Plugins folder" },
+                    { fs::path("Data") / kPluginFolder,
+                        "the zip was unpacked into the Data folder instead of the game folder: move the inner Data "
+                        "folder's SFSE folder up into the game's own Data folder" },
+                    { kPluginFolder / kPluginFolder,
+                        "the zip was unpacked into the plugin folder instead of the game folder: move its Brevanth.dll "
+                        "and "
+                        "Brevanth.ini up into the outer Plugins folder" },
                 };
                 for (const auto& place : places) {
                     if (is_file(at(place.folder / kPluginFile))) {
-                        return fmt::format("; it lies in {} instead, where the script extender does not look: {}", shown(place.folder), place.how);
+                        return fmt::format("; it lies in {} instead, where the script extender does not look: {}",
+                            shown(place.folder), place.how);
                     }
                 }
                 return {};
@@ -253,16 +279,19 @@ namespace check
                     const auto stem = utf8(other.stem());
                     const auto named = [&](std::string_view a_text, std::string_view a_prefix) {
                         return a_text.size() >= a_prefix.size() &&
-                            std::equal(a_prefix.begin(), a_prefix.end(), a_text.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+                            std::equal(a_prefix.begin(), a_prefix.end(), a_text.begin(),
+                                [](char a, char b) { return std::tolower(a) == std::tolower(b); });
                     };
-                    if (other.filename() == a_plugin.filename() || !named(utf8(other.extension()), ".dll") || utf8(other.extension()).size() != 4) {
+                    if (other.filename() == a_plugin.filename() || !named(utf8(other.extension()), ".dll") ||
+                        utf8(other.extension()).size() != 4) {
                         continue;
                     }
                     bool same = named(stem, "Brevanth");
                     if (!same) {
                         const auto bytes = REL::database::read_regular_file(other);
                         const auto file = bytes ? PEFile::parse(*bytes) : std::nullopt;
-                        const auto exported = file ? file->exported(kRecordExport, sizeof(SFSE::PluginVersionData)) : std::nullopt;
+                        const auto exported =
+                            file ? file->exported(kRecordExport, sizeof(SFSE::PluginVersionData)) : std::nullopt;
                         SFSE::PluginVersionData record{};
                         if (exported) {
                             std::memcpy(&record, exported->data(), sizeof(record));
@@ -271,7 +300,8 @@ namespace check
                     }
                     if (same) {
                         add("plugin", Status::problem,
-                            fmt::format("{} is another copy of Brevanth: the script extender loads every DLL in {}, so both would run: delete {}",
+                            fmt::format("{} is another copy of Brevanth: the script extender loads every DLL in {}, so "
+                                        "both would run: delete {}",
                                 shown(kPluginFolder / other.filename()), shown(kPluginFolder), utf8(other.filename())));
                     }
                 }
@@ -282,32 +312,42 @@ namespace check
             void record_checks(const Version& a_version, const SFSE::PluginVersionData& a_record)
             {
                 const auto libraryFile = kPluginFolder / extender_library_name(a_version);
-                const auto found = judge_record(a_record, a_version, REL::database::windows_sees(at(libraryFile)), newer_record_rules(a_version));
+                const auto found = judge_record(
+                    a_record, a_version, REL::database::windows_sees(at(libraryFile)), newer_record_rules(a_version));
                 const auto refused = [&](std::string a_check, std::string_view a_refusal, const std::string& a_detail) {
-                    add(std::move(a_check), Status::problem, fmt::format("the script extender will not load Brevanth: {}: {}", a_refusal, a_detail));
+                    add(std::move(a_check), Status::problem,
+                        fmt::format("the script extender will not load Brevanth: {}: {}", a_refusal, a_detail));
                 };
 
                 if (found.badVersionData) {
-                    refused("record", kBadVersionData, fmt::format("its record version is 0: unpack {} again", kReleaseZip));
+                    refused("record", kBadVersionData,
+                        fmt::format("its record version is 0: unpack {} again", kReleaseZip));
                 } else if (found.noName) {
                     refused("record", kNoName, fmt::format("its record has no name: unpack {} again", kReleaseZip));
                 } else {
-                    add("record", Status::ok, fmt::format("record version {}, name \"{}\"", a_record.recordVersion, found.name));
+                    add("record", Status::ok,
+                        fmt::format("record version {}, name \"{}\"", a_record.recordVersion, found.name));
                 }
 
-                const auto flags = fmt::format("address independence {}, structure independence {}{}", a_record.addressFlags, a_record.structureFlags,
+                const auto flags = fmt::format("address independence {}, structure independence {}{}",
+                    a_record.addressFlags, a_record.structureFlags,
                     a_record.reservedB != 0 ? fmt::format(", breaking reserved bits 0x{:X}", a_record.reservedB) : "");
                 if (found.independent) {
                     add("independence", Status::ok,
-                        fmt::format("{}: independent of the game version, so the script extender does not consult its list of game versions", flags));
+                        fmt::format("{}: independent of the game version, so the script extender does not consult its "
+                                    "list of game versions",
+                            flags));
                 } else {
                     add("independence", Status::note,
-                        fmt::format("{}: not independent of the game version, so the script extender loads it only on a game version it lists", flags));
+                        fmt::format("{}: not independent of the game version, so the script extender loads it only on "
+                                    "a game version it lists",
+                            flags));
                 }
 
                 if (found.libraryMissing) {
                     refused("address library", kAddressLibraryMissing,
-                        fmt::format("it looks for {} (the Steam build's name, on any platform) before it loads Brevanth, and finds none: install the "
+                        fmt::format("it looks for {} (the Steam build's name, on any platform) before it loads "
+                                    "Brevanth, and finds none: install the "
                                     "address library for exactly game version {}",
                             shown(libraryFile), a_version.string()));
                     _extenderMissing = libraryFile;
@@ -317,11 +357,13 @@ namespace check
                     add("game version", Status::ok, fmt::format("Brevanth's record lists {}", a_version.string()));
                 } else if (found.independent) {
                     add("game version", Status::note,
-                        fmt::format("Brevanth {} lists {}, not {}: the script extender does not consult the list of an independent plugin",
+                        fmt::format("Brevanth {} lists {}, not {}: the script extender does not consult the list of an "
+                                    "independent plugin",
                             record_version_text(a_record.pluginVersion), versions_text(a_record), a_version.string()));
                 } else {
                     refused("game version", kIncompatibleRuntime,
-                        fmt::format("Brevanth {} is made for {}, not {}: use a Brevanth release made for this game version",
+                        fmt::format(
+                            "Brevanth {} is made for {}, not {}: use a Brevanth release made for this game version",
                             record_version_text(a_record.pluginVersion), versions_text(a_record), a_version.string()));
                 }
 
@@ -330,19 +372,23 @@ namespace check
                 const auto bytes = REL::database::read_regular_file(at(library));
                 const auto file = bytes ? PEFile::parse(*bytes) : std::nullopt;
                 const auto read = file ? file->product_version() : std::nullopt;
-                const auto installed = read ? fmt::format("the installed {} says it is {}", library, utf8(fs::path(*read)))
-                                            : fmt::format("the installed one's version is not known ({} has no readable version resource)", library);
+                const auto installed = read
+                    ? fmt::format("the installed {} says it is {}", library, utf8(fs::path(*read)))
+                    : fmt::format(
+                          "the installed one's version is not known ({} has no readable version resource)", library);
                 const auto asked = Version::unpack(a_record.hostVersion).string();
                 const auto made = Version::unpack(kExtenderVersion).string();
                 if (found.needsNewerExtender) {
                     refused("script extender version", kNeedsNewerExtender,
-                        fmt::format("Brevanth asks for script extender {}, newer than {}, the release for the game versions it supports ({}): update the "
+                        fmt::format("Brevanth asks for script extender {}, newer than {}, the release for the game "
+                                    "versions it supports ({}): update the "
                                     "script extender",
                             asked, made, installed));
                 } else {
                     add("script extender version", Status::ok,
-                        fmt::format("Brevanth asks for script extender {}, which {} (the release for the game versions it supports) satisfies; {}", asked,
-                            made, installed));
+                        fmt::format("Brevanth asks for script extender {}, which {} (the release for the game versions "
+                                    "it supports) satisfies; {}",
+                            asked, made, installed));
                 }
 
                 if (const auto refusal = found.refusal(); !refusal.empty()) {
@@ -370,7 +416,8 @@ namespace check
                     return true;
                 }
                 add("platform", Status::problem,
-                    fmt::format("no {}: on Steam a game file is missing, so verify the game's files in Steam; without it this is the Microsoft "
+                    fmt::format("no {}: on Steam a game file is missing, so verify the game's files in Steam; without "
+                                "it this is the Microsoft "
                                 "Store build, where the script extender does not start",
                         kSteamMarker));
                 stop(Outcome::not_loaded, "the script extender does not start on the Microsoft Store build");
@@ -396,7 +443,8 @@ namespace check
                     return;
                 }
                 add("script extender", Status::problem,
-                    fmt::format("{} not found: install the script extender for game version {} and start the game with {}",
+                    fmt::format(
+                        "{} not found: install the script extender for game version {} and start the game with {}",
                         fmt::join(missing, " and "), a_version.string(), kExtenderLoader));
                 stop(Outcome::not_loaded, "the script extender for this game version is not installed");
             }
@@ -413,22 +461,24 @@ namespace check
                     }
                     // Met where the script extender does not test for the file first.
                     add("address library", Status::problem,
-                        fmt::format("{} not found: install the address library for exactly game version {} ({})", shown(relative),
-                            a_version.string(), a_steam ? "Steam" : "Microsoft Store"));
+                        fmt::format("{} not found: install the address library for exactly game version {} ({})",
+                            shown(relative), a_version.string(), a_steam ? "Steam" : "Microsoft Store"));
                     stop(Outcome::box, REL::database::missing_file_text(utf8(path)));
                     return;
                 }
                 const auto file = REL::database::read_library_file(found);
                 if (!file) {
                     bad_library(std::string(REL::database::kOpenFailedText),
-                        fmt::format("{}: check that it is a readable file, then download it again", REL::database::unreadable_reason(found)));
+                        fmt::format("{}: check that it is a readable file, then download it again",
+                            REL::database::unreadable_reason(found)));
                     return;
                 }
                 const auto judged = REL::database::judge(file->bytes, &a_version, utf8(path), a_steam);
                 if (judged.status == REL::database::status_t::version_mismatch) {
                     add("address library", Status::problem,
-                        fmt::format("{} is made for game version {}, and this game is {}: install the file made for your game version", shown(relative),
-                            judged.opened.header.version.string(), a_version.string()));
+                        fmt::format("{} is made for game version {}, and this game is {}: install the file made for "
+                                    "your game version",
+                            shown(relative), judged.opened.header.version.string(), a_version.string()));
                     stop(Outcome::box, judged.failure);
                     return;
                 }
@@ -437,8 +487,8 @@ namespace check
                     return;
                 }
                 add("address library", Status::ok,
-                    fmt::format("{}: format {}, version {}, {} entries", shown(relative), REL::database::kFormat, judged.opened.header.version.string(),
-                        judged.rows.size()));
+                    fmt::format("{}: format {}, version {}, {} entries", shown(relative), REL::database::kFormat,
+                        judged.opened.header.version.string(), judged.rows.size()));
                 identifiers(judged.rows, utf8(path));
                 call_sites(judged.rows, a_version);
             }
@@ -454,15 +504,20 @@ namespace check
                 for (const auto& reading : read_sites(std::as_bytes(std::span(_image)), _layout, row->offset)) {
                     const bool hookable = Brevanth::Hookable(reading.judged.state);
                     const bool read = reading.judged.state != Brevanth::SiteState::outside_code;
-                    auto text = hookable ? std::string() : Brevanth::SiteErrorText(*reading.site, reading.bytes, reading.judged);
+                    auto text = hookable ? std::string()
+                                         : Brevanth::SiteErrorText(*reading.site, reading.bytes, reading.judged);
                     if (!hookable) {
                         failing.push_back(text);
                     }
-                    _report.callSites.push_back({ fmt::format("{}+0x{:X}", RE::Ops::kMenuModelSetupID, reading.site->offset),
-                        std::string(reading.site->hook), read ? Brevanth::BytesText(reading.bytes) : std::string(), hookable, std::move(text) });
+                    _report.callSites.push_back(
+                        { fmt::format("{}+0x{:X}", RE::Ops::kMenuModelSetupID, reading.site->offset),
+                            std::string(reading.site->hook), read ? Brevanth::BytesText(reading.bytes) : std::string(),
+                            hookable, std::move(text) });
                 }
                 if (failing.empty()) {
-                    add("call sites", Status::ok, fmt::format("the three call sites of {} hold calls into the game's code", RE::Ops::kMenuModelSetupID));
+                    add("call sites", Status::ok,
+                        fmt::format(
+                            "the three call sites of {} hold calls into the game's code", RE::Ops::kMenuModelSetupID));
                     return;
                 }
                 auto box = Brevanth::UnsupportedGameCodeText(a_version);
@@ -508,23 +563,29 @@ namespace check
                         box = box ? box : REL::database::unknown_id_text(resolved.id);
                     } else if (!REL::address_fits(_layout, resolved.kind, row->offset)) {
                         misplaced.push_back(fmt::format("{} at 0x{:X}", resolved.id, row->offset));
-                        box = box ? box : REL::database::damaged_address_text(resolved.id, row->offset, resolved.kind, a_path);
+                        box = box
+                            ? box
+                            : REL::database::damaged_address_text(resolved.id, row->offset, resolved.kind, a_path);
                     }
                 }
                 const auto count = std::size(RE::Ops::kResolved);
                 if (missing.empty()) {
-                    add("identifiers", Status::ok, fmt::format("all {} identifiers the plugin resolves are in the address library", count));
+                    add("identifiers", Status::ok,
+                        fmt::format("all {} identifiers the plugin resolves are in the address library", count));
                 } else {
                     add("identifiers", Status::problem,
-                        fmt::format("the address library lacks {} of the identifiers the plugin resolves ({}): update the address library; if "
+                        fmt::format("the address library lacks {} of the identifiers the plugin resolves ({}): update "
+                                    "the address library; if "
                                     "none is newer, the plugin does not support this game version yet",
                             missing.size(), fmt::join(missing, ", ")));
                 }
                 if (misplaced.empty()) {
-                    add("offsets", Status::ok, "every offset lies in the game's code (functions) or its sections (data)");
+                    add("offsets", Status::ok,
+                        "every offset lies in the game's code (functions) or its sections (data)");
                 } else {
                     add("offsets", Status::problem,
-                        fmt::format("{} outside the game's code or sections ({}): the file is damaged: download the address library again",
+                        fmt::format("{} outside the game's code or sections ({}): the file is damaged: download the "
+                                    "address library again",
                             misplaced.size() == 1 ? "an offset lies" : fmt::format("{} offsets lie", misplaced.size()),
                             fmt::join(misplaced, ", ")));
                 }
@@ -552,7 +613,8 @@ namespace check
                             ++moreIgnored;
                             return;
                         }
-                        ignored.push_back(fmt::format("line {}: {} is ignored: {}", a_line.line, REL::shown_text(utf8_of(a_line.name)), why));
+                        ignored.push_back(fmt::format(
+                            "line {}: {} is ignored: {}", a_line.line, REL::shown_text(utf8_of(a_line.name)), why));
                     });
                 }
                 const Settings next = ReadSettings(view);
@@ -564,10 +626,12 @@ namespace check
                 }
                 if (!view.exists) {
                     add("settings", Status::note,
-                        fmt::format("{} not found: the defaults hold and logging is off ({})", shown(relative), fmt::join(values, " ")));
+                        fmt::format("{} not found: the defaults hold and logging is off ({})", shown(relative),
+                            fmt::join(values, " ")));
                     return;
                 }
-                add("settings", Status::ok, fmt::format("{} at the next load: {}", shown(relative), fmt::join(values, " ")));
+                add("settings", Status::ok,
+                    fmt::format("{} at the next load: {}", shown(relative), fmt::join(values, " ")));
 
                 for (const auto& key : kSettingKeys) {
                     // A missing key keeps its default quietly; bLogging's default is off, which surprises.
@@ -577,7 +641,9 @@ namespace check
                         if (key.setting == &Settings::bLogging) {
                             add("settings", Status::note, "bLogging has no value in [Settings]: logging is off");
                         } else if (view.profile.has(kIniSection, key.name)) {
-                            add("settings", Status::note, fmt::format("{} has no value in [Settings]: it keeps its default, {}", key.name, key.reset));
+                            add("settings", Status::note,
+                                fmt::format(
+                                    "{} has no value in [Settings]: it keeps its default, {}", key.name, key.reset));
                         }
                     } else if (text != "0" && text != "1") {
                         // Shown as the file writes it: the line the player edits.
@@ -593,7 +659,9 @@ namespace check
                     add("settings", Status::note, fmt::format("{} more lines are ignored", moreIgnored));
                 }
                 if (next.bDynamicallySwitchMenuModel == 0) {
-                    add("settings", Status::note, "bDynamicallySwitchMenuModel is 0: Brevanth will do nothing, every container menu shows the player");
+                    add("settings", Status::note,
+                        "bDynamicallySwitchMenuModel is 0: Brevanth will do nothing, every container menu shows the "
+                        "player");
                 }
             }
 
@@ -603,14 +671,15 @@ namespace check
                 if (a_line.name.starts_with(u";")) {
                     return {};
                 }
-                const bool known =
-                    std::any_of(kSettingKeys.begin(), kSettingKeys.end(), [&](const SettingKey& k) { return same_name(a_line.name, k.name); });
+                const bool known = std::any_of(kSettingKeys.begin(), kSettingKeys.end(),
+                    [&](const SettingKey& k) { return same_name(a_line.name, k.name); });
                 if (!a_line.value) {
                     return "it is no key=value line";
                 }
                 if (!same_name(a_line.section, kIniSection)) {
-                    return a_line.section.empty() ? std::string("it stands before [Settings]")
-                                                  : fmt::format("it is in [{}], not [Settings]", REL::shown_text(utf8_of(a_line.section)));
+                    return a_line.section.empty()
+                        ? std::string("it stands before [Settings]")
+                        : fmt::format("it is in [{}], not [Settings]", REL::shown_text(utf8_of(a_line.section)));
                 }
                 if (!a_line.seen) {
                     return "an earlier [Settings] line or section gives it";
@@ -620,22 +689,28 @@ namespace check
 
             void log(const SFSE::PluginVersionData& a_record)
             {
-                const std::string file = fmt::format("{}.log", _installed ? record_name(a_record) : std::string(kDisplayName));
+                const std::string file =
+                    fmt::format("{}.log", _installed ? record_name(a_record) : std::string(kDisplayName));
                 if (_logFolder) {
                     const auto path = find_path(*_logFolder, file);
                     _report.log = utf8(path);
                     std::error_code error;
                     if (fs::is_regular_file(path, error)) {
                         _report.logFile = path;
-                        add("log", Status::ok, fmt::format("written to {}, emptied at every start that loads Brevanth; it is there", _report.log));
+                        add("log", Status::ok,
+                            fmt::format(
+                                "written to {}, emptied at every start that loads Brevanth; it is there", _report.log));
                     } else {
-                        add("log", Status::ok, fmt::format("written to {}, emptied at every start that loads Brevanth; there is none yet", _report.log));
+                        add("log", Status::ok,
+                            fmt::format("written to {}, emptied at every start that loads Brevanth; there is none yet",
+                                _report.log));
                     }
                     return;
                 }
                 _report.log = utf8((fs::path("Documents") / kLogFolder / file).make_preferred()) +
                     " (in the Windows user's Documents folder; under Proton, that of the game's prefix)";
-                add("log", Status::ok, fmt::format("written to {}, emptied at every start that loads Brevanth", _report.log));
+                add("log", Status::ok,
+                    fmt::format("written to {}, emptied at every start that loads Brevanth", _report.log));
             }
 
             fs::path _game;
@@ -645,8 +720,9 @@ namespace check
             REL::ImageLayout _layout;
             std::vector<std::uint8_t> _image;  // Starfield.exe's bytes
             bool _installed{ false };
-            std::optional<fs::path> _extenderMissing;  // the address-library file the script extender refused Brevanth for
-            std::optional<std::string> _loadDamage;    // why the extender cannot load a DLL whose record it accepts
+            std::optional<fs::path>
+                _extenderMissing;  // the address-library file the script extender refused Brevanth for
+            std::optional<std::string> _loadDamage;  // why the extender cannot load a DLL whose record it accepts
         };
 
         std::string status_word(Status a_status)
@@ -671,8 +747,8 @@ namespace check
         {
             nlohmann::ordered_json sites = nlohmann::ordered_json::array();
             for (const auto& site : a_sites) {
-                sites.push_back({ { "site", site.site }, { "hook", site.hook }, { "bytes", site.bytes }, { "hookable", site.hookable },
-                    { "text", site.text } });
+                sites.push_back({ { "site", site.site }, { "hook", site.hook }, { "bytes", site.bytes },
+                    { "hookable", site.hookable }, { "text", site.text } });
             }
             return sites;
         }
@@ -716,7 +792,8 @@ namespace check
     {
         nlohmann::ordered_json checks = nlohmann::ordered_json::array();
         for (const auto& line : a_report.lines) {
-            checks.push_back({ { "check", line.check }, { "status", status_word(line.status) == "PROBLEM" ? "problem" : status_word(line.status) },
+            checks.push_back({ { "check", line.check },
+                { "status", status_word(line.status) == "PROBLEM" ? "problem" : status_word(line.status) },
                 { "text", line.text } });
         }
         nlohmann::ordered_json settings = nlohmann::ordered_json::object();
@@ -730,11 +807,16 @@ namespace check
             { "settings", settings },
             { "log", a_report.log },
             { "starts", outcome == Outcome::starts },
-            { "box", outcome == Outcome::box || outcome == Outcome::dormant ? nlohmann::ordered_json(a_report.verdict.text) : nlohmann::ordered_json(nullptr) },
+            { "box",
+                outcome == Outcome::box || outcome == Outcome::dormant ? nlohmann::ordered_json(a_report.verdict.text)
+                                                                       : nlohmann::ordered_json(nullptr) },
             { "callSites", call_sites_json(a_report.callSites) },
-            { "gameSupported", a_report.support ? nlohmann::ordered_json(a_report.support->supported) : nlohmann::ordered_json(nullptr) },
+            { "gameSupported",
+                a_report.support ? nlohmann::ordered_json(a_report.support->supported)
+                                 : nlohmann::ordered_json(nullptr) },
             { "verdict", verdict_line(a_report.verdict) },
-            { "lastStart", a_report.lastStart ? last_start_json(*a_report.lastStart) : nlohmann::ordered_json(nullptr) },
+            { "lastStart",
+                a_report.lastStart ? last_start_json(*a_report.lastStart) : nlohmann::ordered_json(nullptr) },
         };
         return out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     }

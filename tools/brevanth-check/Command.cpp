@@ -110,14 +110,14 @@ window closes.
                 const nlohmann::ordered_json out = { { "error", a_why }, { "usage", kUsage } };
                 std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
             } else {
-                std::cerr << "brevanth-check: " << a_why << "\n"
-                          << kUsage << " (--help for more)\n";
+                std::cerr << "brevanth-check: " << a_why << "\n" << kUsage << " (--help for more)\n";
             }
             return 2;
         }
 
         // The launch option that has Steam start the script extender's loader in place of the game.
-        constexpr std::string_view kProtonLaunch = R"(bash -c 'exec "${@/Starfield.exe/sfse_loader.exe}"' -- %command%)";
+        constexpr std::string_view kProtonLaunch =
+            R"(bash -c 'exec "${@/Starfield.exe/sfse_loader.exe}"' -- %command%)";
 
         // The game folder to inspect, with a line saying how it was found when that is not plain.
         fs::path locate(const Options& a_options, const Shell& a_shell, std::vector<Line>& a_found)
@@ -126,7 +126,8 @@ window closes.
             if (const auto game = game_folder_of(start)) {
                 std::error_code error;
                 if (!fs::equivalent(*game, start, error)) {
-                    a_found.push_back({ "game folder", Status::ok, fmt::format("{} holds Starfield.exe, above {}", utf8(*game), utf8(start)) });
+                    a_found.push_back({ "game folder", Status::ok,
+                        fmt::format("{} holds Starfield.exe, above {}", utf8(*game), utf8(start)) });
                 }
                 return *game;
             }
@@ -134,8 +135,10 @@ window closes.
                 const auto games = steam_game_folders(*a_shell.steam);
                 if (!games.empty()) {
                     a_found.push_back({ "game folder", Status::ok,
-                        fmt::format("{} found in the Steam libraries of {}{}", utf8(games.front()), utf8(*a_shell.steam),
-                            games.size() > 1 ? fmt::format(" (of {}; give the folder to check another)", games.size()) : std::string()) });
+                        fmt::format("{} found in the Steam libraries of {}{}", utf8(games.front()),
+                            utf8(*a_shell.steam),
+                            games.size() > 1 ? fmt::format(" (of {}; give the folder to check another)", games.size())
+                                             : std::string()) });
                     return games.front();
                 }
             }
@@ -147,10 +150,12 @@ window closes.
             const auto file = utf8_path(*a_options.logFile);
             const auto start = read_last_start(file, nullptr, true);
             if (!start) {
-                return usage_error(a_options.json, present(file) ? *a_options.logFile + " is not a file" : *a_options.logFile + " does not exist");
+                return usage_error(a_options.json,
+                    present(file) ? *a_options.logFile + " is not a file" : *a_options.logFile + " does not exist");
             }
             if (a_options.json) {
-                std::cout << last_start_json(*start).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+                std::cout << last_start_json(*start).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+                          << "\n";
             } else {
                 std::cout << last_start_text(*start);
             }
@@ -172,7 +177,8 @@ window closes.
                 }
                 if (arg == "--log") {
                     // Alone, the game folder's log, as by default.
-                    if (i + 1 < a_args.size() && !a_args[i + 1].starts_with("-") && !is_folder(utf8_path(a_args[i + 1]))) {
+                    if (i + 1 < a_args.size() && !a_args[i + 1].starts_with("-") &&
+                        !is_folder(utf8_path(a_args[i + 1]))) {
                         options.logFile = a_args[++i];
                     }
                 } else if (arg.starts_with("-")) {
@@ -187,8 +193,8 @@ window closes.
                 return usage_error(options.json, *options.game + " does not exist");
             }
             // A log dropped on the program, outside any game folder, is told as with --log.
-            if (options.game && !options.logFile && !game_folder_of(utf8_path(*options.game)) && !is_folder(utf8_path(*options.game)) &&
-                utf8_path(*options.game).extension() == ".log") {
+            if (options.game && !options.logFile && !game_folder_of(utf8_path(*options.game)) &&
+                !is_folder(utf8_path(*options.game)) && utf8_path(*options.game).extension() == ".log") {
                 options.logFile = std::exchange(options.game, std::nullopt);
             }
             if (options.logFile && !options.game) {
@@ -206,7 +212,8 @@ window closes.
             report.lines.insert(report.lines.begin(), found.begin(), found.end());
             if (documents) {
                 report.lines.push_back({ "launch", Status::note,
-                    fmt::format("under Proton, Steam starts Starfield.exe itself: to start the game through sfse_loader.exe, set the game's "
+                    fmt::format("under Proton, Steam starts Starfield.exe itself: to start the game through "
+                                "sfse_loader.exe, set the game's "
                                 "launch options in Steam (Properties, General) to: {}",
                         kProtonLaunch) });
             }
@@ -217,7 +224,8 @@ window closes.
                 const bool same = report.logFile && fs::equivalent(*report.logFile, file, error);
                 report.lastStart = read_last_start(file, same ? &folder : nullptr, loads);
                 if (!report.lastStart) {
-                    return usage_error(options.json, present(file) ? *options.logFile + " is not a file" : *options.logFile + " does not exist");
+                    return usage_error(options.json,
+                        present(file) ? *options.logFile + " is not a file" : *options.logFile + " does not exist");
                 }
             } else if (report.logFile) {
                 report.lastStart = read_last_start(*report.logFile, &folder, loads);
@@ -232,12 +240,12 @@ window closes.
         try {
             return parse_and_run(a_args, a_shell);
         } catch (const std::bad_alloc&) {
-            std::cerr << "brevanth-check: not enough memory to read the game folder's files: one of them (Starfield.exe, "
-                         "Brevanth.dll or Brevanth.ini) is far larger than it should be\n";
+            std::cerr
+                << "brevanth-check: not enough memory to read the game folder's files: one of them (Starfield.exe, "
+                   "Brevanth.dll or Brevanth.ini) is far larger than it should be\n";
         } catch (const std::exception& e) {
             std::cerr << "brevanth-check: " << e.what() << "\n";
-        } catch (...) {
-        }
+        } catch (...) {}
         return 1;
     }
 }

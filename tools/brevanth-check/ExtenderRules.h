@@ -54,11 +54,12 @@ namespace check
         // The text of the first failing check, in the extender's order; empty when it loads the plugin.
         [[nodiscard]] std::string_view refusal() const noexcept
         {
-            return badVersionData ? kBadVersionData : noName ? kNoName
-                : libraryMissing                             ? kAddressLibraryMissing
-                : incompatible                               ? kIncompatibleRuntime
-                : needsNewerExtender                         ? kNeedsNewerExtender
-                                                             : std::string_view{};
+            return badVersionData    ? kBadVersionData
+                : noName             ? kNoName
+                : libraryMissing     ? kAddressLibraryMissing
+                : incompatible       ? kIncompatibleRuntime
+                : needsNewerExtender ? kNeedsNewerExtender
+                                     : std::string_view{};
         }
     };
 
@@ -70,14 +71,16 @@ namespace check
 
     // a_libraryPresent: the file extender_library_name(running) exists in Data\SFSE\Plugins;
     // a_newerRules: the script extender reads by the rules of 0.2.17 and later.
-    [[nodiscard]] inline RecordFindings judge_record(const SFSE::PluginVersionData& a_record, const REL::Version& a_running, bool a_libraryPresent,
-        bool a_newerRules = false)
+    [[nodiscard]] inline RecordFindings judge_record(const SFSE::PluginVersionData& a_record,
+        const REL::Version& a_running, bool a_libraryPresent, bool a_newerRules = false)
     {
         RecordFindings found;
         found.name = record_name(a_record);
         const auto independentBits = a_newerRules ? kAddressIndependentNewer : kAddressIndependent;
-        found.independent = (a_record.addressFlags & independentBits) != 0 && (a_record.structureFlags & kStructureIndependent) != 0 && a_record.reservedB == 0;
-        found.usesAddressLibrary = (a_record.addressFlags & (a_newerRules ? kUsesAddressLibraryNewer : kUsesAddressLibrary)) != 0;
+        found.independent = (a_record.addressFlags & independentBits) != 0 &&
+            (a_record.structureFlags & kStructureIndependent) != 0 && a_record.reservedB == 0;
+        found.usesAddressLibrary =
+            (a_record.addressFlags & (a_newerRules ? kUsesAddressLibraryNewer : kUsesAddressLibrary)) != 0;
         const auto* end = std::find(std::begin(a_record.compatibleRuntimes), std::end(a_record.compatibleRuntimes), 0u);
         found.listsRunning = std::find(std::begin(a_record.compatibleRuntimes), end, a_running.pack()) != end;
 

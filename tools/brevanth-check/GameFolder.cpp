@@ -15,8 +15,11 @@ namespace check
         {
             const auto left = a_left.u8string();
             const auto right = a_right.u8string();
-            const auto fold = [](char8_t c) { return c >= u8'A' && c <= u8'Z' ? static_cast<char8_t>(c - u8'A' + u8'a') : c; };
-            return std::equal(left.begin(), left.end(), right.begin(), right.end(), [&](char8_t a, char8_t b) { return fold(a) == fold(b); });
+            const auto fold = [](char8_t c) {
+                return c >= u8'A' && c <= u8'Z' ? static_cast<char8_t>(c - u8'A' + u8'a') : c;
+            };
+            return std::equal(left.begin(), left.end(), right.begin(), right.end(),
+                [&](char8_t a, char8_t b) { return fold(a) == fold(b); });
         }
 
         bool present(const fs::path& a_path)
@@ -98,7 +101,8 @@ namespace check
         if (!same_name(common.filename(), "common") || !same_name(steamapps.filename(), "steamapps")) {
             return std::nullopt;
         }
-        return find_path(steamapps, fs::path("compatdata") / kSteamAppId / "pfx" / "drive_c" / "users" / "steamuser" / "Documents");
+        return find_path(
+            steamapps, fs::path("compatdata") / kSteamAppId / "pfx" / "drive_c" / "users" / "steamuser" / "Documents");
     }
 
     std::vector<fs::path> vdf_library_paths(std::string_view a_text)
@@ -146,7 +150,8 @@ namespace check
         for (const auto& library : libraries) {
             const auto game = find_path(library, fs::path("steamapps") / "common" / "Starfield");
             std::error_code error;
-            const bool known = std::any_of(games.begin(), games.end(), [&](const fs::path& g) { return fs::equivalent(g, game, error); });
+            const bool known = std::any_of(
+                games.begin(), games.end(), [&](const fs::path& g) { return fs::equivalent(g, game, error); });
             if (!known && is_file(find_path(game, kGameExe))) {
                 games.push_back(game);
             }

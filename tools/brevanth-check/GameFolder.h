@@ -17,7 +17,8 @@ namespace check
 
     // a_relative below a_base, each part matched exactly or else without regard to ASCII letter
     // case. A part that matches nothing is kept as given, so a missing file keeps the asked name.
-    [[nodiscard]] std::filesystem::path find_path(const std::filesystem::path& a_base, const std::filesystem::path& a_relative);
+    [[nodiscard]] std::filesystem::path find_path(
+        const std::filesystem::path& a_base, const std::filesystem::path& a_relative);
 
     // The folder holding Starfield.exe: a_start itself when it is that folder, the folder of a file
     // given (Starfield.exe or any other), or the nearest folder above that holds it. None when no

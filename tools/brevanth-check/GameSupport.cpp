@@ -16,7 +16,10 @@ namespace check
         // The 1.15 games come with script extender 0.2.17 and later.
         constexpr REL::Version kFirstNewerRulesGame{ 1, 15, 0, 0 };
 
-        std::string game_text(const REL::Version& a_version) { return fmt::format("{}.{}.{}", a_version.major(), a_version.minor(), a_version.patch()); }
+        std::string game_text(const REL::Version& a_version)
+        {
+            return fmt::format("{}.{}.{}", a_version.major(), a_version.minor(), a_version.patch());
+        }
 
         std::string listed_games(const SFSE::PluginVersionData& a_record, std::string_view a_last)
         {
@@ -70,7 +73,8 @@ namespace check
             (a_game.major() == kFirstNewerRulesGame.major() && a_game.minor() >= kFirstNewerRulesGame.minor());
     }
 
-    GameSupport judge_game_support(const std::filesystem::path& a_game, const REL::Version& a_version, const SFSE::PluginVersionData& a_record)
+    GameSupport judge_game_support(
+        const std::filesystem::path& a_game, const REL::Version& a_version, const SFSE::PluginVersionData& a_record)
     {
         GameSupport support;
         support.game = game_text(a_version);
@@ -88,10 +92,15 @@ namespace check
         support.supported = !newer || found.independent || found.listsRunning;
         if (!support.supported) {
             const auto version = REL::Version::unpack(a_record.pluginVersion);
-            support.verdict = fmt::format("Brevanth {}.{} is made for game versions {}; this game is {}, and its script extender will not load Brevanth",
+            support.verdict = fmt::format("Brevanth {}.{} is made for game versions {}; this game is {}, and its "
+                                          "script extender will not load Brevanth",
                 version.major(), version.minor(), listed_games(a_record, "and"), support.game);
-            support.text = fmt::format("{}{}: play game version {} with its script extender to use Brevanth {}.{}, or use a Brevanth release made for {}",
-                support.verdict, support.extenderFile.empty() ? std::string{} : fmt::format(" ({} reads its record by the rules of the 1.15 games)", support.extenderFile),
+            support.text = fmt::format("{}{}: play game version {} with its script extender to use Brevanth {}.{}, or "
+                                       "use a Brevanth release made for {}",
+                support.verdict,
+                support.extenderFile.empty()
+                    ? std::string{}
+                    : fmt::format(" ({} reads its record by the rules of the 1.15 games)", support.extenderFile),
                 listed_games(a_record, "or"), version.major(), version.minor(), support.game);
         }
         return support;

@@ -30,5 +30,6 @@ namespace check
     };
 
     // a_game: the game folder; a_version: the game's version; a_record: Brevanth's record.
-    [[nodiscard]] GameSupport judge_game_support(const std::filesystem::path& a_game, const REL::Version& a_version, const SFSE::PluginVersionData& a_record);
+    [[nodiscard]] GameSupport judge_game_support(
+        const std::filesystem::path& a_game, const REL::Version& a_version, const SFSE::PluginVersionData& a_record);
 }

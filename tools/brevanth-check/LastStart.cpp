@@ -58,7 +58,8 @@ namespace check
         const auto shown = a_file.u8string();
         LastStart start{ std::string(shown.begin(), shown.end()), std::nullopt, explain_log(text) };
         if (larger) {
-            start.story.story.push_back(fmt::format("The log is larger than {} MiB: only its beginning was read.", kMostRead >> 20));
+            start.story.story.push_back(
+                fmt::format("The log is larger than {} MiB: only its beginning was read.", kMostRead >> 20));
         }
         if (a_game) {
             if (const auto written = last_write(a_file)) {
@@ -74,7 +75,8 @@ namespace check
     {
         std::string out = fmt::format("What the log {} tells of the last start:\n", a_start.file);
         if (a_start.age) {
-            constexpr std::string_view lead[] = { "It is the last start's log: ", "It is NOT the last start's log: ", "It may not be the last start's log: " };
+            constexpr std::string_view lead[] = { "It is the last start's log: ", "It is NOT the last start's log: ",
+                "It may not be the last start's log: " };
             out += fmt::format("  {}{}.\n", lead[static_cast<int>(a_start.age->age)], a_start.age->why);
         }
         for (const auto& sentence : a_start.story.story) {
@@ -91,10 +93,13 @@ namespace check
         }
         return {
             { "file", a_start.file },
-            { "age", a_start.age ? nlohmann::ordered_json(age_word(a_start.age->age)) : nlohmann::ordered_json(nullptr) },
+            { "age",
+                a_start.age ? nlohmann::ordered_json(age_word(a_start.age->age)) : nlohmann::ordered_json(nullptr) },
             { "ageWhy", a_start.age ? nlohmann::ordered_json(a_start.age->why) : nlohmann::ordered_json(nullptr) },
             { "readable", a_start.story.readable },
-            { "started", a_start.story.started.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(a_start.story.started) },
+            { "started",
+                a_start.story.started.empty() ? nlohmann::ordered_json(nullptr)
+                                              : nlohmann::ordered_json(a_start.story.started) },
             { "settings", settings },
             { "story", a_start.story.story },
         };

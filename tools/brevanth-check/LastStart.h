@@ -21,7 +21,8 @@ namespace check
 
     // The log a_file read and told; none when it cannot be read (no such file, a folder).
     // a_game: the game folder it belongs to, for its age; a_loads: the check's verdict there.
-    [[nodiscard]] std::optional<LastStart> read_last_start(const std::filesystem::path& a_file, const std::filesystem::path* a_game, bool a_loads);
+    [[nodiscard]] std::optional<LastStart> read_last_start(
+        const std::filesystem::path& a_file, const std::filesystem::path* a_game, bool a_loads);
 
     [[nodiscard]] std::string last_start_text(const LastStart& a_start);
     [[nodiscard]] nlohmann::ordered_json last_start_json(const LastStart& a_start);

@@ -152,15 +152,17 @@ namespace check
                     say("The log ends during a container menu's set-up.");
                 }
                 if (a_unreadable > 0) {
-                    say(fmt::format("{} of its {} lines {} of Brevanth's log (the file is damaged or was edited).", a_unreadable, a_total,
-                        a_unreadable == 1 ? "is not a line" : "are not lines"));
+                    say(fmt::format("{} of its {} lines {} of Brevanth's log (the file is damaged or was edited).",
+                        a_unreadable, a_total, a_unreadable == 1 ? "is not a line" : "are not lines"));
                 }
                 if (a_cut) {
                     say("The log ends in the middle of a line: the game ended abruptly, or the file was cut.");
                 }
                 if (!_stopped) {
-                    say(_dataLoaded ? "No stop is logged: the game went on until it was closed, or ended without a box (a crash writes no line)."
-                                    : "The game did not get as far as loading its data in this start (there is no \"kPostDataLoad\" line): it was "
+                    say(_dataLoaded ? "No stop is logged: the game went on until it was closed, or ended without a box "
+                                      "(a crash writes no line)."
+                                    : "The game did not get as far as loading its data in this start (there is no "
+                                      "\"kPostDataLoad\" line): it was "
                                       "closed or stopped before.");
                 }
             }
@@ -204,7 +206,8 @@ namespace check
             std::string reason(std::string_view a_code) const
             {
                 const auto rule = [&](std::string_view a_what, std::string_view a_key) {
-                    return fmt::format("{}, and {}={} asks for one", a_what, a_key, setting(a_key) < 0 ? std::string("1") : std::to_string(setting(a_key)));
+                    return fmt::format("{}, and {}={} asks for one", a_what, a_key,
+                        setting(a_key) < 0 ? std::string("1") : std::to_string(setting(a_key)));
                 };
                 if (a_code == "4") {
                     return "too far away: more than 25 units";
@@ -224,7 +227,8 @@ namespace check
                 if (a_code == "1" || a_code == "2" || a_code == "3") {
                     return fmt::format("not an actor Brevanth can show (reason {})", a_code);
                 }
-                return a_code.empty() ? std::string("no reason given") : fmt::format("reason {}, which this brevanth-check does not know", a_code);
+                return a_code.empty() ? std::string("no reason given")
+                                      : fmt::format("reason {}, which this brevanth-check does not know", a_code);
             }
 
             std::string passed_over() const
@@ -249,7 +253,8 @@ namespace check
                 constexpr std::string_view skipping = "  --->  skipping HighActor ";
                 constexpr std::string_view selecting = "  --->  selecting HighActor ";
                 constexpr std::string_view code = " | InvalidDialogueTargetReason: ";
-                constexpr std::string_view switching = "switching DialogueTarget model to PlayerDialogueTargetActorBase ";
+                constexpr std::string_view switching =
+                    "switching DialogueTarget model to PlayerDialogueTargetActorBase ";
                 _setup = true;
                 if (a_text.starts_with(skipping) || a_text.starts_with(selecting)) {
                     const auto rest = a_text.substr(a_text.starts_with(skipping) ? skipping.size() : selecting.size());
@@ -258,11 +263,14 @@ namespace check
                     if (a_text.starts_with(selecting)) {
                         _selected = name;
                     } else {
-                        _skips.push_back({ name, at == std::string_view::npos ? std::string() : std::string(rest.substr(at + code.size())) });
+                        _skips.push_back({ name,
+                            at == std::string_view::npos ? std::string()
+                                                         : std::string(rest.substr(at + code.size())) });
                     }
                     return;
                 }
-                const auto pass = _skips.empty() ? std::string() : fmt::format(" Passed over first: {}.", passed_over());
+                const auto pass =
+                    _skips.empty() ? std::string() : fmt::format(" Passed over first: {}.", passed_over());
                 if (a_text.starts_with(switching)) {
                     const auto shown = _selected.empty() ? name_of(a_text.substr(switching.size())) : _selected;
                     finish(fmt::format("A container menu showed {}.{}", shown, pass));
@@ -274,19 +282,25 @@ namespace check
                     finish("The game set up the menu model while no container menu was open: nothing to do (normal).");
                 } else if (a_text == "exiting | IsTakeAllButonVisible") {
                     finish(setting("bDynamicallySwitchMenuModel") == 0
-                            ? "A container menu showed the player: bDynamicallySwitchMenuModel=0, so Brevanth does nothing."
-                            : "A container menu showed the player: its take-all button was not visible (a menu you cannot take from).");
+                            ? "A container menu showed the player: bDynamicallySwitchMenuModel=0, so Brevanth does "
+                              "nothing."
+                            : "A container menu showed the player: its take-all button was not visible (a menu you "
+                              "cannot take from).");
                 } else if (a_text == "exiting | HighActors.size == 0") {
                     finish("A container menu showed the player: nobody else was near (no actor in high process).");
                 } else if (a_text == "exiting | PlayerDialogueTarget is nullptr") {
-                    finish(_skips.empty() ? std::string("A container menu showed the player: nobody near fit.")
-                                          : fmt::format("A container menu showed the player: nobody fit. Passed over: {}.", passed_over()));
+                    finish(_skips.empty()
+                            ? std::string("A container menu showed the player: nobody near fit.")
+                            : fmt::format(
+                                  "A container menu showed the player: nobody fit. Passed over: {}.", passed_over()));
                 } else if (a_text == "exiting | PlayerDialogueTargetActorBase is nullptr") {
-                    finish(fmt::format("A container menu showed the player: {} was chosen but has no NPC base.", _selected.empty() ? "an actor" : _selected));
+                    finish(fmt::format("A container menu showed the player: {} was chosen but has no NPC base.",
+                        _selected.empty() ? "an actor" : _selected));
                 } else if (a_text == "exiting | thePlayerActorBase is nullptr") {
                     finish("The game set up a menu model without an NPC base: Brevanth left it alone.");
                 } else {
-                    finish(fmt::format("Brevanth's IsTESNPC wrote a line this brevanth-check does not know: {}.{}", a_text,
+                    finish(fmt::format("Brevanth's IsTESNPC wrote a line this brevanth-check does not know: {}.{}",
+                        a_text,
                         _skips.empty() ? std::string() : fmt::format(" Passed over before it: {}.", passed_over())));
                 }
                 _selected.clear();
@@ -299,11 +313,13 @@ namespace check
                 if (a_text.starts_with("switching ")) {
                     if (_switched && _pending) {
                         const auto at = _pending->find(". Passed over first:");
-                        _pending->insert(at == std::string::npos ? _pending->size() - 1 : at, armour ? ", in that actor's armour" : ", with a neutral face");
+                        _pending->insert(at == std::string::npos ? _pending->size() - 1 : at,
+                            armour ? ", in that actor's armour" : ", with a neutral face");
                     }
                 } else if (a_text.starts_with("exiting | MenuModel is invalid: ")) {
                     if (_switched) {
-                        say(fmt::format("The {} hook did not act on that menu model ({}).", armour ? "armour" : "face", a_text.substr(10)));
+                        say(fmt::format("The {} hook did not act on that menu model ({}).", armour ? "armour" : "face",
+                            a_text.substr(10)));
                     }
                 } else if (a_text.starts_with("exiting | ")) {
                     say(fmt::format("Brevanth's {} stopped early: {}.", a_function, a_text.substr(10)));
@@ -349,7 +365,8 @@ namespace check
                 }
                 story.settings = a_values;
                 if (setting("bDynamicallySwitchMenuModel") == 0) {
-                    say("With bDynamicallySwitchMenuModel=0 Brevanth will do nothing: every container menu shows the player.");
+                    say("With bDynamicallySwitchMenuModel=0 Brevanth will do nothing: every container menu shows the "
+                        "player.");
                 }
             }
 
@@ -360,8 +377,10 @@ namespace check
                     say("The game loaded its data, and Brevanth set itself up.");
                 } else if (a_text == "static variables couldn't be loaded; shutting down") {
                     _stopped = true;
-                    say("The game stopped with Brevanth's box \"ERROR: LoadStaticVariables()\": a game object it needs is missing (named above). "
-                        "Check that the game's master files are intact and that no mod removes base-game keywords or races.");
+                    say("The game stopped with Brevanth's box \"ERROR: LoadStaticVariables()\": a game object it needs "
+                        "is missing (named above). "
+                        "Check that the game's master files are intact and that no mod removes base-game keywords or "
+                        "races.");
                 }
             }
 
@@ -371,9 +390,11 @@ namespace check
                     _stopped = true;
                     say(fmt::format("The game stopped with the box: {}", a_line.text));
                 } else if (a_line.text == "Failed to register messaging listener for SFSE") {
-                    say("The script extender refused Brevanth's listener, so Brevanth did nothing in this start: update the script extender.");
+                    say("The script extender refused Brevanth's listener, so Brevanth did nothing in this start: "
+                        "update the script extender.");
                 } else if (a_line.text == "interface definition is out of date") {
-                    say("The script extender is newer than Brevanth knows (\"interface definition is out of date\"): usually harmless.");
+                    say("The script extender is newer than Brevanth knows (\"interface definition is out of date\"): "
+                        "usually harmless.");
                 } else if (a_line.level == "warning" || a_line.level == "error") {
                     say(fmt::format("The log has the {}: {}", a_line.level, a_line.text));
                 }
@@ -395,7 +416,9 @@ namespace check
         std::string span_text(std::chrono::seconds a_span)
         {
             const auto count = a_span.count();
-            const auto unit = [](long long a_n, std::string_view a_name) { return fmt::format("{} {}{}", a_n, a_name, a_n == 1 ? "" : "s"); };
+            const auto unit = [](long long a_n, std::string_view a_name) {
+                return fmt::format("{} {}{}", a_n, a_name, a_n == 1 ? "" : "s");
+            };
             if (count < 120) {
                 return unit(count, "second");
             }
@@ -414,9 +437,9 @@ namespace check
         Teller teller;
         if (a_text.empty()) {
             teller.story.readable = true;
-            teller.story.story.push_back(
-                "The log is empty: the script extender loaded Brevanth, but the game did not get as far as loading its data (it was closed or "
-                "stopped before, or it is still loading).");
+            teller.story.story.push_back("The log is empty: the script extender loaded Brevanth, but the game did not "
+                                         "get as far as loading its data (it was closed or "
+                                         "stopped before, or it is still loading).");
             return std::move(teller.story);
         }
         bool cut = false;
@@ -431,12 +454,14 @@ namespace check
             if (!teller.story.readable) {
                 teller.story.readable = true;
                 teller.story.started = std::string(line->time);
-                teller.story.story.push_back(fmt::format("The start this log records began at {} (local time).", line->time));
+                teller.story.story.push_back(
+                    fmt::format("The start this log records began at {} (local time).", line->time));
             }
             teller.line(*line);
         }
         if (!teller.story.readable) {
-            teller.story.story = { fmt::format("This is not Brevanth's log: none of its {} lines reads as a line of it.", raw.size()) };
+            teller.story.story = { fmt::format(
+                "This is not Brevanth's log: none of its {} lines reads as a line of it.", raw.size()) };
             return std::move(teller.story);
         }
         teller.end(cut, unreadable, raw.size());
@@ -447,15 +472,18 @@ namespace check
     {
         if (!a_times.loads) {
             return { LogAge::stale,
-                "the script extender will not load Brevanth from this folder as it is now (see the verdict), so a start like that writes no log; "
+                "the script extender will not load Brevanth from this folder as it is now (see the verdict), so a "
+                "start like that writes no log; "
                 "the script extender's own log sfse.txt tells about the last one" };
         }
         if (a_times.plugin && *a_times.plugin > a_times.log) {
-            return { LogAge::stale, "Brevanth.dll was written after this log's last line, so the copy installed since has not run" };
+            return { LogAge::stale,
+                "Brevanth.dll was written after this log's last line, so the copy installed since has not run" };
         }
         if (!a_times.extenderLog) {
             return { LogAge::unknown,
-                "there is no sfse.txt beside it to compare with (the script extender leaves the old log when it refuses Brevanth); the time of "
+                "there is no sfse.txt beside it to compare with (the script extender leaves the old log when it "
+                "refuses Brevanth); the time of "
                 "its first line says when its start began" };
         }
         if (*a_times.extenderLog <= a_times.log) {
@@ -464,7 +492,8 @@ namespace check
         }
         const auto later = std::chrono::duration_cast<std::chrono::seconds>(*a_times.extenderLog - a_times.log);
         return { LogAge::unknown,
-            fmt::format("the script extender's log sfse.txt was written {} after this log's last line: if the script extender refused Brevanth "
+            fmt::format("the script extender's log sfse.txt was written {} after this log's last line: if the script "
+                        "extender refused Brevanth "
                         "in its last start, this log is from an earlier one; sfse.txt says what it loaded",
                 span_text(later)) };
     }

@@ -29,8 +29,7 @@ int wmain(int a_argc, wchar_t** a_argv)
     DWORD mode = 0;
     const bool inputIsConsole = ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
     if (check::wait_before_closing(count, inputIsConsole)) {
-        std::cout << "\n"
-                  << check::kPressEnter << std::flush;
+        std::cout << "\n" << check::kPressEnter << std::flush;
         std::string line;
         std::getline(std::cin, line);
     }

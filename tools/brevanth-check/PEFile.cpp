@@ -39,10 +39,10 @@ namespace check
         class VersionBuffer
         {
         public:
-            VersionBuffer(std::span<const std::uint8_t> a_data, std::uint64_t a_size) :
-                _data(a_data), _size(a_size)
+            VersionBuffer(std::span<const std::uint8_t> a_data, std::uint64_t a_size) : _data(a_data), _size(a_size)
             {
-                const auto root = byte(0) && byte(1) ? std::optional<std::size_t>(*byte(0) | *byte(1) << 8) : std::nullopt;
+                const auto root =
+                    byte(0) && byte(1) ? std::optional<std::size_t>(*byte(0) | *byte(1) << 8) : std::nullopt;
                 if (root && _size >= *root + kSignatureMark.size()) {
                     _mark = *root;
                 }
@@ -63,7 +63,8 @@ namespace check
             {
                 const auto low = byte(a_at);
                 const auto high = byte(a_at + 1);
-                return low && high ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(*low | *high << 8)) : std::nullopt;
+                return low && high ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(*low | *high << 8))
+                                   : std::nullopt;
             }
 
         private:
@@ -112,9 +113,12 @@ namespace check
 
         bool same_key(std::u16string_view a_key, std::string_view a_wanted) noexcept
         {
-            const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
+            const auto lower = [](char16_t c) {
+                return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+            };
             return a_key.size() == a_wanted.size() &&
-                std::equal(a_key.begin(), a_key.end(), a_wanted.begin(), [&](char16_t a, char b) { return lower(a) == lower(static_cast<unsigned char>(b)); });
+                std::equal(a_key.begin(), a_key.end(), a_wanted.begin(),
+                    [&](char16_t a, char b) { return lower(a) == lower(static_cast<unsigned char>(b)); });
         }
 
         // The child of a block whose key matches (letters compared without case), walking the
@@ -169,7 +173,8 @@ namespace check
         DataDirectory resources{};
         const std::size_t resourcesAt = optional + sizeof(OptionalHeader) + kResourceDirectory * sizeof(DataDirectory);
         if (resourcesAt < a_bytes.size()) {
-            std::memcpy(&resources, a_bytes.data() + resourcesAt, std::min(sizeof(resources), a_bytes.size() - resourcesAt));
+            std::memcpy(
+                &resources, a_bytes.data() + resourcesAt, std::min(sizeof(resources), a_bytes.size() - resourcesAt));
         }
         file._resourceRva = resources.rva;
         file._resourceSize = resources.size;
@@ -180,11 +185,13 @@ namespace check
             if (!section) {
                 return std::nullopt;
             }
-            file._sections.push_back({ section->virtualAddress, section->virtualSize, section->rawSize, section->rawOffset });
+            file._sections.push_back(
+                { section->virtualAddress, section->virtualSize, section->rawSize, section->rawOffset });
             file._byAddress.push_back(i);
         }
-        std::stable_sort(file._byAddress.begin(), file._byAddress.end(),
-            [&](std::size_t a, std::size_t b) { return file._sections[a].virtualAddress < file._sections[b].virtualAddress; });
+        std::stable_sort(file._byAddress.begin(), file._byAddress.end(), [&](std::size_t a, std::size_t b) {
+            return file._sections[a].virtualAddress < file._sections[b].virtualAddress;
+        });
         return file;
     }
 
@@ -195,19 +202,24 @@ namespace check
             if (a_rva < start || a_rva - start >= a_section.rawSize || a_section.rawOffset > _bytes.size()) {
                 return std::nullopt;
             }
-            const auto data = _bytes.subspan(a_section.rawOffset, std::min<std::size_t>(a_section.rawSize, _bytes.size() - a_section.rawOffset));
+            const auto data = _bytes.subspan(
+                a_section.rawOffset, std::min<std::size_t>(a_section.rawSize, _bytes.size() - a_section.rawOffset));
             return data.subspan(std::min<std::size_t>(a_rva - start, data.size()));
         };
         // The section that starts last at or below the address, found by a binary search (one
         // look-up per name keeps an export search linear in a DLL of many sections); the others
         // only when it does not hold the address (sections that overlap, in a damaged image).
-        const auto after = std::upper_bound(_byAddress.begin(), _byAddress.end(), a_rva,
-            [&](std::uint32_t a_address, std::size_t a_index) { return a_address < _sections[a_index].virtualAddress; });
+        const auto after = std::upper_bound(
+            _byAddress.begin(), _byAddress.end(), a_rva, [&](std::uint32_t a_address, std::size_t a_index) {
+                return a_address < _sections[a_index].virtualAddress;
+            });
         if (after != _byAddress.begin()) {
             // Of sections at the same address, the first in the file, as the linear walk finds it.
             const auto start = _sections[*(after - 1)].virtualAddress;
-            const auto first = std::lower_bound(_byAddress.begin(), after, start,
-                [&](std::size_t a_index, std::uint32_t a_address) { return _sections[a_index].virtualAddress < a_address; });
+            const auto first =
+                std::lower_bound(_byAddress.begin(), after, start, [&](std::size_t a_index, std::uint32_t a_address) {
+                    return _sections[a_index].virtualAddress < a_address;
+                });
             if (const auto data = data_of(_sections[*first])) {
                 return *data;
             }
@@ -235,11 +247,14 @@ namespace check
             const auto text = at_rva(*nameRva);
             const auto end = std::find(text.begin(), text.end(), std::uint8_t{ 0 });
             if (end == text.end() ||
-                std::string_view(reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(end - text.begin())) != a_name) {
+                std::string_view(reinterpret_cast<const char*>(text.data()),
+                    static_cast<std::size_t>(end - text.begin())) != a_name) {
                 continue;
             }
             const auto ordinal = read<std::uint16_t>(at_rva(directory->ordinals), i * sizeof(std::uint16_t));
-            const auto address = ordinal ? read<std::uint32_t>(at_rva(directory->functions), *ordinal * sizeof(std::uint32_t)) : std::nullopt;
+            const auto address = ordinal
+                ? read<std::uint32_t>(at_rva(directory->functions), *ordinal * sizeof(std::uint32_t))
+                : std::nullopt;
             const auto object = address ? at_rva(*address) : std::span<const std::uint8_t>{};
             if (object.size() < a_size) {
                 return std::nullopt;
@@ -268,13 +283,18 @@ namespace check
             if (end == text.end()) {
                 return false;  // a name outside the image: the loader reads what lies there
             }
-            const auto order =
-                std::string_view(reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(end - text.begin())).compare(a_name);
+            const auto order = std::string_view(
+                reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(end - text.begin()))
+                                   .compare(a_name);
             if (order == 0) {
-                const auto ordinal = read<std::uint16_t>(at_rva(directory->ordinals), static_cast<std::size_t>(middle) * sizeof(std::uint16_t));
-                const auto address = ordinal ? read<std::uint32_t>(at_rva(directory->functions), *ordinal * sizeof(std::uint32_t)) : std::nullopt;
+                const auto ordinal = read<std::uint16_t>(
+                    at_rva(directory->ordinals), static_cast<std::size_t>(middle) * sizeof(std::uint16_t));
+                const auto address = ordinal
+                    ? read<std::uint32_t>(at_rva(directory->functions), *ordinal * sizeof(std::uint32_t))
+                    : std::nullopt;
                 // An address inside the export directory forwards to another DLL's export.
-                const bool forwarded = address && *address >= _exportRva && *address - std::uint64_t{ _exportRva } < _exportSize;
+                const bool forwarded =
+                    address && *address >= _exportRva && *address - std::uint64_t{ _exportRva } < _exportSize;
                 return address && *address != 0 && !forwarded;
             }
             if (order > 0) {
@@ -292,7 +312,8 @@ namespace check
         // data holds the resource directory, read whole (zeros up to its virtual size).
         const auto holding = [&](std::uint32_t a_rva) -> const Section* {
             for (const auto& section : _sections) {
-                if (a_rva >= section.virtualAddress && a_rva - std::uint64_t{ section.virtualAddress } < section.rawSize) {
+                if (a_rva >= section.virtualAddress &&
+                    a_rva - std::uint64_t{ section.virtualAddress } < section.rawSize) {
                     return &section;
                 }
             }
@@ -328,7 +349,8 @@ namespace check
             const std::uint64_t entries = a_directory + sizeof(ResourceDirectory);
             const std::int64_t first = dir.namedCount;
             const std::int64_t last = first + dir.idCount - 1;
-            if (last >= 0 && static_cast<std::uint64_t>(last) >= (rootSize - std::min(entries, rootSize)) / sizeof(ResourceEntry)) {
+            if (last >= 0 &&
+                static_cast<std::uint64_t>(last) >= (rootSize - std::min(entries, rootSize)) / sizeof(ResourceEntry)) {
                 return std::nullopt;
             }
             for (std::int64_t low = first, high = last; low <= high;) {

@@ -20,7 +20,8 @@ namespace check
         [[nodiscard]] static std::optional<PEFile> parse(std::span<const std::uint8_t> a_bytes);
 
         // a_size bytes of the file at the exported name's address, when all of them are in the file.
-        [[nodiscard]] std::optional<std::span<const std::uint8_t>> exported(std::string_view a_name, std::size_t a_size) const;
+        [[nodiscard]] std::optional<std::span<const std::uint8_t>> exported(
+            std::string_view a_name, std::size_t a_size) const;
 
         // Whether the system's loader finds the export a_name in the loaded image: its binary search
         // over the sorted names, and an address that is no forwarder into another DLL.

@@ -8,11 +8,14 @@ namespace check
     namespace
     {
         // Code page 1252's characters for bytes 0x80 to 0x9F; the other bytes are their own code points.
-        constexpr std::array<char16_t, 32> kAnsiHigh{ 0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-            0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161,
-            0x203A, 0x0153, 0x009D, 0x017E, 0x0178 };
+        constexpr std::array<char16_t, 32> kAnsiHigh{ 0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D,
+            0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178 };
 
-        char16_t from_ansi(unsigned char a_byte) noexcept { return a_byte >= 0x80 && a_byte < 0xA0 ? kAnsiHigh[a_byte - 0x80] : a_byte; }
+        char16_t from_ansi(unsigned char a_byte) noexcept
+        {
+            return a_byte >= 0x80 && a_byte < 0xA0 ? kAnsiHigh[a_byte - 0x80] : a_byte;
+        }
 
         // The byte code page 1252 gives a character, with the best-fit rules for the full-width
         // forms and the subscript digits; '?' for a character it has no byte for.
@@ -52,7 +55,10 @@ namespace check
 
         // Lower case as the comparison without case takes it for the names the plugin asks for:
         // A to Z only (the Kelvin sign is no k, a full-width letter no letter of the name).
-        char16_t fold(char16_t a_c) noexcept { return a_c >= u'A' && a_c <= u'Z' ? static_cast<char16_t>(a_c + 0x20) : a_c; }
+        char16_t fold(char16_t a_c) noexcept
+        {
+            return a_c >= u'A' && a_c <= u'Z' ? static_cast<char16_t>(a_c + 0x20) : a_c;
+        }
 
         // A name as compared: up to its first NUL, folded.
         std::u16string folded(std::u16string_view a_name)
@@ -75,7 +81,10 @@ namespace check
             return folded(std::u16string_view(out));
         }
 
-        std::u16string key_of(const std::u16string& a_section, const std::u16string& a_name) { return a_section + u'\0' + a_name; }
+        std::u16string key_of(const std::u16string& a_section, const std::u16string& a_name)
+        {
+            return a_section + u'\0' + a_name;
+        }
 
         enum class Encoding
         {
@@ -91,23 +100,21 @@ namespace check
             const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(a_text[i]); };
             for (std::size_t at = 0; at < a_text.size();) {
                 const unsigned lead = byte(at);
-                std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
-                    : lead >= 0xE0 && lead <= 0xEF                                  ? 3
-                    : lead >= 0xF0 && lead <= 0xF4                                  ? 4
-                                                                                    : 0;
+                std::size_t length = lead < 0x80   ? 1
+                    : lead >= 0xC2 && lead <= 0xDF ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
                 if (length == 1) {
                     a_out.push_back(static_cast<char16_t>(lead));
                     ++at;
                     continue;
                 }
                 // The longest well-formed start of a sequence is consumed as one replacement.
-                const unsigned low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90
-                                                                        : 0x80;
-                const unsigned high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F
-                                                                         : 0xBF;
+                const unsigned low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+                const unsigned high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
                 std::size_t taken = 1;
-                std::uint32_t code = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F
-                                                                             : lead & 0x07;
+                std::uint32_t code = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
                 for (; length != 0 && taken < length && at + taken < a_text.size(); ++taken) {
                     const unsigned next = byte(at + taken);
                     if (next < (taken == 1 ? low : 0x80) || next > (taken == 1 ? high : 0xBF)) {
@@ -131,8 +138,7 @@ namespace check
         class Lines
         {
         public:
-            explicit Lines(std::string_view a_bytes) :
-                _bytes(a_bytes)
+            explicit Lines(std::string_view a_bytes) : _bytes(a_bytes)
             {
                 const auto starts = [&](std::string_view a_mark) { return _bytes.starts_with(a_mark); };
                 if (starts("\xEF\xBB\xBF")) {
@@ -303,7 +309,10 @@ namespace check
         return _keys.contains(key_of(folded(a_section), folded(a_key)));
     }
 
-    bool same_name(std::u16string_view a_written, std::string_view a_name) noexcept { return folded(a_written) == folded(a_name); }
+    bool same_name(std::u16string_view a_written, std::string_view a_name) noexcept
+    {
+        return folded(a_written) == folded(a_name);
+    }
 
     std::string utf8_of(std::u16string_view a_text)
     {
@@ -327,7 +336,8 @@ namespace check
         };
         for (std::size_t i = 0; i < a_text.size(); ++i) {
             const std::uint32_t c = a_text[i];
-            if (c >= 0xD800 && c < 0xDC00 && i + 1 < a_text.size() && a_text[i + 1] >= 0xDC00 && a_text[i + 1] < 0xE000) {
+            if (c >= 0xD800 && c < 0xDC00 && i + 1 < a_text.size() && a_text[i + 1] >= 0xDC00 &&
+                a_text[i + 1] < 0xE000) {
                 put(0x10000 + ((c - 0xD800) << 10) + (a_text[++i] - 0xDC00));
             } else {
                 put(c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);

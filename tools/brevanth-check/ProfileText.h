@@ -37,7 +37,8 @@ namespace check
     {
     public:
         // a_each, when given, is called for every key line in file order.
-        [[nodiscard]] static Profile read(std::string_view a_bytes, const std::function<void(const ProfileLine&)>& a_each = {});
+        [[nodiscard]] static Profile read(
+            std::string_view a_bytes, const std::function<void(const ProfileLine&)>& a_each = {});
 
         // What GetPrivateProfileStringA answers for a_section and a_key with an empty default and
         // a buffer of 10000 bytes (the plugin's), in the ANSI code page.
@@ -45,7 +46,8 @@ namespace check
 
         // The value of the key a look-up finds, as the file writes it (blanks around it dropped);
         // none when there is no such key or it has no "=".
-        [[nodiscard]] std::optional<std::u16string_view> written(std::string_view a_section, std::string_view a_key) const;
+        [[nodiscard]] std::optional<std::u16string_view> written(
+            std::string_view a_section, std::string_view a_key) const;
 
         // Whether a look-up of a_section and a_key finds a key line (with or without a value).
         [[nodiscard]] bool has(std::string_view a_section, std::string_view a_key) const;

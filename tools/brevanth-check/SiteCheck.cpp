@@ -25,7 +25,8 @@ namespace check
         }
     }
 
-    std::vector<SiteReading> read_sites(std::span<const std::byte> a_file, const REL::ImageLayout& a_layout, std::uint64_t a_function)
+    std::vector<SiteReading> read_sites(
+        std::span<const std::byte> a_file, const REL::ImageLayout& a_layout, std::uint64_t a_function)
     {
         const auto base = preferred_base(a_file);
         std::vector<SiteReading> readings;

@@ -23,5 +23,6 @@ namespace check
     // from the image base, as the address library gives it). Targets are addresses of the image
     // loaded at its preferred base. No memory outside the image exists in a file, so a call that
     // leads out of it is judged as into no code.
-    [[nodiscard]] std::vector<SiteReading> read_sites(std::span<const std::byte> a_file, const REL::ImageLayout& a_layout, std::uint64_t a_function);
+    [[nodiscard]] std::vector<SiteReading> read_sites(
+        std::span<const std::byte> a_file, const REL::ImageLayout& a_layout, std::uint64_t a_function);
 }

@@ -47,11 +47,15 @@ namespace REL::versionlib
             { "info", "usage: versionlib info FILE",
                 "Prints the file's format, game version, name, pointer size, count of entries and count of\n"
                 "duplicate identifiers (rows whose identifier an earlier row already has).\n" },
-            { "dump", "usage: versionlib dump FILE", "Prints every row as \"<id> 0x<OFFSET>\", sorted by identifier.\n" },
+            { "dump", "usage: versionlib dump FILE",
+                "Prints every row as \"<id> 0x<OFFSET>\", sorted by identifier.\n" },
             { "lookup", "usage: versionlib lookup FILE ID...",
-                "Prints \"<id> 0x<OFFSET>\" for each identifier (decimal, or hexadecimal after 0x), \"<id> not found\"\n"
+                "Prints \"<id> 0x<OFFSET>\" for each identifier (decimal, or hexadecimal after 0x), \"<id> not "
+                "found\"\n"
                 "for an absent one; exit status 1 when any is absent.\n" },
-            { "encode", "usage: versionlib encode IN.csv OUT.bin --version A.B.C.D [--name TEXT] [--pointer-size N] [--any-pointer-size]",
+            { "encode",
+                "usage: versionlib encode IN.csv OUT.bin --version A.B.C.D [--name TEXT] [--pointer-size N] "
+                "[--any-pointer-size]",
                 "Writes a format-2 file from rows \"id,offset\" (decimal or 0x-hex, any order, one identifier once;\n"
                 "a first line \"id,offset\" is a header and skipped). --name: at most 19 bytes (what the reader\n"
                 "keeps; default none). --pointer-size: 0, 1, 2, 4 or 8 (default 8); any other number only with\n"
@@ -63,7 +67,8 @@ namespace REL::versionlib
             "  versionlib info FILE            format, version, name, pointer size, count, duplicates\n"
             "  versionlib dump FILE            every row: \"<id> 0x<OFFSET>\", sorted by identifier\n"
             "  versionlib lookup FILE ID...    the same line for each identifier, \"<id> not found\" if absent\n"
-            "  versionlib encode IN.csv OUT.bin --version A.B.C.D [--name TEXT] [--pointer-size N] [--any-pointer-size]\n\n"
+            "  versionlib encode IN.csv OUT.bin --version A.B.C.D [--name TEXT] [--pointer-size N] "
+            "[--any-pointer-size]\n\n"
             "A file named as the game names it (versionlib-1-14-70-0.bin, -1.bin on the Microsoft Store) is\n"
             "checked against that version and platform and the game's pointer size of 8; a damaged file\n"
             "prints the text the plugin would show for it. \"versionlib COMMAND --help\" tells more. Exit\n"
@@ -81,7 +86,8 @@ namespace REL::versionlib
 
         int bad_usage(std::ostream& a_err, const command_t* a_command, std::string_view a_why)
         {
-            a_err << "versionlib" << (a_command ? " " : "") << (a_command ? a_command->name : "") << ": " << a_why << '\n'
+            a_err << "versionlib" << (a_command ? " " : "") << (a_command ? a_command->name : "") << ": " << a_why
+                  << '\n'
                   << (a_command ? a_command->usage : kUsage) << '\n';
             return kBadUsage;
         }
@@ -191,7 +197,8 @@ namespace REL::versionlib
             }
             const auto file = database::read_library_file(path);
             if (!file) {
-                a_err << fmt::format("{}: {}: {}\n", database::kOpenFailedText, a_path, database::unreadable_reason(path));
+                a_err << fmt::format(
+                    "{}: {}: {}\n", database::kOpenFailedText, a_path, database::unreadable_reason(path));
                 return std::nullopt;
             }
             if (file->fileSize == 0) {
@@ -205,7 +212,8 @@ namespace REL::versionlib
             if (!judged.failure.empty()) {
                 a_err << judged.failure << '\n';
                 if (judged.status == database::status_t::version_mismatch) {
-                    a_err << fmt::format("The file name {} implies {}.\n", path.filename().string(), expected->version.string());
+                    a_err << fmt::format(
+                        "The file name {} implies {}.\n", path.filename().string(), expected->version.string());
                 }
                 return std::nullopt;
             }
@@ -216,11 +224,15 @@ namespace REL::versionlib
         void padding_note(const library_t& a_library, std::ostream& a_err)
         {
             if (a_library.padding > 0) {
-                a_err << fmt::format("note: {} bytes after the last entry are padding: the game reads none of them\n", a_library.padding);
+                a_err << fmt::format("note: {} bytes after the last entry are padding: the game reads none of them\n",
+                    a_library.padding);
             }
         }
 
-        std::string row_line(const database::entry_t& a_row) { return fmt::format("{} 0x{:X}\n", a_row.id, a_row.offset); }
+        std::string row_line(const database::entry_t& a_row)
+        {
+            return fmt::format("{} 0x{:X}\n", a_row.id, a_row.offset);
+        }
 
         int info(std::string_view a_path, std::ostream& a_out, std::ostream& a_err)
         {
@@ -234,8 +246,9 @@ namespace REL::versionlib
             }
             padding_note(*library, a_err);
             const auto& header = library->header;
-            a_out << fmt::format("format: {}\nversion: {}\nname: {}\npointer size: {}\ncount: {}\nduplicates: {}\n", database::kFormat,
-                header.version.string(), header.name, header.pointerSize, header.addressCount, duplicates);
+            a_out << fmt::format("format: {}\nversion: {}\nname: {}\npointer size: {}\ncount: {}\nduplicates: {}\n",
+                database::kFormat, header.version.string(), header.name, header.pointerSize, header.addressCount,
+                duplicates);
             return kDone;
         }
 
@@ -252,8 +265,8 @@ namespace REL::versionlib
             return kDone;
         }
 
-        int lookup(const command_t& a_command, std::string_view a_path, std::span<const std::string_view> a_ids, std::ostream& a_out,
-            std::ostream& a_err)
+        int lookup(const command_t& a_command, std::string_view a_path, std::span<const std::string_view> a_ids,
+            std::ostream& a_out, std::ostream& a_err)
         {
             std::vector<std::uint64_t> ids;
             for (const auto text : a_ids) {
@@ -297,15 +310,17 @@ namespace REL::versionlib
                 while (!a_field.empty() && (a_field.front() == ' ' || a_field.front() == '\t')) {
                     a_field.remove_prefix(1);
                 }
-                while (!a_field.empty() && (a_field.back() == ' ' || a_field.back() == '\t' || a_field.back() == '\r')) {
+                while (
+                    !a_field.empty() && (a_field.back() == ' ' || a_field.back() == '\t' || a_field.back() == '\r')) {
                     a_field.remove_suffix(1);
                 }
                 return a_field;
             };
             const auto lower_equal = [](std::string_view a_text, std::string_view a_lower) {
-                return a_text.size() == a_lower.size() && std::equal(a_text.begin(), a_text.end(), a_lower.begin(), [](char a, char b) {
-                    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-                });
+                return a_text.size() == a_lower.size() &&
+                    std::equal(a_text.begin(), a_text.end(), a_lower.begin(), [](char a, char b) {
+                        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+                    });
             };
 
             std::vector<database::entry_t> rows;
@@ -329,7 +344,8 @@ namespace REL::versionlib
                 }
                 const auto comma = line.find(',');
                 const auto idText = trim(line.substr(0, comma));
-                const auto offsetText = comma == std::string_view::npos ? std::string_view{} : trim(line.substr(comma + 1));
+                const auto offsetText =
+                    comma == std::string_view::npos ? std::string_view{} : trim(line.substr(comma + 1));
                 if (std::exchange(first, false) && lower_equal(idText, "id") && lower_equal(offsetText, "offset")) {
                     continue;
                 }
@@ -338,10 +354,12 @@ namespace REL::versionlib
                 }
                 std::uint64_t id = 0;
                 std::uint64_t offset = 0;
-                const std::pair<std::string_view, std::uint64_t*> fields[] = { { idText, &id }, { offsetText, &offset } };
+                const std::pair<std::string_view, std::uint64_t*> fields[] = { { idText, &id },
+                    { offsetText, &offset } };
                 for (const auto& [field, value] : fields) {
                     if (field.starts_with('-')) {
-                        return fail(fmt::format("{} is negative: identifiers and offsets are 0 or more", shown_field(field)));
+                        return fail(
+                            fmt::format("{} is negative: identifiers and offsets are 0 or more", shown_field(field)));
                     }
                     if (const auto error = parse_number(field, *value); error != number_error::none) {
                         return fail(number_problem<std::uint64_t>(field, error));
@@ -386,33 +404,41 @@ namespace REL::versionlib
                 if (arg == "--version") {
                     version = parse_version(value, '.');
                     if (!version) {
-                        return bad_usage(a_err, &a_command, fmt::format("--version {}: expected four numbers A.B.C.D, each 0 to 65535", value));
+                        return bad_usage(a_err, &a_command,
+                            fmt::format("--version {}: expected four numbers A.B.C.D, each 0 to 65535", value));
                     }
                 } else if (arg == "--name") {
                     if (value.size() > kMaxName) {
                         return bad_usage(a_err, &a_command,
-                            fmt::format("--name is {} bytes long; the reader keeps at most {}", value.size(), kMaxName));
+                            fmt::format(
+                                "--name is {} bytes long; the reader keeps at most {}", value.size(), kMaxName));
                     }
                     name = value;
                 } else if (const auto error = parse_number(value, pointerSize); error != number_error::none) {
-                    return bad_usage(a_err, &a_command, "--pointer-size " + number_problem<std::uint32_t>(value, error));
+                    return bad_usage(
+                        a_err, &a_command, "--pointer-size " + number_problem<std::uint32_t>(value, error));
                 }
             }
             if (files.size() != 2) {
                 return bad_usage(a_err, &a_command,
-                    files.size() < 2 ? "IN.csv and OUT.bin are both needed" : fmt::format("unexpected argument {}", files[2]));
+                    files.size() < 2 ? "IN.csv and OUT.bin are both needed"
+                                     : fmt::format("unexpected argument {}", files[2]));
             }
             if (!version) {
                 return bad_usage(a_err, &a_command, "--version is required");
             }
-            if (const auto named = expected_from_name(std::filesystem::path(files[1])); named && named->version != *version) {
+            if (const auto named = expected_from_name(std::filesystem::path(files[1]));
+                named && named->version != *version) {
                 return bad_usage(a_err, &a_command,
-                    fmt::format("{} is named for game version {}, not --version {}", std::filesystem::path(files[1]).filename().string(),
-                        named->version.string(), version->string()));
+                    fmt::format("{} is named for game version {}, not --version {}",
+                        std::filesystem::path(files[1]).filename().string(), named->version.string(),
+                        version->string()));
             }
-            if (!anyPointerSize && std::find(kPointerSizes.begin(), kPointerSizes.end(), pointerSize) == kPointerSizes.end()) {
+            if (!anyPointerSize &&
+                std::find(kPointerSizes.begin(), kPointerSizes.end(), pointerSize) == kPointerSizes.end()) {
                 return bad_usage(a_err, &a_command,
-                    fmt::format("--pointer-size {}: must be 0, 1, 2, 4 or 8 (give --any-pointer-size for another)", pointerSize));
+                    fmt::format("--pointer-size {}: must be 0, 1, 2, 4 or 8 (give --any-pointer-size for another)",
+                        pointerSize));
             }
 
             const auto rows = read_csv(files[0], a_err);
@@ -435,7 +461,8 @@ namespace REL::versionlib
 
         bool asks_help(std::span<const std::string_view> a_args)
         {
-            return std::find_if(a_args.begin(), a_args.end(), [](std::string_view a) { return a == "--help" || a == "-h"; }) != a_args.end();
+            return std::find_if(a_args.begin(), a_args.end(),
+                       [](std::string_view a) { return a == "--help" || a == "-h"; }) != a_args.end();
         }
 
         int dispatch(std::span<const std::string_view> a_args, std::ostream& a_out, std::ostream& a_err)
@@ -453,8 +480,7 @@ namespace REL::versionlib
             }
             const auto rest = a_args.subspan(1);
             if (asks_help(rest)) {
-                a_out << command->usage << "\n\n"
-                      << command->help;
+                a_out << command->usage << "\n\n" << command->help;
                 return kDone;
             }
             if (command->name == "encode") {
@@ -464,7 +490,8 @@ namespace REL::versionlib
                 return bad_usage(a_err, command, "FILE is missing");
             }
             if (command->name == "lookup") {
-                return rest.size() < 2 ? bad_usage(a_err, command, "no ID given") : lookup(*command, rest[0], rest.subspan(1), a_out, a_err);
+                return rest.size() < 2 ? bad_usage(a_err, command, "no ID given")
+                                       : lookup(*command, rest[0], rest.subspan(1), a_out, a_err);
             }
             if (rest.size() > 1) {
                 return bad_usage(a_err, command, fmt::format("unexpected argument {}", rest[1]));
@@ -480,14 +507,12 @@ namespace REL::versionlib
         } catch (const std::bad_alloc&) {
             try {
                 a_err << "versionlib: not enough memory for the file's entries or rows\n";
-            } catch (...) {
-            }
+            } catch (...) {}
             return kBadFile;
         } catch (const std::exception& e) {
             try {
                 a_err << "versionlib: " << e.what() << '\n';
-            } catch (...) {
-            }
+            } catch (...) {}
             return kBadFile;
         } catch (...) {
             return kBadFile;

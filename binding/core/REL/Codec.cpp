@@ -13,7 +13,8 @@ namespace REL::database
         constexpr auto kEntrySize = [] {
             std::array<std::uint8_t, 256> sizes{};
             for (unsigned type = 0; type < 256; ++type) {
-                sizes[type] = static_cast<std::uint8_t>(1 + kOperandSize[type & kCodeMask] + kOperandSize[offset_code(type)]);
+                sizes[type] =
+                    static_cast<std::uint8_t>(1 + kOperandSize[type & kCodeMask] + kOperandSize[offset_code(type)]);
             }
             return sizes;
         }();
@@ -39,7 +40,8 @@ namespace REL::database
             { 0xFFFF'FFFF, 0, 0, 0 },   // the operand
         };
 
-        [[nodiscard]] inline std::uint64_t form(unsigned a_code, std::uint64_t a_previous, std::uint64_t a_operand) noexcept
+        [[nodiscard]] inline std::uint64_t form(
+            unsigned a_code, std::uint64_t a_previous, std::uint64_t a_operand) noexcept
         {
             const auto& code = kCodes[a_code];
             const auto operand = a_operand & code.operand;
@@ -131,7 +133,8 @@ namespace REL::database
         // ahead: scaling is a shift and no entry needs a bounds check or a branch on its codes.
         if ((a_pointerSize & (a_pointerSize - 1)) == 0) {
             const unsigned shift = a_pointerSize ? static_cast<unsigned>(std::countr_zero(a_pointerSize)) : 0;
-            const unsigned refused = a_pointerSize ? kUnhandledIdBit : kUnhandledIdBit | kScaledBit;  // left to the careful loop to name
+            const unsigned refused =
+                a_pointerSize ? kUnhandledIdBit : kUnhandledIdBit | kScaledBit;  // left to the careful loop to name
             for (; row < a_rows.size() && static_cast<std::size_t>(end - at) >= kLongestEntry; ++row) {
                 const unsigned type = *at;
                 if (type & refused) {
@@ -189,7 +192,8 @@ namespace REL::database
 
     void sort(std::span<entry_t> a_rows) noexcept
     {
-        std::stable_sort(a_rows.begin(), a_rows.end(), [](const entry_t& a_lhs, const entry_t& a_rhs) { return a_lhs.id < a_rhs.id; });
+        std::stable_sort(a_rows.begin(), a_rows.end(),
+            [](const entry_t& a_lhs, const entry_t& a_rhs) { return a_lhs.id < a_rhs.id; });
     }
 
     status_t decode(reader_t& a_in, std::uint32_t a_pointerSize, std::span<entry_t> a_rows) noexcept

@@ -57,7 +57,8 @@ namespace REL::database
 
         // The offset's shortest operand, counted in pointer sizes when that is strictly shorter
         // (possible only for an offset that is a multiple of a pointer size other than 0).
-        [[nodiscard]] offset_operand_t shortest_offset(std::uint64_t a_previous, std::uint64_t a_target, std::uint32_t a_pointerSize) noexcept
+        [[nodiscard]] offset_operand_t shortest_offset(
+            std::uint64_t a_previous, std::uint64_t a_target, std::uint32_t a_pointerSize) noexcept
         {
             const auto plain = shortest(a_previous, a_target);
             if (a_pointerSize == 0 || a_target % a_pointerSize != 0) {
@@ -79,8 +80,8 @@ namespace REL::database
         }
     }
 
-    std::vector<std::uint8_t> encode(std::span<const entry_t> a_rows, const Version& a_version, std::string_view a_name,
-        std::uint32_t a_pointerSize)
+    std::vector<std::uint8_t> encode(
+        std::span<const entry_t> a_rows, const Version& a_version, std::string_view a_name, std::uint32_t a_pointerSize)
     {
         std::vector<entry_t> rows(a_rows.begin(), a_rows.end());
         sort(rows);
@@ -88,7 +89,9 @@ namespace REL::database
         std::vector<std::uint8_t> out;
         out.reserve(32 + a_name.size() + rows.size() * 5);
         // The header: format, version, the name's length and bytes, pointer size, entry count.
-        put_words(out, { kFormat, a_version[0], a_version[1], a_version[2], a_version[3], static_cast<std::uint32_t>(a_name.size()) });
+        put_words(out,
+            { kFormat, a_version[0], a_version[1], a_version[2], a_version[3],
+                static_cast<std::uint32_t>(a_name.size()) });
         out.insert(out.end(), a_name.begin(), a_name.end());
         put_words(out, { a_pointerSize, static_cast<std::uint32_t>(rows.size()) });
 

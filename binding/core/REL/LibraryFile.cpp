@@ -103,7 +103,8 @@ namespace REL::database
                 return std::nullopt;
             }
             if (bytes.size() == header) {
-                const std::uint64_t whole = header + kLongestEntryBytes * u32_at(bytes, static_cast<std::size_t>(header) - 4);
+                const std::uint64_t whole =
+                    header + kLongestEntryBytes * u32_at(bytes, static_cast<std::size_t>(header) - 4);
                 if (!read_up_to(in, bytes, std::min<std::uint64_t>(out.fileSize, whole))) {
                     return std::nullopt;
                 }
@@ -112,7 +113,8 @@ namespace REL::database
         return out;
     }
 
-    judged_t judge(std::span<const std::uint8_t> a_file, const Version* a_running, std::string_view a_path, bool a_steam)
+    judged_t judge(
+        std::span<const std::uint8_t> a_file, const Version* a_running, std::string_view a_path, bool a_steam)
     {
         judged_t out{ open(a_file, a_running), status_t::none, {}, {} };
         const Version running = a_running ? *a_running : out.opened.header.version;

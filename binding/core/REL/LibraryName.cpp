@@ -17,6 +17,7 @@ namespace REL::database
 
     std::string mapping_name(const Version& a_version, Platform a_platform)
     {
-        return fmt::format("AddressLibrary-Offsets-v{}-{}-{}", kFormat, a_version.string('-'), static_cast<std::int32_t>(a_platform));
+        return fmt::format(
+            "AddressLibrary-Offsets-v{}-{}-{}", kFormat, a_version.string('-'), static_cast<std::int32_t>(a_platform));
     }
 }

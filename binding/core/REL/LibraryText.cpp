@@ -11,16 +11,17 @@ namespace REL::database
         // or nothing, the words before "for").
         std::string incompatible_tail(std::string_view a_library)
         {
-            return fmt::format(
-                "Compiled IDDatabase version: {}\n"
-                "This means this script extender plugin is incompatible with the address library {}for this version of the game, and thus does not support it.",
+            return fmt::format("Compiled IDDatabase version: {}\n"
+                               "This means this script extender plugin is incompatible with the address library {}for "
+                               "this version of the game, and thus does not support it.",
                 kFormat, a_library);
         }
 
         // "Damaged address library: <what>", the file, and what to do.
         std::string damaged_text(std::string_view a_what, std::string_view a_path)
         {
-            return fmt::format("Damaged address library: {}\nFile: {}\nThe file is damaged. Please download the address library again.",
+            return fmt::format("Damaged address library: {}\nFile: {}\nThe file is damaged. Please download the "
+                               "address library again.",
                 a_what, a_path);
         }
     }
@@ -44,9 +45,11 @@ namespace REL::database
     {
         return fmt::format(
             "Failed to locate an appropriate address library with the path: {}\n"
-            "This means you are either missing the address library for this specific version of the game or running on unsupported platform.\n"
+            "This means you are either missing the address library for this specific version of the game or running on "
+            "unsupported platform.\n"
             "Please continue to the mod page for address library to download an appropriate version or platform. \n"
-            "If one is not available, then it is likely that address library has not yet added support for this version of the game or this platform.\n"
+            "If one is not available, then it is likely that address library has not yet added support for this "
+            "version of the game or this platform.\n"
             "Current version: {}\n"
             "Current platform: {}",
             a_path, a_running.string(), a_steam ? "Steam" : "Microsoft Store");
@@ -57,20 +60,22 @@ namespace REL::database
         return fmt::format("Failed to find the id within the address library: {}\n{}", a_id, incompatible_tail(""));
     }
 
-    std::string damaged_address_text(std::uint64_t a_id, std::uint64_t a_offset, AddressKind a_kind, std::string_view a_path)
+    std::string damaged_address_text(
+        std::uint64_t a_id, std::uint64_t a_offset, AddressKind a_kind, std::string_view a_path)
     {
-        return damaged_text(fmt::format("the id {} gives the offset 0x{:X}, which lies outside the game's {}.", a_id, a_offset,
-                                a_kind == AddressKind::function ? "code" : "sections"),
+        return damaged_text(fmt::format("the id {} gives the offset 0x{:X}, which lies outside the game's {}.", a_id,
+                                a_offset, a_kind == AddressKind::function ? "code" : "sections"),
             a_path);
     }
 
     std::string pointer_size_text(std::uint32_t a_pointerSize, std::string_view a_path)
     {
-        return damaged_text(fmt::format("the pointer size is {} where the game's is {}.", a_pointerSize, kGamePointerSize), a_path);
+        return damaged_text(
+            fmt::format("the pointer size is {} where the game's is {}.", a_pointerSize, kGamePointerSize), a_path);
     }
 
-    std::string failure_text(status_t a_error, const opened_t& a_file, std::string_view a_path, const Version& a_running,
-        bool a_steam)
+    std::string failure_text(
+        status_t a_error, const opened_t& a_file, std::string_view a_path, const Version& a_running, bool a_steam)
     {
         switch (a_error) {
         case status_t::none:

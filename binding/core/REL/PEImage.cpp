@@ -41,10 +41,7 @@ namespace REL::detail
             return std::equal(a_name.begin(), a_name.end(), a_field.begin());
         }
 
-        bool is_blank(wchar_t a_ch) noexcept
-        {
-            return a_ch == L' ' || (a_ch >= L'\t' && a_ch <= L'\r');
-        }
+        bool is_blank(wchar_t a_ch) noexcept { return a_ch == L' ' || (a_ch >= L'\t' && a_ch <= L'\r'); }
 
         enum class Conversion
         {
@@ -93,7 +90,8 @@ namespace REL::detail
             return layout;
         }
         const std::size_t optional = std::size_t{ dos->ntHeaders } + sizeof(NtHeaders);
-        constexpr std::size_t kSizeOfImageEnd = offsetof(OptionalHeader, sizeOfImage) + sizeof(OptionalHeader::sizeOfImage);
+        constexpr std::size_t kSizeOfImageEnd =
+            offsetof(OptionalHeader, sizeOfImage) + sizeof(OptionalHeader::sizeOfImage);
         if (nt->optionalHeaderSize >= kSizeOfImageEnd) {
             layout.size = read_le<std::uint32_t>(a_image, optional + offsetof(OptionalHeader, sizeOfImage)).value_or(0);
         }
@@ -123,7 +121,8 @@ namespace REL::detail
             const auto& section = a_layout.sections[i];
             for (std::size_t slot = 0; slot < kSlotRules.size(); ++slot) {
                 const auto& rule = kSlotRules[slot];
-                if (name_matches(section.name, rule.name) && (section.characteristics & rule.required) == rule.required) {
+                if (name_matches(section.name, rule.name) &&
+                    (section.characteristics & rule.required) == rule.required) {
                     segments[slot] = Segment{ a_base, a_base + section.virtualAddress, section.virtualSize };
                     break;
                 }
@@ -132,11 +131,13 @@ namespace REL::detail
         return segments;
     }
 
-    std::optional<std::uint64_t> file_offset(const ImageLayout& a_layout, std::uint64_t a_rva, std::uint64_t a_length) noexcept
+    std::optional<std::uint64_t> file_offset(
+        const ImageLayout& a_layout, std::uint64_t a_rva, std::uint64_t a_length) noexcept
     {
         for (const auto& section : a_layout.sections) {
             const std::uint64_t held = std::min(section.virtualSize, section.rawSize);
-            if (a_rva >= section.virtualAddress && a_rva - section.virtualAddress <= held && held - (a_rva - section.virtualAddress) >= a_length) {
+            if (a_rva >= section.virtualAddress && a_rva - section.virtualAddress <= held &&
+                held - (a_rva - section.virtualAddress) >= a_length) {
                 return std::uint64_t{ section.rawOffset } + (a_rva - section.virtualAddress);
             }
         }
@@ -171,10 +172,14 @@ namespace REL::detail
 
     std::string no_version_resource_text(std::string_view a_path)
     {
-        return fmt::format("failed to read the game's product version: \"{}\" has no readable version resource", a_path);
+        return fmt::format(
+            "failed to read the game's product version: \"{}\" has no readable version resource", a_path);
     }
 
-    std::string bad_product_version_text(std::string_view a_why) { return fmt::format("failed to read the game's product version: {}", a_why); }
+    std::string bad_product_version_text(std::string_view a_why)
+    {
+        return fmt::format("failed to read the game's product version: {}", a_why);
+    }
 
     std::string ascii_text(std::wstring_view a_text)
     {

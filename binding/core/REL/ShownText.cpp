@@ -14,10 +14,11 @@ namespace REL
         {
             const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(a_text[i]); };
             const unsigned lead = byte(0);
-            const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
-                : lead >= 0xE0 && lead <= 0xEF                                        ? 3
-                : lead >= 0xF0 && lead <= 0xF4                                        ? 4
-                                                                                      : 0;
+            const std::size_t length = lead < 0x80 ? 1
+                : lead >= 0xC2 && lead <= 0xDF     ? 2
+                : lead >= 0xE0 && lead <= 0xEF     ? 3
+                : lead >= 0xF0 && lead <= 0xF4     ? 4
+                                                   : 0;
             if (length == 0 || length > a_text.size()) {
                 return 0;
             }
@@ -27,8 +28,8 @@ namespace REL
                 }
             }
             const unsigned second = length > 1 ? byte(1) : 0x80;
-            if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90) ||
-                (lead == 0xF4 && second >= 0x90)) {
+            if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
+                (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90)) {
                 return 0;
             }
             return length;
@@ -55,7 +56,8 @@ namespace REL
             const auto length = sequence_length(a_text.substr(at));
             const auto lead = static_cast<unsigned char>(a_text[at]);
             // C0 controls, DEL and C1 controls (U+0080 to U+009F, C2 80 to C2 9F) are shown escaped.
-            const bool control = lead < 0x20 || lead == 0x7F || (length == 2 && lead == 0xC2 && static_cast<unsigned char>(a_text[at + 1]) < 0xA0);
+            const bool control = lead < 0x20 || lead == 0x7F ||
+                (length == 2 && lead == 0xC2 && static_cast<unsigned char>(a_text[at + 1]) < 0xA0);
             if (length == 0 || control) {
                 for (std::size_t i = 0; i < std::max<std::size_t>(length, 1); ++i) {
                     out += fmt::format("\\x{:02x}", static_cast<unsigned char>(a_text[at + i]));

@@ -28,5 +28,6 @@ namespace SFSE
 {
     // Logs the message as critical, shows it in a message box captioned with this module's file
     // name and ends the process with exit code 1 once the box is closed.
-    [[noreturn]] void fatal_error(std::string_view a_message, std::source_location a_loc = std::source_location::current());
+    [[noreturn]] void fatal_error(
+        std::string_view a_message, std::source_location a_loc = std::source_location::current());
 }

@@ -17,8 +17,7 @@ namespace SFSE
     public:
         using deleter_type = detail::StubPool::deleter_type;
 
-        explicit Trampoline(std::string_view a_name) :
-            _name(a_name) {}
+        explicit Trampoline(std::string_view a_name) : _name(a_name) {}
         Trampoline(const Trampoline&) = delete;
         Trampoline& operator=(const Trampoline&) = delete;
         ~Trampoline() = default;  // the pool gives an own block back

@@ -15,7 +15,8 @@ namespace REL
         library.ensure_loaded();
         const auto offset = library.id2offset(_id);
         if (!address_fits(module.layout(), a_kind, offset)) {
-            SFSE::fatal_error(database::damaged_address_text(_id, offset, a_kind, SFSE::detail::shown_path(library.path())));
+            SFSE::fatal_error(
+                database::damaged_address_text(_id, offset, a_kind, SFSE::detail::shown_path(library.path())));
         }
         return module.base() + offset;
     }

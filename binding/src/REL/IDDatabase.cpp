@@ -24,7 +24,8 @@ namespace REL
         [[noreturn]] void fail(database::status_t a_error, const database::opened_t& a_file, std::wstring_view a_path,
             const Version& a_running, std::source_location a_loc = std::source_location::current())
         {
-            SFSE::fatal_error(database::failure_text(a_error, a_file, SFSE::detail::shown_path(a_path), a_running, g_steam), a_loc);
+            SFSE::fatal_error(
+                database::failure_text(a_error, a_file, SFSE::detail::shown_path(a_path), a_running, g_steam), a_loc);
         }
     }
 
@@ -128,7 +129,8 @@ namespace REL
             SFSE::fatal_error(database::kCreateMappingText);
         }
         _table = table_in_mapping(size);
-        if (const auto error = database::decode(opened.entries, opened.header.pointerSize, _table); error != database::status_t::none) {
+        if (const auto error = database::decode(opened.entries, opened.header.pointerSize, _table);
+            error != database::status_t::none) {
             fail(error, opened, a_path, a_version);
         }
         _decoded = true;

@@ -11,8 +11,9 @@
 namespace REL
 {
     LibraryReader::LibraryReader(std::wstring_view a_path) :
-        _handle(::CreateFileW(std::wstring(a_path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
+        _handle(::CreateFileW(std::wstring(a_path).c_str(), GENERIC_READ,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+            nullptr))
     {}
 
     bool LibraryReader::is_open() const noexcept { return _handle != INVALID_HANDLE_VALUE; }

@@ -78,7 +78,8 @@ namespace REL
             }
             void* value = nullptr;
             UINT length = 0;
-            if (!::VerQueryValueW(buffer.data(), L"\\StringFileInfo\\040904B0\\ProductVersion", &value, &length) || value == nullptr) {
+            if (!::VerQueryValueW(buffer.data(), L"\\StringFileInfo\\040904B0\\ProductVersion", &value, &length) ||
+                value == nullptr) {
                 return std::nullopt;
             }
             const auto* text = static_cast<const wchar_t*>(value);

@@ -28,8 +28,8 @@ namespace REL
         _mapping = ::OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, a_name.c_str());
         if (!_mapping) {
             const auto size = static_cast<std::uint64_t>(a_size);
-            _mapping = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, static_cast<DWORD>(size >> 32),
-                static_cast<DWORD>(size), a_name.c_str());
+            _mapping = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), a_name.c_str());
         }
         if (_mapping) {
             _view = ::MapViewOfFile(_mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, a_size);

@@ -72,8 +72,10 @@ namespace SFSE
         }
 
         store.pluginHandle = a_intfc->GetPluginHandle();
-        store.messagingInterface = static_cast<const MessagingInterface*>(detail::QueryInterface(a_intfc, LoadInterface::kMessaging));
-        store.trampolineInterface = static_cast<const TrampolineInterface*>(detail::QueryInterface(a_intfc, LoadInterface::kTrampoline));
+        store.messagingInterface =
+            static_cast<const MessagingInterface*>(detail::QueryInterface(a_intfc, LoadInterface::kMessaging));
+        store.trampolineInterface =
+            static_cast<const TrampolineInterface*>(detail::QueryInterface(a_intfc, LoadInterface::kTrampoline));
         store.menuInterface = static_cast<const MenuInterface*>(detail::QueryInterface(a_intfc, LoadInterface::kMenu));
         store.taskInterface = static_cast<const TaskInterface*>(detail::QueryInterface(a_intfc, LoadInterface::kTask));
         store.initialised = true;

@@ -89,7 +89,8 @@ namespace SFSE::log
             return;
         }
 
-        const auto* record = reinterpret_cast<const PluginVersionData*>(::GetProcAddress(own_module(), kVersionDataExport));
+        const auto* record =
+            reinterpret_cast<const PluginVersionData*>(::GetProcAddress(own_module(), kVersionDataExport));
         const std::string display_name = record != nullptr ? std::string(record->displayName) : std::string{};
         const auto path = *folder / fmt::format("{}.log", display_name);
 
@@ -110,10 +111,16 @@ namespace SFSE::log
         }
     }
 
-    void debug(std::string_view a_message, std::source_location a_loc) { write(spdlog::level::debug, a_message, a_loc); }
+    void debug(std::string_view a_message, std::source_location a_loc)
+    {
+        write(spdlog::level::debug, a_message, a_loc);
+    }
     void warn(std::string_view a_message, std::source_location a_loc) { write(spdlog::level::warn, a_message, a_loc); }
     void error(std::string_view a_message, std::source_location a_loc) { write(spdlog::level::err, a_message, a_loc); }
-    void critical(std::string_view a_message, std::source_location a_loc) { write(spdlog::level::critical, a_message, a_loc); }
+    void critical(std::string_view a_message, std::source_location a_loc)
+    {
+        write(spdlog::level::critical, a_message, a_loc);
+    }
 }
 
 namespace SFSE

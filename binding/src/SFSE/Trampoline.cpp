@@ -29,12 +29,14 @@ namespace SFSE
                     log::error(fmt::format("VirtualQuery failed with code: 0x{:08X}", ::GetLastError()));
                     return std::nullopt;
                 }
-                return detail::MemoryRegion{ reinterpret_cast<std::uintptr_t>(info.BaseAddress), info.RegionSize, info.State == MEM_FREE };
+                return detail::MemoryRegion{ reinterpret_cast<std::uintptr_t>(info.BaseAddress), info.RegionSize,
+                    info.State == MEM_FREE };
             }
 
             void* reserve(std::uintptr_t a_address, std::size_t a_size) override
             {
-                void* block = ::VirtualAlloc(reinterpret_cast<void*>(a_address), a_size, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
+                void* block = ::VirtualAlloc(
+                    reinterpret_cast<void*>(a_address), a_size, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
                 if (block == nullptr) {
                     log::warn(fmt::format("VirtualAlloc failed with code: 0x{:08X}", ::GetLastError()));
                 }
@@ -93,7 +95,8 @@ namespace SFSE
         const detail::RelativeBranch branch{ a_opcode, *displacement };
         DWORD previous = 0;
         if (!::VirtualProtect(site, sizeof(branch), PAGE_EXECUTE_READWRITE, &previous)) {
-            log::warn(fmt::format("VirtualProtect failed with code: 0x{:08X}; the branch at 0x{:X} is not written", ::GetLastError(), a_site));
+            log::warn(fmt::format("VirtualProtect failed with code: 0x{:08X}; the branch at 0x{:X} is not written",
+                ::GetLastError(), a_site));
             return false;
         }
         std::memcpy(site, &branch, sizeof(branch));
@@ -101,15 +104,9 @@ namespace SFSE
         return true;
     }
 
-    void Trampoline::log_stats() const
-    {
-        log::debug(stats_line());
-    }
+    void Trampoline::log_stats() const { log::debug(stats_line()); }
 
-    std::string Trampoline::stats_line() const
-    {
-        return detail::usage_line(_name, _pool.used(), _pool.capacity());
-    }
+    std::string Trampoline::stats_line() const { return detail::usage_line(_name, _pool.used(), _pool.capacity()); }
 
     Trampoline& GetDefaultTrampoline()
     {

@@ -14,7 +14,8 @@ namespace SFSE::detail
             return std::nullopt;
         }
         std::wstring out(static_cast<std::size_t>(length), L'\0');
-        if (::MultiByteToWideChar(CP_UTF8, 0, a_in.data(), static_cast<int>(a_in.size()), out.data(), length) != length) {
+        if (::MultiByteToWideChar(CP_UTF8, 0, a_in.data(), static_cast<int>(a_in.size()), out.data(), length) !=
+            length) {
             return std::nullopt;
         }
         return out;
@@ -25,12 +26,14 @@ namespace SFSE::detail
         if (a_in.empty()) {
             return std::string{};
         }
-        const int length = ::WideCharToMultiByte(CP_UTF8, 0, a_in.data(), static_cast<int>(a_in.size()), nullptr, 0, nullptr, nullptr);
+        const int length =
+            ::WideCharToMultiByte(CP_UTF8, 0, a_in.data(), static_cast<int>(a_in.size()), nullptr, 0, nullptr, nullptr);
         if (length <= 0) {
             return std::nullopt;
         }
         std::string out(static_cast<std::size_t>(length), '\0');
-        if (::WideCharToMultiByte(CP_UTF8, 0, a_in.data(), static_cast<int>(a_in.size()), out.data(), length, nullptr, nullptr) != length) {
+        if (::WideCharToMultiByte(CP_UTF8, 0, a_in.data(), static_cast<int>(a_in.size()), out.data(), length, nullptr,
+                nullptr) != length) {
             return std::nullopt;
         }
         return out;

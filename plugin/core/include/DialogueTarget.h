@@ -83,7 +83,8 @@ concept DialogueCandidate = requires(const V& a_actor, TargetKeyword a_keyword)
 
 // Checks run in order and each asks the game only when the checks before it passed.
 template <DialogueCandidate ActorView>
-[[nodiscard]] InvalidDialogueTargetReason TestDialogueTarget(const ActorView& a_actor, const DialogueTargetRules& a_rules)
+[[nodiscard]] InvalidDialogueTargetReason TestDialogueTarget(
+    const ActorView& a_actor, const DialogueTargetRules& a_rules)
 {
     using enum InvalidDialogueTargetReason;
     if (a_actor.IsNull()) {
@@ -96,7 +97,8 @@ template <DialogueCandidate ActorView>
         return kNotAnActor;
     }
     // A distance that is no number (both at infinity, say) or infinite is not within 25 units.
-    if (const float distance = a_actor.DistanceToPlayer(); !std::isfinite(distance) || distance > kMaxDialogueTargetDistance) {
+    if (const float distance = a_actor.DistanceToPlayer();
+        !std::isfinite(distance) || distance > kMaxDialogueTargetDistance) {
         return kTooFar;
     }
     if (a_actor.DialogueWithPlayer() != 1) {
@@ -109,9 +111,10 @@ template <DialogueCandidate ActorView>
         }
     }
     if (a_rules.mustHaveCrewKeyword) {
-        constexpr TargetKeyword crew[] = { TargetKeyword::kCrewElite, TargetKeyword::kCrewCompanion, TargetKeyword::kCrewGeneric,
-            TargetKeyword::kCrewGenericNoFlavorDialogue };
-        if (std::none_of(std::begin(crew), std::end(crew), [&](TargetKeyword a_keyword) { return a_actor.HasKeyword(a_keyword); })) {
+        constexpr TargetKeyword crew[] = { TargetKeyword::kCrewElite, TargetKeyword::kCrewCompanion,
+            TargetKeyword::kCrewGeneric, TargetKeyword::kCrewGenericNoFlavorDialogue };
+        if (std::none_of(std::begin(crew), std::end(crew),
+                [&](TargetKeyword a_keyword) { return a_actor.HasKeyword(a_keyword); })) {
             return kNoCrewKeyword;
         }
     }
@@ -125,7 +128,8 @@ template <DialogueCandidate ActorView>
 // Lookup(handle) (the reference, its holder already released, or null), FormID(ref), FormType(ref).
 // Ref is a pointer.
 template <class R>
-concept HighActorRegistry = std::is_pointer_v<typename R::Ref> && requires(const R& a_registry, std::uint32_t a_number, typename R::Ref a_ref)
+concept HighActorRegistry = std::is_pointer_v<typename R::Ref> &&
+    requires(const R& a_registry, std::uint32_t a_number, typename R::Ref a_ref)
 {
     {
         a_registry.Count()
@@ -157,7 +161,8 @@ void CollectHighActors(const RegistryView& a_registry, Keep&& a_keep)
             continue;
         }
         const Ref ref = a_registry.Lookup(handle);
-        if (ref != nullptr && a_registry.FormID(ref) != RE::kPlayerRefFormID && a_registry.FormType(ref) == RE::TESForm::kActorFormType) {
+        if (ref != nullptr && a_registry.FormID(ref) != RE::kPlayerRefFormID &&
+            a_registry.FormType(ref) == RE::TESForm::kActorFormType) {
             a_keep(ref);
         }
     }
@@ -191,7 +196,8 @@ template <class Ref>
 using KeyedCandidate = std::pair<float, Ref>;
 
 template <class Ref>
-[[nodiscard]] KeyedCandidate<Ref> Keyed(Ref a_ref, const RE::Position3& a_position, const RE::Position3& a_player) noexcept
+[[nodiscard]] KeyedCandidate<Ref> Keyed(
+    Ref a_ref, const RE::Position3& a_position, const RE::Position3& a_player) noexcept
 {
     return { OrderKey(Distance(a_position, a_player)), a_ref };
 }
@@ -201,5 +207,6 @@ template <class Ref>
 template <class Ref>
 void OrderByDistance(std::vector<KeyedCandidate<Ref>>& a_candidates)
 {
-    std::sort(a_candidates.begin(), a_candidates.end(), [](const auto& a_left, const auto& a_right) { return a_left.first < a_right.first; });
+    std::sort(a_candidates.begin(), a_candidates.end(),
+        [](const auto& a_left, const auto& a_right) { return a_left.first < a_right.first; });
 }

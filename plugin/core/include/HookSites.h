@@ -71,7 +71,8 @@ namespace Brevanth
 
     // The error line of a failing site: "the call site 138791+0x1B (IsTESNPC) holds E9 …: …"
     // (for outside_code, where the bytes were not read: "… lies outside the game's code").
-    [[nodiscard]] std::string SiteErrorText(const HookSite& a_site, const SiteBytes& a_bytes, const SiteJudgement& a_judgement);
+    [[nodiscard]] std::string SiteErrorText(
+        const HookSite& a_site, const SiteBytes& a_bytes, const SiteJudgement& a_judgement);
 
     // The info line of a redirected site; a_module is the file name of the module the call leads
     // into, or empty for memory outside any module.
@@ -81,5 +82,6 @@ namespace Brevanth
     [[nodiscard]] std::string UnsupportedGameCodeText(const REL::Version& a_running);
 
     // The line written after the failing sites' lines, before the box.
-    inline constexpr std::string_view kDormantText = "no hook is written; Brevanth stays dormant and the game runs as without it";
+    inline constexpr std::string_view kDormantText =
+        "no hook is written; Brevanth stays dormant and the game runs as without it";
 }

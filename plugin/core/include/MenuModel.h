@@ -18,7 +18,8 @@ enum class MenuModelValidity : std::uint32_t
     kOtherBase = 5,        // the target's base has another form ID than the stored base
 };
 
-[[nodiscard]] inline MenuModelValidity MenuModelValidityCode(const RE::Actor* a_target, const RE::TESNPC* a_targetBase) noexcept
+[[nodiscard]] inline MenuModelValidity MenuModelValidityCode(
+    const RE::Actor* a_target, const RE::TESNPC* a_targetBase) noexcept
 {
     using enum MenuModelValidity;
     if (a_targetBase == nullptr) {

@@ -57,8 +57,8 @@ namespace MenuModelSwitch
     // model switches (the selection stored), else a_playerBase (the selection cleared). Each exit
     // is logged; a_switchModel is bDynamicallySwitchMenuModel. Named as the hook is, for its lines.
     template <MenuModelGame Game>
-    [[nodiscard]] typename Game::Base IsTESNPC(const Game& a_game, typename Game::Base a_playerBase, bool a_switchModel,
-        const DialogueTargetRules& a_rules)
+    [[nodiscard]] typename Game::Base IsTESNPC(
+        const Game& a_game, typename Game::Base a_playerBase, bool a_switchModel, const DialogueTargetRules& a_rules)
     {
         using Ref = typename Game::Ref;
         a_game.ClearSelection();
@@ -80,7 +80,8 @@ namespace MenuModelSwitch
         std::vector<KeyedCandidate<Ref>> highActors;
         highActors.reserve(registry.Count());
         const RE::Position3 player = a_game.PlayerPosition();
-        CollectHighActors(registry, [&](Ref a_actor) { highActors.push_back(Keyed(a_actor, a_game.PositionOf(a_actor), player)); });
+        CollectHighActors(
+            registry, [&](Ref a_actor) { highActors.push_back(Keyed(a_actor, a_game.PositionOf(a_actor), player)); });
         if (highActors.empty()) {
             LOG_ERROR(LogText::kNoHighActors);
             return a_playerBase;

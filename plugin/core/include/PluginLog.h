@@ -18,16 +18,17 @@ void LogError(fmt::format_string<const std::string&> a_fmt, const std::string& a
 using PluginLogWriter = decltype(&LogInfo);
 
 // "[<a_function>] <a_text>" through a_writer, whatever bLogging says.
-inline void WritePluginLine(PluginLogWriter a_writer, std::string_view a_function, const std::string& a_text, std::source_location a_loc)
+inline void WritePluginLine(
+    PluginLogWriter a_writer, std::string_view a_function, const std::string& a_text, std::source_location a_loc)
 {
     a_writer("{}", fmt::format("[{}] {}", a_function, a_text), a_loc);
 }
 
-#define BREVANTH_PLUGIN_LINE(writer, ...)                                                                 \
-    do {                                                                                                  \
-        if (bLogging == 1) {                                                                              \
-            WritePluginLine(writer, __func__, fmt::format(__VA_ARGS__), std::source_location::current()); \
-        }                                                                                                 \
+#define BREVANTH_PLUGIN_LINE(writer, ...)                                                                              \
+    do {                                                                                                               \
+        if (bLogging == 1) {                                                                                           \
+            WritePluginLine(writer, __func__, fmt::format(__VA_ARGS__), std::source_location::current());              \
+        }                                                                                                              \
     } while (false)
 
 #define LOG_INFO(...) BREVANTH_PLUGIN_LINE(LogInfo, __VA_ARGS__)

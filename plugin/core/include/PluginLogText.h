@@ -12,8 +12,10 @@ namespace LogText
     inline constexpr std::string_view kTakeAllButtonHidden = "exiting | IsTakeAllButonVisible";
     inline constexpr std::string_view kNoHighActors = "exiting | HighActors.size == 0";
     inline constexpr std::string_view kNoDialogueTarget = "exiting | PlayerDialogueTarget is nullptr";
-    inline constexpr std::string_view kSkippingCandidate = "  --->  skipping HighActor {} | InvalidDialogueTargetReason: {}";
-    inline constexpr std::string_view kSelectingCandidate = "  --->  selecting HighActor {} | InvalidDialogueTargetReason: {}";
+    inline constexpr std::string_view kSkippingCandidate =
+        "  --->  skipping HighActor {} | InvalidDialogueTargetReason: {}";
+    inline constexpr std::string_view kSelectingCandidate =
+        "  --->  selecting HighActor {} | InvalidDialogueTargetReason: {}";
     inline constexpr std::string_view kMenuModelInvalid = "exiting | MenuModel is invalid: {}";
 
     // The start-up: a game form the plugin needs is missing, and the box that then ends the game.

@@ -21,5 +21,5 @@ inline constexpr std::string_view kNullFormDescriptor = "!!! ERROR: nullptr form
 
 // "[address | form ID | name | editor ID]". A part given as nullopt is left out; an empty name
 // reads "{unnamed}" and an empty editor ID "{no_edid}".
-[[nodiscard]] std::string BuildDescriptor(const void* a_form, std::uint32_t a_formID, std::optional<std::string_view> a_name,
-    std::optional<std::string_view> a_editorID);
+[[nodiscard]] std::string BuildDescriptor(const void* a_form, std::uint32_t a_formID,
+    std::optional<std::string_view> a_name, std::optional<std::string_view> a_editorID);

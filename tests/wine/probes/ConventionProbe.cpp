@@ -38,7 +38,7 @@ extern "C"
 
     // Each overwrites one callee-saved register, then goes on to the game's callee as if nothing
     // happened.
-#define PROBE_CLOBBER(name, overwrite) \
+#define PROBE_CLOBBER(name, overwrite)                                                                                 \
     [[gnu::naked]] void ProbeClobber##name() { asm(overwrite "\n\tjmp *ProbeDisplacedCallee(%rip)"); }
 #define PROBE_CLOBBER_GPR(name, reg) PROBE_CLOBBER(name, "movabs $0x0BADBADBADBADBAD, %" reg)
 #define PROBE_CLOBBER_XMM(name, reg) PROBE_CLOBBER(name, "pcmpeqd %" reg ", %" reg)
@@ -62,10 +62,10 @@ extern "C"
     PROBE_CLOBBER_XMM(XMM15, "xmm15")
 
     // Each calls the game's callee, then changes state that MSVC code keeps and returns.
-#define PROBE_BREAK_AFTER(name, change)                                                                     \
-    [[gnu::naked]] void ProbeClobber##name()                                                                \
-    {                                                                                                       \
-        asm("sub $0x28, %rsp\n\tcall *ProbeDisplacedCallee(%rip)\n\t" change "\n\tadd $0x28, %rsp\n\tret"); \
+#define PROBE_BREAK_AFTER(name, change)                                                                                \
+    [[gnu::naked]] void ProbeClobber##name()                                                                           \
+    {                                                                                                                  \
+        asm("sub $0x28, %rsp\n\tcall *ProbeDisplacedCallee(%rip)\n\t" change "\n\tadd $0x28, %rsp\n\tret");            \
     }
     PROBE_BREAK_AFTER(DF, "std")
     PROBE_BREAK_AFTER(MXCSR, "stmxcsr (%rsp)\n\txorl $0x6000, (%rsp)\n\tldmxcsr (%rsp)")
@@ -91,12 +91,10 @@ namespace
         return a_self;
     }
 
-    std::uint32_t handle_event(Sink*, const void*, void*) noexcept
-    {
-        return 0;
-    }
+    std::uint32_t handle_event(Sink*, const void*, void*) noexcept { return 0; }
 
-    const void* const kSinkTable[] = { reinterpret_cast<const void*>(&change_sink), reinterpret_cast<const void*>(&handle_event) };
+    const void* const kSinkTable[] = { reinterpret_cast<const void*>(&change_sink),
+        reinterpret_cast<const void*>(&handle_event) };
     Sink g_sink{ reinterpret_cast<std::uintptr_t>(kSinkTable) };
 
     void* player()
@@ -114,10 +112,7 @@ namespace
         trampoline.write_5branch(site, a_hook);
     }
 
-    void* throwing_hook(void*)
-    {
-        throw std::runtime_error("thrown by a hook");
-    }
+    void* throwing_hook(void*) { throw std::runtime_error("thrown by a hook"); }
 }
 
 PROBE NarrowReadWide(const char*)
@@ -163,8 +158,10 @@ PROBE VolatilesAfterCall(const char*)
                  "movq %%xmm5, 0x60(%[after])"
                  :
                  : [self] "r"(self), [slot] "r"(slot), [after] "r"(after)
-                 : "rax", "rbx", "rcx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "memory", "cc");
-    constexpr const char* kNames[] = { "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5" };
+                 : "rax", "rbx", "rcx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
+                 "memory", "cc");
+    constexpr const char* kNames[] = { "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3",
+        "xmm4", "xmm5" };
     json out = json::object();
     for (std::size_t i = 0; i < std::size(kNames); ++i) {
         out[kNames[i]] = after[i];
@@ -178,22 +175,23 @@ PROBE MisalignedCall(const char*)
     void* found = nullptr;
     // Aligned to 16, then 0x28 down: the home slots and 8 bytes too many, so the callee starts
     // with RSP + 8 an odd multiple of 8.
-    asm volatile("mov %%rsp, %%rbx\n\t"
-                 "and $-16, %%rsp\n\t"
-                 "sub $0x28, %%rsp\n\t"
-                 "call *%[lookup]\n\t"
-                 "mov %%rbx, %%rsp"
-                 : "=a"(found)
-                 : [lookup] "r"(lookup), "c"(kPlayerFormID)
-                 : "rbx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "memory", "cc");
+    asm volatile(
+        "mov %%rsp, %%rbx\n\t"
+        "and $-16, %%rsp\n\t"
+        "sub $0x28, %%rsp\n\t"
+        "call *%[lookup]\n\t"
+        "mov %%rbx, %%rsp"
+        : "=a"(found)
+        : [lookup] "r"(lookup), "c"(kPlayerFormID)
+        : "rbx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "memory", "cc");
     return answer({ { "found", found != nullptr } });
 }
 
 PROBE ClobberingHook(const char* a_argument)
 {
-#define PROBE_HOOK(name)           \
-    {                              \
-#name, &ProbeClobber##name \
+#define PROBE_HOOK(name)                                                                                               \
+    {                                                                                                                  \
+#name, &ProbeClobber##name                                                                                     \
     }
     static const std::map<std::string, void (*)()> hooks{
         PROBE_HOOK(RBX),
@@ -242,7 +240,8 @@ PROBE Crash(const char*)
 PROBE RegisterChangingSink(const char*)
 {
     const auto source = reinterpret_cast<void* (*)()>(REL::ID{ kLoadGameSource }.address(REL::AddressKind::function))();
-    reinterpret_cast<void (*)(void*, void*)>(REL::ID{ kRegisterSink }.address(REL::AddressKind::function))(source, &g_sink);
+    reinterpret_cast<void (*)(void*, void*)>(REL::ID{ kRegisterSink }.address(REL::AddressKind::function))(
+        source, &g_sink);
     return answer({ { "sink", reinterpret_cast<std::uintptr_t>(&g_sink) } });
 }
 

@@ -27,7 +27,8 @@ namespace
         if (a_formID.is_null()) {
             return nullptr;
         }
-        const auto lookup = reinterpret_cast<void* (*)(std::uint32_t)>(REL::ID{ kFormByID }.address(REL::AddressKind::function));
+        const auto lookup =
+            reinterpret_cast<void* (*)(std::uint32_t)>(REL::ID{ kFormByID }.address(REL::AddressKind::function));
         return lookup(a_formID.get<std::uint32_t>());
     }
 

@@ -28,17 +28,17 @@ namespace
     json state()
     {
         const auto& database = REL::IDDatabase::get();
-        return { { "base", REL::Module::get().base() },
-            { "decoded", database.decoded() },
-            { "loads", database.loads() },
-            { "platform", static_cast<int>(REL::IDDatabase::platform()) } };
+        return { { "base", REL::Module::get().base() }, { "decoded", database.decoded() },
+            { "loads", database.loads() }, { "platform", static_cast<int>(REL::IDDatabase::platform()) } };
     }
 
     std::filesystem::path library_path()
     {
         const auto version = REL::Module::get().version();
-        const auto platform = ::GetModuleHandleW(L"steam_api64") ? REL::Platform::kSteam : REL::Platform::kMicrosoftStore;
-        return std::filesystem::current_path() / "Data" / "SFSE" / "Plugins" / REL::database::file_name(version, platform);
+        const auto platform =
+            ::GetModuleHandleW(L"steam_api64") ? REL::Platform::kSteam : REL::Platform::kMicrosoftStore;
+        return std::filesystem::current_path() / "Data" / "SFSE" / "Plugins" /
+            REL::database::file_name(version, platform);
     }
 }
 
@@ -116,7 +116,8 @@ PROBE Mapping(const char* a_argument)
     }
     out["exists"] = true;
     const auto rows = argument.value("rows", 0u);
-    if (const auto* view = static_cast<const REL::database::entry_t*>(::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, rows * 16))) {
+    if (const auto* view =
+            static_cast<const REL::database::entry_t*>(::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, rows * 16))) {
         json table = json::array();
         for (std::size_t i = 0; i < rows; ++i) {
             table.push_back({ view[i].id, view[i].offset });

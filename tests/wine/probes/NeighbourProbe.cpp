@@ -73,8 +73,8 @@ namespace
         return reinterpret_cast<std::int32_t (*)(void*, std::uint64_t)>(g_displaced[2])(a_actor, a_value);
     }
 
-    const std::array<std::uintptr_t, 3> kHooks = { reinterpret_cast<std::uintptr_t>(&npc_hook), reinterpret_cast<std::uintptr_t>(&animation_hook),
-        reinterpret_cast<std::uintptr_t>(&armour_hook) };
+    const std::array<std::uintptr_t, 3> kHooks = { reinterpret_cast<std::uintptr_t>(&npc_hook),
+        reinterpret_cast<std::uintptr_t>(&animation_hook), reinterpret_cast<std::uintptr_t>(&armour_hook) };
 
     std::uintptr_t site_address(std::uintptr_t a_offset)
     {
@@ -91,7 +91,8 @@ namespace
     void write_branch(std::uintptr_t a_at, std::uint8_t a_opcode, std::uintptr_t a_target)
     {
         std::uint8_t bytes[kBranchSize] = { a_opcode };
-        const auto displacement = static_cast<std::int32_t>(static_cast<std::intptr_t>(a_target - (a_at + kBranchSize)));
+        const auto displacement =
+            static_cast<std::int32_t>(static_cast<std::intptr_t>(a_target - (a_at + kBranchSize)));
         std::memcpy(bytes + 1, &displacement, sizeof(displacement));
         DWORD previous = 0;
         ::VirtualProtect(reinterpret_cast<void*>(a_at), kBranchSize, PAGE_EXECUTE_READWRITE, &previous);
@@ -133,7 +134,8 @@ namespace
 
     void on_message(Message* a_message)
     {
-        if (a_message->type == kPostDataLoad && g_settings.value("mode", std::string("hook")) == "hook" && g_block == 0) {
+        if (a_message->type == kPostDataLoad && g_settings.value("mode", std::string("hook")) == "hook" &&
+            g_block == 0) {
             hook_all();
         }
     }
@@ -170,6 +172,6 @@ extern "C" __declspec(dllexport) bool SFSEPlugin_Load(const LoadInterface* a_loa
 
 PROBE Seen(const char*)
 {
-    return probe::answer(
-        { { "handle", g_handle }, { "mode", g_settings.value("mode", std::string("hook")) }, { "block", g_block }, { "calls", g_calls } });
+    return probe::answer({ { "handle", g_handle }, { "mode", g_settings.value("mode", std::string("hook")) },
+        { "block", g_block }, { "calls", g_calls } });
 }

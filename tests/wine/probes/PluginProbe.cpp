@@ -47,12 +47,10 @@ namespace
     const LoadInterface* g_load = nullptr;
     std::uint32_t g_handle = 0;
     json g_settings = json::object();
-    json g_seen = { { "messages", json::array() }, { "registrations", json::array() }, { "registrationWords", json::array() } };
+    json g_seen = { { "messages", json::array() }, { "registrations", json::array() },
+        { "registrationWords", json::array() } };
 
-    json Settings()
-    {
-        return probe::settings(reinterpret_cast<const void*>(&Settings));
-    }
+    json Settings() { return probe::settings(reinterpret_cast<const void*>(&Settings)); }
 
     json Info(const char* a_name)
     {
@@ -60,12 +58,14 @@ namespace
         if (info == nullptr) {
             return nullptr;
         }
-        return { { "infoVersion", info->infoVersion }, { "name", info->name ? json(info->name) : json(nullptr) }, { "version", info->version } };
+        return { { "infoVersion", info->infoVersion }, { "name", info->name ? json(info->name) : json(nullptr) },
+            { "version", info->version } };
     }
 
     void OnMessage(Message* a_message)
     {
-        json seen{ { "type", a_message->type }, { "sender", a_message->sender }, { "dataLength", a_message->dataLength } };
+        json seen{ { "type", a_message->type }, { "sender", a_message->sender },
+            { "dataLength", a_message->dataLength } };
         if (a_message->data != nullptr && (a_message->type == 6 || a_message->type == 7)) {
             seen["text"] = std::string(static_cast<const char*>(a_message->data), a_message->dataLength);
         } else {
@@ -103,14 +103,15 @@ extern "C" __declspec(dllexport) bool SFSEPlugin_Load(const LoadInterface* a_loa
     g_settings = Settings();
     g_handle = a_load->GetPluginHandle();
     g_seen["load"] = { { "extenderVersion", a_load->words[0] }, { "runtimeVersion", a_load->words[1] },
-        { "interfaceVersion", a_load->words[2] }, { "handle", g_handle },
-        { "info", Info("pluginprobe") }, { "noSuchPlugin", Info("NoSuchPlugin") } };
+        { "interfaceVersion", a_load->words[2] }, { "handle", g_handle }, { "info", Info("pluginprobe") },
+        { "noSuchPlugin", Info("NoSuchPlugin") } };
     const auto* messaging = static_cast<const MessagingInterface*>(a_load->QueryInterface(1));
     for (const auto& sender : g_settings.value("senders", json::array({ "SFSE" }))) {
         const std::string name = sender.is_string() ? sender.get<std::string>() : "";
         const auto handle = g_settings.value("foreignHandle", g_handle);
         // Read as 32 bits on purpose: only AL is the answer.
-        const auto wide = reinterpret_cast<std::uint32_t (*)(std::uint32_t, const char*, Listener)>(reinterpret_cast<void*>(messaging->RegisterListener));
+        const auto wide = reinterpret_cast<std::uint32_t (*)(std::uint32_t, const char*, Listener)>(
+            reinterpret_cast<void*>(messaging->RegisterListener));
         const auto word = wide(handle, sender.is_string() ? name.c_str() : nullptr, &OnMessage);
         g_seen["registrations"].push_back((word & 0xFF) != 0);
         g_seen["registrationWords"].push_back(word);
@@ -118,7 +119,8 @@ extern "C" __declspec(dllexport) bool SFSEPlugin_Load(const LoadInterface* a_loa
     const auto* trampoline = static_cast<const TrampolineInterface*>(a_load->QueryInterface(2));
     g_seen["blocks"] = json::array();
     for (const auto size : g_settings.value("allocations", std::vector<std::uint64_t>{})) {
-        g_seen["blocks"].push_back(reinterpret_cast<std::uintptr_t>(trampoline->AllocateFromBranchPool(g_handle, size)));
+        g_seen["blocks"].push_back(
+            reinterpret_cast<std::uintptr_t>(trampoline->AllocateFromBranchPool(g_handle, size)));
     }
     if (g_settings.value("writeBelowBlock", false) && !g_seen["blocks"].empty()) {
         *reinterpret_cast<std::uint8_t*>(g_seen["blocks"][0].get<std::uintptr_t>() - 1) ^= 0xFF;

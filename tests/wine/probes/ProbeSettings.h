@@ -25,8 +25,8 @@ namespace probe
     inline std::string module_file(const void* a_inside)
     {
         HMODULE module = nullptr;
-        ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, static_cast<LPCWSTR>(a_inside),
-            &module);
+        ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCWSTR>(a_inside), &module);
         char path[MAX_PATH]{};
         ::GetModuleFileNameA(module, path, MAX_PATH);
         const std::string full = path;

@@ -87,7 +87,8 @@ namespace
     void* code_page_near(std::uintptr_t a_near)
     {
         return place_near(a_near, [](std::uintptr_t a_address) {
-            return ::VirtualAlloc(reinterpret_cast<void*>(a_address), 0x1000, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
+            return ::VirtualAlloc(
+                reinterpret_cast<void*>(a_address), 0x1000, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
         });
     }
 
@@ -99,7 +100,8 @@ namespace
         const auto function = reinterpret_cast<std::uintptr_t>(a_cursor);
         std::uint8_t* callee = a_cursor + 16;
         const auto displacement = static_cast<std::int32_t>(callee - (a_cursor + 9));
-        const std::array<std::uint8_t, 14> caller{ 0x48, 0x83, 0xEC, 0x28, 0xE8, 0, 0, 0, 0, 0x48, 0x83, 0xC4, 0x28, 0xC3 };
+        const std::array<std::uint8_t, 14> caller{ 0x48, 0x83, 0xEC, 0x28, 0xE8, 0, 0, 0, 0, 0x48, 0x83, 0xC4, 0x28,
+            0xC3 };
         std::memcpy(a_cursor, caller.data(), caller.size());
         std::memcpy(a_cursor + 5, &displacement, 4);
         const std::array<std::uint8_t, 6> body{ 0xB8, 0, 0, 0, 0, 0xC3 };
@@ -178,7 +180,8 @@ PROBE ProductVersionOf(const char* a_path)
         return answer({ { "text", nullptr } });
     }
     const auto parsed = REL::detail::parse_product_version(*text);
-    return answer({ { "text", SFSE::detail::utf16_to_utf8(*text).value_or("?") }, { "version", parsed.version.string() }, { "error", parsed.error } });
+    return answer({ { "text", SFSE::detail::utf16_to_utf8(*text).value_or("?") },
+        { "version", parsed.version.string() }, { "error", parsed.error } });
 }
 
 // A descriptor for base 0: the fatal stop.
@@ -198,7 +201,8 @@ PROBE Hooks(const char*)
     out["code"] = segment_json(code);
 
     auto& trampoline = SFSE::GetDefaultTrampoline();
-    out["before"] = { { "block", reinterpret_cast<std::uintptr_t>(trampoline.block()) }, { "capacity", trampoline.capacity() } };
+    out["before"] = { { "block", reinterpret_cast<std::uintptr_t>(trampoline.block()) },
+        { "capacity", trampoline.capacity() } };
     trampoline.create(256);
     const auto block = reinterpret_cast<std::uintptr_t>(trampoline.block());
     out["created"] = { { "block", block }, { "capacity", trampoline.capacity() }, { "used", trampoline.used() },
@@ -220,7 +224,8 @@ PROBE Hooks(const char*)
     }
     out["calls_before"] = calls_before;
 
-    const std::array<std::uintptr_t, 4> hooks{ address_of(HookA), address_of(HookB), address_of(HookC), address_of(HookA) };
+    const std::array<std::uintptr_t, 4> hooks{ address_of(HookA), address_of(HookB), address_of(HookC),
+        address_of(HookA) };
     json writes = json::array();
     for (std::size_t i = 0; i < sites.size(); ++i) {
         if (i < g_displaced.size()) {
@@ -247,12 +252,14 @@ PROBE Hooks(const char*)
         return answer({ { "error", "no read-only view near the block" } });
     }
     DWORD protection = 0;
-    const bool changeable = ::VirtualProtect(reinterpret_cast<void*>(locked), 5, PAGE_EXECUTE_READWRITE, &protection) != 0;
+    const bool changeable =
+        ::VirtualProtect(reinterpret_cast<void*>(locked), 5, PAGE_EXECUTE_READWRITE, &protection) != 0;
     const bool written = trampoline.write_5branch(locked, address_of(HookD));
     const auto locked_stub = block + trampoline.used() - 14;
-    out["locked"] = { { "site", locked }, { "protection_changeable", changeable }, { "written", written }, { "site_bytes", bytes_json(locked, 5) },
-        { "stub_bytes", bytes_json(locked_stub, 14) }, { "target", address_of(HookD) }, { "used", trampoline.used() },
-        { "stats", trampoline.stats_line() }, { "log", log.take() } };
+    out["locked"] = { { "site", locked }, { "protection_changeable", changeable }, { "written", written },
+        { "site_bytes", bytes_json(locked, 5) }, { "stub_bytes", bytes_json(locked_stub, 14) },
+        { "target", address_of(HookD) }, { "used", trampoline.used() }, { "stats", trampoline.stats_line() },
+        { "log", log.take() } };
     return answer(out);
 }
 
@@ -300,8 +307,10 @@ PROBE CreateWithoutRoom(const char*)
         const auto next = reinterpret_cast<std::uintptr_t>(info.BaseAddress) + info.RegionSize;
         if (info.State == MEM_FREE) {
             // Free regions start on the allocation granularity except for tails of reservations.
-            const auto start = (reinterpret_cast<std::uintptr_t>(info.BaseAddress) + 0xFFFF) & ~std::uintptr_t{ 0xFFFF };
-            if (start < next && ::VirtualAlloc(reinterpret_cast<void*>(start), next - start, MEM_RESERVE, PAGE_NOACCESS) != nullptr) {
+            const auto start =
+                (reinterpret_cast<std::uintptr_t>(info.BaseAddress) + 0xFFFF) & ~std::uintptr_t{ 0xFFFF };
+            if (start < next &&
+                ::VirtualAlloc(reinterpret_cast<void*>(start), next - start, MEM_RESERVE, PAGE_NOACCESS) != nullptr) {
                 ++reserved;
             }
         }
@@ -318,8 +327,7 @@ PROBE Release(const char*)
     auto state = [](void* a_address) {
         MEMORY_BASIC_INFORMATION info{};
         ::VirtualQuery(a_address, &info, sizeof(info));
-        return info.State == MEM_FREE ? "free" : info.State == MEM_RESERVE ? "reserved"
-                                                                           : "committed";
+        return info.State == MEM_FREE ? "free" : info.State == MEM_RESERVE ? "reserved" : "committed";
     };
     void* own = nullptr;
     json out;

@@ -1,7 +1,7 @@
 #pragma once
 // Whether a resolved offset lies where its kind of address belongs in the game image: a function
-// inside an executable section, a data cell inside a section (not in the headers or a gap). A damaged address library decodes
-// without complaint into offsets that point anywhere; this is where that is caught, before the
+// inside an executable section, a data cell inside a section (not in the headers or a gap). A damaged
+// address library decodes without complaint into offsets that point anywhere; this is where that is caught, before the
 // first call jumps there. Plain functions over the image's section table, free of Win32.
 
 #include <array>
@@ -42,7 +42,8 @@ namespace REL
 
     // a_offset lies in [virtual address, virtual address + virtual size) of a section with the
     // execute bit.
-    [[nodiscard]] bool inside_executable_section(std::span<const ImageSection> a_sections, std::uint64_t a_offset) noexcept;
+    [[nodiscard]] bool inside_executable_section(
+        std::span<const ImageSection> a_sections, std::uint64_t a_offset) noexcept;
 
     // a_offset lies below the image's size and in [virtual address, virtual address + virtual size)
     // of a section: an offset into the headers is inside the image but holds no game variable.

@@ -38,7 +38,10 @@ namespace REL::database
     inline constexpr unsigned kScaledBit = 1u << kScaledShift;
 
     [[nodiscard]] constexpr unsigned id_code(unsigned a_type) noexcept { return a_type & kIdCodeMask; }
-    [[nodiscard]] constexpr unsigned offset_code(unsigned a_type) noexcept { return (a_type >> kOffsetCodeShift) & kCodeMask; }
+    [[nodiscard]] constexpr unsigned offset_code(unsigned a_type) noexcept
+    {
+        return (a_type >> kOffsetCodeShift) & kCodeMask;
+    }
     [[nodiscard]] constexpr bool is_scaled(unsigned a_type) noexcept { return (a_type & kScaledBit) != 0; }
     [[nodiscard]] constexpr std::uint8_t type_byte(unsigned a_idCode, unsigned a_offsetCode, bool a_scaled) noexcept
     {
@@ -73,8 +76,7 @@ namespace REL::database
     class reader_t
     {
     public:
-        constexpr explicit reader_t(std::span<const std::uint8_t> a_bytes) noexcept :
-            _bytes(a_bytes) {}
+        constexpr explicit reader_t(std::span<const std::uint8_t> a_bytes) noexcept : _bytes(a_bytes) {}
 
         template <class T>
         [[nodiscard]] bool read(T& a_value) noexcept

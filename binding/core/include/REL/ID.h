@@ -14,8 +14,7 @@ namespace REL
     class ID
     {
     public:
-        constexpr explicit ID(std::uint64_t a_id) noexcept :
-            _id(a_id) {}
+        constexpr explicit ID(std::uint64_t a_id) noexcept : _id(a_id) {}
 
         // Base of the game module + the identifier's offset; loads the library on first use.
         // Fatal when the offset does not lie where a_kind belongs in the game image: the file is
@@ -35,8 +34,7 @@ namespace REL
     class Relocation
     {
     public:
-        explicit Relocation(ID a_id) :
-            _address(a_id.address(kind_of<T>)) {}
+        explicit Relocation(ID a_id) : _address(a_id.address(kind_of<T>)) {}
 
         [[nodiscard]] std::uintptr_t address() const noexcept { return _address; }
 
@@ -51,8 +49,7 @@ namespace REL
         }
 
         template <class... Args>
-        decltype(auto) operator()(Args&&... a_args) const
-            requires std::is_function_v<T>
+        decltype(auto) operator()(Args&&... a_args) const requires std::is_function_v<T>
         {
             return get()(std::forward<Args>(a_args)...);
         }

@@ -46,5 +46,6 @@ namespace REL::database
     // a_running: the game the file is judged for, its version compared and its pointer size
     // required, as the loader does; null: the file's own version, any pointer size. a_path and
     // a_steam fill the texts.
-    [[nodiscard]] judged_t judge(std::span<const std::uint8_t> a_file, const Version* a_running, std::string_view a_path, bool a_steam);
+    [[nodiscard]] judged_t judge(
+        std::span<const std::uint8_t> a_file, const Version* a_running, std::string_view a_path, bool a_steam);
 }

@@ -26,13 +26,13 @@ namespace REL::database
     [[nodiscard]] std::string short_file_text(std::string_view a_path, const Version& a_running, bool a_steam);
     [[nodiscard]] std::string unknown_id_text(std::uint64_t a_id);
     // An identifier whose offset lies outside where its kind belongs (see REL::address_fits).
-    [[nodiscard]] std::string damaged_address_text(std::uint64_t a_id, std::uint64_t a_offset, AddressKind a_kind,
-        std::string_view a_path);
+    [[nodiscard]] std::string damaged_address_text(
+        std::uint64_t a_id, std::uint64_t a_offset, AddressKind a_kind, std::string_view a_path);
     // A header whose pointer size is not kGamePointerSize.
     [[nodiscard]] std::string pointer_size_text(std::uint32_t a_pointerSize, std::string_view a_path);
 
     // The text shown for a_error met while reading a_file (open's result) at a_path, with the
     // running version and platform.
-    [[nodiscard]] std::string failure_text(status_t a_error, const opened_t& a_file, std::string_view a_path,
-        const Version& a_running, bool a_steam);
+    [[nodiscard]] std::string failure_text(
+        status_t a_error, const opened_t& a_file, std::string_view a_path, const Version& a_running, bool a_steam);
 }

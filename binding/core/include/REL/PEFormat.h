@@ -100,16 +100,19 @@ namespace REL::pe
 #pragma pack(pop)
 
     static_assert(sizeof(DosHeader) == 0x40 && offsetof(DosHeader, ntHeaders) == 0x3C);
-    static_assert(sizeof(NtHeaders) == 0x18 && offsetof(NtHeaders, machine) == 4 && offsetof(NtHeaders, sectionCount) == 6 &&
-        offsetof(NtHeaders, optionalHeaderSize) == 0x14);
+    static_assert(sizeof(NtHeaders) == 0x18 && offsetof(NtHeaders, machine) == 4 &&
+        offsetof(NtHeaders, sectionCount) == 6 && offsetof(NtHeaders, optionalHeaderSize) == 0x14);
     static_assert(sizeof(OptionalHeader) == 112 && offsetof(OptionalHeader, sizeOfImage) == 0x38 &&
         offsetof(OptionalHeader, directoryCount) == 108);
     static_assert(sizeof(DataDirectory) == 8);
-    static_assert(sizeof(SectionHeader) == 40 && offsetof(SectionHeader, virtualSize) == 8 && offsetof(SectionHeader, virtualAddress) == 12 &&
-        offsetof(SectionHeader, rawSize) == 16 && offsetof(SectionHeader, rawOffset) == 20 && offsetof(SectionHeader, characteristics) == 36);
+    static_assert(sizeof(SectionHeader) == 40 && offsetof(SectionHeader, virtualSize) == 8 &&
+        offsetof(SectionHeader, virtualAddress) == 12 && offsetof(SectionHeader, rawSize) == 16 &&
+        offsetof(SectionHeader, rawOffset) == 20 && offsetof(SectionHeader, characteristics) == 36);
     static_assert(sizeof(ExportDirectory) == 0x28 && offsetof(ExportDirectory, nameCount) == 0x18 &&
-        offsetof(ExportDirectory, functions) == 0x1C && offsetof(ExportDirectory, names) == 0x20 && offsetof(ExportDirectory, ordinals) == 0x24);
-    static_assert(sizeof(ResourceDirectory) == 16 && offsetof(ResourceDirectory, namedCount) == 12 && offsetof(ResourceDirectory, idCount) == 14);
+        offsetof(ExportDirectory, functions) == 0x1C && offsetof(ExportDirectory, names) == 0x20 &&
+        offsetof(ExportDirectory, ordinals) == 0x24);
+    static_assert(sizeof(ResourceDirectory) == 16 && offsetof(ResourceDirectory, namedCount) == 12 &&
+        offsetof(ResourceDirectory, idCount) == 14);
     static_assert(sizeof(ResourceEntry) == 8 && offsetof(ResourceEntry, target) == 4);
     static_assert(sizeof(ResourceData) == 8 && offsetof(ResourceData, size) == 4);
 

@@ -31,7 +31,8 @@ namespace REL::detail
     // Where the a_length bytes at image offset a_rva lie in the file: inside one section, in both
     // its loaded size and its bytes in the file. None when they lie elsewhere (the headers, a gap,
     // a section's zero-filled tail).
-    [[nodiscard]] std::optional<std::uint64_t> file_offset(const ImageLayout& a_layout, std::uint64_t a_rva, std::uint64_t a_length) noexcept;
+    [[nodiscard]] std::optional<std::uint64_t> file_offset(
+        const ImageLayout& a_layout, std::uint64_t a_rva, std::uint64_t a_length) noexcept;
 
     struct ParsedVersion
     {

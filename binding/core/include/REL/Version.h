@@ -28,13 +28,15 @@ namespace REL
         // "1.2.3.4" for messages; "1-2-3-4" for file and mapping names.
         [[nodiscard]] std::string string(char a_separator = '.') const
         {
-            return fmt::format("{}{}{}{}{}{}{}", _impl[0], a_separator, _impl[1], a_separator, _impl[2], a_separator, _impl[3]);
+            return fmt::format(
+                "{}{}{}{}{}{}{}", _impl[0], a_separator, _impl[1], a_separator, _impl[2], a_separator, _impl[3]);
         }
 
         // The packed form of the plugin's version record: 8, 8, 12 and 4 bits.
         [[nodiscard]] constexpr std::uint32_t pack() const noexcept
         {
-            return (static_cast<std::uint32_t>(_impl[0] & 0xFF) << 24) | (static_cast<std::uint32_t>(_impl[1] & 0xFF) << 16) |
+            return (static_cast<std::uint32_t>(_impl[0] & 0xFF) << 24) |
+                (static_cast<std::uint32_t>(_impl[1] & 0xFF) << 16) |
                 (static_cast<std::uint32_t>(_impl[2] & 0xFFF) << 4) | static_cast<std::uint32_t>(_impl[3] & 0xF);
         }
 

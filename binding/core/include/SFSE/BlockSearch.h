@@ -30,5 +30,6 @@ namespace SFSE::detail
     // Walks the regions from the lower search bound of a_anchor towards its upper bound and
     // reserves a_size bytes at the first granularity-aligned start in a free region that holds
     // them. Null when a query fails or the upper bound is reached.
-    [[nodiscard]] void* find_block(AddressSpace& a_space, std::size_t a_size, std::uintptr_t a_anchor, std::uintptr_t a_granularity);
+    [[nodiscard]] void* find_block(
+        AddressSpace& a_space, std::size_t a_size, std::uintptr_t a_anchor, std::uintptr_t a_granularity);
 }

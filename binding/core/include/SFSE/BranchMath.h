@@ -11,7 +11,8 @@
 namespace SFSE::detail
 {
     // a_stub - (a_site + 5); nothing when that lies outside [-2^31, 2^31 - 1].
-    [[nodiscard]] std::optional<std::int32_t> branch_displacement(std::uintptr_t a_site, std::uintptr_t a_stub) noexcept;
+    [[nodiscard]] std::optional<std::int32_t> branch_displacement(
+        std::uintptr_t a_site, std::uintptr_t a_stub) noexcept;
 
     // a_value rounded up to a multiple of a_granularity.
     [[nodiscard]] constexpr std::uintptr_t round_up(std::uintptr_t a_value, std::uintptr_t a_granularity) noexcept

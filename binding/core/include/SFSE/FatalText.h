@@ -16,5 +16,6 @@ namespace SFSE::detail
     [[nodiscard]] std::string source_relative_path(std::string_view a_normalized);
 
     // "<relative path>(<line>): <message>", the text of the fatal message box.
-    [[nodiscard]] std::string fatal_body(std::string_view a_file, std::uint_least32_t a_line, std::string_view a_message);
+    [[nodiscard]] std::string fatal_body(
+        std::string_view a_file, std::uint_least32_t a_line, std::string_view a_message);
 }

@@ -9,7 +9,8 @@
 
 namespace SFSE::detail
 {
-    static_assert(std::endian::native == std::endian::little, "the structs hold their fields in the instructions' byte order");
+    static_assert(
+        std::endian::native == std::endian::little, "the structs hold their fields in the instructions' byte order");
 
     inline constexpr std::uint8_t kCallOpcode = 0xE8;  // CALL rel32
 
@@ -32,7 +33,8 @@ namespace SFSE::detail
         // Where the branch at a_site leads.
         [[nodiscard]] constexpr std::uintptr_t target(std::uintptr_t a_site) const noexcept
         {
-            return a_site + sizeof(RelativeBranch) + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(displacement));
+            return a_site + sizeof(RelativeBranch) +
+                static_cast<std::uintptr_t>(static_cast<std::intptr_t>(displacement));
         }
     };
     static_assert(sizeof(RelativeBranch) == 5);

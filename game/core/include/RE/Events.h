@@ -29,8 +29,9 @@ namespace RE
     template <class Event>
     struct BSTEventSinkTable
     {
-        void* (*destroy)(BSTEventSink<Event>* a_self, std::uint32_t a_flags) noexcept;                                                   // slot 0: deleting destructor
-        EventNotifyControl (*handleEvent)(BSTEventSink<Event>* a_self, const Event* a_event, BSTEventSource<Event>* a_source) noexcept;  // slot 1
+        void* (*destroy)(BSTEventSink<Event>* a_self, std::uint32_t a_flags) noexcept;  // slot 0: deleting destructor
+        EventNotifyControl (*handleEvent)(
+            BSTEventSink<Event>* a_self, const Event* a_event, BSTEventSource<Event>* a_source) noexcept;  // slot 1
     };
 
     namespace BSTEventDetail
@@ -44,8 +45,7 @@ namespace RE
     template <class Event>
     struct BSTEventSink : BSTEventDetail::SinkBase
     {
-        constexpr explicit BSTEventSink(const BSTEventSinkTable<Event>* a_table) noexcept :
-            SinkBase{ a_table } {}
+        constexpr explicit BSTEventSink(const BSTEventSinkTable<Event>* a_table) noexcept : SinkBase{ a_table } {}
     };
     static_assert(sizeof(BSTEventSink<Events::TESLoadGameEvent>) == 8);
 }

@@ -49,7 +49,10 @@ namespace RE::Ops
 
         static constexpr std::uint64_t id = Id;
 
-        [[nodiscard]] static std::uintptr_t address() { return reinterpret_cast<std::uintptr_t>(REL::SharedRelocation<R(Args...), Id>::cell()); }
+        [[nodiscard]] static std::uintptr_t address()
+        {
+            return reinterpret_cast<std::uintptr_t>(REL::SharedRelocation<R(Args...), Id>::cell());
+        }
 
         R operator()(Args... a_args) const { return REL::SharedRelocation<R(Args...), Id>::cell()(a_args...); }
     };
@@ -77,12 +80,15 @@ namespace RE::Ops
     FUNCTION(GameReleaseREFR, 35164, void(TESObjectREFR* a_ref)) \
     FUNCTION(GameGetFullNameNative, 86218, const char*(TESForm* a_form)) \
     /* (object, offset 0, source type, target type, 0: a pointer cast) -> object or null. */ \
-    FUNCTION(GameRuntimeCast, 211916, void*(void* a_object, std::int32_t a_offset, const void* a_from, const void* a_to, std::int32_t a_isReference)) \
+    FUNCTION(GameRuntimeCast, 211916, \
+        void*(void* a_object, std::int32_t a_offset, const void* a_from, const void* a_to, \
+            std::int32_t a_isReference)) \
     FUNCTION(GameGetExtraDataOfKind, 83208, ExtraNameEntry*(ExtraDataList* a_list, std::uint32_t a_kind)) \
     FUNCTION(GameLockExtraList, 178605, void(void* a_lock)) \
     FUNCTION(GameUnlockExtraList, 178609, void(void* a_lock)) \
     /* Actors. */ \
-    FUNCTION(GameIsInDialogueWithPlayer, 108949, void(TESObjectREFR* const* a_ref, std::uint64_t, std::uint64_t, std::uint32_t* a_result)) \
+    FUNCTION(GameIsInDialogueWithPlayer, 108949, \
+        void(TESObjectREFR* const* a_ref, std::uint64_t, std::uint64_t, std::uint32_t* a_result)) \
     FUNCTION(GameGetDistance, 106562, float(TESObjectREFR* a_ref, TESObjectREFR* a_other, std::uint64_t)) \
     FUNCTION(GameGetRace, 171601, TESRace*(std::uint64_t, std::uint64_t, TESNPC* a_base)) \
     FUNCTION(GameIsPlayerTeammate, 170280, bool(std::uint64_t, std::uint64_t, Actor* a_actor)) \
@@ -95,7 +101,8 @@ namespace RE::Ops
     FUNCTION(GameIsMenuOpen, 1870208, bool(UI* a_ui, const FixedString* a_menuName)) \
     /* Events. */ \
     FUNCTION(GameGetLoadGameEventSource, 1868757, BSTEventSource<Events::TESLoadGameEvent>*()) \
-    FUNCTION(GameRegisterSink, 34452, void(BSTEventSource<Events::TESLoadGameEvent>* a_source, BSTEventSink<Events::TESLoadGameEvent>* a_sink)) \
+    FUNCTION(GameRegisterSink, 34452, \
+        void(BSTEventSource<Events::TESLoadGameEvent>* a_source, BSTEventSink<Events::TESLoadGameEvent>* a_sink)) \
     /* Data. The two type descriptors are the run-time type records of the form class and of the */ \
     /* full-name component; their addresses are what the run-time cast takes. */ \
     VARIABLE(GamePlayerCharacter, 865059, TESObjectREFR*) \
@@ -139,7 +146,8 @@ namespace RE::Ops
     }
 
 #define RE_OPS_RESOLVED(a_name, ...) resolved(a_name),
-    inline constexpr Resolved kResolved[] = { RE_OPS_TABLE(RE_OPS_RESOLVED, RE_OPS_RESOLVED){ kMenuModelSetupID, REL::AddressKind::function } };
+    inline constexpr Resolved kResolved[] = { RE_OPS_TABLE(RE_OPS_RESOLVED, RE_OPS_RESOLVED){
+        kMenuModelSetupID, REL::AddressKind::function } };
 #undef RE_OPS_RESOLVED
 #undef RE_OPS_TABLE
 }

@@ -16,7 +16,10 @@ namespace RE
         static constexpr std::size_t kHighActorCountOffset = 0x58;
         static constexpr std::size_t kHighActorHandlesOffset = 0x60;
 
-        [[nodiscard]] std::uint32_t GetHighActorCount() const noexcept { return detail::ReadAt<std::uint32_t>(this, kHighActorCountOffset); }
+        [[nodiscard]] std::uint32_t GetHighActorCount() const noexcept
+        {
+            return detail::ReadAt<std::uint32_t>(this, kHighActorCountOffset);
+        }
         // a_index must be below the count.
         [[nodiscard]] std::uint32_t GetHighActorHandle(std::uint32_t a_index) const noexcept
         {
@@ -32,7 +35,10 @@ namespace RE
         static constexpr std::size_t kKeywordCountOffset = 0xD8;
         static constexpr std::size_t kKeywordsOffset = 0xE0;
 
-        [[nodiscard]] std::uint32_t GetKeywordCount() const noexcept { return detail::ReadAt<std::uint32_t>(this, kKeywordCountOffset); }
+        [[nodiscard]] std::uint32_t GetKeywordCount() const noexcept
+        {
+            return detail::ReadAt<std::uint32_t>(this, kKeywordCountOffset);
+        }
         // a_index must be below the count; entries may be null.
         [[nodiscard]] BGSKeyword* GetKeywordAt(std::uint32_t a_index) const noexcept
         {

@@ -21,10 +21,19 @@ namespace RE
 
         static constexpr std::size_t kFormIDOffset = 0x28;
 
-        [[nodiscard]] std::uint32_t GetFormID() const noexcept { return detail::ReadAt<std::uint32_t>(this, kFormIDOffset); }
-        [[nodiscard]] std::uint8_t GetFormType() const { return detail::CallVirtual<std::uint8_t>(this, Slots::kFormType); }
+        [[nodiscard]] std::uint32_t GetFormID() const noexcept
+        {
+            return detail::ReadAt<std::uint32_t>(this, kFormIDOffset);
+        }
+        [[nodiscard]] std::uint8_t GetFormType() const
+        {
+            return detail::CallVirtual<std::uint8_t>(this, Slots::kFormType);
+        }
         // NUL-terminated; empty when the form has none.
-        [[nodiscard]] const char* GetFormEditorID() const { return detail::CallVirtual<const char*>(this, Slots::kEditorID); }
+        [[nodiscard]] const char* GetFormEditorID() const
+        {
+            return detail::CallVirtual<const char*>(this, Slots::kEditorID);
+        }
     };
 
     struct BGSKeyword : TESForm
@@ -42,7 +51,10 @@ namespace RE
         FullNameComponent() = delete;
         FullNameComponent(const FullNameComponent&) = delete;
 
-        [[nodiscard]] const char* GetFullName() const { return detail::CallVirtual<const char*>(this, Slots::kFullName); }
+        [[nodiscard]] const char* GetFullName() const
+        {
+            return detail::CallVirtual<const char*>(this, Slots::kFullName);
+        }
     };
 
     inline constexpr std::uint32_t kPlayerRefFormID = 0x14;  // the player character's own reference

@@ -75,8 +75,14 @@ namespace RE
             return { detail::ReadAt<float>(this, kPositionOffset), detail::ReadAt<float>(this, kPositionOffset + 4),
                 detail::ReadAt<float>(this, kPositionOffset + 8) };
         }
-        [[nodiscard]] TESForm* GetBaseObject() const noexcept { return detail::ReadAt<TESForm*>(this, kBaseObjectOffset); }
-        [[nodiscard]] ExtraDataList* GetExtraList() const noexcept { return detail::ReadAt<ExtraDataList*>(this, kExtraListOffset); }
+        [[nodiscard]] TESForm* GetBaseObject() const noexcept
+        {
+            return detail::ReadAt<TESForm*>(this, kBaseObjectOffset);
+        }
+        [[nodiscard]] ExtraDataList* GetExtraList() const noexcept
+        {
+            return detail::ReadAt<ExtraDataList*>(this, kExtraListOffset);
+        }
     };
 
     struct Actor : TESObjectREFR

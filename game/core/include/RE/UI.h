@@ -28,7 +28,10 @@ namespace RE
 
             static constexpr std::size_t kRootOffset = 0x18;
 
-            [[nodiscard]] ASMovieRootBase* GetASMovieRoot() const noexcept { return detail::ReadAt<ASMovieRootBase*>(this, kRootOffset); }
+            [[nodiscard]] ASMovieRootBase* GetASMovieRoot() const noexcept
+            {
+                return detail::ReadAt<ASMovieRootBase*>(this, kRootOffset);
+            }
         };
     }
 
@@ -38,8 +41,14 @@ namespace RE
 
         static constexpr std::size_t kMovieOffset = 0x88;
 
-        [[nodiscard]] const char* GetMenuName() const { return detail::CallVirtual<const char*>(this, Slots::kMenuName); }
-        [[nodiscard]] Scaleform::GFx::Movie* GetMovie() const noexcept { return detail::ReadAt<Scaleform::GFx::Movie*>(this, kMovieOffset); }
+        [[nodiscard]] const char* GetMenuName() const
+        {
+            return detail::CallVirtual<const char*>(this, Slots::kMenuName);
+        }
+        [[nodiscard]] Scaleform::GFx::Movie* GetMovie() const noexcept
+        {
+            return detail::ReadAt<Scaleform::GFx::Movie*>(this, kMovieOffset);
+        }
     };
 
     struct UI
@@ -49,7 +58,10 @@ namespace RE
         static constexpr std::size_t kMenuCountOffset = 0x3F0;
         static constexpr std::size_t kMenusOffset = 0x3F8;
 
-        [[nodiscard]] std::uint32_t GetMenuCount() const noexcept { return detail::ReadAt<std::uint32_t>(this, kMenuCountOffset); }
+        [[nodiscard]] std::uint32_t GetMenuCount() const noexcept
+        {
+            return detail::ReadAt<std::uint32_t>(this, kMenuCountOffset);
+        }
         // Entry a_index of the open-menu array (may be null); a_index must be below the count.
         [[nodiscard]] IMenu* GetMenuAt(std::uint32_t a_index) const noexcept
         {
