@@ -270,9 +270,8 @@ TEST(CheckCommand, ALogDroppedOnTheProgramIsTold)
 
 TEST(CheckLog, TheStoryOfAStart)
 {
-    const auto log = line("info", "[HandleOnPostDataLoad] kPostDataLoad") + summary(1, 0, 1, 1, 1) +
-        // Two set-ups that show the same: told once, with the count.
-        skipping("Vasco", 4) + skipping("Sam Coe", 8) +
+    // Two set-ups that show the same: told once, with the count.
+    const auto setUp = skipping("Vasco", 4) + skipping("Sam Coe", 8) +
         line("info",
             "[IsTESNPC]   --->  selecting HighActor [1F2E3D | 00010003 | Ilse | {no_edid}] | "
             "InvalidDialogueTargetReason: 0") +
@@ -283,19 +282,8 @@ TEST(CheckLog, TheStoryOfAStart)
             "[InitAnimations] switching facial expression of MenuActor [3B | 00000014 | Player | {no_edid}] to "
             "AnimFaceArchetypeNeutral") +
         line("info",
-            "[CopyEquippedArmors] switching MenuModel inventory of Actor [1F2E3D | 00010003 | Ilse | {no_edid}]") +
-        skipping("Vasco", 4) + skipping("Sam Coe", 8) +
-        line("info",
-            "[IsTESNPC]   --->  selecting HighActor [1F2E3D | 00010003 | Ilse | {no_edid}] | "
-            "InvalidDialogueTargetReason: 0") +
-        line("info",
-            "[IsTESNPC] switching DialogueTarget model to PlayerDialogueTargetActorBase [2A | 00020003 | Ilse | "
-            "IlseBase]") +
-        line("info",
-            "[InitAnimations] switching facial expression of MenuActor [3B | 00000014 | Player | {no_edid}] to "
-            "AnimFaceArchetypeNeutral") +
-        line("info",
-            "[CopyEquippedArmors] switching MenuModel inventory of Actor [1F2E3D | 00010003 | Ilse | {no_edid}]") +
+            "[CopyEquippedArmors] switching MenuModel inventory of Actor [1F2E3D | 00010003 | Ilse | {no_edid}]");
+    const auto log = line("info", "[HandleOnPostDataLoad] kPostDataLoad") + summary(1, 0, 1, 1, 1) + setUp + setUp +
         line("error", "[IsTESNPC] exiting | IsMenuOpen") +
         line("info", "[InitAnimations] exiting | MenuModel is invalid: 1") +
         line("error", "[IsTESNPC] exiting | IsMenuOpen") +

@@ -1,21 +1,16 @@
 """brevanth-check on damaged files, side by side with what the plugin and the simulated script
 extender make of the same bytes: the game's version resource read through the version API, and
 damaged DLLs and address libraries."""
-import json
 import os
 import shutil
 import struct
-import subprocess
 import unittest
 from pathlib import Path
 
 import pefile
 
+import test_check as base
 from plugin_checks import H
-
-BIN = Path(os.environ.get("BREVANTH_BIN") or H.win.parent / "bin")
-NATIVE = BIN / "brevanth-check"
-EXE = H.win / "brevanth-check.exe"
 
 
 def windows(path):
@@ -114,9 +109,7 @@ class VersionResource(unittest.TestCase):
             with self.subTest(name):
                 read = result["events"][i]["result"]
                 game = folder / str(i)
-                native = json.loads(
-                    subprocess.run([str(NATIVE), "--json", str(game)], capture_output=True, text=True).stdout
-                )
+                _, native = base.check(game)
                 if read["text"] is None:
                     kinds.add("none")
                     self.assertEqual(game_line(native)[0], "problem", native)
@@ -134,18 +127,9 @@ class VersionResource(unittest.TestCase):
             with self.subTest(name):
                 folder.mkdir(parents=True, exist_ok=True)
                 (folder / "Starfield.exe").write_bytes(self.damaged(*patches))
-                native = json.loads(
-                    subprocess.run([str(NATIVE), "--json", str(folder)], capture_output=True, text=True).stdout
-                )
-                run = subprocess.run(
-                    ["wine", str(EXE), "--json"],
-                    cwd=folder,
-                    env=H.prefix.env(),
-                    capture_output=True,
-                    timeout=120,
-                    stdin=subprocess.DEVNULL,
-                )
-                self.assertEqual(game_line(json.loads(run.stdout.decode("utf-8"))), game_line(native))
+                _, native = base.check(folder)
+                _, windows = base.check_exe(folder)
+                self.assertEqual(game_line(windows), game_line(native))
 
 
 class DamagedDlls(unittest.TestCase):
@@ -218,11 +202,7 @@ class DamagedDlls(unittest.TestCase):
                     game = Path(result["gameDir"])
                     for extender in ("sfse_loader.exe", "sfse_1_14_70.dll"):
                         (game / extender).write_bytes(b"")
-                    native = json.loads(
-                        subprocess.run(
-                            [str(NATIVE), "--json", str(game)], capture_output=True, text=True, timeout=60
-                        ).stdout
-                    )
+                    _, native = base.check(game)
                     # The Linux build shows the game folder's paths with "/".
                     self.assertEqual(native["verdict"], "Brevanth will not load: " + verdict.replace("\\", "/"))
                     self.assertEqual(len([c for c in native["checks"] if c["check"] == "plugin"]), 1)
@@ -250,21 +230,8 @@ class OddFiles(unittest.TestCase):
                     os.mkfifo(library)
                 else:
                     library.symlink_to("/dev/zero")
-                native = json.loads(
-                    subprocess.run(
-                        [str(NATIVE), "--json", str(game)], capture_output=True, text=True, timeout=60
-                    ).stdout
-                )
-                run = subprocess.run(
-                    ["wine", str(EXE), "--json"],
-                    cwd=game,
-                    env=H.prefix.env(),
-                    capture_output=True,
-                    timeout=120,
-                    stdin=subprocess.DEVNULL,
-                )
-                self.assertEqual(native["verdict"], refused)
-                self.assertEqual(json.loads(run.stdout.decode("utf-8"))["verdict"], refused)
+                for _, report in (base.check(game), base.check_exe(game)):
+                    self.assertEqual(report["verdict"], refused)
 
 
 if __name__ == "__main__":
