@@ -3,6 +3,7 @@
 #include "ExtenderRules.h"
 #include "GameFolder.h"
 #include "PEFile.h"
+#include "PathText.h"
 #include "ProfileText.h"
 #include "SiteCheck.h"
 
@@ -44,13 +45,6 @@ namespace check
         constexpr std::uint16_t kOptionalHeaderSize = 0xF0;  // an x64 image's, with its 16 data directories
         const fs::path kPluginFolder = fs::path("Data") / "SFSE" / "Plugins";
         const fs::path kLogFolder = fs::path("My Games") / "Starfield" / "SFSE" / "Logs";
-
-        // Paths in messages are UTF-8 whatever the system's code page.
-        std::string utf8(const fs::path& a_path)
-        {
-            const auto text = a_path.u8string();
-            return { text.begin(), text.end() };
-        }
 
         bool is_file(const fs::path& a_path)
         {

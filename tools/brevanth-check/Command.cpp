@@ -3,6 +3,7 @@
 #include "Check.h"
 #include "GameFolder.h"
 #include "LastStart.h"
+#include "PathText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -78,12 +79,6 @@ window closes.
 )";
 
         fs::path utf8_path(std::string_view a_text) { return fs::path(std::u8string(a_text.begin(), a_text.end())); }
-
-        std::string utf8(const fs::path& a_path)
-        {
-            const auto text = a_path.u8string();
-            return { text.begin(), text.end() };
-        }
 
         bool is_folder(const fs::path& a_path)
         {

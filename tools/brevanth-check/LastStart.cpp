@@ -1,6 +1,7 @@
 #include "LastStart.h"
 
 #include "GameFolder.h"
+#include "PathText.h"
 
 #include <fstream>
 #include <system_error>
@@ -55,8 +56,7 @@ namespace check
             text.resize(kMostRead);
         }
 
-        const auto shown = a_file.u8string();
-        LastStart start{ std::string(shown.begin(), shown.end()), std::nullopt, explain_log(text) };
+        LastStart start{ utf8(a_file), std::nullopt, explain_log(text) };
         if (larger) {
             start.story.story.push_back(
                 fmt::format("The log is larger than {} MiB: only its beginning was read.", kMostRead >> 20));

@@ -1,0 +1,14 @@
+#pragma once
+// Paths in the check's messages and reports are UTF-8, whatever the system's code page.
+
+#include <filesystem>
+#include <string>
+
+namespace check
+{
+    inline std::string utf8(const std::filesystem::path& a_path)
+    {
+        const auto text = a_path.u8string();
+        return { text.begin(), text.end() };
+    }
+}
