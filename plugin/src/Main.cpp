@@ -10,7 +10,6 @@
 #include "PluginLogText.h"
 #include "RE/Ops.h"
 #include "REL/Module.h"
-#include "Settings.h"
 #include "SFSE/API.h"
 #include "SFSE/Interfaces.h"
 #include "SFSE/Logger.h"
