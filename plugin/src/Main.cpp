@@ -14,6 +14,7 @@
 #include "SFSE/Interfaces.h"
 #include "SFSE/Logger.h"
 #include "SFSE/Trampoline.h"
+#include "StartUp.h"
 #include "VersionRecord.h"
 
 #include <windows.h>
@@ -39,6 +40,47 @@ namespace
         trampoline.create(kTrampolineSize);
     }
 
+    // One stage of the start-up; false ends it there with the game going on.
+    bool RunStage(Brevanth::StartUpStage a_stage)
+    {
+        using enum Brevanth::StartUpStage;
+        switch (a_stage) {
+        case identifiers:
+            // Every identifier the plugin will use, resolved and checked now: a missing or damaged
+            // one stops the game here, not at the first container menu hours into play.
+            for (const auto& resolved : RE::Ops::kResolved) {
+                (void)REL::ID{ resolved.id }.address(resolved.kind);
+            }
+            return true;
+        case static_forms:
+            if (!LoadStaticVariables()) {
+                LOG_ERROR("static variables couldn't be loaded; shutting down");
+                ShowErrorAndExit(LogText::kStaticFormsBox);
+            }
+            return true;
+        case settings:
+            ReloadSettings();
+            return true;
+        case load_game_sink:
+            RegisterLoadGameSink();
+            return true;
+        case call_sites:
+            // A game whose code is not what the plugin was made for is left alone, and goes on.
+            if (!Brevanth::CheckHookSites()) {
+                ShowMessage(Brevanth::UnsupportedGameCodeText(REL::Module::get().version()));
+                return false;
+            }
+            return true;
+        case trampoline:
+            PrepareTrampoline();
+            return true;
+        case hooks:
+            Brevanth::InstallHooks();
+            return true;
+        }
+        return false;
+    }
+
     void HandleOnPostDataLoad(SFSE::MessagingInterface::Message* a_msg) noexcept
     {
         if (a_msg == nullptr || a_msg->type != SFSE::MessagingInterface::Message::kPostDataLoad) {
@@ -54,25 +96,11 @@ namespace
             return;
         }
 
-        // Every identifier the plugin will use, resolved and checked now: a missing or damaged one
-        // stops the game here, not at the first container menu hours into play.
-        for (const auto& resolved : RE::Ops::kResolved) {
-            (void)REL::ID{ resolved.id }.address(resolved.kind);
+        for (const auto stage : Brevanth::kStartUp) {
+            if (!RunStage(stage)) {
+                return;
+            }
         }
-
-        if (!LoadStaticVariables()) {
-            LOG_ERROR("static variables couldn't be loaded; shutting down");
-            ShowErrorAndExit(LogText::kStaticFormsBox);
-        }
-        ReloadSettings();
-        RegisterLoadGameSink();
-        // A game whose code is not what the plugin was made for is left alone, and goes on.
-        if (!Brevanth::CheckHookSites()) {
-            ShowMessage(Brevanth::UnsupportedGameCodeText(REL::Module::get().version()));
-            return;
-        }
-        PrepareTrampoline();
-        Brevanth::InstallHooks();
     }
 }
 

@@ -210,6 +210,14 @@ class CheckPredicts(unittest.TestCase):
                     [(s["site"], s["hook"], s["hookable"]) for s in report["callSites"]],
                     [(f"138791+{s}", HOOKS[s], s not in reasons) for s in ("0x1B", "0xE9", "0xC7")],
                 )
+                # The report meets the start-up's stages in the order the plugin's log does.
+                texts = scenario.log_texts(result)
+                first_site = next(i for i, t in enumerate(texts) if SITE_LINE.fullmatch(t))
+                self.assertLess(texts.index("<<<<< reloaded settings"), first_site)
+                stages = [
+                    c["check"] for c in report["checks"] if c["check"] in ("identifiers", "settings", "call sites")
+                ]
+                self.assertEqual(sorted(stages, key=["identifiers", "settings", "call sites"].index), stages)
 
     def test_the_games_own_sites_pass(self):
         result = H.run(dict(CREW, events=[POST_DATA_LOAD]))

@@ -16,6 +16,7 @@
 #include "RE/Ops.h"
 #include "Settings.h"
 #include "SettingsFile.h"
+#include "StartUp.h"
 #include "VersionRecord.h"
 
 #include <nlohmann/json.hpp>
@@ -24,6 +25,7 @@
 #include <cctype>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -754,23 +756,48 @@ namespace check
             return out;
         }
 
-        // The steps in the order the script extender and then the plugin meet them at a start.
-        // Each reads what the earlier ones left in the context; a step whose input is missing
+        // Each step reads what the earlier ones left in the context; a step whose input is missing
         // (no game version, no accepted address library) finds nothing.
         using Step = Findings (*)(Context&);
-        constexpr Step kSteps[] = {
-            game,
-            platform,
-            extender,
-            plugin,
-            game_support,
-            record_checks,
-            address_library,
-            identifiers,
-            call_sites,
-            settings,
-            log,
-        };
+
+        // The script extender's part of a start, in the order it meets them.
+        constexpr Step kExtenderSteps[] = { game, platform, extender, plugin, game_support, record_checks };
+
+        // What the files tell of each stage of the plugin's start-up. The others act on the running
+        // game alone: its forms, its load events, its memory.
+        std::span<const Step> steps_of(Brevanth::StartUpStage a_stage)
+        {
+            static constexpr Step kIdentifiers[] = { address_library, identifiers };
+            static constexpr Step kSettings[] = { settings };
+            static constexpr Step kCallSites[] = { call_sites };
+            using Stage = Brevanth::StartUpStage;
+            switch (a_stage) {
+            case Stage::identifiers:
+                return kIdentifiers;
+            case Stage::settings:
+                return kSettings;
+            case Stage::call_sites:
+                return kCallSites;
+            case Stage::static_forms:
+            case Stage::load_game_sink:
+            case Stage::trampoline:
+            case Stage::hooks:
+                return {};
+            }
+            return {};
+        }
+
+        // Every step of a start in order, and last where the log of that start is written.
+        std::vector<Step> steps()
+        {
+            std::vector<Step> out(std::begin(kExtenderSteps), std::end(kExtenderSteps));
+            for (const auto stage : Brevanth::kStartUp) {
+                const auto more = steps_of(stage);
+                out.insert(out.end(), more.begin(), more.end());
+            }
+            out.push_back(log);
+            return out;
+        }
 
         std::string status_word(Status a_status)
         {
@@ -791,7 +818,7 @@ namespace check
     {
         Context context{ .game = a_inputs.game, .logFolder = a_inputs.logFolder };
         std::optional<Verdict> verdict;
-        for (const auto step : kSteps) {
+        for (const auto step : steps()) {
             auto found = step(context);
             auto& lines = context.report.lines;
             lines.insert(

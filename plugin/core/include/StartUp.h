@@ -1,0 +1,30 @@
+#pragma once
+// The post-data-load start-up, stage by stage, in the order it runs. Main.cpp runs this list as it
+// stands, and brevanth-check predicts the stages it can see from files in the same order, so a
+// change of the start-up moves the prediction with it.
+
+#include <array>
+
+namespace Brevanth
+{
+    enum class StartUpStage
+    {
+        identifiers,     // the address library opened and every identifier resolved: a bad one ends the game
+        static_forms,    // the forms the plugin keeps: a missing one ends the game
+        settings,        // Brevanth.ini read and logged
+        load_game_sink,  // the settings read again at every game load
+        call_sites,      // the hooked calls judged: a failing one leaves the game alone, after a box
+        trampoline,      // the block the hooks' jumps live in
+        hooks,           // the three calls written
+    };
+
+    inline constexpr std::array kStartUp{
+        StartUpStage::identifiers,
+        StartUpStage::static_forms,
+        StartUpStage::settings,
+        StartUpStage::load_game_sink,
+        StartUpStage::call_sites,
+        StartUpStage::trampoline,
+        StartUpStage::hooks,
+    };
+}
