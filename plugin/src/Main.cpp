@@ -40,47 +40,6 @@ namespace
         trampoline.create(kTrampolineSize);
     }
 
-    // One stage of the start-up; false ends it there with the game going on.
-    bool RunStage(Brevanth::StartUpStage a_stage)
-    {
-        using enum Brevanth::StartUpStage;
-        switch (a_stage) {
-        case identifiers:
-            // Every identifier the plugin will use, resolved and checked now: a missing or damaged
-            // one stops the game here, not at the first container menu hours into play.
-            for (const auto& resolved : RE::Ops::kResolved) {
-                (void)REL::ID{ resolved.id }.address(resolved.kind);
-            }
-            return true;
-        case static_forms:
-            if (!LoadStaticVariables()) {
-                LOG_ERROR("static variables couldn't be loaded; shutting down");
-                ShowErrorAndExit(LogText::kStaticFormsBox);
-            }
-            return true;
-        case settings:
-            ReloadSettings();
-            return true;
-        case load_game_sink:
-            RegisterLoadGameSink();
-            return true;
-        case call_sites:
-            // A game whose code is not what the plugin was made for is left alone, and goes on.
-            if (!Brevanth::CheckHookSites()) {
-                ShowMessage(Brevanth::UnsupportedGameCodeText(REL::Module::get().version()));
-                return false;
-            }
-            return true;
-        case trampoline:
-            PrepareTrampoline();
-            return true;
-        case hooks:
-            Brevanth::InstallHooks();
-            return true;
-        }
-        return false;
-    }
-
     void HandleOnPostDataLoad(SFSE::MessagingInterface::Message* a_msg) noexcept
     {
         if (a_msg == nullptr || a_msg->type != SFSE::MessagingInterface::Message::kPostDataLoad) {
@@ -96,9 +55,43 @@ namespace
             return;
         }
 
+        // Stage by stage in the order of kStartUp, here in this function so that its lines keep
+        // its name in the log.
+        using enum Brevanth::StartUpStage;
         for (const auto stage : Brevanth::kStartUp) {
-            if (!RunStage(stage)) {
-                return;
+            switch (stage) {
+            case identifiers:
+                // Every identifier the plugin will use, resolved and checked now: a missing or damaged
+                // one stops the game here, not at the first container menu hours into play.
+                for (const auto& resolved : RE::Ops::kResolved) {
+                    (void)REL::ID{ resolved.id }.address(resolved.kind);
+                }
+                break;
+            case static_forms:
+                if (!LoadStaticVariables()) {
+                    LOG_ERROR("static variables couldn't be loaded; shutting down");
+                    ShowErrorAndExit(LogText::kStaticFormsBox);
+                }
+                break;
+            case settings:
+                ReloadSettings();
+                break;
+            case load_game_sink:
+                RegisterLoadGameSink();
+                break;
+            case call_sites:
+                // A game whose code is not what the plugin was made for is left alone, and goes on.
+                if (!Brevanth::CheckHookSites()) {
+                    ShowMessage(Brevanth::UnsupportedGameCodeText(REL::Module::get().version()));
+                    return;
+                }
+                break;
+            case trampoline:
+                PrepareTrampoline();
+                break;
+            case hooks:
+                Brevanth::InstallHooks();
+                break;
             }
         }
     }
