@@ -4,6 +4,7 @@
 // change of the start-up moves the prediction with it.
 
 #include <array>
+#include <cstddef>
 
 namespace Brevanth
 {
@@ -27,4 +28,20 @@ namespace Brevanth
         StartUpStage::trampoline,
         StartUpStage::hooks,
     };
+
+    // Each stage once (hooks is the last kind): a kind left out of the order would never run.
+    static_assert(
+        [] {
+            std::array<int, static_cast<std::size_t>(StartUpStage::hooks) + 1> seen{};
+            for (const auto stage : kStartUp) {
+                ++seen[static_cast<std::size_t>(stage)];
+            }
+            for (const int count : seen) {
+                if (count != 1) {
+                    return false;
+                }
+            }
+            return true;
+        }(),
+        "every start-up stage runs once");
 }
