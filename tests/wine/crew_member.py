@@ -9,3 +9,12 @@ TARGET_ARMOUR = CREW["actors"][0]["armour"]
 # switch: face archetypes removed, the neutral one added.
 GAME_FACE = CREW["menuActor"]["keywords"] + ["ActorTypeHuman"]
 NEUTRAL_FACE = [k for k in GAME_FACE if "AnimFace" not in k] + ["AnimFaceArchetypeNeutral"]
+
+
+def assert_shows_her(test, setup):
+    """A set-up whose model became her (base, armour, neutral face), each of the game's three
+    callees called once on the way."""
+    test.assertEqual(setup["npcBase"], TARGET_BASE)
+    test.assertEqual(setup["menuActorArmour"], TARGET_ARMOUR)
+    test.assertEqual(setup["menuActorKeywords"], NEUTRAL_FACE)
+    test.assertEqual([len(calls) for calls in setup["callees"].values()], [1, 1, 1])

@@ -15,7 +15,7 @@ from pathlib import Path
 import pefile
 
 import scenario
-from crew_member import CREW, GAME_FACE, NEUTRAL_FACE, TARGET_ARMOUR, TARGET_BASE
+from crew_member import CREW, GAME_FACE, assert_shows_her
 from plugin_checks import H, assert_clean, reload_summaries
 from scenario import PLAYER, PLAYER_BASE
 
@@ -152,10 +152,7 @@ class RedirectedSites(unittest.TestCase):
                 self.assertEqual({s: start["sites"][s]["module"] for s in SITES}, dict.fromkeys(SITES, "Brevanth.dll"))
                 # Brevanth's hook ran and called on through the other mod's jump to the game's callee.
                 for setup in (result["events"][1], result["events"][3]):
-                    self.assertEqual(setup["npcBase"], TARGET_BASE)
-                    self.assertEqual(setup["menuActorArmour"], TARGET_ARMOUR)
-                    self.assertEqual(setup["menuActorKeywords"], NEUTRAL_FACE)
-                    self.assertEqual([len(calls) for calls in setup["callees"].values()], [1, 1, 1])
+                    assert_shows_her(self, setup)
 
 
 class CheckPredicts(unittest.TestCase):

@@ -13,7 +13,7 @@ import unittest
 from pathlib import Path
 
 import scenario
-from crew_member import CREW, GAME_FACE, NEUTRAL_FACE, TARGET, TARGET_ARMOUR, TARGET_BASE
+from crew_member import CREW, GAME_FACE, NEUTRAL_FACE, TARGET, TARGET_BASE, assert_shows_her
 from plugin_checks import assert_clean, reload_summaries
 from scenario import PLAYER, PLAYER_BASE
 
@@ -399,11 +399,7 @@ class RepeatedMessage(unittest.TestCase):
                 ]
                 self.assertEqual(len(repeats), 1)
                 for setup in (result["events"][2], result["events"][4]):
-                    self.assertEqual(setup["npcBase"], TARGET_BASE)
-                    self.assertEqual(setup["menuActorArmour"], TARGET_ARMOUR)
-                    self.assertEqual(setup["menuActorKeywords"], NEUTRAL_FACE)
-                    # Each of the game's callees ran exactly once.
-                    self.assertEqual([len(calls) for calls in setup["callees"].values()], [1, 1, 1])
+                    assert_shows_her(self, setup)
 
 
 class HeldLogFile(unittest.TestCase):
