@@ -54,14 +54,7 @@ def check(game, *args):
 
 def check_exe(game):
     """The Windows tool under Wine, run in the game folder as a player would run it."""
-    run = subprocess.run(
-        ["wine", str(EXE), "--json"],
-        cwd=game,
-        env=H.prefix.env(),
-        capture_output=True,
-        timeout=120,
-        stdin=subprocess.DEVNULL,
-    )
+    run = H.prefix.run([str(EXE), "--json"], cwd=game)
     return run.returncode, json.loads(run.stdout.decode("utf-8"))
 
 
@@ -112,14 +105,7 @@ class WorkingFolder(unittest.TestCase):
         self.assertEqual(check(game)[0], 0)
         # The Windows build, run in the folder and given it as its argument (wide, so it stays whole).
         for args, cwd in (([], game), ([windows_game], "/")):
-            run = subprocess.run(
-                ["wine", str(EXE), "--json", *args],
-                cwd=cwd,
-                env=H.prefix.env(),
-                capture_output=True,
-                timeout=120,
-                stdin=subprocess.DEVNULL,
-            )
+            run = H.prefix.run([str(EXE), "--json", *args], cwd=cwd)
             report = json.loads(run.stdout.decode("utf-8"))
             self.assertEqual(
                 (run.returncode, report["verdict"], report["gameDir"]), (0, "Brevanth will start", windows_game), args

@@ -27,14 +27,7 @@ def told(log_file):
 
 
 def exe(args, cwd):
-    run = subprocess.run(
-        ["wine", str(base.EXE), *args],
-        cwd=cwd,
-        env=H.prefix.env(),
-        capture_output=True,
-        timeout=120,
-        stdin=subprocess.DEVNULL,
-    )
+    run = H.prefix.run([str(base.EXE), *args], cwd=cwd)
     return run.returncode, run.stdout.decode("utf-8")
 
 

@@ -159,14 +159,7 @@ class HostRefusals(unittest.TestCase):
             game = Path(game)
             os.link(H.win / "SimHost.exe", game / "Starfield.exe")
             (game / "scenario.json").write_text(json.dumps({"actors": [{"inDialog": True}]}))
-            done = subprocess.run(
-                ["wine", "Starfield.exe", "scenario.json", "observations.jsonl"],
-                cwd=game,
-                env=H.prefix.env(),
-                stdin=subprocess.DEVNULL,
-                capture_output=True,
-                timeout=120,
-            )
+            done = H.prefix.run(["Starfield.exe", "scenario.json", "observations.jsonl"], cwd=game)
             self.assertEqual(done.returncode, 2, done.stderr)
             self.assertIn(b"SimHost: unknown field actors[0].inDialog", done.stderr)
             lines = [json.loads(line) for line in (game / "observations.jsonl").read_text().splitlines()]
@@ -296,6 +289,40 @@ class WineServer(unittest.TestCase):
             prefix = scenario.Prefix(scratch)
             left = subprocess.run(["wineserver", "-k"], env=prefix.env(), capture_output=True, timeout=60)
             self.assertNotEqual(left.returncode, 0, "the prefix's Wine server outlived its test process")
+
+    def test_only_a_program_that_ended_silently_with_exit_code_1_is_started_again(self):
+        # Each start of the program adds a line to starts.txt, which is no output of the run.
+        cases = [
+            ("exit 1", 1, scenario.Prefix.START_ATTEMPTS),
+            ("echo ran & exit 1", 1, 1),
+            ("exit 2", 2, 1),
+            ("exit 0", 0, 1),
+        ]
+        H.prefix.ensure()
+        for command, exit_code, starts in cases:
+            with self.subTest(command), tempfile.TemporaryDirectory(dir=H.prefix.root) as folder:
+                done = H.prefix.run(["cmd", "/c", f"echo start>>starts.txt & {command}"], cwd=folder)
+                self.assertEqual(done.returncode, exit_code)
+                self.assertEqual((Path(folder) / "starts.txt").read_text().split(), ["start"] * starts)
+
+    def test_a_host_that_wine_ended_before_it_ran_is_started_again(self):
+        import scenario.run as played
+
+        real, starts = played._play, []
+
+        def play(game, prefix, timeout):
+            starts.append(game)
+            if len(starts) > 1:
+                return real(game, prefix, timeout)
+            # As Wine ends a process before it runs: exit code 1, no observation file, no output.
+            for name in (played.STDOUT, played.STDERR):
+                (game / name).write_bytes(b"")
+            return 1, False, 0.008
+
+        with mock.patch.object(played, "_play", play):
+            result = H.run({"events": []})
+        self.assertEqual((len(starts), result["restarts"], result["exitCode"]), (2, 1, 0))
+        self.assertIn("started again 1 time(s)", scenario.explain(result))
 
 
 if __name__ == "__main__":

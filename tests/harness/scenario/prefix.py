@@ -39,6 +39,29 @@ class Prefix:
             check=False,
         )
 
+    # Under load, Wine now and then ends a process it is starting before the program's first
+    # instruction: exit code 1 within milliseconds, nothing printed, nothing written (about one
+    # run in two thousand with every suite in parallel). Such a process is started again, up to
+    # this many starts in all.
+    START_ATTEMPTS = 3
+
+    @staticmethod
+    def never_started(exit_code, wrote):
+        """Whether a Wine process ended as one Wine ended before it ran: exit code 1 and nothing
+        written (wrote: whether the program printed or wrote anything at all)."""
+        return exit_code == 1 and not wrote
+
+    def run(self, args, cwd, timeout=120):
+        """Runs a Windows program in this prefix (wine ARGS in cwd, stdin closed, output captured)
+        as a subprocess.CompletedProcess; started again when Wine ended it before it ran."""
+        for _ in range(self.START_ATTEMPTS):
+            run = subprocess.run(
+                ["wine", *args], cwd=cwd, env=self.env(), capture_output=True, timeout=timeout, stdin=subprocess.DEVNULL
+            )
+            if not self.never_started(run.returncode, run.stdout or run.stderr):
+                break
+        return run
+
     def ensure(self):
         """Creates the prefix once (wineboot, null graphics driver); later calls do nothing. With
         BREVANTH_PREFIX_TEMPLATE set, the prefix is copied from that one, prepared once and shared."""

@@ -194,6 +194,8 @@ def explain(result):
     """A played run in a few lines, for a failure message: how it ended, its game folder, the end
     of its stdout and stderr, and the host's last observation lines."""
     ended = "timed out" if result["timedOut"] else f"exit code {result['exitCode']}"
+    if result.get("restarts"):
+        ended += f" (started again {result['restarts']} time(s): Wine had ended the host before it ran)"
     return "\n".join(
         [
             f"The run: {ended}, finished: {result['finished']}, error: {result['error']}, crash: {result['crash']}",

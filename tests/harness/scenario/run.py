@@ -13,6 +13,10 @@ from .prefix import Prefix
 from .results import Result, assemble, log_file, read_lines, read_log, read_output
 from .error import ScenarioError
 
+# What the host writes in the game folder: its observation lines (opened first thing), and its
+# stdout and stderr as the harness captures them.
+OBSERVATIONS, STDOUT, STDERR = "observations.jsonl", "stdout.txt", "stderr.txt"
+
 
 def run_scenario(scenario, prefix=None, *, win=None, timeout=DEFAULT_TIMEOUT, keep_log=False, serve=False):
     """Plays one scenario (a dict) and returns what was observed (see docs/scenarios.md).
@@ -45,10 +49,34 @@ def run_scenario(scenario, prefix=None, *, win=None, timeout=DEFAULT_TIMEOUT, ke
     except OSError as e:  # a name too long for the file system, a file where a folder must go
         raise ScenarioError(f"cannot lay out the game folder: {e.strerror or e}: {e.filename}") from None
 
+    for restarts in range(Prefix.START_ATTEMPTS):
+        exit_code, timed_out, elapsed = _play(game, prefix, timeout)
+        wrote = (game / OBSERVATIONS).exists() or any((game / name).stat().st_size for name in (STDOUT, STDERR))
+        if timed_out or not Prefix.never_started(exit_code, wrote):
+            break
+
+    cut = {}
+    observations, last = read_lines(game / OBSERVATIONS, cut)
+    result = Result(assemble(scenario, observations))
+    result.last_observations = last
+    result.update(exitCode=exit_code, timedOut=timed_out, seconds=round(elapsed, 3), restarts=restarts)
+    result.update(
+        log=read_log(log_file(prefix, result), cut),
+        stdout=read_output(game / STDOUT, cut),
+        stderr=read_output(game / STDERR, cut),
+        cut={name: size for name, size in cut.items() if size},
+        gameDir=str(game),
+    )
+    return result
+
+
+def _play(game, prefix, timeout):
+    """Runs the host once in the laid-out game folder: (exit code, timed out, seconds). A run past
+    its timeout is killed with the prefix's processes (exit code None)."""
     started = time.monotonic()
-    with open(game / "stdout.txt", "wb") as out, open(game / "stderr.txt", "wb") as err:
+    with open(game / STDOUT, "wb") as out, open(game / STDERR, "wb") as err:
         process = subprocess.Popen(
-            ["wine", "Starfield.exe", "scenario.json", "observations.jsonl"],
+            ["wine", "Starfield.exe", "scenario.json", OBSERVATIONS],
             cwd=game,
             env=prefix.env(),
             stdin=subprocess.DEVNULL,
@@ -63,18 +91,4 @@ def run_scenario(scenario, prefix=None, *, win=None, timeout=DEFAULT_TIMEOUT, ke
             process.wait()
             prefix.stop()
             exit_code, timed_out = None, True
-    elapsed = time.monotonic() - started
-
-    cut = {}
-    observations, last = read_lines(game / "observations.jsonl", cut)
-    result = Result(assemble(scenario, observations))
-    result.last_observations = last
-    result.update(exitCode=exit_code, timedOut=timed_out, seconds=round(elapsed, 3))
-    result.update(
-        log=read_log(log_file(prefix, result), cut),
-        stdout=read_output(game / "stdout.txt", cut),
-        stderr=read_output(game / "stderr.txt", cut),
-        cut={name: size for name, size in cut.items() if size},
-        gameDir=str(game),
-    )
-    return result
+    return exit_code, timed_out, time.monotonic() - started
