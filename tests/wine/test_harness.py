@@ -1,8 +1,8 @@
 """The harness against hostile scenarios and failed runs: names that would lead out of the prefix
 are refused with nothing outside it touched, every value the harness uses is checked in one walk
 (and a field no scenario holds by the host itself), what a run reads afterwards is bounded, a
-failed run explains itself and keeps its game folder, and a test process ends its prefix's Wine
-server."""
+failed run explains itself and keeps its game folder, a test process ends its prefix's Wine
+server, and a program Wine ended before it ran is started again."""
 import io
 import json
 import os
@@ -151,7 +151,7 @@ class Values(unittest.TestCase):
 
 class HostRefusals(unittest.TestCase):
     """The host knows every field a scenario may hold and refuses an unknown one itself, by its
-    path, with exit code 2: played straight, without the harness, and through run-scenario."""
+    path, with exit code 2: played straight, without run_scenario, and through run-scenario."""
 
     def test_the_host_itself_refuses_an_unknown_field(self):
         H.prefix.ensure()
