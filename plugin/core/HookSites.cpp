@@ -4,9 +4,13 @@
 #include "SFSE/Instructions.h"
 #include "VersionRecord.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 namespace Brevanth
 {
@@ -17,20 +21,60 @@ namespace Brevanth
             return fmt::format("the call site {}+0x{:X} ({})", RE::Ops::kMenuModelSetupID, a_site.offset, a_site.hook);
         }
 
-        // "1.14.70 and 1.14.74": the game versions the record lists.
+        constexpr SFSE::PluginVersionData kRecord = MakeVersionRecord();
+
+        // The game versions the record lists, packed.
+        std::span<const std::uint32_t> MadeForRuntimes()
+        {
+            const auto* end =
+                std::find(std::begin(kRecord.compatibleRuntimes), std::end(kRecord.compatibleRuntimes), 0u);
+            return { std::begin(kRecord.compatibleRuntimes), end };
+        }
+
+        // "1.14.70 and 1.14.74".
         std::string MadeForText()
         {
-            constexpr auto record = MakeVersionRecord();
             std::string text;
-            for (const auto packed : record.compatibleRuntimes) {
-                if (packed == 0) {
-                    break;
-                }
+            for (const auto packed : MadeForRuntimes()) {
                 const auto version = REL::Version::unpack(packed);
                 text += fmt::format(
                     "{}{}.{}.{}", text.empty() ? "" : " and ", version.major(), version.minor(), version.patch());
             }
             return text;
+        }
+
+        bool MadeFor(const REL::Version& a_running)
+        {
+            const auto runtimes = MadeForRuntimes();
+            return std::ranges::find(runtimes, a_running.pack()) != runtimes.end();
+        }
+
+        // Where the log says a redirected branch leads.
+        std::string OwnerText(const TargetOwner& a_owner)
+        {
+            switch (a_owner.kind) {
+            case TargetOwner::Kind::module:
+                return a_owner.name;
+            case TargetOwner::Kind::branch_pool:
+                return "the script extender's branch pool";
+            case TargetOwner::Kind::no_module:
+                break;
+            }
+            return "memory outside any module";
+        }
+
+        // Whose code the box says a rewritten site leads into.
+        std::string ModPhrase(const TargetOwner& a_owner)
+        {
+            switch (a_owner.kind) {
+            case TargetOwner::Kind::module:
+                return a_owner.name;
+            case TargetOwner::Kind::branch_pool:
+                return "another script-extender plugin (its code lies in the script extender's branch pool)";
+            case TargetOwner::Kind::no_module:
+                break;
+            }
+            return "another mod (its code lies in memory outside any module)";
         }
     }
 
@@ -43,19 +87,25 @@ namespace Brevanth
     SiteJudgement JudgeSite(const SiteBytes& a_bytes, std::uint64_t a_site, std::uint64_t a_base,
         const REL::ImageLayout& a_layout, ExecutableMemoryTest a_outside) noexcept
     {
-        SFSE::detail::RelativeBranch call;
-        std::memcpy(&call, a_bytes.data(), sizeof(call));
-        if (call.opcode != SFSE::detail::kCallOpcode) {
+        SFSE::detail::RelativeBranch branch;
+        std::memcpy(&branch, a_bytes.data(), sizeof(branch));
+        SiteBranch kind = SiteBranch::none;
+        if (branch.opcode == SFSE::detail::kCallOpcode) {
+            kind = SiteBranch::call;
+        } else if (branch.opcode == SFSE::detail::kJumpOpcode) {
+            kind = SiteBranch::jump;
+        } else {
             return { SiteState::not_a_call };
         }
-        const std::uint64_t target = call.target(a_site);
+        const std::uint64_t target = branch.target(a_site);
         const std::uint64_t offset = target - a_base;  // wraps to a huge number below the base
         if (target >= a_base && offset < a_layout.size) {
             return { REL::inside_executable_section(a_layout.sections, offset) ? SiteState::game_code
                                                                                : SiteState::into_game_data,
-                target };
+                target, kind };
         }
-        return { a_outside != nullptr && a_outside(target) ? SiteState::redirected : SiteState::into_no_code, target };
+        return { a_outside != nullptr && a_outside(target) ? SiteState::redirected : SiteState::into_no_code, target,
+            kind };
     }
 
     std::string BytesText(std::span<const std::uint8_t> a_bytes)
@@ -67,52 +117,85 @@ namespace Brevanth
         return text;
     }
 
-    std::string SiteErrorText(const HookSite& a_site, const SiteBytes& a_bytes, const SiteJudgement& a_judgement)
+    std::string SiteErrorText(
+        const HookSite& a_site, const SiteBytes& a_bytes, const SiteJudgement& a_judgement, const TargetOwner& a_owner)
     {
         if (a_judgement.state == SiteState::outside_code) {
             return fmt::format("{} lies outside the game's code", SiteName(a_site));
         }
-        std::string why;
+        if (a_judgement.state == SiteState::not_a_call) {
+            return fmt::format("{} holds {}: that is no call (E8)", SiteName(a_site), BytesText(a_bytes));
+        }
+        std::string where;
         switch (a_judgement.state) {
-        case SiteState::not_a_call:
-            why = "that is no call (E8)";
+        case SiteState::game_code:
+            where = "into the game's code";
+            break;
+        case SiteState::redirected:
+            where = fmt::format("into {}: another mod has written it in place of the game's call", OwnerText(a_owner));
             break;
         case SiteState::into_game_data:
-            why =
-                fmt::format("its call leads to 0x{:X}, into the game's image but outside its code", a_judgement.target);
+            where = "into the game's image but outside its code";
             break;
         case SiteState::into_no_code:
-            why = fmt::format(
-                "its call leads to 0x{:X}, outside the game's image and into no committed, executable memory",
-                a_judgement.target);
+            where = "outside the game's image and into no committed, executable memory";
             break;
         case SiteState::outside_code:  // answered above
-        case SiteState::game_code:
-        case SiteState::redirected:
-            why = "which can be hooked";
+        case SiteState::not_a_call:
             break;
         }
-        return fmt::format("{} holds {}: {}", SiteName(a_site), BytesText(a_bytes), why);
+        return fmt::format("{} holds {}: its {} leads to 0x{:X}, {}", SiteName(a_site), BytesText(a_bytes),
+            a_judgement.branch == SiteBranch::jump ? "jump (E9)" : "call", a_judgement.target, where);
     }
 
-    std::string SiteRedirectedText(const HookSite& a_site, std::string_view a_module)
+    std::string SiteRedirectedText(const HookSite& a_site, const TargetOwner& a_owner)
     {
         return fmt::format("{} already calls into {}, not the game's code: another mod has hooked it, and Brevanth's "
                            "hook calls on to it",
-            SiteName(a_site), a_module.empty() ? std::string_view("memory outside any module") : a_module);
+            SiteName(a_site), OwnerText(a_owner));
     }
 
-    std::string UnsupportedGameCodeText(const REL::Version& a_running)
+    std::string UnsupportedGameCodeText(const REL::Version& a_running, std::span<const TargetOwner> a_rewrittenBy)
     {
-        return fmt::format("This game's code is not what Brevanth {0}.{1} was made for: the game function it changes "
-                           "looks different in game version {2}.\n\n"
+        const auto plugin = fmt::format("{}.{}", kPluginVersion.major(), kPluginVersion.minor());
+        const auto running = fmt::format("{}.{}.{}", a_running.major(), a_running.minor(), a_running.patch());
+        std::string what;
+        std::string todo;
+        if (!a_rewrittenBy.empty()) {
+            std::vector<std::string> mods;
+            bool unnamed = false;
+            for (const auto& owner : a_rewrittenBy) {
+                auto phrase = ModPhrase(owner);
+                if (std::find(mods.begin(), mods.end(), phrase) == mods.end()) {
+                    mods.push_back(std::move(phrase));
+                }
+                unnamed = unnamed || owner.kind != TargetOwner::Kind::module;
+            }
+            what = fmt::format("Another mod has changed the game code that Brevanth needs: where Brevanth hooks the "
+                               "game, it found a jump into {} in place of the game's call.",
+                fmt::join(mods, " and "));
+            todo = fmt::format("try the game without {}.{}", mods.size() == 1 ? "that mod" : "those mods",
+                unnamed ? " To find it, take the other plugins out of Data\\SFSE\\Plugins one at a time." : "");
+        } else if (MadeFor(a_running)) {
+            what = fmt::format("Brevanth {} is made for game version {}, but the game function it changes looks "
+                               "different here. Either the address library does not belong to this game, or the "
+                               "game's files are modified.",
+                plugin, running);
+            todo = fmt::format(
+                "verify the game's files in Steam, and install the address library for exactly {}.", running);
+        } else {
+            what = fmt::format("This game's code is not what Brevanth {} was made for: the game function it changes "
+                               "looks different in game version {}.",
+                plugin, a_running.string());
+            todo = fmt::format("install a Brevanth release made for game version {} (Brevanth {} is made for {}), or "
+                               "remove Brevanth. If another mod changes the container menu's model, try the game "
+                               "without that mod.",
+                a_running.string(), plugin, MadeForText());
+        }
+        return fmt::format("{}\n\n"
                            "The game goes on without Brevanth: the container menu shows your own character, as it does "
-                           "without the mod.\n\n"
-                           "What to do: install a Brevanth release made for game version {2} (Brevanth {0}.{1} is made "
-                           "for {3}), or remove Brevanth. "
-                           "If another mod changes the container menu's model, try the game without that mod. The log "
-                           "file \"{4}.log\" names what "
-                           "was found.",
-            kPluginVersion.major(), kPluginVersion.minor(), a_running.string(), MadeForText(), kDisplayName);
+                           "without Brevanth.\n\n"
+                           "What to do: {} The log file \"{}.log\" names what was found.",
+            what, todo, kDisplayName);
     }
 }

@@ -7,6 +7,8 @@
 #include "RE/TESObjectREFR.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace Brevanth
 {
@@ -23,7 +25,8 @@ namespace Brevanth
 
     // Whether each of the three call sites holds a call the hooks can be written over (HookSites.h).
     // Writes an error line for each that does not, or an info line for one another mod has hooked.
-    [[nodiscard]] bool CheckHookSites();
+    // Gives the box's text when any site fails, nothing when the hooks can be written.
+    [[nodiscard]] std::optional<std::string> CheckHookSites();
 
     // Writes the three hooks through the default trampoline, keeping each displaced callee.
     void InstallHooks();

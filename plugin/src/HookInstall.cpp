@@ -13,7 +13,9 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <type_traits>
+#include <vector>
 
 namespace Brevanth
 {
@@ -33,19 +35,33 @@ namespace Brevanth
                 region.State == MEM_COMMIT && (region.Protect & kExecutable) != 0 && (region.Protect & PAGE_GUARD) == 0;
         }
 
-        // The file name of the module that holds a_address, or empty for memory outside any module.
-        std::string ModuleName(std::uint64_t a_address)
+        // The script extender reserves its branch pool directly below the game's image, so the pool
+        // is the reservation of no module that ends at the image's base.
+        bool InBranchPool(std::uint64_t a_address, std::uintptr_t a_imageBase)
+        {
+            MEMORY_BASIC_INFORMATION target{};
+            MEMORY_BASIC_INFORMATION below{};
+            return ::VirtualQuery(reinterpret_cast<const void*>(a_address), &target, sizeof(target)) != 0 &&
+                ::VirtualQuery(reinterpret_cast<const void*>(a_imageBase - 1), &below, sizeof(below)) != 0 &&
+                below.Type == MEM_PRIVATE && below.AllocationBase != nullptr &&
+                target.AllocationBase == below.AllocationBase;
+        }
+
+        // The module that holds a_address (by its file name), or the branch pool, or neither.
+        TargetOwner OwnerOf(std::uint64_t a_address, std::uintptr_t a_imageBase)
         {
             HMODULE module = nullptr;
             if (!::GetModuleHandleExW(
                     GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                     reinterpret_cast<LPCWSTR>(a_address), &module)) {
-                return {};
+                return { InBranchPool(a_address, a_imageBase) ? TargetOwner::Kind::branch_pool
+                                                              : TargetOwner::Kind::no_module };
             }
             std::array<wchar_t, MAX_PATH> path{};
             const DWORD length = ::GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-            return SFSE::detail::shown_path(
-                std::filesystem::path(std::wstring_view(path.data(), length)).filename().wstring());
+            return { TargetOwner::Kind::module,
+                SFSE::detail::shown_path(
+                    std::filesystem::path(std::wstring_view(path.data(), length)).filename().wstring()) };
         }
 
         std::uintptr_t SiteAddress(const HookSite& a_site)
@@ -54,10 +70,11 @@ namespace Brevanth
         }
     }
 
-    bool CheckHookSites()
+    std::optional<std::string> CheckHookSites()
     {
         const auto& module = REL::Module::get();
         bool hookable = true;
+        std::vector<TargetOwner> rewrittenBy;
         for (const auto& site : kHookSites) {
             const auto address = SiteAddress(site);
             SiteBytes bytes{};
@@ -66,17 +83,23 @@ namespace Brevanth
                 std::memcpy(bytes.data(), reinterpret_cast<const void*>(address), bytes.size());
                 judged = JudgeSite(bytes, address, module.base(), module.layout(), &CommittedExecutable);
             }
-            if (!Hookable(judged.state)) {
-                SFSE::log::error(SiteErrorText(site, bytes, judged));
+            const auto owner =
+                judged.state == SiteState::redirected ? OwnerOf(judged.target, module.base()) : TargetOwner{};
+            if (!Hookable(judged)) {
+                SFSE::log::error(SiteErrorText(site, bytes, judged, owner));
                 hookable = false;
+                if (RewrittenByAnotherMod(judged)) {
+                    rewrittenBy.push_back(owner);
+                }
             } else if (judged.state == SiteState::redirected) {
-                LOG_INFO("{}", SiteRedirectedText(site, ModuleName(judged.target)));
+                LOG_INFO("{}", SiteRedirectedText(site, owner));
             }
         }
-        if (!hookable) {
-            SFSE::log::error(kDormantText);
+        if (hookable) {
+            return std::nullopt;
         }
-        return hookable;
+        SFSE::log::error(kDormantText);
+        return UnsupportedGameCodeText(module.version(), rewrittenBy);
     }
 
     void InstallHooks()

@@ -2,14 +2,13 @@
 
 #include "ErrorExit.h"
 #include "GameStaticForms.h"
-#include "HookSites.h"
 #include "Hooks.h"
 #include "IniAccess.h"
 #include "LoadGameSink.h"
 #include "PluginLog.h"
 #include "PluginLogText.h"
 #include "RE/Ops.h"
-#include "REL/Module.h"
+#include "REL/ID.h"
 #include "SFSE/API.h"
 #include "SFSE/Interfaces.h"
 #include "SFSE/Logger.h"
@@ -80,9 +79,10 @@ namespace
                 RegisterLoadGameSink();
                 break;
             case call_sites:
-                // A game whose code is not what the plugin was made for is left alone, and goes on.
-                if (!Brevanth::CheckHookSites()) {
-                    ShowMessage(Brevanth::UnsupportedGameCodeText(REL::Module::get().version()));
+                // A site the hooks cannot be written over (the game's code differs, or another mod
+                // jumps there) leaves the game alone, and it goes on.
+                if (const auto box = Brevanth::CheckHookSites()) {
+                    ShowMessage(*box);
                     return;
                 }
                 break;

@@ -604,7 +604,7 @@ namespace check
             std::vector<std::string> failing;
             for (const auto& reading :
                 read_sites(std::as_bytes(std::span(a_context.image)), a_context.layout, row->offset)) {
-                const bool hookable = Brevanth::Hookable(reading.judged.state);
+                const bool hookable = Brevanth::Hookable(reading.judged);
                 const bool read = reading.judged.state != Brevanth::SiteState::outside_code;
                 auto text =
                     hookable ? std::string() : Brevanth::SiteErrorText(*reading.site, reading.bytes, reading.judged);
@@ -622,7 +622,8 @@ namespace check
                         "the three call sites of {} hold calls into the game's code", RE::Ops::kMenuModelSetupID));
                 return out;
             }
-            auto box = Brevanth::UnsupportedGameCodeText(*a_context.version);
+            // A jump another mod writes at run time is not in the file: the box names only the game's code.
+            auto box = Brevanth::UnsupportedGameCodeText(*a_context.version, {});
             auto words = box;
             for (auto at = words.find("\n\n"); at != std::string::npos; at = words.find("\n\n", at)) {
                 words.replace(at, 2, " ");

@@ -2,8 +2,9 @@
 // The three call sites of the menu-model function that the hooks are written at, and whether each
 // holds what the plugin was made for: a 5-byte call into the game's code, or into executable
 // memory another mod has redirected it to. A game whose function changed holds something else
-// there, and five bytes written into the middle of an instruction would crash it later. One
-// judgement serves the plugin's start-up (in memory) and brevanth-check (in Starfield.exe).
+// there, and five bytes written into the middle of an instruction would crash it later; another
+// mod's jump written over a call would be cut out. One judgement serves the plugin's start-up (in
+// memory) and brevanth-check (in Starfield.exe).
 
 #include "REL/AddressCheck.h"
 #include "REL/Version.h"
@@ -32,20 +33,30 @@ namespace Brevanth
     // A CALL rel32 is 5 bytes: E8, then the displacement.
     using SiteBytes = std::array<std::uint8_t, 5>;
 
+    // The branch a site holds.
+    enum class SiteBranch
+    {
+        none,  // neither a call nor a jump
+        call,  // E8: what the game has at each site
+        jump   // E9: another mod's hook written as a jump, or a game whose code differs
+    };
+
+    // Where a site's branch leads, or why it was not followed.
     enum class SiteState
     {
         outside_code,    // the site's own 5 bytes do not lie in an executable section of the image
-        game_code,       // a call into an executable section of the game's image
-        redirected,      // a call out of the image into committed, executable memory: another mod's hook
-        not_a_call,      // the first byte is not E8
-        into_game_data,  // a call into the game's image outside its executable sections
-        into_no_code     // a call out of the image into memory that is not committed and executable
+        game_code,       // into an executable section of the game's image
+        redirected,      // out of the image into committed, executable memory: another mod's code
+        not_a_call,      // the first byte is neither E8 nor E9
+        into_game_data,  // into the game's image outside its executable sections
+        into_no_code     // out of the image into memory that is not committed and executable
     };
 
     struct SiteJudgement
     {
         SiteState state;
-        std::uint64_t target{ 0 };  // where the call leads (0 when it is no call)
+        std::uint64_t target{ 0 };  // where the branch leads (0 when it is none)
+        SiteBranch branch{ SiteBranch::none };
     };
 
     // Whether the 5 bytes at image offset a_siteOffset lie in an executable section: only then are
@@ -61,25 +72,52 @@ namespace Brevanth
     [[nodiscard]] SiteJudgement JudgeSite(const SiteBytes& a_bytes, std::uint64_t a_site, std::uint64_t a_base,
         const REL::ImageLayout& a_layout, ExecutableMemoryTest a_outside) noexcept;
 
-    [[nodiscard]] constexpr bool Hookable(SiteState a_state) noexcept
+    // A call into the game's code, or into another mod's hook that the plugin's hook calls on to.
+    [[nodiscard]] constexpr bool Hookable(const SiteJudgement& a_judgement) noexcept
     {
-        return a_state == SiteState::game_code || a_state == SiteState::redirected;
+        return a_judgement.branch == SiteBranch::call &&
+            (a_judgement.state == SiteState::game_code || a_judgement.state == SiteState::redirected);
     }
+
+    // A jump into another mod's code where the game has its call: that mod rewrote the site, and a
+    // hook written over it would cut the mod out.
+    [[nodiscard]] constexpr bool RewrittenByAnotherMod(const SiteJudgement& a_judgement) noexcept
+    {
+        return a_judgement.branch == SiteBranch::jump && a_judgement.state == SiteState::redirected;
+    }
+
+    // What holds a target outside the game's image.
+    struct TargetOwner
+    {
+        enum class Kind
+        {
+            module,       // a loaded module: name is its file name
+            branch_pool,  // the script extender's branch pool, where its plugins' stubs and detours lie
+            no_module     // other memory of no module
+        };
+        Kind kind{ Kind::no_module };
+        std::string name;
+    };
 
     // "E8 12 34 56 78"
     [[nodiscard]] std::string BytesText(std::span<const std::uint8_t> a_bytes);
 
     // The error line of a failing site: "the call site 138791+0x1B (IsTESNPC) holds E9 …: …"
     // (for outside_code, where the bytes were not read: "… lies outside the game's code").
-    [[nodiscard]] std::string SiteErrorText(
-        const HookSite& a_site, const SiteBytes& a_bytes, const SiteJudgement& a_judgement);
+    // a_owner holds the target of a redirected branch.
+    [[nodiscard]] std::string SiteErrorText(const HookSite& a_site, const SiteBytes& a_bytes,
+        const SiteJudgement& a_judgement, const TargetOwner& a_owner = {});
 
-    // The info line of a redirected site; a_module is the file name of the module the call leads
-    // into, or empty for memory outside any module.
-    [[nodiscard]] std::string SiteRedirectedText(const HookSite& a_site, std::string_view a_module);
+    // The info line of a call another mod redirected into a_owner's code.
+    [[nodiscard]] std::string SiteRedirectedText(const HookSite& a_site, const TargetOwner& a_owner);
 
-    // The message box shown when a site fails: the game goes on without the plugin.
-    [[nodiscard]] std::string UnsupportedGameCodeText(const REL::Version& a_running);
+    // The message box shown when a site fails: the game goes on without the plugin. a_rewrittenBy
+    // holds the owners of the sites other mods rewrote (empty offline, where no other mod's code
+    // exists); when there are any, they are the cause it names. Otherwise the cause is the game's
+    // code: in a version the plugin is made for, the address library or the game's files; in
+    // another version, the version.
+    [[nodiscard]] std::string UnsupportedGameCodeText(
+        const REL::Version& a_running, std::span<const TargetOwner> a_rewrittenBy);
 
     // The line written after the failing sites' lines, before the box.
     inline constexpr std::string_view kDormantText =

@@ -13,6 +13,7 @@ namespace SFSE::detail
         std::endian::native == std::endian::little, "the structs hold their fields in the instructions' byte order");
 
     inline constexpr std::uint8_t kCallOpcode = 0xE8;  // CALL rel32
+    inline constexpr std::uint8_t kJumpOpcode = 0xE9;  // JMP rel32
 
 #pragma pack(push, 1)
     // FF25 00000000 <target>: JMP [RIP+0], through the 64-bit address stored right after it.
