@@ -56,14 +56,17 @@ namespace sim
             throw ScenarioError("menuModel.sites: no free memory within reach of the game's code");
         }
 
-        SiteBytes CallTo(const std::uint8_t* a_site, const void* a_target)
+        constexpr std::uint8_t kRelativeJump = 0xE9;
+
+        // a_opcode (a call or a jump) from a_site to a_target.
+        SiteBytes BranchTo(const std::uint8_t* a_site, const void* a_target, std::uint8_t a_opcode = kRelativeCall)
         {
             const auto displacement = static_cast<const std::uint8_t*>(a_target) - (a_site + sizeof(SiteCall));
             if (displacement < INT32_MIN || displacement > INT32_MAX) {
                 throw ScenarioError(fmt::format("menuModel.sites: {} is out of reach of the game's code",
                     Hex(reinterpret_cast<std::uintptr_t>(a_target))));
             }
-            const SiteCall call{ kRelativeCall, static_cast<std::int32_t>(displacement) };
+            const SiteCall call{ a_opcode, static_cast<std::int32_t>(displacement) };
             SiteBytes bytes{};
             std::memcpy(bytes.data(), &call, sizeof(call));
             return bytes;
@@ -105,23 +108,29 @@ namespace sim
             }
             if (a_mode == "jmp") {
                 SiteBytes bytes = a_original;
-                bytes[0] = 0xE9;
+                bytes[0] = kRelativeJump;
                 return bytes;
             }
             if (a_mode == "dataCall") {
-                return CallTo(a_site, g_gameData);
+                return BranchTo(a_site, g_gameData);
             }
             if (a_mode == "uncommittedCall") {
-                return CallTo(a_site, NearImage(MEM_RESERVE, PAGE_NOACCESS));
+                return BranchTo(a_site, NearImage(MEM_RESERVE, PAGE_NOACCESS));
             }
             if (a_mode == "writableCall") {
-                return CallTo(a_site, NearImage(MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+                return BranchTo(a_site, NearImage(MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
             }
             if (a_mode == "redirected") {
-                return CallTo(a_site, Redirection(CallTarget(a_site)));
+                return BranchTo(a_site, Redirection(CallTarget(a_site)));
             }
             if (a_mode == "redirectedIntoModule") {
-                return CallTo(a_site, ModuleRedirection(a_index, CallTarget(a_site)));
+                return BranchTo(a_site, ModuleRedirection(a_index, CallTarget(a_site)));
+            }
+            if (a_mode == "jumpOut") {
+                return BranchTo(a_site, Redirection(CallTarget(a_site)), kRelativeJump);
+            }
+            if (a_mode == "jumpIntoModule") {
+                return BranchTo(a_site, ModuleRedirection(a_index, CallTarget(a_site)), kRelativeJump);
             }
             throw ScenarioError("menuModel.sites: unknown mode \"" + a_mode + "\"");
         }

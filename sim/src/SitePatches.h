@@ -8,7 +8,8 @@
 namespace sim
 {
     // a_sites: {"0x1B" | "0xC7" | "0xE9": "nop" | "jmp" | "dataCall" | "uncommittedCall" |
-    // "writableCall" | "redirected" | "redirectedIntoModule"} (docs/scenarios.md).
+    // "writableCall" | "redirected" | "redirectedIntoModule" | "jumpOut" | "jumpIntoModule"}
+    // (docs/scenarios.md).
     void PatchMenuModelSites(const json& a_sites);
 
     // Puts the game's own call back at every site that still holds the bytes a failing mode wrote

@@ -1,7 +1,8 @@
 """The hooked call sites looked at before anything is written. A game whose menu-model function
 holds something else at a site (a NOP'd call, a jump, a call into the game's data or into memory
-that is no code) gets one message box that does not end it, no byte written and no stub taken;
-the game goes on unhooked, its settings still reloaded on every game load. A site another mod has
+that is no code), or a site another mod has overwritten with a jump into its code, gets one
+message box that does not end it and names the cause, no byte written and no stub taken; the game
+goes on unhooked, its settings still reloaded on every game load. A call another mod has
 redirected into executable memory is named in an info line and chained to. brevanth-check
 predicts each failing site from Starfield.exe alone."""
 import json
@@ -25,32 +26,102 @@ SESSION = [POST_DATA_LOAD, SET_UP, {"event": "gameLoad"}, SET_UP]
 SITES = ("0x1B", "0xC7", "0xE9")
 HOOKS = {"0x1B": "IsTESNPC", "0xC7": "InitAnimations", "0xE9": "CopyEquippedArmors"}
 CAPTION = "Brevanth - SFSE Plugin by Oskelind v3.0"
-BOX = (
-    "This game's code is not what Brevanth 3.0 was made for: the game function it changes looks different in game "
-    "version 1.14.70.0.\n\n"
-    "The game goes on without Brevanth: the container menu shows your own character, as it does without the mod.\n\n"
-    "What to do: install a Brevanth release made for game version 1.14.70.0 (Brevanth 3.0 is made for 1.14.70 and "
-    "1.14.74), or remove Brevanth. If another mod changes the container menu's model, try the game without that mod. "
-    'The log file "Brevanth - SFSE Plugin by Oskelind.log" names what was found.'
+
+
+def box(cause, todo):
+    """The site box: its cause, that the game goes on, and what to do."""
+    return (
+        cause + "\n\nThe game goes on without Brevanth: the container menu shows your own character, as it does "
+        "without Brevanth.\n\nWhat to do: " + todo + ' The log file "Brevanth - SFSE Plugin by Oskelind.log" names '
+        "what was found."
+    )
+
+
+def mod_box(who, hint=""):
+    return box(
+        "Another mod has changed the game code that Brevanth needs: where Brevanth hooks the game, it found a jump "
+        f"into {who} in place of the game's call.",
+        "try the game without that mod." + hint,
+    )
+
+
+# 1.14.70, a version Brevanth is made for: its code, or the address library, is not the game's.
+BOX = box(
+    "Brevanth 3.0 is made for game version 1.14.70, but the game function it changes looks different here. Either "
+    "the address library does not belong to this game, or the game's files are modified.",
+    "verify the game's files in Steam, and install the address library for exactly 1.14.70.",
 )
+OTHER_VERSION = {"gameVersion": "1.15.222.0", "extender": {"version": "0.2.13.0"}}  # whose rules load Brevanth there
+OTHER_VERSION_BOX = box(
+    "This game's code is not what Brevanth 3.0 was made for: the game function it changes looks different in game "
+    "version 1.15.222.0.",
+    "install a Brevanth release made for game version 1.15.222.0 (Brevanth 3.0 is made for 1.14.70 and 1.14.74), or "
+    "remove Brevanth. If another mod changes the container menu's model, try the game without that mod.",
+)
+FIND_IT = " To find it, take the other plugins out of Data\\SFSE\\Plugins one at a time."
 DORMANT = "no hook is written; Brevanth stays dormant and the game runs as without it"
 NO_CALL = re.escape("that is no call (E8)")
 INTO_DATA = r"its call leads to 0x[0-9A-F]+, into the game's image but outside its code"
 INTO_NO_CODE = r"its call leads to 0x[0-9A-F]+, outside the game's image and into no committed, executable memory"
-# Each way a site can fail, at the site it is tried on, and why the plugin refuses it.
+JUMP_INTO_CODE = re.escape("its jump (E9) leads to ") + "0x[0-9A-F]+, into the game's code"
+
+
+def jump_out(where):
+    return (
+        re.escape("its jump (E9) leads to ")
+        + "0x[0-9A-F]+, "
+        + re.escape(f"into {where}: another mod has written it in place of the game's call")
+    )
+
+
+# Each way a site can fail, at the site it is tried on, why the plugin refuses it, the box it shows
+# and, for another game version, the scenario's fields.
 FOREIGN = [
-    ("a NOP'd call", {"0xC7": "nop"}, {"0xC7": NO_CALL}),
-    ("a jump", {"0x1B": "jmp"}, {"0x1B": NO_CALL}),
-    ("a call into the game's data", {"0xE9": "dataCall"}, {"0xE9": INTO_DATA}),
-    ("a call into reserved memory", {"0x1B": "uncommittedCall"}, {"0x1B": INTO_NO_CODE}),
-    ("a call into writable memory", {"0xC7": "writableCall"}, {"0xC7": INTO_NO_CODE}),
+    ("a NOP'd call", {"0xC7": "nop"}, {"0xC7": NO_CALL}, BOX, {}),
+    ("a jump into the game's code", {"0x1B": "jmp"}, {"0x1B": JUMP_INTO_CODE}, BOX, {}),
+    ("a call into the game's data", {"0xE9": "dataCall"}, {"0xE9": INTO_DATA}, BOX, {}),
+    ("a call into reserved memory", {"0x1B": "uncommittedCall"}, {"0x1B": INTO_NO_CODE}, BOX, {}),
+    ("a call into writable memory", {"0xC7": "writableCall"}, {"0xC7": INTO_NO_CODE}, BOX, {}),
     (
         "every site, each its own way",
         {"0x1B": "dataCall", "0xC7": "jmp", "0xE9": "nop"},
-        {"0x1B": INTO_DATA, "0xE9": NO_CALL, "0xC7": NO_CALL},
+        {"0x1B": INTO_DATA, "0xE9": NO_CALL, "0xC7": JUMP_INTO_CODE},
+        BOX,
+        {},
     ),
-    ("one site redirected, one NOP'd", {"0x1B": "redirected", "0xE9": "nop"}, {"0xE9": NO_CALL}),
+    ("one site redirected, one NOP'd", {"0x1B": "redirected", "0xE9": "nop"}, {"0xE9": NO_CALL}, BOX, {}),
+    ("a NOP'd call in another game version", {"0xC7": "nop"}, {"0xC7": NO_CALL}, OTHER_VERSION_BOX, OTHER_VERSION),
+    # Another mod's jump: its hook would be cut out. It is the cause the box names, before any other.
+    (
+        "another mod's jump into its module",
+        {"0xE9": "jumpIntoModule"},
+        {"0xE9": jump_out("RedirectProbe.dll")},
+        mod_box("RedirectProbe.dll"),
+        {},
+    ),
+    (
+        "another mod's jump into memory of no module",
+        {"0xC7": "jumpOut"},
+        {"0xC7": jump_out("memory outside any module")},
+        mod_box("another mod (its code lies in memory outside any module)", FIND_IT),
+        {},
+    ),
+    (
+        "another mod's jump and a NOP'd call",
+        {"0x1B": "nop", "0xC7": "jumpIntoModule"},
+        {"0x1B": NO_CALL, "0xC7": jump_out("RedirectProbe.dll")},
+        mod_box("RedirectProbe.dll"),
+        {},
+    ),
+    (
+        "another mod's jump in another game version",
+        {"0xE9": "jumpIntoModule"},
+        {"0xE9": jump_out("RedirectProbe.dll")},
+        mod_box("RedirectProbe.dll"),
+        OTHER_VERSION,
+    ),
 ]
+RUN_TIME_ONLY = ("redirected", "jumpOut", "jumpIntoModule")  # another mod's memory exists only in the running game
 MENU_MODEL = 138791
 NATIVE_CHECK = Path(os.environ.get("BREVANTH_BIN") or H.win.parent / "bin") / "brevanth-check"
 VERSIONLIB = NATIVE_CHECK.parent / "versionlib"
@@ -58,8 +129,8 @@ LIBRARY = Path("Data") / "SFSE" / "Plugins" / "versionlib-1-14-70-0.bin"
 SITE_LINE = re.compile(r"the call site 138791\+(0x[0-9A-F]+) \((\w+)\) holds ((?:[0-9A-F]{2} ?){5}): (.*)")
 
 
-def world(sites, events=SESSION):
-    return dict(CREW, menuModel={"sites": sites}, events=events)
+def world(sites, events=SESSION, **fields):
+    return dict(CREW, menuModel={"sites": sites}, events=events, **fields)
 
 
 def site_errors(result):
@@ -74,13 +145,13 @@ def site_errors(result):
 
 class ForeignSites(unittest.TestCase):
     def test_each_ends_in_one_box_with_nothing_written_and_the_game_unhooked(self):
-        for name, sites, reasons in FOREIGN:
+        for name, sites, reasons, shown, fields in FOREIGN:
             with self.subTest(name):
-                result = H.run(world(sites))
+                result = H.run(world(sites, **fields))
                 assert_clean(self, result, finished=False)
                 self.assertTrue(result["finished"])
                 self.assertEqual([e["completed"] for e in result["events"]], [True] * 4)
-                self.assertEqual(result["messageBoxes"], [{"caption": CAPTION, "text": BOX}])
+                self.assertEqual(result["messageBoxes"], [{"caption": CAPTION, "text": shown}])
 
                 # One error line per failing site, in the order the hooks are written, naming the
                 # bytes the game holds there; then the line that says nothing was written.
@@ -183,19 +254,19 @@ class CheckPredicts(unittest.TestCase):
         return run.returncode, json.loads(run.stdout)
 
     def test_each_failing_site_is_a_problem_with_the_plugins_words(self):
-        for name, sites, reasons in FOREIGN:
-            if "redirected" in sites.values():
-                continue  # another mod's memory exists only in the running game
+        for name, sites, reasons, shown, fields in FOREIGN:
+            if fields or any(mode in RUN_TIME_ONLY for mode in sites.values()):
+                continue
             with self.subTest(name):
                 result = H.run(world(sites, events=[POST_DATA_LOAD]))
                 code, report = self.offline(result, sites)
                 self.assertEqual(code, 1)
                 self.assertFalse(report["starts"])
-                self.assertEqual(report["box"], BOX)
-                self.assertEqual(report["verdict"], "Brevanth will leave the game alone after the box: " + BOX)
+                self.assertEqual(report["box"], shown)
+                self.assertEqual(report["verdict"], "Brevanth will leave the game alone after the box: " + shown)
                 lines = [c["text"] for c in report["checks"] if c["check"] == "call sites"]
                 self.assertEqual([c["status"] for c in report["checks"] if c["check"] == "call sites"], ["problem"])
-                self.assertTrue(lines[0].startswith(BOX.replace("\n\n", " ")), lines[0])
+                self.assertTrue(lines[0].startswith(shown.replace("\n\n", " ")), lines[0])
                 # Each site's text is the plugin's own error line for it, target address included.
                 plugin = {
                     f"0x{int(m[1], 16):X}": m[0] for m in map(SITE_LINE.fullmatch, scenario.log_texts(result)) if m

@@ -94,6 +94,18 @@ class SameSites(unittest.TestCase):
                         result["events"][-2]["sites"][site],
                         {"hooked": True, "opcode": 0xE8, "block": "branchPool", "module": outermost},
                     )
+                # A neighbour hooked first: Brevanth names where its stubs lie, and calls on to them.
+                chained = [t for f, _, t in plugin_lines(result) if f == "CheckHookSites"]
+                self.assertEqual(
+                    chained,
+                    [
+                        f"the call site 138791+{site} ({hook}) already calls into the script extender's branch pool, "
+                        "not the game's code: another mod has hooked it, and Brevanth's hook calls on to it"
+                        for site, hook in zip(("0x1B", "0xE9", "0xC7"), HOOKS)
+                    ]
+                    if outermost == "Brevanth.dll"
+                    else [],
+                )
 
     def test_pool_space_taken_between_the_extenders_stubs_and_brevanths_request(self):
         result = run(neighbour("AaPool.dll", mode="pool", bytes=13))
@@ -106,8 +118,25 @@ class SameSites(unittest.TestCase):
         result = run(neighbour("AaJump.dll", mode="jump", site="0xC7"), timeout=20)
         self.assertEqual((result["exitCode"], result["crash"], result["faults"]), (0, None, []))
         self.assertEqual(len(result["messageBoxes"]), 1, result["messageBoxes"])
-        self.assertIn("This game's code is not what Brevanth 3.0 was made for", result["messageBoxes"][0]["text"])
-        self.assertIn("1.14.70", result["messageBoxes"][0]["text"])
+        # The box names the cause first: another mod, whose detour lies in the branch pool.
+        self.assertTrue(
+            result["messageBoxes"][0]["text"].startswith(
+                "Another mod has changed the game code that Brevanth needs: where Brevanth hooks the game, it found "
+                "a jump into another script-extender plugin (its code lies in the script extender's branch pool) in "
+                "place of the game's call.\n\n"
+            ),
+            result["messageBoxes"][0]["text"],
+        )
+        self.assertIn("What to do: try the game without that mod.", result["messageBoxes"][0]["text"])
+        self.assertNotIn("release made for", result["messageBoxes"][0]["text"])
+        # The error line names where the jump leads.
+        errors = scenario.log_texts(result, level="error")
+        self.assertRegex(
+            errors[0],
+            r"^the call site 138791\+0xC7 \(InitAnimations\) holds E9( [0-9A-F]{2}){4}: its jump \(E9\) leads to "
+            r"0x[0-9A-F]+, into the script extender's branch pool: another mod has written it in place of the game's "
+            r"call$",
+        )
         sites = result["events"][-1]["sites"]
         self.assertEqual([sites[s]["hooked"] for s in SITES], [False, True, False])
         self.assertEqual(sites["0xC7"]["opcode"], 0xE9)
