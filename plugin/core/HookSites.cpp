@@ -49,32 +49,19 @@ namespace Brevanth
             return std::ranges::find(runtimes, a_running.pack()) != runtimes.end();
         }
 
-        // Where the log says a redirected branch leads.
-        std::string OwnerText(const TargetOwner& a_owner)
+        // Where a redirected branch leads: in the log, the memory; in the box, whose code it is.
+        std::string OwnerText(const TargetOwner& a_owner, bool a_inBox)
         {
             switch (a_owner.kind) {
             case TargetOwner::Kind::module:
                 return a_owner.name;
             case TargetOwner::Kind::branch_pool:
-                return "the script extender's branch pool";
+                return a_inBox ? "another script-extender plugin (its code lies in the script extender's branch pool)"
+                               : "the script extender's branch pool";
             case TargetOwner::Kind::no_module:
                 break;
             }
-            return "memory outside any module";
-        }
-
-        // Whose code the box says a rewritten site leads into.
-        std::string ModPhrase(const TargetOwner& a_owner)
-        {
-            switch (a_owner.kind) {
-            case TargetOwner::Kind::module:
-                return a_owner.name;
-            case TargetOwner::Kind::branch_pool:
-                return "another script-extender plugin (its code lies in the script extender's branch pool)";
-            case TargetOwner::Kind::no_module:
-                break;
-            }
-            return "another mod (its code lies in memory outside any module)";
+            return a_inBox ? "another mod (its code lies in memory outside any module)" : "memory outside any module";
         }
     }
 
@@ -132,7 +119,8 @@ namespace Brevanth
             where = "into the game's code";
             break;
         case SiteState::redirected:
-            where = fmt::format("into {}: another mod has written it in place of the game's call", OwnerText(a_owner));
+            where = fmt::format(
+                "into {}: another mod has written it in place of the game's call", OwnerText(a_owner, false));
             break;
         case SiteState::into_game_data:
             where = "into the game's image but outside its code";
@@ -152,7 +140,7 @@ namespace Brevanth
     {
         return fmt::format("{} already calls into {}, not the game's code: another mod has hooked it, and Brevanth's "
                            "hook calls on to it",
-            SiteName(a_site), OwnerText(a_owner));
+            SiteName(a_site), OwnerText(a_owner, false));
     }
 
     std::string UnsupportedGameCodeText(const REL::Version& a_running, std::span<const TargetOwner> a_rewrittenBy)
@@ -165,7 +153,7 @@ namespace Brevanth
             std::vector<std::string> mods;
             bool unnamed = false;
             for (const auto& owner : a_rewrittenBy) {
-                auto phrase = ModPhrase(owner);
+                auto phrase = OwnerText(owner, true);
                 if (std::find(mods.begin(), mods.end(), phrase) == mods.end()) {
                     mods.push_back(std::move(phrase));
                 }
