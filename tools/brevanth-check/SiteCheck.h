@@ -21,8 +21,8 @@ namespace check
 
     // Each site of kHookSites, in that order, for the hooked function at a_function (its offset
     // from the image base, as the address library gives it). Targets are addresses of the image
-    // loaded at its preferred base. No memory outside the image exists in a file, so a call that
-    // leads out of it is judged as into no code.
+    // loaded at its preferred base. No memory outside the image exists in a file, so a branch that
+    // leads out of it is judged as into no code: another mod's jump is written only at run time.
     [[nodiscard]] std::vector<SiteReading> read_sites(
         std::span<const std::byte> a_file, const REL::ImageLayout& a_layout, std::uint64_t a_function);
 }
