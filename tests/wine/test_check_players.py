@@ -227,11 +227,12 @@ class WherePlayersRunIt(unittest.TestCase):
             self.assertEqual(report["settings"]["bLogging"], 1)
 
     def test_text_output_is_utf8(self):
-        result, game = base.lay_out({"gameFolder": "Ærø 日本語"})
+        # Letters outside ASCII that the ANSI code page 1252 holds: the extender can use the folder.
+        result, game = base.lay_out({"gameFolder": "Ærø Spiel €"})
         code, out = exe([base.windows(game / "Starfield.exe")], "/")
         self.assertEqual(code, 0)
         self.assertIn("game folder: " + base.windows(game) + " holds Starfield.exe", out)
-        self.assertIn("Brevanth will start", out)
+        self.assertTrue(out.startswith("Brevanth will start"), out)
 
 
 class Words(unittest.TestCase):
@@ -271,16 +272,18 @@ class Words(unittest.TestCase):
         (plugins / "Brevanth - Copy.dll").unlink()
         (plugins / "Other.DLL").unlink()
 
-        # A nested install: the zip unpacked into Data.
+        # A nested install: the zip unpacked into Data, named with each build's separators.
         nested = game / "Data" / "Data" / "SFSE" / "Plugins"
         nested.mkdir(parents=True)
         (plugins / "Brevanth.dll").rename(nested / "Brevanth.dll")
-        for code, report in (base.check(game), base.check_exe(game)):
+        for (code, report), sep in ((base.check(game), "/"), (base.check_exe(game), "\\")):
             self.assertEqual(code, 1)
-            self.assertIn("Brevanth.dll not found: unpack Brevanth", base.problems(report)[0][1])
-            self.assertIn("; it lies in Data", base.problems(report)[0][1])
-            self.assertIn(
-                "the zip was unpacked into the Data folder instead of the game folder", base.problems(report)[0][1]
+            self.assertEqual(
+                base.problems(report)[0][1],
+                f"Data{sep}SFSE{sep}Plugins{sep}Brevanth.dll not found: Brevanth.dll lies in "
+                f"Data{sep}Data{sep}SFSE{sep}Plugins: the zip was unpacked into Data instead of the game folder: "
+                f"move the folder Data{sep}Data into the game folder, so that it merges with the game's own Data "
+                "folder",
             )
 
         # A version mismatch names both versions.

@@ -203,9 +203,10 @@ window closes.
             if (documents) {
                 logFolder = find_path(*documents, fs::path("My Games") / "Starfield" / "SFSE" / "Logs");
             }
-            auto report = inspect({ folder, logFolder });
+            auto report = inspect({ folder, logFolder, a_shell.codePage });
             report.lines.insert(report.lines.begin(), found.begin(), found.end());
-            if (documents) {
+            report.proton = documents.has_value();
+            if (documents && report.gameFolder) {
                 report.lines.push_back({ "launch", Status::note,
                     fmt::format("under Proton, Steam starts Starfield.exe itself: to start the game through "
                                 "sfse_loader.exe, set the game's "

@@ -102,6 +102,12 @@ namespace check
                     ? std::string{}
                     : fmt::format(" ({} reads its record by the rules of the 1.15 games)", support.extenderFile),
                 listed_games(a_record, "or"), version.major(), version.minor(), support.game);
+            support.first = fmt::format("Brevanth {}.{} cannot run on this version of the game ({}): it is made for "
+                                        "game versions {}.",
+                version.major(), version.minor(), support.game, listed_games(a_record, "and"));
+            support.choices = fmt::format("Your choices: play game version {}, or wait for a Brevanth release made for "
+                                          "{}. No file you can install changes this.",
+                listed_games(a_record, "or"), support.game);
         }
         return support;
     }

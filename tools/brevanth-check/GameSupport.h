@@ -27,6 +27,8 @@ namespace check
         bool supported{ true };    // false: the 1.15 rules bind the record to a list without this game
         std::string text;          // when not: what it means, then what to do
         std::string verdict;       // when not: the plain statement alone
+        std::string first;         // when not: the same for a player, without the record's terms
+        std::string choices;       // when not: what the player can do
     };
 
     // a_game: the game folder; a_version: the game's version; a_record: Brevanth's record.
