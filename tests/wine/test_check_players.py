@@ -256,6 +256,12 @@ class Words(unittest.TestCase):
             "\n".join(texts(report)),
         )
         self.assertNotIn("which 0.2.13.0 satisfies", "\n".join(texts(report)))
+        # An absent file is not found, not a file without a version resource.
+        (game / "sfse_1_14_70.dll").rename(game / "sfse_1_14_70.aside")
+        _, report = base.check(game)
+        self.assertIn("; sfse_1_14_70.dll not found", "\n".join(texts(report)))
+        self.assertNotIn("version resource", "\n".join(texts(report)))
+        (game / "sfse_1_14_70.aside").rename(game / "sfse_1_14_70.dll")
 
         # A second copy beside the plugin, by its name or by its record.
         shutil.copyfile(plugins / "Brevanth.dll", plugins / "Brevanth - Copy.dll")
@@ -302,7 +308,7 @@ class Words(unittest.TestCase):
             self.assertEqual((run.returncode, run.stderr), (2, ""))
             self.assertEqual(json.loads(run.stdout)["error"], error)
         run = subprocess.run([str(base.NATIVE), "--help"], capture_output=True, text=True)
-        self.assertIn("After the checks comes\nthe verdict", run.stdout)
+        self.assertIn("First come one or two lines in plain words", run.stdout)
 
 
 if __name__ == "__main__":

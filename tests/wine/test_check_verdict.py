@@ -304,19 +304,24 @@ class FirstLines(unittest.TestCase):
 
     def test_outside_any_game_folder_only_that_is_said(self):
         downloads = Path(H.prefix.root) / "Downloads"
-        downloads.mkdir(exist_ok=True)
-        run = subprocess.run([str(base.NATIVE)], cwd=downloads, capture_output=True, text=True, timeout=60)
-        self.assertEqual(
-            (run.returncode, run.stdout.splitlines()),
-            (
-                1,
-                [
-                    f"This is not a game folder: there is no Starfield.exe in {downloads}.",
-                    "Run brevanth-check in the game folder (the one that holds Starfield.exe), or drop Starfield.exe "
-                    'on it; in a terminal, give it the game folder: brevanth-check "GAME FOLDER".',
-                ],
-            ),
+        downloads.mkdir(parents=True, exist_ok=True)
+        how = (
+            "Run brevanth-check in the game folder (the one that holds Starfield.exe), or drop Starfield.exe on it; "
+            'in a terminal, give it the game folder: brevanth-check "GAME FOLDER".'
         )
+        # No Steam libraries to fall back on: HOME is the folder itself.
+        native = subprocess.run(
+            [str(base.NATIVE)], cwd=downloads, capture_output=True, text=True, timeout=60, env={"HOME": str(downloads)}
+        )
+        windows = H.prefix.run([str(base.EXE)], cwd=downloads)
+        for (code, out), folder in (
+            ((native.returncode, native.stdout), str(downloads)),
+            ((windows.returncode, windows.stdout.decode("utf-8").replace("\r\n", "\n")), base.windows(downloads)),
+        ):
+            self.assertEqual(
+                (code, out.splitlines()),
+                (1, [f"This is not a game folder: there is no Starfield.exe in {folder}.", how]),
+            )
 
 
 if __name__ == "__main__":

@@ -333,8 +333,9 @@ namespace check
                 }
             }
             const auto game = release_text(version);
-            const auto which = releases.empty() ? std::string("the script extender made for game version " + game)
-                                                : fmt::format("script extender {} (made for game version {})", releases, game);
+            const auto which = releases.empty()
+                ? std::string("the script extender made for game version " + game)
+                : fmt::format("script extender {} (made for game version {})", releases, game);
             if (!missing.empty()) {
                 out.add("script extender", Status::problem,
                     fmt::format("{} not found: install {} and start the game with {}", fmt::join(missing, " and "),
@@ -413,9 +414,9 @@ namespace check
                                       "extension begins with \"dll\", and Windows matches such a file by its short "
                                       "name, which ends in .DLL: {}",
                               file, fix));
-                a_out.concern_at(starts_but(
-                    fmt::format("twice: {} is a second copy of it that the script extender loads too", file),
-                    sentence(fix)));
+                a_out.concern_at(
+                    starts_but(fmt::format("twice: {} is a second copy of it that the script extender loads too", file),
+                        sentence(fix)));
             }
         }
 
@@ -426,12 +427,13 @@ namespace check
         }
 
         // The address library is missing: where a copy of it lies, or what to install.
-        Plain missing_library(Plain (*a_lead)(std::string_view, std::string), const Version& a_version, const std::optional<std::string>& a_advice)
+        Plain missing_library(Plain (*a_lead)(std::string_view, std::string), const Version& a_version,
+            const std::optional<std::string>& a_advice)
         {
             return a_lead(fmt::format("the address library for game version {} is missing", release_text(a_version)),
-                a_advice ? sentence(*a_advice)
-                         : fmt::format("Install the address library for exactly game version {}.",
-                               release_text(a_version)));
+                a_advice
+                    ? sentence(*a_advice)
+                    : fmt::format("Install the address library for exactly game version {}.", release_text(a_version)));
         }
 
         // Where the address library a_wanted lies instead, and what to do. On Steam, the Microsoft
@@ -651,13 +653,14 @@ namespace check
             const auto releases = releases_for(version);
             const auto update = releases.empty()
                 ? fmt::format("update the script extender")
-                : fmt::format("update the script extender to {} (made for game version {})", releases,
-                      release_text(version));
+                : fmt::format(
+                      "update the script extender to {} (made for game version {})", releases, release_text(version));
             if (extender) {
                 if (found.needsNewerExtender) {
                     refused("script extender version", kNeedsNewerExtender,
-                        fmt::format("Brevanth asks for script extender {}, newer than the installed {}, which is {}: {}",
-                            asked, library, extender->string(), update));
+                        fmt::format(
+                            "Brevanth asks for script extender {}, newer than the installed {}, which is {}: {}", asked,
+                            library, extender->string(), update));
                 } else {
                     out.add("script extender version", Status::ok,
                         fmt::format("Brevanth asks for script extender {}, which the installed {} ({}) satisfies",
@@ -760,15 +763,16 @@ namespace check
                 out.stop_at(Outcome::box, judged.failure,
                     stops(fmt::format("the address library installed is made for game version {}, and this game is {}",
                               release_text(judged.opened.header.version), release_text(version)),
-                        fmt::format("Install the address library for exactly game version {}.", release_text(version))));
+                        fmt::format(
+                            "Install the address library for exactly game version {}.", release_text(version))));
                 return out;
             }
             if (!judged.failure.empty()) {
                 return bad_library(judged.failure, library_advice(judged.status), version);
             }
             out.add("address library", Status::ok,
-                fmt::format("{}: format {}, version {}, {} entries", a_context.shown_at(relative), REL::database::kFormat,
-                    judged.opened.header.version.string(), judged.rows.size()));
+                fmt::format("{}: format {}, version {}, {} entries", a_context.shown_at(relative),
+                    REL::database::kFormat, judged.opened.header.version.string(), judged.rows.size()));
             a_context.rows = std::move(judged.rows);
             a_context.libraryPath = utf8(path);
             return out;

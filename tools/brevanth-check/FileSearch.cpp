@@ -69,7 +69,8 @@ namespace check
                         folders.push_back({ folder.relative / name, folder.depth + 1 });
                     }
                 } else if (fs::is_regular_file(status) &&
-                    std::any_of(a_names.begin(), a_names.end(), [&](const std::string& n) { return same_name(name, n); })) {
+                    std::any_of(
+                        a_names.begin(), a_names.end(), [&](const std::string& n) { return same_name(name, n); })) {
                     found.push_back(folder.relative / name);
                 }
             }
@@ -82,15 +83,14 @@ namespace check
         const auto found = parts(a_found.parent_path());
         const auto wanted = parts(a_wanted.parent_path());
         const auto name = a_wanted.filename();
-        const auto renamed = same_name(a_found.filename(), name)
-            ? std::string()
-            : fmt::format(" and rename it to {}", utf8(name));
+        const auto renamed =
+            same_name(a_found.filename(), name) ? std::string() : fmt::format(" and rename it to {}", utf8(name));
         const bool endsAsWanted = found.size() >= wanted.size() &&
             std::equal(wanted.begin(), wanted.end(), found.end() - static_cast<std::ptrdiff_t>(wanted.size()),
                 [](const fs::path& a, const fs::path& b) { return same_name(a, b); });
         if (a_found.parent_path() == a_wanted.parent_path()) {
-            return fmt::format("{} lies in {}: rename it to {}{}", utf8(a_found.filename()), shown(a_found.parent_path()),
-                utf8(name),
+            return fmt::format("{} lies in {}: rename it to {}{}", utf8(a_found.filename()),
+                shown(a_found.parent_path()), utf8(name),
                 a_found.extension() == ".txt" ? " (Windows hides the ending .txt, which Notepad adds)" : "");
         }
         if (endsAsWanted && found.size() == wanted.size()) {
