@@ -295,7 +295,8 @@ namespace check
         Findings folder_name(Context& a_context)
         {
             Findings out;
-            const auto outside = outside_code_page(a_context.game, a_context.codePage);
+            // Shown escaped: the characters outside 1252 include control characters (U+0080 and others).
+            const auto outside = REL::shown_text(outside_code_page(a_context.game, a_context.codePage));
             if (outside.empty()) {
                 return out;
             }
