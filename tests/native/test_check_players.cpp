@@ -1,6 +1,8 @@
 // brevanth-check where players run it: the double-click's wait, the game folder found from a
 // dropped file, letter case as Windows ignores it, the Proton prefix and the Steam libraries (on
-// fake trees), the log told in sentences, and whether a log is the last start's.
+// fake trees), misplaced files and the moves that put them back, the extender's short-name
+// pattern, characters outside the ANSI code page, the first lines, the log told in sentences,
+// and whether a log is the last start's.
 
 #include "Command.h"
 #include "Check.h"

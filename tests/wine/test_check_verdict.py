@@ -19,6 +19,10 @@ LOADER_LINE = (
 )
 STARTS = ["Brevanth will start at the next start of the game.", LOADER_LINE]
 NOT_HERE = "Brevanth will not run at the next start: Brevanth.dll is not where the script extender looks for it ({})."
+DAMAGED = [
+    "Brevanth will not run at the next start: Brevanth.dll is damaged or is not Brevanth.",
+    "Unpack Brevanth-3.0.0.zip into the game folder again.",
+]
 UNSUPPORTED = [
     "Brevanth 3.0 cannot run on this version of the game ({}): it is made for game versions 1.14.70 and 1.14.74.",
     "Your choices: play game version 1.14.70 or 1.14.74, or wait for a Brevanth release made for {}. "
@@ -274,6 +278,38 @@ class FirstLines(unittest.TestCase):
                     "The game will stop at the next start, with a message from Brevanth: the address library "
                     "installed is made for game version 1.14.74, and this game is 1.14.70.",
                     "Install the address library for exactly game version 1.14.70.",
+                ],
+            ),
+            # Plain words where the details name the record and its fields.
+            (
+                "the Microsoft Store build",
+                {"platform": "store"},
+                lambda game: None,
+                1,
+                [
+                    "Brevanth will not run at the next start: the script extender cannot start this copy of the game "
+                    "(steam_api64.dll is missing: the Microsoft Store build, or a Steam copy that lacks a file).",
+                    "If you play on Steam, verify the game's files in Steam; on the Microsoft Store build the script "
+                    "extender does not run.",
+                ],
+            ),
+            (
+                "no record exported",
+                {"plugin": {"renameExport": ["SFSEPlugin_Version", "SFSEPlugin_Versiom"]}},
+                lambda game: None,
+                1,
+                DAMAGED,
+            ),
+            ("the record version is 0", {"plugin": {"record": {"recordVersion": 0}}}, lambda game: None, 1, DAMAGED),
+            (
+                "a record bound to another game version",
+                {"plugin": {"record": {"structureIndependence": 0, "compatibleRuntimes": [base.OTHER]}}},
+                lambda game: None,
+                1,
+                [
+                    "Brevanth will not run at the next start: this Brevanth.dll is made for game versions 1.14.74, "
+                    "not for this game (1.14.70).",
+                    "Install a Brevanth release made for game version 1.14.70.",
                 ],
             ),
         ]

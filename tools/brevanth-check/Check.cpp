@@ -642,7 +642,7 @@ namespace check
                         record_version_text(record.pluginVersion), versions_text(record), version.string()));
                 if (!plain) {
                     plain = not_run(fmt::format("this {} is made for game versions {}, not for this game ({})",
-                                        kPluginFile, versions_text(record), release_text(version)),
+                                        kPluginFile, listed_games(record, "and"), release_text(version)),
                         fmt::format("Install a Brevanth release made for game version {}.", release_text(version)));
                 }
             }
