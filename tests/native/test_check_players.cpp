@@ -333,6 +333,9 @@ TEST(CheckFileSearch, CaseTwinFoldersNameTheOneRead)
     fs::remove_all(tree.root / "Data");
     EXPECT_TRUE(case_twins(tree.root, "Data/SFSE/Plugins/Brevanth.dll").size() == 1u);
     EXPECT_EQ(case_twins(tree.root, "Data/SFSE/Plugins/Brevanth.dll")[0].read, "data/SFSE");
+    // The names read are those the folders list, whatever case was asked for.
+    EXPECT_EQ(listed_names(tree.root, "Data/SFSE/Plugins/Brevanth.INI"), "data/SFSE/plugins/Brevanth.ini");
+    EXPECT_EQ(listed_names(tree.root, "Data/SFSE/Nowhere/Brevanth.ini"), "data/SFSE/Nowhere/Brevanth.ini");
 }
 
 TEST(CheckCodePage, TheCharactersTheExtenderCannotUse)

@@ -222,9 +222,14 @@ class WherePlayersRunIt(unittest.TestCase):
             game / "Data" / "SFSE" / "plugins" / "BREVANTH.INI"
         )
         (game / "Data").rename(game / "data")
-        for code, report in (base.check(game), base.check_exe(game)):
+        for (code, report), sep in ((base.check(game), "/"), (base.check_exe(game), "\\")):
             self.assertEqual((code, base.problems(report)), (0, []), report)
             self.assertEqual(report["settings"]["bLogging"], 1)
+            # The findings name the files as they are read.
+            texts = [c["text"] for c in report["checks"]]
+            plugin = sep.join(["data", "SFSE", "plugins", ""])
+            self.assertIn(f"{plugin}Brevanth.dll: Brevanth - SFSE Plugin by Oskelind 3.0.0", texts)
+            self.assertTrue(any(t.startswith(f"{plugin}BREVANTH.INI at the next load") for t in texts), texts)
 
     def test_text_output_is_utf8(self):
         # Letters outside ASCII that the ANSI code page 1252 holds: the extender can use the folder.

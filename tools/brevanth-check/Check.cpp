@@ -186,10 +186,7 @@ namespace check
             // A file of the game folder found as Windows finds it, without regard to letter case.
             [[nodiscard]] fs::path at(const fs::path& a_relative) const { return find_path(game, a_relative); }
             // That file's path below the game folder with the names actually read, as a player reads it.
-            [[nodiscard]] fs::path read(const fs::path& a_relative) const
-            {
-                return at(a_relative).lexically_relative(game);
-            }
+            [[nodiscard]] fs::path read(const fs::path& a_relative) const { return listed_names(game, a_relative); }
             [[nodiscard]] std::string shown_at(const fs::path& a_relative) const { return shown(read(a_relative)); }
         };
 

@@ -126,28 +126,58 @@ namespace check
                 [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
     }
 
+    namespace
+    {
+        // The entries of a_folder named a_part without regard to case, the one read first, then
+        // the others in listing order.
+        std::vector<fs::path> named_alike(const fs::path& a_folder, const fs::path& a_part)
+        {
+            std::vector<fs::path> out;
+            std::error_code error;
+            fs::directory_iterator it(a_folder, error);
+            for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
+                const auto name = it->path().filename();
+                if (same_name(name, a_part)) {
+                    out.insert(name == a_part ? out.begin() : out.end(), name);
+                }
+            }
+            return out;
+        }
+    }
+
+    fs::path listed_names(const fs::path& a_base, const fs::path& a_relative)
+    {
+        fs::path read;
+        bool listed = true;
+        for (const auto& part : parts(a_relative)) {
+            const auto alike = listed ? named_alike(a_base / read, part) : std::vector<fs::path>{};
+            listed = !alike.empty();
+            read /= listed ? alike.front() : part;
+        }
+        return read;
+    }
+
     std::vector<CaseTwins> case_twins(const fs::path& a_base, const fs::path& a_relative)
     {
         std::vector<CaseTwins> out;
         fs::path read;
         for (const auto& part : parts(a_relative.parent_path())) {
-            const auto folder = find_path(a_base, read);
-            const auto chosen = find_path(a_base, read / part).filename();
-            CaseTwins twins{ read / chosen, {} };
-            std::error_code error;
-            fs::directory_iterator it(folder, error);
-            for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
-                const auto name = it->path().filename();
-                std::error_code statError;
-                if (name != chosen && same_name(name, part) && it->is_directory(statError)) {
-                    twins.others.push_back(read / name);
+            auto alike = named_alike(a_base / read, part);
+            if (alike.empty()) {
+                break;
+            }
+            std::vector<fs::path> others;
+            for (auto name = alike.begin() + 1; name != alike.end(); ++name) {
+                std::error_code error;
+                if (fs::is_directory(a_base / read / *name, error)) {
+                    others.push_back(read / *name);
                 }
             }
-            if (!twins.others.empty()) {
-                std::sort(twins.others.begin(), twins.others.end());
-                out.push_back(std::move(twins));
+            if (!others.empty()) {
+                std::sort(others.begin(), others.end());
+                out.push_back({ read / alike.front(), std::move(others) });
             }
-            read /= chosen;
+            read /= alike.front();
         }
         return out;
     }

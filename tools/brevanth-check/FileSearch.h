@@ -31,6 +31,12 @@ namespace check
     // name whose last extension begins with "dll" (any case) is loaded.
     [[nodiscard]] bool loaded_by_dll_pattern(std::string_view a_name);
 
+    // a_relative below a_base with the names as the folders list them: each part the entry of
+    // that exact name, else the first the folder lists without regard to case (as Wine picks it),
+    // else as given. Windows answers for a name in any case, so only the listing tells the name read.
+    [[nodiscard]] std::filesystem::path listed_names(
+        const std::filesystem::path& a_base, const std::filesystem::path& a_relative);
+
     // A folder on the way to a file that has twins differing only in letter case: the one the
     // game reads and the others, relative to the base.
     struct CaseTwins
