@@ -229,6 +229,17 @@ class FirstLines(unittest.TestCase):
                 ],
             ),
             (
+                "a copy the file manager made",
+                {},
+                lambda game: shutil.copyfile(game / PLUGINS / "Brevanth.dll", game / PLUGINS / "Brevanth - Copy.dll"),
+                0,
+                [
+                    f"Brevanth will start, but twice: {PLUGINS / 'Brevanth - Copy.dll'} is a second copy of it that "
+                    "the script extender loads too.",
+                    "Delete Brevanth - Copy.dll.",
+                ],
+            ),
+            (
                 "Brevanth.dll.bak is not loaded",
                 {},
                 lambda game: shutil.copyfile(game / PLUGINS / "Brevanth.dll", game / PLUGINS / "Brevanth.dll.bak"),
