@@ -276,6 +276,35 @@ TEST(CheckGameSupport, TheExtendersFileNamesItsGameAndThe115RulesBindTheRecordTo
     std::filesystem::remove_all(folder);
 }
 
+// The real releases, each game version's named for its advice, and the record's required version
+// judged against the installed extender's own.
+TEST(CheckExtenderRules, TheReleasesAndTheInstalledExtendersVersion)
+{
+    struct Case
+    {
+        REL::Version game;
+        std::string releases;
+        std::string file;
+    };
+    for (const auto& [game, releases, file] :
+        { Case{ { 1, 14, 70, 0 }, "0.2.13, 0.2.14 or 0.2.15", "sfse_1_14_70.dll" },
+            Case{ { 1, 14, 74, 0 }, "0.2.16", "sfse_1_14_74.dll" },
+            Case{ { 1, 15, 216, 0 }, "0.2.17", "sfse_1_15_216.dll" },
+            Case{ { 1, 15, 222, 0 }, "0.2.18", "sfse_1_15_222.dll" },
+            Case{ { 1, 13, 61, 0 }, "", "sfse_1_13_61.dll" } }) {
+        EXPECT_EQ(check::releases_for(game), releases) << file;
+        EXPECT_EQ(check::extender_file(game), file);
+        EXPECT_EQ(check::served_game(file), game);
+    }
+    const auto record = MakeVersionRecord();  // asks for 0.2.13.0
+    const REL::Version running{ 1, 14, 70, 0 };
+    for (const auto& [installed, refused] : { std::pair{ REL::Version{ 0, 2, 12, 0 }, true },
+             std::pair{ REL::Version{ 0, 2, 13, 0 }, false }, std::pair{ REL::Version{ 0, 2, 15, 0 }, false } }) {
+        EXPECT_EQ(check::judge_record(record, running, true, false, installed.pack()).needsNewerExtender, refused)
+            << installed.string();
+    }
+}
+
 TEST(CheckExtenderRules, TheLibraryFileIsTheSteamNameWithBuildZero)
 {
     EXPECT_EQ(check::extender_library_name(REL::Version{ 1, 14, 70, 0 }), "versionlib-1-14-70-0.bin");

@@ -1,9 +1,14 @@
 // brevanth-check where players run it: the double-click's wait, the game folder found from a
 // dropped file, letter case as Windows ignores it, the Proton prefix and the Steam libraries (on
-// fake trees), the log told in sentences, and whether a log is the last start's.
+// fake trees), misplaced files and the moves that put them back, the extender's short-name
+// pattern, characters outside the ANSI code page, the first lines, the log told in sentences,
+// and whether a log is the last start's.
 
 #include "Command.h"
+#include "Check.h"
+#include "CodePage.h"
 #include "ConsoleClose.h"
+#include "FileSearch.h"
 #include "GameFolder.h"
 #include "LogExplain.h"
 
@@ -227,6 +232,142 @@ TEST(CheckGameFolder, TheSteamDeckWithoutAnArgument)
     ASSERT_TRUE(second.contains("lastStart")) << again;
     EXPECT_TRUE(second["lastStart"].is_null());
     EXPECT_NE(second.dump().find("; there is none yet"), std::string::npos);
+}
+
+// Every place players leave Brevanth's files, found and named with the move that puts them back.
+TEST(CheckFileSearch, AMisplacedFileIsFoundAndItsMoveNamed)
+{
+    const fs::path plugins = fs::path("Data") / "SFSE" / "Plugins";
+    struct Case
+    {
+        fs::path found;
+        fs::path wanted;
+        std::string advice;
+    };
+    const auto at = [](const fs::path& a_path) { return fs::path(a_path).make_preferred().string(); };
+    const std::vector<Case> cases = {
+        { "Brevanth-3.0.0/Data/SFSE/Plugins/Brevanth.dll", plugins / "Brevanth.dll",
+            "Brevanth.dll lies in " + at("Brevanth-3.0.0/Data/SFSE/Plugins") +
+                ": the zip was unpacked into Brevanth-3.0.0 instead of the game folder: move the folder " +
+                at("Brevanth-3.0.0/Data") +
+                " into the game folder, so that it merges with the game's own Data folder" },
+        { "Data/SFSE/Plugins/Data/SFSE/Plugins/Brevanth.ini", plugins / "Brevanth.ini",
+            "Brevanth.ini lies in " + at("Data/SFSE/Plugins/Data/SFSE/Plugins") + ": the zip was unpacked into " +
+                at("Data/SFSE/Plugins") + " instead of the game folder: move the folder " +
+                at("Data/SFSE/Plugins/Data") +
+                " into the game folder, so that it merges with the game's own Data folder" },
+        { "Data/SFSE/Brevanth.dll", plugins / "Brevanth.dll",
+            "Brevanth.dll lies in " + at("Data/SFSE") + ": move it into " + at(plugins) },
+        { "Brevanth.dll", plugins / "Brevanth.dll",
+            "Brevanth.dll lies in the game folder itself: move it into " + at(plugins) },
+        { "Data/SFSE/Plugins/Brevanth/brevanth.DLL", plugins / "Brevanth.dll",
+            "brevanth.DLL lies in " + at("Data/SFSE/Plugins/Brevanth") + ": move it into " + at(plugins) },
+        { "Data/SFSE/Plugins/Brevanth.ini.txt", plugins / "Brevanth.ini",
+            "Brevanth.ini.txt lies in " + at(plugins) +
+                ": rename it to Brevanth.ini (Windows hides the ending .txt, which Notepad adds)" },
+        { "Brevanth.ini.txt", plugins / "Brevanth.ini",
+            "Brevanth.ini.txt lies in the game folder itself: move it into " + at(plugins) +
+                " and rename it to Brevanth.ini" },
+        { "data/SFSE/Plugins/Brevanth.dll", plugins / "Brevanth.dll",
+            "Brevanth.dll lies in " + at("data/SFSE/Plugins") + ", but the game reads " + at(plugins) +
+                ": move it into " + at(plugins) },
+    };
+    for (const auto& c : cases) {
+        Tree tree;
+        tree.file("Starfield.exe");
+        tree.file("Data/Textures.ba2");
+        tree.file(c.found);
+        EXPECT_EQ(find_below(tree.root, { c.wanted.filename().string(), "Brevanth.ini.txt" }),
+            std::vector<fs::path>{ c.found })
+            << c.found;
+        EXPECT_EQ(move_advice(c.found, c.wanted), c.advice) << c.found;
+    }
+}
+
+TEST(CheckFileSearch, TheSearchIsBoundedAndNearestFirst)
+{
+    Tree tree;
+    // Nearest first, then in name order; deeper than the bound, or behind a link, is not entered.
+    tree.file("b/Brevanth.dll");
+    tree.file("a/x/Brevanth.dll");
+    tree.file("Brevanth.dll");
+    fs::path deep;
+    for (std::size_t i = 0; i <= kSearchDepth; ++i) {
+        deep /= "d";
+    }
+    tree.file(deep / "Brevanth.dll");
+    tree.file(deep.parent_path() / "Brevanth.dll");
+    fs::create_directory_symlink(tree.root / "b", tree.root / "link");
+    EXPECT_EQ(find_below(tree.root, { "brevanth.dll" }),
+        (std::vector<fs::path>{
+            "Brevanth.dll", "b/Brevanth.dll", "a/x/Brevanth.dll", deep.parent_path() / "Brevanth.dll" }));
+}
+
+TEST(CheckFileSearch, TheExtendersDllPatternMatchesShortNames)
+{
+    struct Case
+    {
+        std::string_view name;
+        bool loaded;
+    };
+    for (const auto& [name, loaded] :
+        { Case{ "Brevanth.dll", true }, Case{ "Brevanth.DLL", true }, Case{ "Brevanth.dll_old", true },
+            Case{ "Brevanth.dll_disabled", true }, Case{ "Brevanth.dllx", true }, Case{ "Brevanth - Copy.dll", true },
+            Case{ "Brevanth.dll.bak", false }, Case{ "Brevanth.dl", false }, Case{ "Brevanth.old.dll", true },
+            Case{ "Brevanth", false }, Case{ "dll", false }, Case{ "Brevanth.xdll", false } }) {
+        EXPECT_EQ(loaded_by_dll_pattern(name), loaded) << name;
+    }
+}
+
+TEST(CheckFileSearch, CaseTwinFoldersNameTheOneRead)
+{
+    Tree tree;
+    tree.file("Data/SFSE/Plugins/Brevanth.dll");
+    tree.file("data/SFSE/plugins/Brevanth.ini");
+    tree.file("data/sfse/x");
+    const auto twins = case_twins(tree.root, "Data/SFSE/Plugins/Brevanth.dll");
+    ASSERT_EQ(twins.size(), 1u);
+    EXPECT_EQ(twins[0].read, "Data");
+    EXPECT_EQ(twins[0].others, std::vector<fs::path>{ "data" });
+    // Without the exact name, the game reads the first twin the folder lists, as find_path finds it.
+    fs::remove_all(tree.root / "Data");
+    EXPECT_TRUE(case_twins(tree.root, "Data/SFSE/Plugins/Brevanth.dll").size() == 1u);
+    EXPECT_EQ(case_twins(tree.root, "Data/SFSE/Plugins/Brevanth.dll")[0].read, "data/SFSE");
+    // The names read are those the folders list, whatever case was asked for.
+    EXPECT_EQ(listed_names(tree.root, "Data/SFSE/Plugins/Brevanth.INI"), "data/SFSE/plugins/Brevanth.ini");
+    EXPECT_EQ(listed_names(tree.root, "Data/SFSE/Nowhere/Brevanth.ini"), "data/SFSE/Nowhere/Brevanth.ini");
+}
+
+TEST(CheckCodePage, TheCharactersTheExtenderCannotUse)
+{
+    struct Case
+    {
+        std::u8string path;
+        std::string outside;
+    };
+    for (const auto& [path, outside] : { Case{ u8"C:/Games/Starfield", "" }, Case{ u8"C:/Spiele/Ærø € Œuvre", "" },
+             Case{ u8"C:/Игры/Starfield", "Игры" }, Case{ u8"C:/日本語のゲーム/日本", "日本語のゲーム" },
+             Case{ u8"C:/Ā/ā", "Āā" }, Case{ u8"C:/\U0001F600", "\xF0\x9F\x98\x80" } }) {
+        EXPECT_EQ(outside_code_page(fs::path(path), CodePage{}), outside) << outside;
+    }
+    // Another code page, as the Windows build is told it: its own rule decides.
+    const CodePage ascii{ 20127, [](char32_t c) { return c < 0x80; } };
+    EXPECT_EQ(outside_code_page(fs::path(u8"C:/Ærø"), ascii), "Æø");
+}
+
+// A clean start says how to start the game, under Proton through Steam's launch options; anything
+// left to fix, or a verdict that is not a start, replaces those lines.
+TEST(CheckFirstLines, AStartSaysHowToStartTheGame)
+{
+    Report report;
+    EXPECT_EQ(first_lines(report).at(1).substr(0, 50), "Start the game with sfse_loader.exe in the game fo");
+    report.proton = true;
+    EXPECT_EQ(first_lines(report).at(1),
+        "Start the game through sfse_loader.exe: set the launch options in Steam as the launch note below says.");
+    report.concern = Plain{ "Brevanth will start, but twice.", "Delete the copy." };
+    EXPECT_EQ(first_lines(report), (std::vector<std::string>{ "Brevanth will start, but twice.", "Delete the copy." }));
+    report.verdict = Verdict{ Outcome::box, "box", Plain{ "The game will stop.", "" } };
+    EXPECT_EQ(first_lines(report), std::vector<std::string>{ "The game will stop." });
 }
 
 TEST(CheckCommand, UsageErrorsAreJsonUnderJson)

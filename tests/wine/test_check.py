@@ -99,17 +99,23 @@ class WorkingFolder(unittest.TestCase):
         )
 
     def test_a_folder_outside_the_ansi_code_page(self):
+        # Brevanth itself handles the wide path (the simulated extender does too); the real
+        # extender names files through the ANSI functions, so the check warns.
         result, game = lay_out({"gameFolder": "日本語のゲーム"})
         assert_clean(self, result)
         windows_game = "Z:" + str(game).replace("/", "\\")
-        self.assertEqual(check(game)[0], 0)
+        verdict = (
+            "Brevanth will not load: the script extender may fail to find its plugins: the game folder's path has "
+            "characters outside the ANSI code page (1252)"
+        )
+        code, report = check(game)
+        self.assertEqual((code, report["verdict"]), (1, verdict))
+        self.assertEqual([c for c, _ in problems(report)], ["folder name"])
         # The Windows build, run in the folder and given it as its argument (wide, so it stays whole).
         for args, cwd in (([], game), ([windows_game], "/")):
             run = H.prefix.run([str(EXE), "--json", *args], cwd=cwd)
             report = json.loads(run.stdout.decode("utf-8"))
-            self.assertEqual(
-                (run.returncode, report["verdict"], report["gameDir"]), (0, "Brevanth will start", windows_game), args
-            )
+            self.assertEqual((run.returncode, report["verdict"], report["gameDir"]), (1, verdict, windows_game), args)
 
     def test_usage(self):
         game = H.prefix.game

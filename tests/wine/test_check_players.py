@@ -222,16 +222,22 @@ class WherePlayersRunIt(unittest.TestCase):
             game / "Data" / "SFSE" / "plugins" / "BREVANTH.INI"
         )
         (game / "Data").rename(game / "data")
-        for code, report in (base.check(game), base.check_exe(game)):
+        for (code, report), sep in ((base.check(game), "/"), (base.check_exe(game), "\\")):
             self.assertEqual((code, base.problems(report)), (0, []), report)
             self.assertEqual(report["settings"]["bLogging"], 1)
+            # The findings name the files as they are read.
+            texts = [c["text"] for c in report["checks"]]
+            plugin = sep.join(["data", "SFSE", "plugins", ""])
+            self.assertIn(f"{plugin}Brevanth.dll: Brevanth - SFSE Plugin by Oskelind 3.0.0", texts)
+            self.assertTrue(any(t.startswith(f"{plugin}BREVANTH.INI at the next load") for t in texts), texts)
 
     def test_text_output_is_utf8(self):
-        result, game = base.lay_out({"gameFolder": "Ærø 日本語"})
+        # Letters outside ASCII that the ANSI code page 1252 holds: the extender can use the folder.
+        result, game = base.lay_out({"gameFolder": "Ærø Spiel €"})
         code, out = exe([base.windows(game / "Starfield.exe")], "/")
         self.assertEqual(code, 0)
         self.assertIn("game folder: " + base.windows(game) + " holds Starfield.exe", out)
-        self.assertIn("Brevanth will start", out)
+        self.assertTrue(out.startswith("Brevanth will start"), out)
 
 
 class Words(unittest.TestCase):
@@ -255,6 +261,12 @@ class Words(unittest.TestCase):
             "\n".join(texts(report)),
         )
         self.assertNotIn("which 0.2.13.0 satisfies", "\n".join(texts(report)))
+        # An absent file is not found, not a file without a version resource.
+        (game / "sfse_1_14_70.dll").rename(game / "sfse_1_14_70.aside")
+        _, report = base.check(game)
+        self.assertIn("; sfse_1_14_70.dll not found", "\n".join(texts(report)))
+        self.assertNotIn("version resource", "\n".join(texts(report)))
+        (game / "sfse_1_14_70.aside").rename(game / "sfse_1_14_70.dll")
 
         # A second copy beside the plugin, by its name or by its record.
         shutil.copyfile(plugins / "Brevanth.dll", plugins / "Brevanth - Copy.dll")
@@ -271,16 +283,18 @@ class Words(unittest.TestCase):
         (plugins / "Brevanth - Copy.dll").unlink()
         (plugins / "Other.DLL").unlink()
 
-        # A nested install: the zip unpacked into Data.
+        # A nested install: the zip unpacked into Data, named with each build's separators.
         nested = game / "Data" / "Data" / "SFSE" / "Plugins"
         nested.mkdir(parents=True)
         (plugins / "Brevanth.dll").rename(nested / "Brevanth.dll")
-        for code, report in (base.check(game), base.check_exe(game)):
+        for (code, report), sep in ((base.check(game), "/"), (base.check_exe(game), "\\")):
             self.assertEqual(code, 1)
-            self.assertIn("Brevanth.dll not found: unpack Brevanth", base.problems(report)[0][1])
-            self.assertIn("; it lies in Data", base.problems(report)[0][1])
-            self.assertIn(
-                "the zip was unpacked into the Data folder instead of the game folder", base.problems(report)[0][1]
+            self.assertEqual(
+                base.problems(report)[0][1],
+                f"Data{sep}SFSE{sep}Plugins{sep}Brevanth.dll not found: Brevanth.dll lies in "
+                f"Data{sep}Data{sep}SFSE{sep}Plugins: the zip was unpacked into Data instead of the game folder: "
+                f"move the folder Data{sep}Data into the game folder, so that it merges with the game's own Data "
+                "folder",
             )
 
         # A version mismatch names both versions.
@@ -299,7 +313,7 @@ class Words(unittest.TestCase):
             self.assertEqual((run.returncode, run.stderr), (2, ""))
             self.assertEqual(json.loads(run.stdout)["error"], error)
         run = subprocess.run([str(base.NATIVE), "--help"], capture_output=True, text=True)
-        self.assertIn("After the checks comes\nthe verdict", run.stdout)
+        self.assertIn("First come one or two lines in plain words", run.stdout)
 
 
 if __name__ == "__main__":

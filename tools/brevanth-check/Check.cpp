@@ -1,6 +1,7 @@
 #include "Check.h"
 
 #include "ExtenderRules.h"
+#include "FileSearch.h"
 #include "GameFolder.h"
 #include "PEFile.h"
 #include "PathText.h"
@@ -54,9 +55,6 @@ namespace check
             return fs::is_regular_file(a_path, error);
         }
 
-        // Paths in the game folder with the system's separators: backslashes on Windows, slashes elsewhere.
-        std::string shown(const fs::path& a_relative) { return utf8(fs::path(a_relative).make_preferred()); }
-
         std::string versions_text(const SFSE::PluginVersionData& a_record)
         {
             std::vector<std::string> names;
@@ -91,11 +89,41 @@ namespace check
         // How many ignored lines the settings check names one by one; the rest are counted.
         constexpr std::size_t kShownIgnoredLines = 20;
 
-        // What a step hands back: its lines, and the stop it meets, if any.
+        // The first lines of a verdict, in plain words: what happens at the next start, then what to do.
+        Plain not_run(std::string_view a_why, std::string a_todo)
+        {
+            return { fmt::format("Brevanth will not run at the next start: {}.", a_why), std::move(a_todo) };
+        }
+        Plain stops(std::string_view a_why, std::string a_todo)
+        {
+            return { fmt::format("The game will stop at the next start, with a message from Brevanth: {}.", a_why),
+                std::move(a_todo) };
+        }
+        Plain starts_but(std::string_view a_but, std::string a_todo)
+        {
+            return { fmt::format("Brevanth will start, but {}.", a_but), std::move(a_todo) };
+        }
+
+        // A finding's advice as a sentence of its own; one that begins with a file's name keeps it as it is.
+        std::string sentence(std::string a_text)
+        {
+            if (a_text.empty()) {
+                return a_text;
+            }
+            if (const auto word = a_text.substr(0, a_text.find(' ')); word.find('.') == std::string::npos) {
+                a_text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(a_text[0])));
+            }
+            return a_text + '.';
+        }
+
+        // What a step hands back: its lines, the stop it meets, if any, and what still wants fixing
+        // when nothing stops the start.
         struct Findings
         {
             std::vector<Line> lines;
             std::optional<Verdict> stop;
+            bool decisive{ false };  // its stop comes before those of earlier steps
+            std::optional<Plain> concern;
 
             void add(std::string a_check, Status a_status, std::string a_text)
             {
@@ -103,13 +131,22 @@ namespace check
             }
 
             // A step meets at most one stop: the first in its own order.
-            void stop_at(Outcome a_outcome, std::string a_text)
+            void stop_at(Outcome a_outcome, std::string a_text, Plain a_plain)
             {
                 if (!stop) {
-                    stop = Verdict{ a_outcome, std::move(a_text) };
+                    stop = Verdict{ a_outcome, std::move(a_text), std::move(a_plain) };
+                }
+            }
+
+            void concern_at(Plain a_plain)
+            {
+                if (!concern) {
+                    concern = std::move(a_plain);
                 }
             }
         };
+
+        constexpr std::string_view kVerifyFiles = "Verify the game's files in Steam.";
 
         // Whose record the later steps judge: the installed DLL's, or the one this tool was built
         // with when no readable one is installed.
@@ -124,6 +161,7 @@ namespace check
         {
             fs::path game;
             std::optional<fs::path> logFolder;
+            CodePage codePage;
 
             // game
             std::optional<Version> version;   // the running game's, when its file tells it
@@ -131,6 +169,8 @@ namespace check
             REL::ImageLayout layout;          // their headers, laid out in the file as in the loaded image
             // platform
             bool steam{ false };
+            // script extender: its DLL's version, when its version resource tells it
+            std::optional<Version> extenderVersion;
             // plugin
             SFSE::PluginVersionData record{ MakeVersionRecord() };
             RecordSource recordSource{ RecordSource::built_in };
@@ -145,7 +185,39 @@ namespace check
 
             // A file of the game folder found as Windows finds it, without regard to letter case.
             [[nodiscard]] fs::path at(const fs::path& a_relative) const { return find_path(game, a_relative); }
+            // That file's path below the game folder with the names actually read, as a player reads it.
+            [[nodiscard]] fs::path read(const fs::path& a_relative) const { return listed_names(game, a_relative); }
+            [[nodiscard]] std::string shown_at(const fs::path& a_relative) const { return shown(read(a_relative)); }
         };
+
+        // The version a file's version resource gives, when it gives a readable one.
+        std::optional<Version> file_version(const fs::path& a_path)
+        {
+            const auto bytes = REL::database::read_regular_file(a_path);
+            const auto file = bytes ? PEFile::parse(*bytes) : std::nullopt;
+            const auto text = file ? file->product_version() : std::nullopt;
+            if (!text) {
+                return std::nullopt;
+            }
+            const auto parsed = REL::detail::parse_product_version(std::wstring(text->begin(), text->end()));
+            return parsed.error.empty() ? std::optional(parsed.version) : std::nullopt;
+        }
+
+        // a_wanted's name found elsewhere below the game folder (or one of a_also), with the move
+        // that puts it where it belongs.
+        std::optional<std::string> search_advice(
+            const Context& a_context, const fs::path& a_wanted, const std::vector<std::string>& a_also = {})
+        {
+            auto names = a_also;
+            names.insert(names.begin(), utf8(a_wanted.filename()));
+            const auto wanted = a_context.read(a_wanted);
+            for (const auto& found : find_below(a_context.game, names)) {
+                if (found != wanted) {
+                    return move_advice(found, wanted);
+                }
+            }
+            return std::nullopt;
+        }
 
         Findings game(Context& a_context)
         {
@@ -156,7 +228,12 @@ namespace check
                     fmt::format("{} not found in {}: run brevanth-check in the game folder, or give that folder "
                                 "(or any file in it)",
                         kGameFile, utf8(a_context.game)));
-                out.stop_at(Outcome::not_loaded, fmt::format("there is no {} in {}", kGameFile, utf8(a_context.game)));
+                out.stop_at(Outcome::not_loaded, fmt::format("there is no {} in {}", kGameFile, utf8(a_context.game)),
+                    { fmt::format("This is not a game folder: there is no {} in {}.", kGameFile, utf8(a_context.game)),
+                        fmt::format("Run brevanth-check in the game folder (the one that holds {0}), or drop {0} on "
+                                    "it; in a terminal, give it the game folder: brevanth-check \"GAME FOLDER\".",
+                            kGameFile) });
+                a_context.report.gameFolder = false;
                 return out;
             }
             a_context.image = std::move(*bytes);
@@ -167,7 +244,8 @@ namespace check
                 out.add("game", Status::problem,
                     fmt::format("{} has no readable product version in its version resource: verify the game's files",
                         kGameFile));
-                out.stop_at(Outcome::box, REL::detail::no_version_resource_text(utf8(a_context.game / kGameFile)));
+                out.stop_at(Outcome::box, REL::detail::no_version_resource_text(utf8(a_context.game / kGameFile)),
+                    stops("Starfield.exe does not tell its version", std::string(kVerifyFiles)));
                 return out;
             }
             const auto parsed = REL::detail::parse_product_version(std::wstring(text->begin(), text->end()));
@@ -175,7 +253,8 @@ namespace check
                 out.add("game", Status::problem,
                     fmt::format("{}: its product version is refused ({}): verify the game's files", kGameFile,
                         REL::shown_text(parsed.error)));
-                out.stop_at(Outcome::box, REL::detail::bad_product_version_text(parsed.error));
+                out.stop_at(Outcome::box, REL::detail::bad_product_version_text(parsed.error),
+                    stops("Starfield.exe does not tell its version", std::string(kVerifyFiles)));
                 return out;
             }
             out.add("game", Status::ok, fmt::format("{} {}", kGameFile, parsed.version.string()));
@@ -199,13 +278,41 @@ namespace check
                             "it this is the Microsoft "
                             "Store build, where the script extender does not start",
                     kSteamMarker));
-            out.stop_at(Outcome::not_loaded, "the script extender does not start on the Microsoft Store build");
+            out.stop_at(Outcome::not_loaded, "the script extender does not start on the Microsoft Store build",
+                not_run(fmt::format("the script extender cannot start this copy of the game ({} is missing: the "
+                                    "Microsoft Store build, or a Steam copy that lacks a file)",
+                            kSteamMarker),
+                    "If you play on Steam, verify the game's files in Steam; on the Microsoft Store build the script "
+                    "extender does not run."));
             return out;
         }
 
-        std::string extender_library(const Version& a_version)
+        // The script extender names files through the ANSI file functions: a game folder whose path
+        // has characters outside the ANSI code page is one where it may not find its plugins.
+        Findings folder_name(Context& a_context)
         {
-            return fmt::format("sfse_{}_{}_{}.dll", a_version.major(), a_version.minor(), a_version.patch());
+            Findings out;
+            // Shown escaped: the characters outside 1252 include control characters (U+0080 and others).
+            const auto outside = REL::shown_text(outside_code_page(a_context.game, a_context.codePage));
+            if (outside.empty()) {
+                return out;
+            }
+            out.add("folder name", Status::problem,
+                fmt::format("the game folder's path has characters outside the system's ANSI code page ({}): {}; "
+                            "the script extender names files through the ANSI file functions, so it may fail to "
+                            "find its plugins there, although Brevanth handles such paths: move the game to a "
+                            "folder with plain names",
+                    a_context.codePage.number, outside));
+            out.stop_at(Outcome::not_loaded,
+                fmt::format("the script extender may fail to find its plugins: the game folder's path has characters "
+                            "outside the ANSI code page ({})",
+                    a_context.codePage.number),
+                { fmt::format("Brevanth will probably not run at the next start: the game folder's path has "
+                              "characters ({}) that the script extender cannot use, so it may not find its plugins.",
+                      outside),
+                    "Move the game to a folder whose path has only plain names (English letters, digits and "
+                    "spaces)." });
+            return out;
         }
 
         Findings extender(Context& a_context)
@@ -214,52 +321,50 @@ namespace check
             if (!a_context.version) {
                 return out;
             }
-            const auto library = extender_library(*a_context.version);
+            const auto& version = *a_context.version;
+            const auto library = extender_file(version);
+            const auto releases = releases_for(version);
             std::vector<std::string> missing;
             for (const std::string_view file : { kExtenderLoader, std::string_view(library) }) {
                 if (!is_file(a_context.at(file))) {
                     missing.emplace_back(file);
                 }
             }
-            if (missing.empty()) {
-                out.add("script extender", Status::ok, fmt::format("{} and {} found", kExtenderLoader, library));
+            const auto game = release_text(version);
+            const auto which = releases.empty()
+                ? std::string("the script extender made for game version " + game)
+                : fmt::format("script extender {} (made for game version {})", releases, game);
+            if (!missing.empty()) {
+                out.add("script extender", Status::problem,
+                    fmt::format("{} not found: install {} and start the game with {}", fmt::join(missing, " and "),
+                        which, kExtenderLoader));
+                out.stop_at(Outcome::not_loaded, "the script extender for this game version is not installed",
+                    not_run(fmt::format("the script extender for game version {} is not installed", game),
+                        fmt::format("Install {}, then start the game with {}.", which, kExtenderLoader)));
                 return out;
             }
-            out.add("script extender", Status::problem,
-                fmt::format("{} not found: install the script extender for game version {} and start the game with {}",
-                    fmt::join(missing, " and "), a_context.version->string(), kExtenderLoader));
-            out.stop_at(Outcome::not_loaded, "the script extender for this game version is not installed");
+            out.add("script extender", Status::ok, fmt::format("{} and {} found", kExtenderLoader, library));
+            a_context.extenderVersion = file_version(a_context.at(library));
+            const auto loader = file_version(a_context.at(kExtenderLoader));
+            if (loader && a_context.extenderVersion && kLoaderRefusesOlderFrom.pack() <= loader->pack() &&
+                a_context.extenderVersion->pack() < kLoaderRefusesOlderFrom.pack()) {
+                const auto newer = release_text(*loader);
+                out.add("script extender", Status::problem,
+                    fmt::format("{} is {} and refuses {}, which is {}, as too old: install all the files of script "
+                                "extender {} again",
+                        kExtenderLoader, newer, library, release_text(*a_context.extenderVersion), newer));
+                out.stop_at(Outcome::not_loaded, "the script extender's loader refuses its DLL as too old",
+                    not_run(fmt::format("the script extender's files come from two releases, and its {} ({}) refuses "
+                                        "the older {} ({})",
+                                kExtenderLoader, newer, library, release_text(*a_context.extenderVersion)),
+                        fmt::format("Install all the files of script extender {} into the game folder again.", newer)));
+            }
             return out;
         }
 
-        // Where a zip unpacked one level off puts the plugin, and how to put it right.
-        std::string misplaced(const Context& a_context)
-        {
-            const struct
-            {
-                fs::path folder;
-                std::string_view how;
-            } places[] = {
-                { fs::path("Data") / kPluginFolder,
-                    "the zip was unpacked into the Data folder instead of the game folder: move the inner Data "
-                    "folder's SFSE folder up into the game's own Data folder" },
-                { kPluginFolder / kPluginFolder,
-                    "the zip was unpacked into the plugin folder instead of the game folder: move its Brevanth.dll "
-                    "and "
-                    "Brevanth.ini up into the outer Plugins folder" },
-            };
-            for (const auto& place : places) {
-                if (is_file(a_context.at(place.folder / kPluginFile))) {
-                    return fmt::format("; it lies in {} instead, where the script extender does not look: {}",
-                        shown(place.folder), place.how);
-                }
-            }
-            return {};
-        }
-
-        // Another DLL of the plugin folder that is Brevanth too (a copy the file manager made, say):
-        // the script extender loads every DLL there, so both would run.
-        void copies(const fs::path& a_plugin, const std::string& a_name, Findings& a_out)
+        // Another file of the plugin folder that the extender loads and that is Brevanth too (a copy
+        // the file manager made, one renamed to "Brevanth.dll_old"): both would run.
+        void copies(const Context& a_context, const fs::path& a_plugin, const std::string& a_name, Findings& a_out)
         {
             std::error_code error;
             fs::directory_iterator it(a_plugin.parent_path(), error);
@@ -271,8 +376,9 @@ namespace check
                         std::equal(a_prefix.begin(), a_prefix.end(), a_text.begin(),
                             [](char a, char b) { return std::tolower(a) == std::tolower(b); });
                 };
-                if (other.filename() == a_plugin.filename() || !named(utf8(other.extension()), ".dll") ||
-                    utf8(other.extension()).size() != 4) {
+                std::error_code statError;
+                if (other.filename() == a_plugin.filename() || !loaded_by_dll_pattern(utf8(other.filename())) ||
+                    !fs::is_regular_file(it->symlink_status(statError))) {
                     continue;
                 }
                 bool same = named(stem, "Brevanth");
@@ -287,13 +393,81 @@ namespace check
                         same = record_name(record) == a_name;
                     }
                 }
-                if (same) {
-                    a_out.add("plugin", Status::problem,
-                        fmt::format("{} is another copy of Brevanth: the script extender loads every DLL in {}, so "
-                                    "both would run: delete {}",
-                            shown(kPluginFolder / other.filename()), shown(kPluginFolder), utf8(other.filename())));
+                if (!same) {
+                    continue;
+                }
+                const auto name = utf8(other.filename());
+                const auto folder = a_context.shown_at(kPluginFolder);
+                const auto file = shown(a_context.read(kPluginFolder) / other.filename());
+                const bool dll = named(utf8(other.extension()), ".dll") && other.extension().native().size() == 4;
+                const auto fix = dll ? fmt::format("delete {}", name)
+                                     : fmt::format("move {} out of {}, or give it an extension that does not begin "
+                                                   "with \"dll\"",
+                                           name, folder);
+                a_out.add("plugin", Status::problem,
+                    dll ? fmt::format("{} is another copy of Brevanth: the script extender loads every DLL in {}, so "
+                                      "both would run: {}",
+                              file, folder, fix)
+                        : fmt::format("{} is another copy of Brevanth, and the script extender loads it too: its "
+                                      "extension begins with \"dll\", and Windows matches such a file by its short "
+                                      "name, which ends in .DLL: {}",
+                              file, fix));
+                a_out.concern_at(
+                    starts_but(fmt::format("twice: {} is a second copy of it that the script extender loads too", file),
+                        sentence(fix)));
+            }
+        }
+
+        Plain damaged_plugin()
+        {
+            return not_run(fmt::format("{} is damaged or is not Brevanth", kPluginFile),
+                fmt::format("Unpack {} into the game folder again.", kReleaseZip));
+        }
+
+        // The address library is missing: where a copy of it lies, or what to install.
+        Plain missing_library(Plain (*a_lead)(std::string_view, std::string), const Version& a_version,
+            const std::optional<std::string>& a_advice)
+        {
+            return a_lead(fmt::format("the address library for game version {} is missing", release_text(a_version)),
+                a_advice
+                    ? sentence(*a_advice)
+                    : fmt::format("Install the address library for exactly game version {}.", release_text(a_version)));
+        }
+
+        // Where the address library a_wanted lies instead, and what to do. On Steam, the Microsoft
+        // Store build's file is no stand-in: its offsets are those of another program.
+        std::optional<std::string> library_search(const Context& a_context, const fs::path& a_wanted)
+        {
+            const auto other = REL::database::file_name(*a_context.version, REL::Platform::kMicrosoftStore);
+            const auto advice =
+                search_advice(a_context, a_wanted, a_context.steam ? std::vector{ other } : std::vector<std::string>{});
+            if (advice && advice->starts_with(other)) {
+                return fmt::format("{} is the Microsoft Store build's file, and this game is the Steam build: install "
+                                   "the Steam build's file, {}, for exactly game version {}",
+                    other, utf8(a_wanted.filename()), a_context.version->string());
+            }
+            return advice;
+        }
+
+        // Folders on the way to the plugin whose names differ only in letter case (possible on a
+        // Linux disk): the game reads one of them, and what lies in the other is never seen.
+        Findings folders(Context& a_context)
+        {
+            Findings out;
+            for (const auto& twins : case_twins(a_context.game, kPluginFolder / kPluginFile)) {
+                for (const auto& other : twins.others) {
+                    out.add("folders", Status::note,
+                        fmt::format("{} and {} differ only in letter case: the game reads {}, and never what lies in "
+                                    "{}: move what you put in {} into {}",
+                            shown(twins.read), shown(other), shown(twins.read), shown(other), shown(other),
+                            shown(twins.read)));
+                    out.concern_at(starts_but(fmt::format("the game reads only the folder {}, not {} beside it (their "
+                                                          "names differ only in letter case)",
+                                                  shown(twins.read), shown(other)),
+                        fmt::format("Move what you put in {} into {}.", shown(other), shown(twins.read))));
                 }
             }
+            return out;
         }
 
         // The installed DLL's record. When none is readable the context keeps the built-in record,
@@ -304,12 +478,24 @@ namespace check
             const auto path = kPluginFolder / kPluginFile;
             const auto bytes = REL::database::read_regular_file(a_context.at(path));
             if (!bytes) {
+                if (const auto advice = search_advice(a_context, path)) {
+                    out.add("plugin", Status::problem, fmt::format("{} not found: {}", shown(path), *advice));
+                    out.stop_at(Outcome::not_loaded, fmt::format("{} is not installed", shown(path)),
+                        not_run(fmt::format("{} is not where the script extender looks for it ({})", kPluginFile,
+                                    a_context.shown_at(kPluginFolder)),
+                            sentence(*advice)));
+                    return out;
+                }
                 out.add("plugin", Status::problem,
-                    fmt::format("{} not found: unpack {} into the game folder{}", shown(path), kReleaseZip,
-                        misplaced(a_context)));
-                out.stop_at(Outcome::not_loaded, fmt::format("{} is not installed", shown(path)));
+                    fmt::format("{} not found: unpack {} into the game folder", shown(path), kReleaseZip));
+                out.stop_at(Outcome::not_loaded, fmt::format("{} is not installed", shown(path)),
+                    not_run("Brevanth is not installed",
+                        fmt::format("Unpack {} into the game folder, so that its Data folder lands on the game's own "
+                                    "Data folder.",
+                            kReleaseZip)));
                 return out;
             }
+            const auto damaged = damaged_plugin();
             const auto file = PEFile::parse(*bytes);
             // The system maps no x64 image with a shorter optional header: the extender cannot
             // even read the record.
@@ -319,16 +505,18 @@ namespace check
                                 "plugin, or damaged): unpack {} again",
                         shown(path), file->optional_header_size(), kOptionalHeaderSize, kReleaseZip));
                 out.stop_at(Outcome::not_loaded,
-                    fmt::format("the script extender cannot load {}: the system refuses the image", shown(path)));
+                    fmt::format("the script extender cannot load {}: the system refuses the image", shown(path)),
+                    damaged);
                 return out;
             }
             const auto exported = file ? file->exported(kRecordExport, sizeof(SFSE::PluginVersionData)) : std::nullopt;
             if (!exported) {
                 out.add("plugin", Status::problem,
-                    fmt::format("{} has no readable {} record (not the plugin, or damaged): unpack {} again",
+                    fmt::format("the script extender cannot read what {} says of itself (it has no readable {} "
+                                "record: not the plugin, or damaged): unpack {} again",
                         shown(path), kRecordExport, kReleaseZip));
-                out.stop_at(
-                    Outcome::not_loaded, fmt::format("the script extender cannot read the record of {}", shown(path)));
+                out.stop_at(Outcome::not_loaded,
+                    fmt::format("the script extender cannot read the record of {}", shown(path)), damaged);
                 return out;
             }
             auto& record = a_context.record;
@@ -340,22 +528,22 @@ namespace check
             std::string damage;
             if (file->machine() != kMachineAmd64) {
                 damage = fmt::format("is built for machine 0x{:X}, not x64 (0x{:X})", file->machine(), kMachineAmd64);
-                out.stop_at(
-                    Outcome::not_loaded, fmt::format("the script extender cannot load {}: it {}", shown(path), damage));
+                out.stop_at(Outcome::not_loaded,
+                    fmt::format("the script extender cannot load {}: it {}", shown(path), damage), damaged);
             } else if (!file->loader_finds(kLoadExport)) {
                 damage = fmt::format("exports no {}", kLoadExport);
                 a_context.loadDamage = fmt::format("the script extender cannot load {}: it {}", shown(path), damage);
             }
             if (damage.empty()) {
                 out.add("plugin", Status::ok,
-                    fmt::format("{}: {} {}", shown(path), REL::shown_text(record_name(record)),
+                    fmt::format("{}: {} {}", a_context.shown_at(path), REL::shown_text(record_name(record)),
                         record_version_text(record.pluginVersion)));
             } else {
                 out.add("plugin", Status::problem,
                     fmt::format(
                         "{} {} (not the plugin, or damaged): unpack {} again", shown(path), damage, kReleaseZip));
             }
-            copies(a_context.at(path), record_name(record), out);
+            copies(a_context, a_context.at(path), record_name(record), out);
             return out;
         }
 
@@ -370,7 +558,8 @@ namespace check
             support = judge_game_support(a_context.game, *a_context.version, a_context.record);
             if (!support->supported) {
                 out.add("game support", Status::problem, support->text);
-                out.stop_at(Outcome::not_loaded, support->verdict);
+                out.stop_at(Outcome::not_loaded, support->verdict, { support->first, support->choices });
+                out.decisive = true;
             }
             return out;
         }
@@ -386,8 +575,9 @@ namespace check
             const auto& version = *a_context.version;
             const auto& record = a_context.record;
             const auto libraryFile = kPluginFolder / extender_library_name(version);
-            const auto found = judge_record(
-                record, version, REL::database::windows_sees(a_context.at(libraryFile)), newer_record_rules(version));
+            const auto& extender = a_context.extenderVersion;
+            const auto found = judge_record(record, version, REL::database::windows_sees(a_context.at(libraryFile)),
+                newer_record_rules(version), extender ? extender->pack() : kExtenderVersion);
             const auto refused = [&](std::string a_check, std::string_view a_refusal, const std::string& a_detail) {
                 out.add(std::move(a_check), Status::problem,
                     fmt::format("the script extender will not load Brevanth: {}: {}", a_refusal, a_detail));
@@ -408,23 +598,32 @@ namespace check
                 record.reservedB != 0 ? fmt::format(", breaking reserved bits 0x{:X}", record.reservedB) : "");
             if (found.independent) {
                 out.add("independence", Status::ok,
-                    fmt::format("{}: independent of the game version, so the script extender does not consult its "
-                                "list of game versions",
+                    fmt::format("Brevanth says it works on any game version, so the script extender does not look "
+                                "at its list of game versions ({})",
                         flags));
             } else {
                 out.add("independence", Status::note,
-                    fmt::format("{}: not independent of the game version, so the script extender loads it only on "
-                                "a game version it lists",
+                    fmt::format("Brevanth says it works only on the game versions it lists, so the script extender "
+                                "loads it only on those ({})",
                         flags));
             }
 
+            std::optional<Plain> plain;
+            if (found.badVersionData || found.noName) {
+                plain = damaged_plugin();
+            }
             if (found.libraryMissing) {
+                const auto advice = library_search(a_context, libraryFile);
                 refused("address library", kAddressLibraryMissing,
-                    fmt::format("it looks for {} (the Steam build's name, on any platform) before it loads "
-                                "Brevanth, and finds none: install the "
-                                "address library for exactly game version {}",
-                        shown(libraryFile), version.string()));
+                    fmt::format("it looks for {} before it loads Brevanth (by that name on Steam and on the "
+                                "Microsoft Store alike), and finds none: {}",
+                        shown(libraryFile),
+                        advice.value_or(
+                            fmt::format("install the address library for exactly game version {}", version.string()))));
                 a_context.extenderMissing = libraryFile;
+                if (!plain) {
+                    plain = missing_library(not_run, version, advice);
+                }
             }
 
             if (found.listsRunning) {
@@ -438,37 +637,61 @@ namespace check
                 refused("game version", kIncompatibleRuntime,
                     fmt::format("Brevanth {} is made for {}, not {}: use a Brevanth release made for this game version",
                         record_version_text(record.pluginVersion), versions_text(record), version.string()));
+                if (!plain) {
+                    plain = not_run(fmt::format("this {} is made for game versions {}, not for this game ({})",
+                                        kPluginFile, listed_games(record, "and"), release_text(version)),
+                        fmt::format("Install a Brevanth release made for game version {}.", release_text(version)));
+                }
             }
 
-            // The installed extender's version is named only as its file's version resource gives it.
-            const auto library = extender_library(version);
-            const auto bytes = REL::database::read_regular_file(a_context.at(library));
-            const auto file = bytes ? PEFile::parse(*bytes) : std::nullopt;
-            const auto read = file ? file->product_version() : std::nullopt;
-            const auto installed = read
-                ? fmt::format("the installed {} says it is {}", library, utf8(fs::path(*read)))
-                : fmt::format(
-                      "the installed one's version is not known ({} has no readable version resource)", library);
+            // The installed extender's version is judged as its file's version resource gives it;
+            // without one, as the release made for the game versions Brevanth supports.
+            const auto library = extender_file(version);
             const auto asked = Version::unpack(record.hostVersion).string();
-            const auto made = Version::unpack(kExtenderVersion).string();
-            if (found.needsNewerExtender) {
-                refused("script extender version", kNeedsNewerExtender,
-                    fmt::format("Brevanth asks for script extender {}, newer than {}, the release for the game "
-                                "versions it supports ({}): update the "
-                                "script extender",
-                        asked, made, installed));
+            const auto releases = releases_for(version);
+            const auto update = releases.empty()
+                ? fmt::format("update the script extender")
+                : fmt::format(
+                      "update the script extender to {} (made for game version {})", releases, release_text(version));
+            if (extender) {
+                if (found.needsNewerExtender) {
+                    refused("script extender version", kNeedsNewerExtender,
+                        fmt::format(
+                            "Brevanth asks for script extender {}, newer than the installed {}, which is {}: {}", asked,
+                            library, extender->string(), update));
+                } else {
+                    out.add("script extender version", Status::ok,
+                        fmt::format("Brevanth asks for script extender {}, which the installed {} ({}) satisfies",
+                            asked, library, extender->string()));
+                }
             } else {
-                out.add("script extender version", Status::ok,
-                    fmt::format("Brevanth asks for script extender {}, which {} (the release for the game versions "
-                                "it supports) satisfies; {}",
-                        asked, made, installed));
+                const auto installed = is_file(a_context.at(library))
+                    ? fmt::format(
+                          "the installed one's version is not known ({} has no readable version resource)", library)
+                    : fmt::format("{} not found", library);
+                const auto made = Version::unpack(kExtenderVersion).string();
+                if (found.needsNewerExtender) {
+                    refused("script extender version", kNeedsNewerExtender,
+                        fmt::format("Brevanth asks for script extender {}, newer than {}, the release for the game "
+                                    "versions it supports ({}): {}",
+                            asked, made, installed, update));
+                } else {
+                    out.add("script extender version", Status::ok,
+                        fmt::format("Brevanth asks for script extender {}, which {} (the release for the game "
+                                    "versions it supports) satisfies; {}",
+                            asked, made, installed));
+                }
+            }
+            if (found.needsNewerExtender && !plain) {
+                plain = not_run("it needs a newer script extender than the one installed", sentence(update));
             }
 
             if (const auto refusal = found.refusal(); !refusal.empty()) {
-                out.stop_at(Outcome::not_loaded, fmt::format("the script extender refuses it: {}", refusal));
+                out.stop_at(Outcome::not_loaded, fmt::format("the script extender refuses it: {}", refusal),
+                    plain.value_or(damaged_plugin()));
             }
             if (a_context.loadDamage) {
-                out.stop_at(Outcome::not_loaded, *a_context.loadDamage);
+                out.stop_at(Outcome::not_loaded, *a_context.loadDamage, damaged_plugin());
             }
             return out;
         }
@@ -484,13 +707,16 @@ namespace check
             }
         }
 
-        Findings bad_library(const std::string& a_box, const std::string& a_advice)
+        Findings bad_library(const std::string& a_box, const std::string& a_advice, const Version& a_version)
         {
             Findings out;
             auto first = a_box.substr(0, a_box.find('\n'));
             first.erase(first.find_last_not_of(" .:") + 1);  // the advice follows after a colon of its own
             out.add("address library", Status::problem, fmt::format("{}: {}", first, a_advice));
-            out.stop_at(Outcome::box, a_box);
+            out.stop_at(Outcome::box, a_box,
+                stops("the address library file is damaged, or is not one Brevanth can read",
+                    fmt::format(
+                        "Download the address library for exactly game version {} again.", release_text(a_version))));
             return out;
         }
 
@@ -510,17 +736,21 @@ namespace check
                     return out;  // the script extender's own test already refused Brevanth for it
                 }
                 // Met where the script extender does not test for the file first.
+                const auto advice = library_search(a_context, relative);
                 out.add("address library", Status::problem,
-                    fmt::format("{} not found: install the address library for exactly game version {} ({})",
-                        shown(relative), version.string(), a_context.steam ? "Steam" : "Microsoft Store"));
-                out.stop_at(Outcome::box, REL::database::missing_file_text(utf8(path)));
+                    fmt::format("{} not found: {}", shown(relative),
+                        advice.value_or(fmt::format("install the address library for exactly game version {} ({})",
+                            version.string(), a_context.steam ? "Steam" : "Microsoft Store"))));
+                out.stop_at(Outcome::box, REL::database::missing_file_text(utf8(path)),
+                    missing_library(stops, version, advice));
                 return out;
             }
             const auto file = REL::database::read_library_file(found);
             if (!file) {
                 return bad_library(std::string(REL::database::kOpenFailedText),
                     fmt::format("{}: check that it is a readable file, then download it again",
-                        REL::database::unreadable_reason(found)));
+                        REL::database::unreadable_reason(found)),
+                    version);
             }
             auto judged = REL::database::judge(file->bytes, &version, utf8(path), a_context.steam);
             if (judged.status == REL::database::status_t::version_mismatch) {
@@ -528,15 +758,19 @@ namespace check
                     fmt::format("{} is made for game version {}, and this game is {}: install the file made for "
                                 "your game version",
                         shown(relative), judged.opened.header.version.string(), version.string()));
-                out.stop_at(Outcome::box, judged.failure);
+                out.stop_at(Outcome::box, judged.failure,
+                    stops(fmt::format("the address library installed is made for game version {}, and this game is {}",
+                              release_text(judged.opened.header.version), release_text(version)),
+                        fmt::format(
+                            "Install the address library for exactly game version {}.", release_text(version))));
                 return out;
             }
             if (!judged.failure.empty()) {
-                return bad_library(judged.failure, library_advice(judged.status));
+                return bad_library(judged.failure, library_advice(judged.status), version);
             }
             out.add("address library", Status::ok,
-                fmt::format("{}: format {}, version {}, {} entries", shown(relative), REL::database::kFormat,
-                    judged.opened.header.version.string(), judged.rows.size()));
+                fmt::format("{}: format {}, version {}, {} entries", a_context.shown_at(relative),
+                    REL::database::kFormat, judged.opened.header.version.string(), judged.rows.size()));
             a_context.rows = std::move(judged.rows);
             a_context.libraryPath = utf8(path);
             return out;
@@ -553,17 +787,22 @@ namespace check
             }
             std::vector<std::uint64_t> missing;
             std::vector<std::string> misplaced;
+            const auto plain = stops("the address library lacks what Brevanth needs from this game, or is damaged",
+                fmt::format("Download the address library for exactly game version {} again; if that does not help, "
+                            "Brevanth does not support this game version yet.",
+                    release_text(*a_context.version)));
             for (const auto& resolved : RE::Ops::kResolved) {
                 const auto* row = REL::database::find(*a_context.rows, resolved.id);
                 if (!row) {
                     missing.push_back(resolved.id);
                     // With several failing, the plugin's box names whichever it resolves first.
-                    out.stop_at(Outcome::box, REL::database::unknown_id_text(resolved.id));
+                    out.stop_at(Outcome::box, REL::database::unknown_id_text(resolved.id), plain);
                 } else if (!REL::address_fits(a_context.layout, resolved.kind, row->offset)) {
                     misplaced.push_back(fmt::format("{} at 0x{:X}", resolved.id, row->offset));
                     out.stop_at(Outcome::box,
                         REL::database::damaged_address_text(
-                            resolved.id, row->offset, resolved.kind, a_context.libraryPath));
+                            resolved.id, row->offset, resolved.kind, a_context.libraryPath),
+                        plain);
                 }
             }
             const auto count = std::size(RE::Ops::kResolved);
@@ -629,7 +868,11 @@ namespace check
                 words.replace(at, 2, " ");
             }
             out.add("call sites", Status::problem, fmt::format("{} ({})", words, fmt::join(failing, "; ")));
-            out.stop_at(Outcome::dormant, std::move(box));
+            out.stop_at(Outcome::dormant, std::move(box),
+                { "Brevanth will show a message at the next start, then leave the game alone: the game's code is not "
+                  "what Brevanth expects.",
+                    "Verify the game's files in Steam; if another mod changes the game's code, try the game without "
+                    "it." });
             return out;
         }
 
@@ -686,13 +929,20 @@ namespace check
                 values.push_back(fmt::format("{}={}", key.name, next.*key.setting));
             }
             if (!view.exists) {
+                const auto advice = search_advice(a_context, relative, { std::string(kIniBaseName) + ".ini.txt" });
                 out.add("settings", Status::note,
-                    fmt::format("{} not found: the defaults hold and logging is off ({})", shown(relative),
-                        fmt::join(values, " ")));
+                    fmt::format("{} not found: the defaults hold and logging is off ({}){}", shown(relative),
+                        fmt::join(values, " "), advice ? "; " + *advice : std::string()));
+                if (advice) {
+                    out.concern_at(starts_but(
+                        fmt::format("it will not read your settings: {}.ini is not where Brevanth looks for it ({})",
+                            kIniBaseName, a_context.shown_at(kPluginFolder)),
+                        sentence(*advice)));
+                }
                 return out;
             }
             out.add("settings", Status::ok,
-                fmt::format("{} at the next load: {}", shown(relative), fmt::join(values, " ")));
+                fmt::format("{} at the next load: {}", a_context.shown_at(relative), fmt::join(values, " ")));
 
             for (const auto& key : kSettingKeys) {
                 // A missing key keeps its default quietly; bLogging's default is off, which surprises.
@@ -762,7 +1012,8 @@ namespace check
         using Step = Findings (*)(Context&);
 
         // The script extender's part of a start, in the order it meets them.
-        constexpr Step kExtenderSteps[] = { game, platform, extender, plugin, game_support, record_checks };
+        constexpr Step kExtenderSteps[] = { game, platform, folder_name, extender, folders, plugin, game_support,
+            record_checks };
 
         // What the files tell of each stage of the plugin's start-up. The others act on the running
         // game alone: its forms, its load events, its memory.
@@ -817,20 +1068,30 @@ namespace check
     // The first stop met in the order of a start decides the verdict.
     Report inspect(const Inputs& a_inputs)
     {
-        Context context{ .game = a_inputs.game, .logFolder = a_inputs.logFolder };
+        Context context{ .game = a_inputs.game, .logFolder = a_inputs.logFolder, .codePage = a_inputs.codePage };
         std::optional<Verdict> verdict;
+        bool decided = false;  // by a decisive stop
+        std::optional<Plain> concern;
         for (const auto step : steps()) {
             auto found = step(context);
             auto& lines = context.report.lines;
             lines.insert(
                 lines.end(), std::make_move_iterator(found.lines.begin()), std::make_move_iterator(found.lines.end()));
-            if (!verdict) {
+            if (found.stop && (!verdict || (found.decisive && !decided))) {
                 verdict = std::move(found.stop);
+                decided = found.decisive;
+            }
+            if (!concern) {
+                concern = std::move(found.concern);
+            }
+            if (!context.report.gameFolder) {
+                break;  // nothing else can be there
             }
         }
         auto report = std::move(context.report);
         report.game = a_inputs.game;
-        report.verdict = verdict.value_or(Verdict{ Outcome::starts, {} });
+        report.verdict = verdict.value_or(Verdict{ Outcome::starts, {}, {} });
+        report.concern = std::move(concern);
         return report;
     }
 
@@ -865,10 +1126,21 @@ namespace check
     std::string render_text(const Report& a_report)
     {
         std::string out;
+        for (const auto& line : first_lines(a_report)) {
+            out += REL::shown_text(line, std::string::npos) + "\n";
+        }
+        if (!a_report.gameFolder) {
+            return out;
+        }
+        out += "\n";
         for (const auto& line : a_report.lines) {
             out += fmt::format("{:<8}{}: {}\n", status_word(line.status), line.check, line.text);
         }
-        // The verdict may quote a file's text (a box naming a version string): each of its lines escaped.
+        if (a_report.verdict.outcome == Outcome::starts) {
+            out += a_report.lastStart ? "\n" + last_start_text(*a_report.lastStart) : std::string();
+            return out;
+        }
+        // The details: the verdict may quote a file's text (a box naming a version string): each of its lines escaped.
         const auto verdict = verdict_line(a_report.verdict);
         for (std::size_t start = 0; start <= verdict.size();) {
             const auto end = std::min(verdict.find('\n', start), verdict.size());
@@ -908,6 +1180,7 @@ namespace check
                 a_report.support ? nlohmann::ordered_json(a_report.support->supported)
                                  : nlohmann::ordered_json(nullptr) },
             { "verdict", verdict_line(a_report.verdict) },
+            { "summary", first_lines(a_report) },
             { "lastStart",
                 a_report.lastStart ? last_start_json(*a_report.lastStart) : nlohmann::ordered_json(nullptr) },
         };

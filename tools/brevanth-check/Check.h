@@ -3,6 +3,7 @@
 // inspect it at the next start, without starting anything. Portable; the shell only supplies
 // the log folder.
 
+#include "CodePage.h"
 #include "GameSupport.h"
 #include "LastStart.h"
 
@@ -36,10 +37,19 @@ namespace check
         dormant      // the plugin shows a message box, then leaves the game alone: it goes on unhooked
     };
 
+    // What a player reads first: whether Brevanth will run at the next start, in plain words,
+    // and the one thing to do first.
+    struct Plain
+    {
+        std::string first;  // one sentence
+        std::string todo;   // empty: nothing to do
+    };
+
     struct Verdict
     {
         Outcome outcome{ Outcome::starts };
         std::string text;  // the box's message, or why the plugin will not load
+        Plain plain;       // the same in plain words; empty for a start
     };
 
     struct Setting
@@ -70,6 +80,9 @@ namespace check
         // Whether the script extender loads Brevanth on this game version at all.
         std::optional<GameSupport> support;
         std::optional<LastStart> lastStart;  // what that log (or one given) tells of the last start
+        bool gameFolder{ true };             // false: no Starfield.exe, nothing else looked at
+        std::optional<Plain> concern;        // for a start: the first thing that still wants fixing
+        bool proton{ false };                // the game lies in a Steam library on Linux: started through Proton
     };
 
     struct Inputs
@@ -78,15 +91,21 @@ namespace check
         // The plugin's log folder, when the shell can tell it (the Windows build asks the
         // plugin's own SFSE::log::log_directory).
         std::optional<std::filesystem::path> logFolder;
+        CodePage codePage;  // the system's ANSI code page, which the script extender's paths must fit
     };
 
     [[nodiscard]] Report inspect(const Inputs& a_inputs);
 
-    // One line per check ("ok", "note" or "PROBLEM", the check, the text), then the verdict, then
-    // the log's story of the last start.
+    // The first lines in plain words (first_lines), then one line per check ("ok", "note" or
+    // "PROBLEM", the check, the text), then the verdict with its details, then the log's story of
+    // the last start. Outside a game folder, the first lines alone.
     [[nodiscard]] std::string render_text(const Report& a_report);
     [[nodiscard]] std::string render_json(const Report& a_report);
     [[nodiscard]] std::string verdict_line(const Verdict& a_verdict);
+
+    // One or two lines: will Brevanth run at the next start, and if not (or not cleanly) the one
+    // thing to do first; for a clean start, how to start the game.
+    [[nodiscard]] std::vector<std::string> first_lines(const Report& a_report);
 
     // Exit status: 0 when the plugin will start, 1 when not.
     [[nodiscard]] int exit_status(const Report& a_report) noexcept;

@@ -33,17 +33,25 @@ start, without starting anything. GAME is the game folder or any file or folder 
 Starfield.exe. Without GAME it starts from the current folder (Data\SFSE\Plugins, say); the
 Linux build then also looks in the Steam libraries listed in
 ~/.steam/steam/steamapps/libraryfolders.vdf (an SD card's too). Files are found without regard to
-letter case, as Windows and Proton find them. It looks at:
+letter case, as Windows and Proton find them. Outside any game folder it says only that, and how
+to run it. It looks at:
   Starfield.exe and its product version; the platform (Steam: steam_api64.dll; otherwise
   Microsoft Store, where the script extender does not start);
-  the script extender (sfse_loader.exe, sfse_A_B_C.dll for the game version);
-  Data\SFSE\Plugins\Brevanth.dll (an x64 image exporting SFSEPlugin_Load; a copy unpacked one
-  folder off, or a second copy beside it, is named) and its version record, judged by the
-  script extender's checks in its order: record version not 0, a name, independence of the
-  game version, the file versionlib-A-B-C-0.bin it looks for when the record says the address
-  library is used, the game versions listed (consulted only when the record is not
-  independent), the script extender version asked for (at most 0.2.13.0); the first that fails
-  is the text the script extender refuses Brevanth with;
+  whether the game folder's path fits the ANSI code page the script extender's file functions
+  use (the Windows build asks Windows; the Linux build assumes 1252);
+  the script extender (sfse_loader.exe, sfse_A_B_C.dll for the game version, and their
+  versions when their version resources tell them);
+  folders on the way to Data\SFSE\Plugins whose names differ only in letter case;
+  Data\SFSE\Plugins\Brevanth.dll (an x64 image exporting SFSEPlugin_Load; when it is missing,
+  a Brevanth.dll elsewhere below the game folder is named with where to move it, and so are a
+  misplaced Brevanth.ini, Brevanth.ini.txt and address library; every second copy the
+  extender's *.dll pattern loads, Brevanth.dll_old too, is named) and its version record,
+  judged by the script extender's checks in its order: record version not 0, a name,
+  independence of the game version, the file versionlib-A-B-C-0.bin it looks for when the
+  record says the address library is used, the game versions listed (consulted only when the
+  record is not independent), the script extender version asked for (at most the installed
+  sfse_A_B_C.dll's, or 0.2.13.0 when it tells none); the first that fails is the text the
+  script extender refuses Brevanth with;
   the address library Brevanth opens, Data\SFSE\Plugins\versionlib-A-B-C-D.bin (-1.bin on
   the Microsoft Store): its header, its entries, and every identifier Brevanth resolves;
   Data\SFSE\Plugins\Brevanth.ini: the value each switch takes at the next load, keys ignored;
@@ -52,11 +60,14 @@ letter case, as Windows and Proton find them. It looks at:
   (steamapps/compatdata/1716740/pfx/drive_c/users/steamuser/Documents), and elsewhere names
   the folder in words. Under Proton it also says how to start the game through sfse_loader.exe.
 
-Each check prints one line: "ok", "note" or "PROBLEM" with what to do. After the checks comes
-the verdict, a line that begins "Brevanth will start", "Brevanth will not load: <why>" (for a
-refused record, "the script extender refuses it: <its text>"), or "the game will stop with the
-box: <its message>" (the message may run over several lines; the box puts the plugin's source
-location before it).
+First come one or two lines in plain words: whether Brevanth will run at the next start, and
+the one thing to do first (for a clean start, how to start the game). On game versions 1.15.216
+and 1.15.222 that is always "Brevanth 3.0 cannot run on this version of the game", with the
+choices. Then each check prints one line: "ok", "note" or "PROBLEM" with what to do. When Brevanth
+will not start cleanly, the details of the verdict follow the checks, a line that begins
+"Brevanth will not load: <why>" (for a refused record, "the script extender refuses it: <its
+text>"), or "the game will stop with the box: <its message>" (the message may run over several
+lines; the box puts the plugin's source location before it).
 
 Then, when the log is there, what it tells of the last start. First whether it is that start's
 log at all, since a start in which the script extender refuses Brevanth leaves the old log:
@@ -203,9 +214,10 @@ window closes.
             if (documents) {
                 logFolder = find_path(*documents, fs::path("My Games") / "Starfield" / "SFSE" / "Logs");
             }
-            auto report = inspect({ folder, logFolder });
+            auto report = inspect({ folder, logFolder, a_shell.codePage });
             report.lines.insert(report.lines.begin(), found.begin(), found.end());
-            if (documents) {
+            report.proton = documents.has_value();
+            if (documents && report.gameFolder) {
                 report.lines.push_back({ "launch", Status::note,
                     fmt::format("under Proton, Steam starts Starfield.exe itself: to start the game through "
                                 "sfse_loader.exe, set the game's "

@@ -11,14 +11,64 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 namespace check
 {
     // The extender's own packed version, 0.2.13.0: the release made for the game versions
-    // Brevanth supports. A record may not ask for a newer one.
+    // Brevanth supports. A record may not ask for a newer one. Judged against when the installed
+    // extender's file tells no version of its own.
     inline constexpr std::uint32_t kExtenderVersion = 0x000200D0;
+
+    // The script extender's releases and the game version each is made for (its file is
+    // extender_file(game)), oldest first.
+    struct ExtenderRelease
+    {
+        REL::Version extender;
+        REL::Version game;
+    };
+    inline constexpr ExtenderRelease kExtenderReleases[] = {
+        { { 0, 2, 13, 0 }, { 1, 14, 70, 0 } },
+        { { 0, 2, 14, 0 }, { 1, 14, 70, 0 } },
+        { { 0, 2, 15, 0 }, { 1, 14, 70, 0 } },
+        { { 0, 2, 16, 0 }, { 1, 14, 74, 0 } },
+        { { 0, 2, 17, 0 }, { 1, 15, 216, 0 } },
+        { { 0, 2, 18, 0 }, { 1, 15, 222, 0 } },
+    };
+    // Loaders of this release and later refuse an extender DLL older than it as too old.
+    inline constexpr REL::Version kLoaderRefusesOlderFrom{ 0, 2, 14, 0 };
+
+    // "0.2.13"
+    [[nodiscard]] inline std::string release_text(const REL::Version& a_version)
+    {
+        return fmt::format("{}.{}.{}", a_version.major(), a_version.minor(), a_version.patch());
+    }
+
+    // The releases made for a_game's major.minor.patch: "0.2.13, 0.2.14 or 0.2.15"; empty for none.
+    [[nodiscard]] inline std::string releases_for(const REL::Version& a_game)
+    {
+        std::vector<std::string> names;
+        for (const auto& release : kExtenderReleases) {
+            if (release_text(release.game) == release_text(a_game)) {
+                names.push_back(release_text(release.extender));
+            }
+        }
+        if (names.size() < 2) {
+            return names.empty() ? std::string() : names[0];
+        }
+        const auto last = names.back();
+        names.pop_back();
+        return fmt::format("{} or {}", fmt::join(names, ", "), last);
+    }
+
+    // The extender's DLL for a game version: "sfse_1_14_70.dll".
+    [[nodiscard]] inline std::string extender_file(const REL::Version& a_game)
+    {
+        return fmt::format("sfse_{}_{}_{}.dll", a_game.major(), a_game.minor(), a_game.patch());
+    }
 
     // Address independence: the plugin counts as independent of the game version with either
     // of bits 0 and 1; bit 1 says it finds the game's addresses through the address library.
@@ -70,9 +120,11 @@ namespace check
     }
 
     // a_libraryPresent: the file extender_library_name(running) exists in Data\SFSE\Plugins;
-    // a_newerRules: the script extender reads by the rules of 0.2.17 and later.
+    // a_newerRules: the script extender reads by the rules of 0.2.17 and later;
+    // a_extender: the installed extender's packed version.
     [[nodiscard]] inline RecordFindings judge_record(const SFSE::PluginVersionData& a_record,
-        const REL::Version& a_running, bool a_libraryPresent, bool a_newerRules = false)
+        const REL::Version& a_running, bool a_libraryPresent, bool a_newerRules = false,
+        std::uint32_t a_extender = kExtenderVersion)
     {
         RecordFindings found;
         found.name = record_name(a_record);
@@ -88,7 +140,7 @@ namespace check
         found.noName = found.name.empty();
         found.libraryMissing = found.usesAddressLibrary && !a_libraryPresent;
         found.incompatible = !found.independent && !found.listsRunning;
-        found.needsNewerExtender = a_record.hostVersion > kExtenderVersion;
+        found.needsNewerExtender = a_record.hostVersion > a_extender;
         return found;
     }
 

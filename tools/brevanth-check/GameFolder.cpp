@@ -11,17 +11,6 @@ namespace check
     {
         namespace fs = std::filesystem;
 
-        bool same_name(const fs::path& a_left, const fs::path& a_right)
-        {
-            const auto left = a_left.u8string();
-            const auto right = a_right.u8string();
-            const auto fold = [](char8_t c) {
-                return c >= u8'A' && c <= u8'Z' ? static_cast<char8_t>(c - u8'A' + u8'a') : c;
-            };
-            return std::equal(left.begin(), left.end(), right.begin(), right.end(),
-                [&](char8_t a, char8_t b) { return fold(a) == fold(b); });
-        }
-
         bool present(const fs::path& a_path)
         {
             std::error_code error;
@@ -46,6 +35,17 @@ namespace check
             }
             return std::nullopt;
         }
+    }
+
+    bool same_name(const fs::path& a_left, const fs::path& a_right)
+    {
+        const auto left = a_left.u8string();
+        const auto right = a_right.u8string();
+        const auto fold = [](char8_t c) {
+            return c >= u8'A' && c <= u8'Z' ? static_cast<char8_t>(c - u8'A' + u8'a') : c;
+        };
+        return std::equal(left.begin(), left.end(), right.begin(), right.end(),
+            [&](char8_t a, char8_t b) { return fold(a) == fold(b); });
     }
 
     fs::path find_path(const fs::path& a_base, const fs::path& a_relative)

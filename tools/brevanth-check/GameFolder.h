@@ -15,6 +15,9 @@ namespace check
     inline constexpr std::string_view kGameExe = "Starfield.exe";
     inline constexpr std::string_view kSteamAppId = "1716740";
 
+    // Whether two file names are the same without regard to ASCII letter case, as Windows compares them.
+    [[nodiscard]] bool same_name(const std::filesystem::path& a_left, const std::filesystem::path& a_right);
+
     // a_relative below a_base, each part matched exactly or else without regard to ASCII letter
     // case. A part that matches nothing is kept as given, so a missing file keeps the asked name.
     [[nodiscard]] std::filesystem::path find_path(

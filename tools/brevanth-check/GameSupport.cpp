@@ -15,28 +15,23 @@ namespace check
     {
         // The 1.15 games come with script extender 0.2.17 and later.
         constexpr REL::Version kFirstNewerRulesGame{ 1, 15, 0, 0 };
+    }
 
-        std::string game_text(const REL::Version& a_version)
-        {
-            return fmt::format("{}.{}.{}", a_version.major(), a_version.minor(), a_version.patch());
-        }
-
-        std::string listed_games(const SFSE::PluginVersionData& a_record, std::string_view a_last)
-        {
-            std::vector<std::string> names;
-            for (const auto packed : a_record.compatibleRuntimes) {
-                if (packed == 0) {
-                    break;
-                }
-                names.push_back(game_text(REL::Version::unpack(packed)));
+    std::string listed_games(const SFSE::PluginVersionData& a_record, std::string_view a_last)
+    {
+        std::vector<std::string> names;
+        for (const auto packed : a_record.compatibleRuntimes) {
+            if (packed == 0) {
+                break;
             }
-            if (names.size() < 2) {
-                return names.empty() ? std::string("no game version") : names[0];
-            }
-            const auto last = names.back();
-            names.pop_back();
-            return fmt::format("{} {} {}", fmt::join(names, ", "), a_last, last);
+            names.push_back(release_text(REL::Version::unpack(packed)));
         }
+        if (names.size() < 2) {
+            return names.empty() ? std::string("no game version") : names[0];
+        }
+        const auto last = names.back();
+        names.pop_back();
+        return fmt::format("{} {} {}", fmt::join(names, ", "), a_last, last);
     }
 
     std::optional<REL::Version> served_game(std::string_view a_file)
@@ -77,11 +72,11 @@ namespace check
         const std::filesystem::path& a_game, const REL::Version& a_version, const SFSE::PluginVersionData& a_record)
     {
         GameSupport support;
-        support.game = game_text(a_version);
+        support.game = release_text(a_version);
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(a_game, error)) {
             const auto file = entry.path().filename().string();
-            if (const auto served = served_game(file); served && game_text(*served) == support.game) {
+            if (const auto served = served_game(file); served && release_text(*served) == support.game) {
                 support.extenderFile = file;
             }
         }
@@ -102,6 +97,12 @@ namespace check
                     ? std::string{}
                     : fmt::format(" ({} reads its record by the rules of the 1.15 games)", support.extenderFile),
                 listed_games(a_record, "or"), version.major(), version.minor(), support.game);
+            support.first = fmt::format("Brevanth {}.{} cannot run on this version of the game ({}): it is made for "
+                                        "game versions {}.",
+                version.major(), version.minor(), support.game, listed_games(a_record, "and"));
+            support.choices = fmt::format("Your choices: play game version {}, or wait for a Brevanth release made for "
+                                          "{}. No file you can install changes this.",
+                listed_games(a_record, "or"), support.game);
         }
         return support;
     }

@@ -22,7 +22,30 @@ int wmain(int a_argc, wchar_t** a_argv)
     }
     const UINT codePage = ::GetConsoleOutputCP();
     ::SetConsoleOutputCP(CP_UTF8);
-    const int status = check::run_command(args, { SFSE::log::log_directory(), std::nullopt });
+    // The script extender's paths must fit the ANSI code page: a character fits when it has a
+    // byte form of its own there (no best fit, no default character).
+    const UINT ansi = ::GetACP();
+    const check::CodePage ansiPage{ ansi, [ansi](char32_t a_char) {
+                                       if (ansi == CP_UTF8) {
+                                           return true;
+                                       }
+                                       wchar_t wide[2];
+                                       int length = 1;
+                                       if (a_char > 0xFFFF) {
+                                           const auto rest = a_char - 0x10000;
+                                           wide[0] = static_cast<wchar_t>(0xD800 + (rest >> 10));
+                                           wide[1] = static_cast<wchar_t>(0xDC00 + (rest & 0x3FF));
+                                           length = 2;
+                                       } else {
+                                           wide[0] = static_cast<wchar_t>(a_char);
+                                       }
+                                       char bytes[8];
+                                       BOOL usedDefault = FALSE;
+                                       const int written = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide,
+                                           length, bytes, sizeof(bytes), nullptr, &usedDefault);
+                                       return written > 0 && !usedDefault;
+                                   } };
+    const int status = check::run_command(args, { SFSE::log::log_directory(), std::nullopt, ansiPage });
 
     DWORD processes[2];
     const DWORD count = ::GetConsoleProcessList(processes, 2);

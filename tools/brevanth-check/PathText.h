@@ -11,4 +11,10 @@ namespace check
         const auto text = a_path.u8string();
         return { text.begin(), text.end() };
     }
+
+    // A path as a player reads it: with the system's separators (backslashes on Windows).
+    inline std::string shown(const std::filesystem::path& a_relative)
+    {
+        return utf8(std::filesystem::path(a_relative).make_preferred());
+    }
 }
