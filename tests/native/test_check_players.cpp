@@ -183,8 +183,8 @@ TEST(CheckGameFolder, TheSteamLibrariesOfLibraryfoldersVdf)
         "\"libraryfolders\" { \"0\" { \"path\" \"" + steam.string() + "\" } \"1\" { \"path\" \"" + card.string() +
             "\" } }");
     tree.file("run/media/mmcblk0p1/steamapps/common/Starfield/Starfield.exe");
-    EXPECT_EQ(steam_game_folders(steam), (std::vector<fs::path>{ card / "steamapps/common/Starfield" }));
-    EXPECT_TRUE(steam_game_folders(tree.root / "nowhere").empty());
+    EXPECT_EQ(steam_game_folders(steam).games, (std::vector<fs::path>{ card / "steamapps/common/Starfield" }));
+    EXPECT_TRUE(steam_game_folders(tree.root / "nowhere").games.empty());
 }
 
 TEST(CheckGameFolder, TheSteamDeckWithoutAnArgument)

@@ -2,6 +2,8 @@
 
 #include "ExtenderRules.h"
 #include "GameFolder.h"
+#include "JsonText.h"
+#include "MappedFile.h"
 #include "PEFile.h"
 #include "PathText.h"
 #include "ProfileText.h"
@@ -88,6 +90,9 @@ namespace check
             }
         };
 
+        // A settings file holds five short lines; one this large is not a settings file someone wrote.
+        constexpr std::uintmax_t kLargestSettings = std::uintmax_t{ 16 } << 20;
+
         // How many ignored lines the settings check names one by one; the rest are counted.
         constexpr std::size_t kShownIgnoredLines = 20;
 
@@ -126,9 +131,9 @@ namespace check
             std::optional<fs::path> logFolder;
 
             // game
-            std::optional<Version> version;   // the running game's, when its file tells it
-            std::vector<std::uint8_t> image;  // Starfield.exe's bytes
-            REL::ImageLayout layout;          // their headers, laid out in the file as in the loaded image
+            std::optional<Version> version;  // the running game's, when its file tells it
+            MappedFile image;                // Starfield.exe's bytes
+            REL::ImageLayout layout;         // their headers, laid out in the file as in the loaded image
             // platform
             bool steam{ false };
             // plugin
@@ -150,8 +155,8 @@ namespace check
         Findings game(Context& a_context)
         {
             Findings out;
-            auto bytes = REL::database::read_regular_file(a_context.at(kGameFile));
-            if (!bytes) {
+            auto mapped = MappedFile::open(a_context.at(kGameFile));
+            if (!mapped) {
                 out.add("game", Status::problem,
                     fmt::format("{} not found in {}: run brevanth-check in the game folder, or give that folder "
                                 "(or any file in it)",
@@ -159,9 +164,19 @@ namespace check
                 out.stop_at(Outcome::not_loaded, fmt::format("there is no {} in {}", kGameFile, utf8(a_context.game)));
                 return out;
             }
-            a_context.image = std::move(*bytes);
-            const auto file = PEFile::parse(a_context.image);
-            a_context.layout = REL::detail::read_layout(std::as_bytes(std::span(a_context.image)));
+            a_context.image = std::move(*mapped);
+            const auto bytes = a_context.image.bytes();
+            if (const auto refusal = loader_refusal(bytes)) {
+                out.add("game", Status::problem,
+                    fmt::format("{} cannot be loaded: it {}, and the system refuses such an image: verify the game's "
+                                "files",
+                        kGameFile, *refusal));
+                out.stop_at(
+                    Outcome::not_loaded, fmt::format("the system refuses to load {}: it {}", kGameFile, *refusal));
+                return out;
+            }
+            const auto file = PEFile::parse(bytes);
+            a_context.layout = REL::detail::read_layout(std::as_bytes(bytes));
             const auto text = file ? file->product_version() : std::nullopt;
             if (!text) {
                 out.add("game", Status::problem,
@@ -277,8 +292,8 @@ namespace check
                 }
                 bool same = named(stem, "Brevanth");
                 if (!same) {
-                    const auto bytes = REL::database::read_regular_file(other);
-                    const auto file = bytes ? PEFile::parse(*bytes) : std::nullopt;
+                    const auto bytes = MappedFile::open(other);
+                    const auto file = bytes ? PEFile::parse(bytes->bytes()) : std::nullopt;
                     const auto exported =
                         file ? file->exported(kRecordExport, sizeof(SFSE::PluginVersionData)) : std::nullopt;
                     SFSE::PluginVersionData record{};
@@ -302,7 +317,7 @@ namespace check
         {
             Findings out;
             const auto path = kPluginFolder / kPluginFile;
-            const auto bytes = REL::database::read_regular_file(a_context.at(path));
+            const auto bytes = MappedFile::open(a_context.at(path));
             if (!bytes) {
                 out.add("plugin", Status::problem,
                     fmt::format("{} not found: unpack {} into the game folder{}", shown(path), kReleaseZip,
@@ -310,17 +325,23 @@ namespace check
                 out.stop_at(Outcome::not_loaded, fmt::format("{} is not installed", shown(path)));
                 return out;
             }
-            const auto file = PEFile::parse(*bytes);
-            // The system maps no x64 image with a shorter optional header: the extender cannot
-            // even read the record.
-            if (file && file->optional_header_size() < kOptionalHeaderSize) {
+            const auto file = PEFile::parse(bytes->bytes());
+            const auto refused = [&](const std::string& a_why) {
                 out.add("plugin", Status::problem,
-                    fmt::format("{} cannot be loaded: its optional header is 0x{:X} bytes, not 0x{:X} (not the "
-                                "plugin, or damaged): unpack {} again",
-                        shown(path), file->optional_header_size(), kOptionalHeaderSize, kReleaseZip));
+                    fmt::format("{} cannot be loaded: {} (not the plugin, or damaged): unpack {} again", shown(path),
+                        a_why, kReleaseZip));
                 out.stop_at(Outcome::not_loaded,
                     fmt::format("the script extender cannot load {}: the system refuses the image", shown(path)));
                 return out;
+            };
+            // The system maps no x64 image with a shorter optional header: the extender cannot
+            // even read the record.
+            if (file && file->optional_header_size() < kOptionalHeaderSize) {
+                return refused(fmt::format("its optional header is 0x{:X} bytes, not 0x{:X}",
+                    file->optional_header_size(), kOptionalHeaderSize));
+            }
+            if (const auto refusal = loader_refusal(bytes->bytes())) {
+                return refused("it " + *refusal);
             }
             const auto exported = file ? file->exported(kRecordExport, sizeof(SFSE::PluginVersionData)) : std::nullopt;
             if (!exported) {
@@ -442,8 +463,8 @@ namespace check
 
             // The installed extender's version is named only as its file's version resource gives it.
             const auto library = extender_library(version);
-            const auto bytes = REL::database::read_regular_file(a_context.at(library));
-            const auto file = bytes ? PEFile::parse(*bytes) : std::nullopt;
+            const auto bytes = MappedFile::open(a_context.at(library));
+            const auto file = bytes ? PEFile::parse(bytes->bytes()) : std::nullopt;
             const auto read = file ? file->product_version() : std::nullopt;
             const auto installed = read
                 ? fmt::format("the installed {} says it is {}", library, utf8(fs::path(*read)))
@@ -603,7 +624,7 @@ namespace check
             }
             std::vector<std::string> failing;
             for (const auto& reading :
-                read_sites(std::as_bytes(std::span(a_context.image)), a_context.layout, row->offset)) {
+                read_sites(std::as_bytes(a_context.image.bytes()), a_context.layout, row->offset)) {
                 const bool hookable = Brevanth::Hookable(reading.judged.state);
                 const bool read = reading.judged.state != Brevanth::SiteState::outside_code;
                 auto text =
@@ -661,9 +682,18 @@ namespace check
             SettingsView view;
             std::vector<std::string> ignored;
             std::size_t moreIgnored = 0;
-            if (const auto bytes = REL::database::read_regular_file(a_context.at(relative))) {
+            const auto file = REL::database::read_regular_file(a_context.at(relative), kLargestSettings);
+            if (file && !file->whole) {
+                out.add("settings", Status::problem,
+                    fmt::format("{}: what Brevanth makes of it is not known; write it anew with its five switches",
+                        REL::database::too_large_text(
+                            shown(relative), file->size, kLargestSettings, "a settings file")));
+                return out;
+            }
+            if (file) {
                 view.exists = true;
-                const auto text = std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+                const auto& bytes = file->bytes;
+                const auto text = std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
                 view.profile = Profile::read(text, [&](const ProfileLine& a_line) {
                     const auto why = ignored_because(a_line);
                     if (why.empty()) {
@@ -865,7 +895,9 @@ namespace check
     {
         std::string out;
         for (const auto& line : a_report.lines) {
-            out += fmt::format("{:<8}{}: {}\n", status_word(line.status), line.check, line.text);
+            // A line may name a path, which may hold any character: its controls are shown escaped.
+            out += fmt::format(
+                "{:<8}{}: {}\n", status_word(line.status), line.check, REL::shown_text(line.text, std::string::npos));
         }
         // The verdict may quote a file's text (a box naming a version string): each of its lines escaped.
         const auto verdict = verdict_line(a_report.verdict);
@@ -910,7 +942,7 @@ namespace check
             { "lastStart",
                 a_report.lastStart ? last_start_json(*a_report.lastStart) : nlohmann::ordered_json(nullptr) },
         };
-        return out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+        return json_text(out);
     }
 
     int exit_status(const Report& a_report) noexcept { return a_report.verdict.outcome == Outcome::starts ? 0 : 1; }

@@ -155,9 +155,18 @@ namespace REL::versionlib
             Version version;
             Platform platform;
         };
+        std::string ascii_lower(std::string a_text)
+        {
+            for (auto& c : a_text) {
+                c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            }
+            return a_text;
+        }
+
+        // The game finds the file without regard to letter case: VERSIONLIB-1-2-3-4.BIN is its name too.
         std::optional<expected_t> expected_from_name(const std::filesystem::path& a_path)
         {
-            const auto name = a_path.filename().string();
+            const auto name = ascii_lower(a_path.filename().string());
             constexpr std::string_view prefix = "versionlib-";
             constexpr std::string_view suffix = ".bin";
             if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size()) {
@@ -192,7 +201,11 @@ namespace REL::versionlib
         {
             const std::filesystem::path path(a_path);
             if (!database::windows_sees(path)) {
-                a_err << database::missing_file_text(a_path) << '\n';
+                if (const auto why = database::unreachable_reason(path); !why.empty()) {
+                    a_err << fmt::format("{}: {}: {}\n", database::kOpenFailedText, a_path, why);
+                } else {
+                    a_err << database::missing_file_text(a_path) << '\n';
+                }
                 return std::nullopt;
             }
             const auto file = database::read_library_file(path);
@@ -297,12 +310,18 @@ namespace REL::versionlib
         std::optional<std::vector<database::entry_t>> read_csv(std::string_view a_path, std::ostream& a_err)
         {
             const std::filesystem::path path(a_path);
-            const auto bytes = database::read_regular_file(path);
-            if (!bytes) {
+            // Far more rows than any game has identifiers (about 25 bytes a row).
+            constexpr std::uintmax_t kLargestCsv = std::uintmax_t{ 1 } << 30;
+            const auto file = database::read_regular_file(path, kLargestCsv);
+            if (!file) {
                 a_err << fmt::format("cannot read {}: {}\n", a_path, database::unreadable_reason(path));
                 return std::nullopt;
             }
-            std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+            if (!file->whole) {
+                a_err << database::too_large_text(a_path, file->size, kLargestCsv, "a CSV of identifiers") << '\n';
+                return std::nullopt;
+            }
+            std::string_view text(reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size());
             if (text.starts_with("\xEF\xBB\xBF")) {
                 text.remove_prefix(3);
             }
@@ -377,6 +396,23 @@ namespace REL::versionlib
             return rows;
         }
 
+        // Whether two paths name one file: through links, or in another letter case (as Windows,
+        // and a folder shared with it, name files).
+        bool same_file(std::string_view a_left, std::string_view a_right)
+        {
+            const std::filesystem::path left(a_left);
+            const std::filesystem::path right(a_right);
+            std::error_code error;
+            if (std::filesystem::equivalent(left, right, error)) {
+                return true;
+            }
+            const auto normal = [](const std::filesystem::path& a_path) {
+                std::error_code ignored;
+                return ascii_lower(std::filesystem::absolute(a_path, ignored).lexically_normal().string());
+            };
+            return normal(left) == normal(right);
+        }
+
         int encode(const command_t& a_command, std::span<const std::string_view> a_args, std::ostream& a_err)
         {
             std::vector<std::string_view> files;
@@ -426,6 +462,11 @@ namespace REL::versionlib
             }
             if (!version) {
                 return bad_usage(a_err, &a_command, "--version is required");
+            }
+            if (same_file(files[0], files[1])) {
+                return bad_usage(a_err, &a_command,
+                    fmt::format("{} and {} are one file: writing OUT.bin would destroy IN.csv; give another OUT.bin",
+                        files[0], files[1]));
             }
             if (const auto named = expected_from_name(std::filesystem::path(files[1]));
                 named && named->version != *version) {
