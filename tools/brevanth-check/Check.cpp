@@ -90,8 +90,9 @@ namespace check
             }
         };
 
-        // A settings file holds five short lines; one this large is not a settings file someone wrote.
-        constexpr std::uintmax_t kLargestSettings = std::uintmax_t{ 16 } << 20;
+        // A settings file holds five short lines. One of tens of MB is still read (a value pasted
+        // whole, say); one larger than this is no settings file someone wrote.
+        constexpr std::uintmax_t kLargestSettings = std::uintmax_t{ 64 } << 20;
 
         // How many ignored lines the settings check names one by one; the rest are counted.
         constexpr std::size_t kShownIgnoredLines = 20;
