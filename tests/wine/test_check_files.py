@@ -210,6 +210,103 @@ class DamagedDlls(unittest.TestCase):
             harness.win = win
 
 
+class RefusedImages(unittest.TestCase):
+    """Images the system's loader refuses, made from Brevanth.dll changed in one place: the check
+    refuses a Starfield.exe exactly when Wine's loader refuses to map it as an image, and also
+    when a section lies over the one before it, which Windows refuses and Wine maps."""
+
+    def variants(self):
+        """(what, bytes, whether only Windows refuses it: a section over the one before it)."""
+        image = (H.win / "Brevanth.dll").read_bytes()
+        pe = pefile.PE(data=image)
+        nt = pe.DOS_HEADER.e_lfanew
+        count = pe.FILE_HEADER.NumberOfSections
+        table = pe.sections[0].get_file_offset()
+        size_of_image = pe.OPTIONAL_HEADER.SizeOfImage
+        sections = [(s.get_file_offset(), s.VirtualAddress, s.PointerToRawData, s.SizeOfRawData) for s in pe.sections]
+        pe.close()
+        last_end = max(raw + size for _, _, raw, size in sections)
+
+        def patched(*patches, cut=None):
+            copy = bytearray(image)
+            for at, fmt, value in patches:
+                struct.pack_into(fmt, copy, at, value)
+            return bytes(copy[:cut])
+
+        def header_copy(slot, characteristics=None):
+            copy = bytearray(image[table : table + 40])
+            if characteristics is not None:
+                struct.pack_into("<I", copy, 36, characteristics)
+            return [(table + 40 * slot + i, "B", b) for i, b in enumerate(copy)]
+
+        yield "as built", image, False
+        # One more section: its header is all zeros, a section at 0 over the headers.
+        yield f"{count + 1} sections", patched((nt + 6, "<H", count + 1)), True
+        for n in (96, 97, 0xFFFF):
+            yield f"{n} sections", patched((nt + 6, "<H", n)), False
+        yield "an image size a page short", patched((nt + 0x18 + 0x38, "<I", size_of_image - 0x1000)), False
+        yield "an image size of one page", patched((nt + 0x18 + 0x38, "<I", 0x1000)), False
+        for i, (at, va, raw, size) in enumerate(sections):
+            yield f"section {i}'s virtual size 0xFFFFFFFF", patched((at + 8, "<I", 0xFFFFFFFF)), False
+            yield f"section {i}'s virtual size to the image's end", patched(
+                (at + 8, "<I", size_of_image - va)
+            ), i < count - 1
+            yield f"section {i}'s virtual size a page past the image", patched(
+                (at + 8, "<I", size_of_image - va + 0x1000)
+            ), False
+            yield f"section {i}'s data at the file's end", patched((at + 20, "<I", len(image))), False
+            yield f"section {i}'s data 0x10000 bytes longer", patched((at + 16, "<I", size + 0x10000)), False
+            yield f"section {i}'s data a sector longer", patched((at + 16, "<I", size + 0x200)), False
+        for cut in (last_end - 0x200, last_end - 0x1FF, last_end - 1, sections[-1][2] + 1):
+            yield f"the file cut to {cut:#x} of {last_end:#x}", patched(cut=cut), False
+        self.assertLessEqual(table + 40 * (count + 1), sections[0][2], "no room for one more section header")
+        more = (nt + 6, "<H", count + 1)
+        yield "the code section's header again, last", patched(more, *header_copy(count)), True
+        yield "the code section's header again, last, not executable", patched(
+            more, *header_copy(count, 0x40000040)
+        ), True
+        # Every header one slot on: the code section's twice at the start.
+        shifted = [(table + 40 + i, "B", b) for i, b in enumerate(image[table : table + 40 * count])]
+        yield "the code section's header twice", patched(more, *shifted), True
+        yield "the code section's header twice, the second not executable", patched(
+            more, *shifted, *header_copy(1, 0x40000040)
+        ), True
+
+    def test_the_check_refuses_what_the_loader_refuses(self):
+        folder = H.prefix.root / "refused-images"
+        shutil.rmtree(folder, ignore_errors=True)
+        cases = list(self.variants())
+        events = []
+        for i, (_, data, _) in enumerate(cases):
+            game = folder / str(i)
+            game.mkdir(parents=True)
+            (game / "Starfield.exe").write_bytes(data)
+            argument = windows(game / "Starfield.exe")
+            events.append(
+                {"event": "probe", "dll": "TrampolineProbe.dll", "function": "ImageMaps", "argument": argument}
+            )
+        result = H.run({"plugin": {"present": False}, "events": events})
+        self.assertEqual(result["exitCode"], 0, result["stderr"])
+        kinds = set()
+        for i, (name, _, windows_only) in enumerate(cases):
+            with self.subTest(name):
+                maps = result["events"][i]["result"]["maps"]
+                kinds.add((maps, windows_only))
+                _, report = base.check(folder / str(i))
+                status, text = game_line(report)
+                refused = text.startswith("Starfield.exe cannot be loaded: it ")
+                self.assertEqual(refused, not maps or windows_only, text)
+                if windows_only:
+                    self.assertTrue(maps, "Wine refuses it too now")
+                    self.assertIn("inside the section before it", text)
+                if refused:
+                    self.assertEqual(status, "problem")
+                    self.assertTrue(text.endswith("and the system refuses such an image: verify the game's files"))
+                    self.assertTrue(report["verdict"].startswith("Brevanth will not load: the system refuses to load"))
+        # The table holds images mapped, refused by both systems, and refused by Windows alone.
+        self.assertEqual(kinds, {(True, False), (False, False), (True, True)})
+
+
 class OddFiles(unittest.TestCase):
     """Only files and folders exist for Windows and Wine: a FIFO or a device in place of the
     address library is no file, for both builds of the check as for the host's extender."""
