@@ -1,9 +1,13 @@
 """brevanth-check on damaged files, side by side with what the plugin and the simulated script
 extender make of the same bytes: the game's version resource read through the version API, and
 damaged DLLs and address libraries."""
+import json
 import os
+import random
+import re
 import shutil
 import struct
+import subprocess
 import unittest
 from pathlib import Path
 
@@ -305,6 +309,51 @@ class RefusedImages(unittest.TestCase):
                     self.assertTrue(report["verdict"].startswith("Brevanth will not load: the system refuses to load"))
         # The table holds images mapped, refused by both systems, and refused by Windows alone.
         self.assertEqual(kinds, {(True, False), (False, False), (True, True)})
+
+
+class PathsInReports(unittest.TestCase):
+    """Game folders named with any bytes, read back by Python's JSON reader: each path comes back
+    whole (a byte that is no part of UTF-8 through surrogateescape), and neither report carries a
+    control that a terminal acts on."""
+
+    # C0 controls but the line end, DEL, C1 controls, bidirectional embeddings, overrides, isolates.
+    ACTIVE = re.compile(rb"[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]|\xe2\x80[\xaa-\xae]|\xe2\x81[\xa6-\xa9]")
+
+    def names(self):
+        chosen = [
+            b"esc\x1b[31m",
+            b"bel\x07",
+            b"del\x7f",
+            "csi\x9b".encode(),
+            "rlo\u202eexe.txt".encode(),
+            b"bad\xff\xfe",
+        ]
+        chosen += [b"cut\xe2\x80", b"overlong\xc0\xaf", b"surrogate\xed\xb2\x80", "caf\u00e9 \U0001f600".encode()]
+        bytes_ = [b for b in range(1, 256) if b != ord("/")]
+        generated = random.Random(26)
+        while len(chosen) < 60:
+            name = bytes(generated.choice(bytes_) for _ in range(generated.randint(1, 12)))
+            if name not in (b".", b".."):
+                chosen.append(name)
+        return chosen
+
+    def test_paths_come_back_whole_and_controls_never_reach_the_terminal(self):
+        folder = H.prefix.root / "named"
+        shutil.rmtree(folder, ignore_errors=True)
+        for i, name in enumerate(self.names()):
+            with self.subTest(name):
+                game = os.fsencode(folder / str(i)) + b"/" + name
+                os.makedirs(game + b"/Data")
+                # Given with "..": the folder shown is the one meant.
+                given = game + b"/Data/.."
+                text = subprocess.run([str(base.NATIVE), given], capture_output=True, timeout=60)
+                self.assertIn(b"Starfield.exe not found in ", text.stdout)
+                self.assertIsNone(self.ACTIVE.search(text.stdout), text.stdout)
+                text.stdout.decode("utf-8")
+                run = subprocess.run([str(base.NATIVE), "--json", given], capture_output=True, timeout=60)
+                self.assertIsNone(self.ACTIVE.search(run.stdout), run.stdout)
+                report = json.loads(run.stdout.decode("utf-8"))
+                self.assertEqual(report["gameDir"].encode("utf-8", "surrogateescape"), game)
 
 
 class OddFiles(unittest.TestCase):

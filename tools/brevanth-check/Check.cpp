@@ -27,7 +27,9 @@
 #include <cctype>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <span>
+#include <stdexcept>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -538,13 +540,23 @@ namespace check
                 out.stop_at(Outcome::box, REL::database::missing_file_text(utf8(path)));
                 return out;
             }
-            const auto file = REL::database::read_library_file(found);
+            // The one file the check reads whole and decodes: its entries take up to 16 times its size.
+            std::optional<REL::database::library_bytes_t> file;
+            REL::database::judged_t judged{};
+            try {
+                file = REL::database::read_library_file(found);
+                if (file) {
+                    judged = REL::database::judge(file->bytes, &version, utf8(path), a_context.steam);
+                }
+            } catch (const std::bad_alloc&) {
+                throw std::runtime_error(fmt::format("not enough memory to read the address library {} ({} bytes)",
+                    utf8(found), REL::grouped_number(file ? file->fileSize : 0)));
+            }
             if (!file) {
                 return bad_library(std::string(REL::database::kOpenFailedText),
                     fmt::format("{}: check that it is a readable file, then download it again",
                         REL::database::unreadable_reason(found)));
             }
-            auto judged = REL::database::judge(file->bytes, &version, utf8(path), a_context.steam);
             if (judged.status == REL::database::status_t::version_mismatch) {
                 out.add("address library", Status::problem,
                     fmt::format("{} is made for game version {}, and this game is {}: install the file made for "

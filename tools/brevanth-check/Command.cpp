@@ -251,9 +251,7 @@ window closes.
         try {
             return parse_and_run(a_args, a_shell);
         } catch (const std::bad_alloc&) {
-            std::cerr
-                << "brevanth-check: not enough memory to read the game folder's files: one of them (Starfield.exe, "
-                   "Brevanth.dll or Brevanth.ini) is far larger than it should be\n";
+            std::cerr << "brevanth-check: not enough memory to finish the check\n";
         } catch (const std::exception& e) {
             std::cerr << "brevanth-check: " << e.what() << "\n";
         } catch (...) {}
