@@ -147,6 +147,7 @@ class DamagedDlls(unittest.TestCase):
         load = next(s for s in pe.DIRECTORY_ENTRY_EXPORT.symbols if s.name == b"SFSEPlugin_Load")
         functions = pe.get_offset_from_rva(exports.AddressOfFunctions)
         nt = pe.DOS_HEADER.e_lfanew
+        first_section = pe.sections[0].get_file_offset()
         pe.close()
 
         def patch(at, fmt, value):
@@ -179,6 +180,13 @@ class DamagedDlls(unittest.TestCase):
             (
                 "an optional header of 0xE0 bytes",
                 patch(nt + 0x14, "<H", 0xE0),
+                "the library cannot be loaded (error 193)",
+                refused,
+            ),
+            ("0xFFFF sections", patch(nt + 6, "<H", 0xFFFF), "the library cannot be loaded (error 193)", refused),
+            (
+                "a first section of virtual size 0xFFFFFFFF",
+                patch(first_section + 8, "<I", 0xFFFFFFFF),
                 "the library cannot be loaded (error 193)",
                 refused,
             ),

@@ -69,7 +69,8 @@ the log; it is when the script extender's own log sfse.txt beside it is older th
 otherwise it may not be. Then the settings in effect, each container menu's set-up (who was
 shown, or why each actor was passed over), the boxes and errors, and the stop.
 
-  --json        the same report as one JSON object (usage errors too: {"error", "usage"})
+  --json        the same report as one JSON object (usage errors too: {"error", "usage"}); a
+                byte of a path that is no part of UTF-8 is written as \udc80 to \udcff
   --log [FILE]  tell the log FILE (the argument after --log, unless it is a folder) in place
                 of the game folder's; alone, FILE is checked without a game folder, and so
                 is a GAME that is a .log file outside any game folder (a log dropped on it)

@@ -59,7 +59,7 @@ namespace REL::versionlib
                 "Writes a format-2 file from rows \"id,offset\" (decimal or 0x-hex, any order, one identifier once;\n"
                 "a first line \"id,offset\" is a header and skipped). --name: at most 19 bytes (what the reader\n"
                 "keeps; default none). --pointer-size: 0, 1, 2, 4 or 8 (default 8); any other number only with\n"
-                "--any-pointer-size.\n" },
+                "--any-pointer-size. OUT.bin must not be IN.csv (through a link or in other letters either).\n" },
         };
 
         constexpr std::string_view kHelp =
@@ -69,8 +69,9 @@ namespace REL::versionlib
             "  versionlib lookup FILE ID...    the same line for each identifier, \"<id> not found\" if absent\n"
             "  versionlib encode IN.csv OUT.bin --version A.B.C.D [--name TEXT] [--pointer-size N] "
             "[--any-pointer-size]\n\n"
-            "A file named as the game names it (versionlib-1-14-70-0.bin, -1.bin on the Microsoft Store) is\n"
-            "checked against that version and platform and the game's pointer size of 8; a damaged file\n"
+            "A file named as the game names it (versionlib-1-14-70-0.bin, -1.bin on the Microsoft Store, in\n"
+            "any letter case) is checked against that version and platform and the game's pointer size of 8; a damaged "
+            "file\n"
             "prints the text the plugin would show for it. \"versionlib COMMAND --help\" tells more. Exit\n"
             "status: 0 done, 1 a bad or unreadable file or an absent identifier, 2 bad usage.\n";
 
