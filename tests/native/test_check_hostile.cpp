@@ -9,6 +9,7 @@
 #include "PEFile.h"
 #include "REL/LibraryFile.h"
 #include "REL/ShownText.h"
+#include "scratch_tree.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -27,33 +28,6 @@ using namespace check;
 
 namespace
 {
-    struct Tree
-    {
-        fs::path root = fs::temp_directory_path() /
-            ("brevanth-hostile-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-
-        Tree() { fs::create_directories(root); }
-        ~Tree()
-        {
-            std::error_code error;
-            fs::remove_all(root, error);
-        }
-        fs::path file(const fs::path& a_relative, std::string_view a_text = "x") const
-        {
-            const auto path = root / a_relative;
-            fs::create_directories(path.parent_path());
-            std::ofstream(path, std::ios::binary) << a_text;
-            return path;
-        }
-        // A file of a_size bytes that holds none: it costs no disk.
-        fs::path sparse(const fs::path& a_relative, std::uintmax_t a_size) const
-        {
-            const auto path = file(a_relative, "");
-            fs::resize_file(path, a_size);
-            return path;
-        }
-    };
-
     // An x64 image's headers and section table; each section's data follows in the file, and
     // sizeOfImage covers them all, so the image as built loads.
     struct Sections
@@ -184,7 +158,7 @@ TEST(CheckLoader, ImagesTheSystemRefusesAreRefused)
 
 TEST(CheckLoader, ARefusedGameIsNotLoadedAndItsFilesAreToBeVerified)
 {
-    Tree tree;
+    ScratchTree tree;
     Sections image;
     image.sectionCount = 0xFFFF;
     const auto bytes = image.bytes();
@@ -203,7 +177,7 @@ TEST(CheckLoader, ARefusedGameIsNotLoadedAndItsFilesAreToBeVerified)
 // Files far larger than they should be are not read, and the report names them.
 TEST(CheckLimits, FilesLargerThanTheyShouldBeAreNamedAndNotRead)
 {
-    Tree tree;
+    ScratchTree tree;
     constexpr std::uintmax_t kTwoGiB = std::uintmax_t{ 2 } << 30;
     tree.sparse("Data/SFSE/Plugins/Brevanth.ini", kTwoGiB);
     const auto report = inspect({ tree.root, std::nullopt });
@@ -229,7 +203,7 @@ TEST(CheckLimits, FilesLargerThanTheyShouldBeAreNamedAndNotRead)
 
 TEST(CheckLimits, ReadsStopAtTheLimitWhateverTheSizeTheSystemTells)
 {
-    Tree tree;
+    ScratchTree tree;
     struct Case
     {
         std::string what;
@@ -260,7 +234,7 @@ TEST(CheckLimits, ReadsStopAtTheLimitWhateverTheSizeTheSystemTells)
 // Steam libraries listed many times, or reached through a link, hold one game.
 TEST(CheckGameFolder, EachSteamLibraryCountsOnce)
 {
-    Tree tree;
+    ScratchTree tree;
     const auto steam = tree.root / "steam";
     tree.file("card/steamapps/common/Starfield/Starfield.exe");
     fs::create_directory_symlink(tree.root / "card", tree.root / "link");
@@ -308,7 +282,7 @@ TEST(CheckJson, ControlsAreEscapedAndStrayBytesKept)
 // stray byte, and given with "..".
 TEST(CheckPaths, ControlsAreEscapedAndPathsKeptWhole)
 {
-    Tree tree;
+    ScratchTree tree;
     // No Starfield.exe in it: the folder given is shown, made plain.
     const auto game = tree.root / "Star\x1b[31mfield\xE2\x80\xAE\xFF";
     tree.file(game / "Data" / "x");
@@ -329,7 +303,7 @@ TEST(CheckPaths, ControlsAreEscapedAndPathsKeptWhole)
 // A path the system cannot reach is told as what it is, not as missing.
 TEST(CheckPaths, LoopsAndLongPathsAreToldAsWhatTheyAre)
 {
-    Tree tree;
+    ScratchTree tree;
     fs::create_symlink(tree.root / "b.log", tree.root / "a.log");
     fs::create_symlink(tree.root / "a.log", tree.root / "b.log");
     const auto loop = (tree.root / "a.log").string();

@@ -21,6 +21,20 @@ def windows(path):
     return "Z:" + str(path).replace("/", "\\")
 
 
+def probe_each_game(folder, images, function):
+    """Writes each image as the Starfield.exe of a game folder FOLDER/<index> and has the host run
+    the probe FUNCTION of TrampolineProbe.dll on each, in one run: its result, an event a folder."""
+    shutil.rmtree(folder, ignore_errors=True)
+    events = []
+    for i, image in enumerate(images):
+        game = folder / str(i)
+        game.mkdir(parents=True)
+        (game / "Starfield.exe").write_bytes(image)
+        argument = windows(game / "Starfield.exe")
+        events.append({"event": "probe", "dll": "TrampolineProbe.dll", "function": function, "argument": argument})
+    return H.run({"plugin": {"present": False}, "events": events})
+
+
 def game_line(report):
     line = next(c for c in report["checks"] if c["check"] == "game")
     return line["status"], line["text"]
@@ -96,17 +110,7 @@ class VersionResource(unittest.TestCase):
     def test_the_check_reads_the_version_the_plugin_reads(self):
         cases = self.cases()
         folder = H.prefix.root / "damaged"
-        shutil.rmtree(folder, ignore_errors=True)
-        events = []
-        for i, (_, patches) in enumerate(cases):
-            game = folder / str(i)
-            game.mkdir(parents=True)
-            (game / "Starfield.exe").write_bytes(self.damaged(*patches))
-            argument = windows(game / "Starfield.exe")
-            events.append(
-                {"event": "probe", "dll": "TrampolineProbe.dll", "function": "ProductVersionOf", "argument": argument}
-            )
-        result = H.run({"plugin": {"present": False}, "events": events})
+        result = probe_each_game(folder, [self.damaged(*patches) for _, patches in cases], "ProductVersionOf")
         self.assertEqual(result["exitCode"], 0, result["stderr"])
         kinds = set()
         for i, (name, _) in enumerate(cases):
@@ -286,18 +290,8 @@ class RefusedImages(unittest.TestCase):
 
     def test_the_check_refuses_what_the_loader_refuses(self):
         folder = H.prefix.root / "refused-images"
-        shutil.rmtree(folder, ignore_errors=True)
         cases = list(self.variants())
-        events = []
-        for i, (_, data, _) in enumerate(cases):
-            game = folder / str(i)
-            game.mkdir(parents=True)
-            (game / "Starfield.exe").write_bytes(data)
-            argument = windows(game / "Starfield.exe")
-            events.append(
-                {"event": "probe", "dll": "TrampolineProbe.dll", "function": "ImageMaps", "argument": argument}
-            )
-        result = H.run({"plugin": {"present": False}, "events": events})
+        result = probe_each_game(folder, [data for _, data, _ in cases], "ImageMaps")
         self.assertEqual(result["exitCode"], 0, result["stderr"])
         kinds = set()
         for i, (name, _, windows_only) in enumerate(cases):
