@@ -286,6 +286,20 @@ TEST_F(VersionLib, EncodeRefusesToWriteOverItsInput)
     EXPECT_FALSE(fs::exists(path("SAME.CSV")));
 }
 
+// What the file and the paths hold reaches the terminal with its controls escaped.
+TEST_F(VersionLib, ControlsFromFilesAndPathsAreEscaped)
+{
+    const auto csv = write("rows\x1b[2J.csv", std::string("1,0x10\n"));
+    ASSERT_EQ(run({ "encode", csv, path("out.bin"), "--version", "1.2.3.4", "--name", "\x1b]0;x\x07" }).code, 0);
+    EXPECT_EQ(run({ "info", path("out.bin") }).out,
+        "format: 2\nversion: 1.2.3.4\nname: \\x1b]0;x\\x07\npointer size: 8\ncount: 1\nduplicates: 0\n");
+    const auto missing = run({ "info", path("gone\xE2\x80\xAE.bin") });
+    EXPECT_EQ(missing.err, "Failed to find address library file: \n" + path("gone\\xe2\\x80\\xae.bin") + "\n");
+    const auto bad =
+        run({ "encode", write("bad.csv", std::string("1,\x1b[31m\n")), path("x.bin"), "--version", "1.2.3.4" });
+    EXPECT_EQ(bad.err.find('\x1b'), std::string::npos) << bad.err;
+}
+
 // A path the system cannot reach is told as what it is, never as a missing file.
 TEST_F(VersionLib, ALoopOfLinksIsToldAsOne)
 {
@@ -301,6 +315,9 @@ TEST_F(VersionLib, ALoopOfLinksIsToldAsOne)
     const auto encode = run({ "encode", path("a.bin"), path("out.bin"), "--version", "1.2.3.4" });
     EXPECT_EQ(encode.code, 1);
     EXPECT_EQ(encode.err, "cannot read " + path("a.bin") + ": it is a loop of symbolic links\n");
+    const auto into = run({ "encode", write("rows.csv", std::string("1,1\n")), path("a.bin"), "--version", "1.2.3.4" });
+    EXPECT_EQ(into.code, 1);
+    EXPECT_EQ(into.err, "cannot write " + path("a.bin") + ": it is a loop of symbolic links\n");
     EXPECT_EQ(run({ "info", path("none.bin") }).err, REL::database::missing_file_text(path("none.bin")) + "\n");
 }
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -261,8 +262,8 @@ namespace REL::versionlib
             padding_note(*library, a_err);
             const auto& header = library->header;
             a_out << fmt::format("format: {}\nversion: {}\nname: {}\npointer size: {}\ncount: {}\nduplicates: {}\n",
-                database::kFormat, header.version.string(), header.name, header.pointerSize, header.addressCount,
-                duplicates);
+                database::kFormat, header.version.string(), shown_text(header.name), header.pointerSize,
+                header.addressCount, duplicates);
             return kDone;
         }
 
@@ -495,7 +496,8 @@ namespace REL::versionlib
             std::ofstream out(std::filesystem::path(files[1]), std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             if (!out.flush()) {
-                a_err << fmt::format("cannot write {}\n", files[1]);
+                const auto why = database::unreachable_reason(std::filesystem::path(files[1]));
+                a_err << fmt::format("cannot write {}{}{}\n", files[1], why.empty() ? "" : ": ", why);
                 return kBadFile;
             }
             return kDone;
@@ -544,20 +546,34 @@ namespace REL::versionlib
 
     int run(std::span<const std::string_view> a_args, std::ostream& a_out, std::ostream& a_err) noexcept
     {
+        // Messages name paths and quote the file's text: each line reaches the terminal with its
+        // controls escaped.
+        std::ostringstream err;
+        const auto shown = [&] {
+            try {
+                const auto text = err.str();
+                for (std::size_t start = 0; start < text.size();) {
+                    const auto end = std::min(text.find('\n', start), text.size());
+                    a_err << shown_text(std::string_view(text).substr(start, end - start), std::string::npos)
+                          << (end < text.size() ? "\n" : "");
+                    start = end + 1;
+                }
+            } catch (...) {}
+        };
         try {
-            return dispatch(a_args, a_out, a_err);
+            const int code = dispatch(a_args, a_out, err);
+            shown();
+            return code;
         } catch (const std::bad_alloc&) {
             try {
-                a_err << "versionlib: not enough memory for the file's entries or rows\n";
+                err << "versionlib: not enough memory for the file's entries or rows\n";
             } catch (...) {}
-            return kBadFile;
         } catch (const std::exception& e) {
             try {
-                a_err << "versionlib: " << e.what() << '\n';
+                err << "versionlib: " << e.what() << '\n';
             } catch (...) {}
-            return kBadFile;
-        } catch (...) {
-            return kBadFile;
-        }
+        } catch (...) {}
+        shown();
+        return kBadFile;
     }
 }
