@@ -5,6 +5,7 @@ import json
 import os
 import random
 import re
+import resource
 import shutil
 import struct
 import subprocess
@@ -356,6 +357,28 @@ class PathsInReports(unittest.TestCase):
                 self.assertIsNone(self.ACTIVE.search(run.stdout), run.stdout)
                 report = json.loads(run.stdout.decode("utf-8"))
                 self.assertEqual(report["gameDir"].encode("utf-8", "surrogateescape"), game)
+
+
+class MemoryFailures(unittest.TestCase):
+    """A check that runs out of memory names the file it was reading."""
+
+    def test_the_file_being_read_is_named(self):
+        game = H.prefix.root / "memory"
+        shutil.rmtree(game, ignore_errors=True)
+        ini = game / "Data" / "SFSE" / "Plugins" / "Brevanth.ini"
+        ini.parent.mkdir(parents=True)
+        ini.write_bytes(b"[Settings]\nbLogging=" + b"7" * (60 << 20) + b"\n")
+
+        def little_memory():
+            resource.setrlimit(resource.RLIMIT_AS, (150 << 20, 150 << 20))
+
+        run = subprocess.run(
+            [str(base.NATIVE), str(game)], capture_output=True, timeout=60, preexec_fn=little_memory, text=True
+        )
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(
+            run.stderr, f"brevanth-check: not enough memory to read {ini} ({ini.stat().st_size:,} bytes)\n"
+        )
 
 
 class OddFiles(unittest.TestCase):

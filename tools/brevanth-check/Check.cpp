@@ -58,6 +58,20 @@ namespace check
             return fs::is_regular_file(a_path, error);
         }
 
+        // a_read's answer, a step's reading of the file a_file: a memory failure names that file.
+        template <class Read>
+        auto naming_on_failure(const fs::path& a_file, const Read& a_read)
+        {
+            try {
+                return a_read();
+            } catch (const std::bad_alloc&) {
+                std::error_code error;
+                const auto size = fs::file_size(a_file, error);
+                throw std::runtime_error(fmt::format("not enough memory to read {} ({} bytes)", utf8(a_file),
+                    error ? std::string("?") : REL::grouped_number(size)));
+            }
+        }
+
         // Paths in the game folder with the system's separators: backslashes on Windows, slashes elsewhere.
         std::string shown(const fs::path& a_relative) { return utf8(fs::path(a_relative).make_preferred()); }
 
@@ -540,18 +554,12 @@ namespace check
                 out.stop_at(Outcome::box, REL::database::missing_file_text(utf8(path)));
                 return out;
             }
-            // The one file the check reads whole and decodes: its entries take up to 16 times its size.
-            std::optional<REL::database::library_bytes_t> file;
-            REL::database::judged_t judged{};
-            try {
-                file = REL::database::read_library_file(found);
-                if (file) {
-                    judged = REL::database::judge(file->bytes, &version, utf8(path), a_context.steam);
-                }
-            } catch (const std::bad_alloc&) {
-                throw std::runtime_error(fmt::format("not enough memory to read the address library {} ({} bytes)",
-                    utf8(found), REL::grouped_number(file ? file->fileSize : 0)));
-            }
+            // Its entries, decoded, take up to 16 times the file's size.
+            const auto file = naming_on_failure(found, [&] { return REL::database::read_library_file(found); });
+            auto judged = naming_on_failure(found, [&] {
+                return file ? REL::database::judge(file->bytes, &version, utf8(path), a_context.steam)
+                            : REL::database::judged_t{};
+            });
             if (!file) {
                 return bad_library(std::string(REL::database::kOpenFailedText),
                     fmt::format("{}: check that it is a readable file, then download it again",
@@ -695,7 +703,9 @@ namespace check
             SettingsView view;
             std::vector<std::string> ignored;
             std::size_t moreIgnored = 0;
-            const auto file = REL::database::read_regular_file(a_context.at(relative), kLargestSettings);
+            const auto path = a_context.at(relative);
+            const auto file =
+                naming_on_failure(path, [&] { return REL::database::read_regular_file(path, kLargestSettings); });
             if (file && !file->whole) {
                 out.add("settings", Status::problem,
                     fmt::format("{}: what Brevanth makes of it is not known; write it anew with its five switches",
@@ -707,17 +717,19 @@ namespace check
                 view.exists = true;
                 const auto& bytes = file->bytes;
                 const auto text = std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-                view.profile = Profile::read(text, [&](const ProfileLine& a_line) {
-                    const auto why = ignored_because(a_line);
-                    if (why.empty()) {
-                        return;
-                    }
-                    if (ignored.size() == kShownIgnoredLines) {
-                        ++moreIgnored;
-                        return;
-                    }
-                    ignored.push_back(fmt::format(
-                        "line {}: {} is ignored: {}", a_line.line, REL::shown_text(utf8_of(a_line.name)), why));
+                view.profile = naming_on_failure(path, [&] {
+                    return Profile::read(text, [&](const ProfileLine& a_line) {
+                        const auto why = ignored_because(a_line);
+                        if (why.empty()) {
+                            return;
+                        }
+                        if (ignored.size() == kShownIgnoredLines) {
+                            ++moreIgnored;
+                            return;
+                        }
+                        ignored.push_back(fmt::format(
+                            "line {}: {} is ignored: {}", a_line.line, REL::shown_text(utf8_of(a_line.name)), why));
+                    });
                 });
             }
             const Settings next = ReadSettings(view);
