@@ -313,6 +313,17 @@ class RefusedImages(unittest.TestCase):
         # The table holds images mapped, refused by both systems, and refused by Windows alone.
         self.assertEqual(kinds, {(True, False), (False, False), (True, True)})
 
+    def test_the_windows_build_refuses_the_same(self):
+        folder = H.prefix.root / "refused-images-exe"
+        shutil.rmtree(folder, ignore_errors=True)
+        folder.mkdir(parents=True)
+        for name, data, _ in list(self.variants())[::6]:
+            with self.subTest(name):
+                (folder / "Starfield.exe").write_bytes(data)
+                _, native = base.check(folder)
+                _, windows = base.check_exe(folder)
+                self.assertEqual(game_line(windows), game_line(native))
+
 
 class PathsInReports(unittest.TestCase):
     """Game folders named with any bytes, read back by Python's JSON reader: each path comes back
