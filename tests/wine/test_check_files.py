@@ -371,10 +371,10 @@ class PathsInReports(unittest.TestCase):
 
 
 class MemoryFailures(unittest.TestCase):
-    """A check that runs out of memory names the file it was reading."""
+    """A check that runs out of memory names the file it was reading (escaped, as every path)."""
 
     def test_the_file_being_read_is_named(self):
-        game = H.prefix.root / "memory"
+        game = H.prefix.root / "memory\x1b[2J"
         shutil.rmtree(game, ignore_errors=True)
         ini = game / "Data" / "SFSE" / "Plugins" / "Brevanth.ini"
         ini.parent.mkdir(parents=True)
@@ -387,8 +387,9 @@ class MemoryFailures(unittest.TestCase):
             [str(base.NATIVE), str(game)], capture_output=True, timeout=60, preexec_fn=little_memory, text=True
         )
         self.assertEqual(run.returncode, 1)
+        shown = str(ini).replace("\x1b", "\\x1b")
         self.assertEqual(
-            run.stderr, f"brevanth-check: not enough memory to read {ini} ({ini.stat().st_size:,} bytes)\n"
+            run.stderr, f"brevanth-check: not enough memory to read {shown} ({ini.stat().st_size:,} bytes)\n"
         )
 
 

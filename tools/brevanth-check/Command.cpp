@@ -254,7 +254,7 @@ window closes.
         } catch (const std::bad_alloc&) {
             std::cerr << "brevanth-check: not enough memory to finish the check\n";
         } catch (const std::exception& e) {
-            std::cerr << "brevanth-check: " << e.what() << "\n";
+            std::cerr << "brevanth-check: " << REL::shown_text(e.what(), std::string::npos) << "\n";
         } catch (...) {}
         return 1;
     }
