@@ -240,6 +240,7 @@ class RefusedImages(unittest.TestCase):
         count = pe.FILE_HEADER.NumberOfSections
         table = pe.sections[0].get_file_offset()
         size_of_image = pe.OPTIONAL_HEADER.SizeOfImage
+        pe_optional_size = pe.FILE_HEADER.SizeOfOptionalHeader
         sections = [(s.get_file_offset(), s.VirtualAddress, s.PointerToRawData, s.SizeOfRawData) for s in pe.sections]
         pe.close()
         last_end = max(raw + size for _, _, raw, size in sections)
@@ -274,6 +275,14 @@ class RefusedImages(unittest.TestCase):
             yield f"section {i}'s data at the file's end", patched((at + 20, "<I", len(image))), False
             yield f"section {i}'s data 0x10000 bytes longer", patched((at + 16, "<I", size + 0x10000)), False
             yield f"section {i}'s data a sector longer", patched((at + 16, "<I", size + 0x200)), False
+        headers = nt + 0x18 + pe_optional_size + 40 * count
+        for at in (0xC00, 0xF00, 0x1000 - (headers - nt)):
+            moved = bytearray(image)
+            moved[at : at + headers - nt] = image[nt:headers]
+            struct.pack_into("<I", moved, 0x3C, at)
+            yield f"the headers moved to {at:#x}", bytes(moved), False
+        for size in (0x200, 0x1000, 0x1001):
+            yield f"a header size of {size:#x}", patched((nt + 0x18 + 0x3C, "<I", size)), False
         for cut in (last_end - 0x200, last_end - 0x1FF, last_end - 1, sections[-1][2] + 1):
             yield f"the file cut to {cut:#x} of {last_end:#x}", patched(cut=cut), False
         self.assertLessEqual(table + 40 * (count + 1), sections[0][2], "no room for one more section header")
