@@ -11,6 +11,7 @@
 #include "FileSearch.h"
 #include "GameFolder.h"
 #include "LogExplain.h"
+#include "scratch_tree.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -26,30 +27,7 @@ using namespace check;
 
 namespace
 {
-    // A scratch tree, removed at the end of the test.
-    struct Tree
-    {
-        fs::path root;
-
-        Tree()
-        {
-            root = fs::temp_directory_path() /
-                ("brevanth-check-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-            fs::create_directories(root);
-        }
-        ~Tree()
-        {
-            std::error_code error;
-            fs::remove_all(root, error);
-        }
-        fs::path file(const fs::path& a_relative, std::string_view a_text = "x") const
-        {
-            const auto path = root / a_relative;
-            fs::create_directories(path.parent_path());
-            std::ofstream(path, std::ios::binary) << a_text;
-            return path;
-        }
-    };
+    using Tree = ScratchTree;
 
     // The command's stdout and exit status, run in a_folder.
     std::pair<int, std::string> run(
@@ -188,8 +166,8 @@ TEST(CheckGameFolder, TheSteamLibrariesOfLibraryfoldersVdf)
         "\"libraryfolders\" { \"0\" { \"path\" \"" + steam.string() + "\" } \"1\" { \"path\" \"" + card.string() +
             "\" } }");
     tree.file("run/media/mmcblk0p1/steamapps/common/Starfield/Starfield.exe");
-    EXPECT_EQ(steam_game_folders(steam), (std::vector<fs::path>{ card / "steamapps/common/Starfield" }));
-    EXPECT_TRUE(steam_game_folders(tree.root / "nowhere").empty());
+    EXPECT_EQ(steam_game_folders(steam).games, (std::vector<fs::path>{ card / "steamapps/common/Starfield" }));
+    EXPECT_TRUE(steam_game_folders(tree.root / "nowhere").games.empty());
 }
 
 TEST(CheckGameFolder, TheSteamDeckWithoutAnArgument)

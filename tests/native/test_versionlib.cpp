@@ -242,16 +242,83 @@ TEST_F(VersionLib, BadCsvIsABadFile)
     EXPECT_FALSE(fs::exists(path("out.bin")));
 }
 
-// The output's name spells a game version: it must be the one given.
+// The output's name spells a game version: it must be the one given. The game finds the file
+// without regard to letter case, so a name in other letters spells it too.
 TEST_F(VersionLib, EncodeRefusesAFileNamedForAnotherVersion)
 {
     const auto csv = write("rows.csv", std::string("1,0x10\n"));
-    const auto result = run({ "encode", csv, path("versionlib-1-14-74-0.bin"), "--version", "1.14.70.0" });
-    EXPECT_EQ(result.code, 2);
-    EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
-        "versionlib encode: versionlib-1-14-74-0.bin is named for game version 1.14.74.0, not --version 1.14.70.0");
-    EXPECT_FALSE(fs::exists(path("versionlib-1-14-74-0.bin")));
+    for (const std::string name :
+        { "versionlib-1-14-74-0.bin", "VERSIONLIB-1-14-74-0.BIN", "VersionLib-1-14-74-0-1.Bin" }) {
+        SCOPED_TRACE(name);
+        const auto result = run({ "encode", csv, path(name), "--version", "1.14.70.0" });
+        EXPECT_EQ(result.code, 2);
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
+            "versionlib encode: " + name + " is named for game version 1.14.74.0, not --version 1.14.70.0");
+        EXPECT_FALSE(fs::exists(path(name)));
+    }
     EXPECT_EQ(run({ "encode", csv, path("versionlib-1-14-70-0-1.bin"), "--version", "1.14.70.0" }).code, 0);
+    EXPECT_EQ(run({ "encode", csv, path("VERSIONLIB-1-14-70-0.BIN"), "--version", "1.14.70.0" }).code, 0);
+    // info judges such a file for the version its name spells, as the game would.
+    fs::copy_file(path("VERSIONLIB-1-14-70-0.BIN"), path("VERSIONLIB-1-14-74-0.BIN"));
+    const auto info = run({ "info", path("VERSIONLIB-1-14-74-0.BIN") });
+    EXPECT_EQ(info.code, 1);
+    EXPECT_NE(info.err.find("The file name VERSIONLIB-1-14-74-0.BIN implies 1.14.74.0."), std::string::npos)
+        << info.err;
+}
+
+// encode never writes over its input: the same path, a link to it, or its name in other letters
+// (one file where names are compared without case).
+TEST_F(VersionLib, EncodeRefusesToWriteOverItsInput)
+{
+    const std::string rows = "1,0x10\n";
+    const auto csv = write("same.csv", rows);
+    fs::create_symlink(csv, path("link.bin"));
+    fs::create_hard_link(csv, path("hard.bin"));
+    for (const auto& out : { csv, path("link.bin"), path("hard.bin"), path("SAME.CSV"), path("./x/../same.csv") }) {
+        SCOPED_TRACE(out);
+        const auto result = run({ "encode", csv, out, "--version", "1.14.70.0" });
+        EXPECT_EQ(result.code, 2);
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
+            "versionlib encode: " + csv + " and " + out +
+                " are one file: writing OUT.bin would destroy IN.csv; give another OUT.bin");
+        EXPECT_EQ(read(csv), std::vector<std::uint8_t>(rows.begin(), rows.end()));
+    }
+    EXPECT_FALSE(fs::exists(path("SAME.CSV")));
+}
+
+// What the file and the paths hold reaches the terminal with its controls escaped.
+TEST_F(VersionLib, ControlsFromFilesAndPathsAreEscaped)
+{
+    const auto csv = write("rows\x1b[2J.csv", std::string("1,0x10\n"));
+    ASSERT_EQ(run({ "encode", csv, path("out.bin"), "--version", "1.2.3.4", "--name", "\x1b]0;x\x07" }).code, 0);
+    EXPECT_EQ(run({ "info", path("out.bin") }).out,
+        "format: 2\nversion: 1.2.3.4\nname: \\x1b]0;x\\x07\npointer size: 8\ncount: 1\nduplicates: 0\n");
+    const auto missing = run({ "info", path("gone\xE2\x80\xAE.bin") });
+    EXPECT_EQ(missing.err, "Failed to find address library file: \n" + path("gone\\xe2\\x80\\xae.bin") + "\n");
+    const auto bad =
+        run({ "encode", write("bad.csv", std::string("1,\x1b[31m\n")), path("x.bin"), "--version", "1.2.3.4" });
+    EXPECT_EQ(bad.err.find('\x1b'), std::string::npos) << bad.err;
+}
+
+// A path the system cannot reach is told as what it is, never as a missing file.
+TEST_F(VersionLib, ALoopOfLinksIsToldAsOne)
+{
+    fs::create_symlink(path("b.bin"), path("a.bin"));
+    fs::create_symlink(path("a.bin"), path("b.bin"));
+    for (const char* command : { "info", "dump" }) {
+        const auto result = run({ command, path("a.bin") });
+        EXPECT_EQ(result.code, 1) << command;
+        EXPECT_EQ(result.err,
+            std::string(REL::database::kOpenFailedText) + ": " + path("a.bin") + ": it is a loop of symbolic links\n")
+            << command;
+    }
+    const auto encode = run({ "encode", path("a.bin"), path("out.bin"), "--version", "1.2.3.4" });
+    EXPECT_EQ(encode.code, 1);
+    EXPECT_EQ(encode.err, "cannot read " + path("a.bin") + ": it is a loop of symbolic links\n");
+    const auto into = run({ "encode", write("rows.csv", std::string("1,1\n")), path("a.bin"), "--version", "1.2.3.4" });
+    EXPECT_EQ(into.code, 1);
+    EXPECT_EQ(into.err, "cannot write " + path("a.bin") + ": it is a loop of symbolic links\n");
+    EXPECT_EQ(run({ "info", path("none.bin") }).err, REL::database::missing_file_text(path("none.bin")) + "\n");
 }
 
 // An empty file is called empty; padding after the last entry is named, and never read.

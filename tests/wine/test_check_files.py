@@ -1,9 +1,14 @@
 """brevanth-check on damaged files, side by side with what the plugin and the simulated script
 extender make of the same bytes: the game's version resource read through the version API, and
 damaged DLLs and address libraries."""
+import json
 import os
+import random
+import re
+import resource
 import shutil
 import struct
+import subprocess
 import unittest
 from pathlib import Path
 
@@ -15,6 +20,20 @@ from plugin_checks import H
 
 def windows(path):
     return "Z:" + str(path).replace("/", "\\")
+
+
+def probe_each_game(folder, images, function):
+    """Writes each image as the Starfield.exe of a game folder FOLDER/<index> and has the host run
+    the probe FUNCTION of TrampolineProbe.dll on each, in one run: its result, an event a folder."""
+    shutil.rmtree(folder, ignore_errors=True)
+    events = []
+    for i, image in enumerate(images):
+        game = folder / str(i)
+        game.mkdir(parents=True)
+        (game / "Starfield.exe").write_bytes(image)
+        argument = windows(game / "Starfield.exe")
+        events.append({"event": "probe", "dll": "TrampolineProbe.dll", "function": function, "argument": argument})
+    return H.run({"plugin": {"present": False}, "events": events})
 
 
 def game_line(report):
@@ -92,17 +111,7 @@ class VersionResource(unittest.TestCase):
     def test_the_check_reads_the_version_the_plugin_reads(self):
         cases = self.cases()
         folder = H.prefix.root / "damaged"
-        shutil.rmtree(folder, ignore_errors=True)
-        events = []
-        for i, (_, patches) in enumerate(cases):
-            game = folder / str(i)
-            game.mkdir(parents=True)
-            (game / "Starfield.exe").write_bytes(self.damaged(*patches))
-            argument = windows(game / "Starfield.exe")
-            events.append(
-                {"event": "probe", "dll": "TrampolineProbe.dll", "function": "ProductVersionOf", "argument": argument}
-            )
-        result = H.run({"plugin": {"present": False}, "events": events})
+        result = probe_each_game(folder, [self.damaged(*patches) for _, patches in cases], "ProductVersionOf")
         self.assertEqual(result["exitCode"], 0, result["stderr"])
         kinds = set()
         for i, (name, _) in enumerate(cases):
@@ -143,6 +152,7 @@ class DamagedDlls(unittest.TestCase):
         load = next(s for s in pe.DIRECTORY_ENTRY_EXPORT.symbols if s.name == b"SFSEPlugin_Load")
         functions = pe.get_offset_from_rva(exports.AddressOfFunctions)
         nt = pe.DOS_HEADER.e_lfanew
+        first_section = pe.sections[0].get_file_offset()
         pe.close()
 
         def patch(at, fmt, value):
@@ -178,6 +188,13 @@ class DamagedDlls(unittest.TestCase):
                 "the library cannot be loaded (error 193)",
                 refused,
             ),
+            ("0xFFFF sections", patch(nt + 6, "<H", 0xFFFF), "the library cannot be loaded (error 193)", refused),
+            (
+                "a first section of virtual size 0xFFFFFFFF",
+                patch(first_section + 8, "<I", 0xFFFFFFFF),
+                "the library cannot be loaded (error 193)",
+                refused,
+            ),
         ]
 
     def test_the_check_names_the_hosts_refusal(self):
@@ -208,6 +225,181 @@ class DamagedDlls(unittest.TestCase):
                     self.assertEqual(len([c for c in native["checks"] if c["check"] == "plugin"]), 1)
         finally:
             harness.win = win
+
+
+class RefusedImages(unittest.TestCase):
+    """Images the system's loader refuses, made from Brevanth.dll changed in one place: the check
+    refuses a Starfield.exe exactly when Wine's loader refuses to map it as an image, and also
+    when a section lies over the one before it, which Windows refuses and Wine maps."""
+
+    def variants(self):
+        """(what, bytes, whether only Windows refuses it: a section over the one before it)."""
+        image = (H.win / "Brevanth.dll").read_bytes()
+        pe = pefile.PE(data=image)
+        nt = pe.DOS_HEADER.e_lfanew
+        count = pe.FILE_HEADER.NumberOfSections
+        table = pe.sections[0].get_file_offset()
+        size_of_image = pe.OPTIONAL_HEADER.SizeOfImage
+        pe_optional_size = pe.FILE_HEADER.SizeOfOptionalHeader
+        sections = [(s.get_file_offset(), s.VirtualAddress, s.PointerToRawData, s.SizeOfRawData) for s in pe.sections]
+        pe.close()
+        last_end = max(raw + size for _, _, raw, size in sections)
+
+        def patched(*patches, cut=None):
+            copy = bytearray(image)
+            for at, fmt, value in patches:
+                struct.pack_into(fmt, copy, at, value)
+            return bytes(copy[:cut])
+
+        def header_copy(slot, characteristics=None):
+            copy = bytearray(image[table : table + 40])
+            if characteristics is not None:
+                struct.pack_into("<I", copy, 36, characteristics)
+            return [(table + 40 * slot + i, "B", b) for i, b in enumerate(copy)]
+
+        yield "as built", image, False
+        # One more section: its header is all zeros, a section at 0 over the headers.
+        yield f"{count + 1} sections", patched((nt + 6, "<H", count + 1)), True
+        for n in (96, 97, 0xFFFF):
+            yield f"{n} sections", patched((nt + 6, "<H", n)), False
+        yield "an image size a page short", patched((nt + 0x18 + 0x38, "<I", size_of_image - 0x1000)), False
+        yield "an image size of one page", patched((nt + 0x18 + 0x38, "<I", 0x1000)), False
+        for i, (at, va, raw, size) in enumerate(sections):
+            yield f"section {i}'s virtual size 0xFFFFFFFF", patched((at + 8, "<I", 0xFFFFFFFF)), False
+            yield f"section {i}'s virtual size to the image's end", patched(
+                (at + 8, "<I", size_of_image - va)
+            ), i < count - 1
+            yield f"section {i}'s virtual size a page past the image", patched(
+                (at + 8, "<I", size_of_image - va + 0x1000)
+            ), False
+            yield f"section {i}'s data at the file's end", patched((at + 20, "<I", len(image))), False
+            yield f"section {i}'s data 0x10000 bytes longer", patched((at + 16, "<I", size + 0x10000)), False
+            yield f"section {i}'s data a sector longer", patched((at + 16, "<I", size + 0x200)), False
+        headers = nt + 0x18 + pe_optional_size + 40 * count
+        for at in (0xC00, 0xF00, 0x1000 - (headers - nt)):
+            moved = bytearray(image)
+            moved[at : at + headers - nt] = image[nt:headers]
+            struct.pack_into("<I", moved, 0x3C, at)
+            yield f"the headers moved to {at:#x}", bytes(moved), False
+        for size in (0x200, 0x1000, 0x1001):
+            yield f"a header size of {size:#x}", patched((nt + 0x18 + 0x3C, "<I", size)), False
+        for cut in (last_end - 0x200, last_end - 0x1FF, last_end - 1, sections[-1][2] + 1):
+            yield f"the file cut to {cut:#x} of {last_end:#x}", patched(cut=cut), False
+        self.assertLessEqual(table + 40 * (count + 1), sections[0][2], "no room for one more section header")
+        more = (nt + 6, "<H", count + 1)
+        yield "the code section's header again, last", patched(more, *header_copy(count)), True
+        yield "the code section's header again, last, not executable", patched(
+            more, *header_copy(count, 0x40000040)
+        ), True
+        # Every header one slot on: the code section's twice at the start.
+        shifted = [(table + 40 + i, "B", b) for i, b in enumerate(image[table : table + 40 * count])]
+        yield "the code section's header twice", patched(more, *shifted), True
+        yield "the code section's header twice, the second not executable", patched(
+            more, *shifted, *header_copy(1, 0x40000040)
+        ), True
+
+    def test_the_check_refuses_what_the_loader_refuses(self):
+        folder = H.prefix.root / "refused-images"
+        cases = list(self.variants())
+        result = probe_each_game(folder, [data for _, data, _ in cases], "ImageMaps")
+        self.assertEqual(result["exitCode"], 0, result["stderr"])
+        kinds = set()
+        for i, (name, _, windows_only) in enumerate(cases):
+            with self.subTest(name):
+                maps = result["events"][i]["result"]["maps"]
+                kinds.add((maps, windows_only))
+                _, report = base.check(folder / str(i))
+                status, text = game_line(report)
+                refused = text.startswith("Starfield.exe cannot be loaded: it ")
+                self.assertEqual(refused, not maps or windows_only, text)
+                if windows_only:
+                    self.assertTrue(maps, "Wine refuses it too now")
+                    self.assertIn("inside the section before it", text)
+                if refused:
+                    self.assertEqual(status, "problem")
+                    self.assertTrue(text.endswith("and the system refuses such an image: verify the game's files"))
+                    self.assertTrue(report["verdict"].startswith("Brevanth will not load: the system refuses to load"))
+        # The table holds images mapped, refused by both systems, and refused by Windows alone.
+        self.assertEqual(kinds, {(True, False), (False, False), (True, True)})
+
+    def test_the_windows_build_refuses_the_same(self):
+        folder = H.prefix.root / "refused-images-exe"
+        shutil.rmtree(folder, ignore_errors=True)
+        folder.mkdir(parents=True)
+        for name, data, _ in list(self.variants())[::6]:
+            with self.subTest(name):
+                (folder / "Starfield.exe").write_bytes(data)
+                _, native = base.check(folder)
+                _, windows = base.check_exe(folder)
+                self.assertEqual(game_line(windows), game_line(native))
+
+
+class PathsInReports(unittest.TestCase):
+    """Game folders named with any bytes, read back by Python's JSON reader: each path comes back
+    whole (a byte that is no part of UTF-8 through surrogateescape), and neither report carries a
+    control that a terminal acts on."""
+
+    # C0 controls but the line end, DEL, C1 controls, bidirectional embeddings, overrides, isolates.
+    ACTIVE = re.compile(rb"[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]|\xe2\x80[\xaa-\xae]|\xe2\x81[\xa6-\xa9]")
+
+    def names(self):
+        chosen = [
+            b"esc\x1b[31m",
+            b"bel\x07",
+            b"del\x7f",
+            "csi\x9b".encode(),
+            "rlo\u202eexe.txt".encode(),
+            b"bad\xff\xfe",
+        ]
+        chosen += [b"cut\xe2\x80", b"overlong\xc0\xaf", b"surrogate\xed\xb2\x80", "caf\u00e9 \U0001f600".encode()]
+        bytes_ = [b for b in range(1, 256) if b != ord("/")]
+        generated = random.Random(26)
+        while len(chosen) < 60:
+            name = bytes(generated.choice(bytes_) for _ in range(generated.randint(1, 12)))
+            if name not in (b".", b".."):
+                chosen.append(name)
+        return chosen
+
+    def test_paths_come_back_whole_and_controls_never_reach_the_terminal(self):
+        folder = H.prefix.root / "named"
+        shutil.rmtree(folder, ignore_errors=True)
+        for i, name in enumerate(self.names()):
+            with self.subTest(name):
+                game = os.fsencode(folder / str(i)) + b"/" + name
+                os.makedirs(game + b"/Data")
+                # Given with "..": the folder shown is the one meant.
+                given = game + b"/Data/.."
+                text = subprocess.run([str(base.NATIVE), given], capture_output=True, timeout=60)
+                self.assertIn(b"Starfield.exe not found in ", text.stdout)
+                self.assertIsNone(self.ACTIVE.search(text.stdout), text.stdout)
+                text.stdout.decode("utf-8")
+                run = subprocess.run([str(base.NATIVE), "--json", given], capture_output=True, timeout=60)
+                self.assertIsNone(self.ACTIVE.search(run.stdout), run.stdout)
+                report = json.loads(run.stdout.decode("utf-8"))
+                self.assertEqual(report["gameDir"].encode("utf-8", "surrogateescape"), game)
+
+
+class MemoryFailures(unittest.TestCase):
+    """A check that runs out of memory names the file it was reading (escaped, as every path)."""
+
+    def test_the_file_being_read_is_named(self):
+        game = H.prefix.root / "memory\x1b[2J"
+        shutil.rmtree(game, ignore_errors=True)
+        ini = game / "Data" / "SFSE" / "Plugins" / "Brevanth.ini"
+        ini.parent.mkdir(parents=True)
+        ini.write_bytes(b"[Settings]\nbLogging=" + b"7" * (60 << 20) + b"\n")
+
+        def little_memory():
+            resource.setrlimit(resource.RLIMIT_AS, (150 << 20, 150 << 20))
+
+        run = subprocess.run(
+            [str(base.NATIVE), str(game)], capture_output=True, timeout=60, preexec_fn=little_memory, text=True
+        )
+        self.assertEqual(run.returncode, 1)
+        shown = str(ini).replace("\x1b", "\\x1b")
+        self.assertEqual(
+            run.stderr, f"brevanth-check: not enough memory to read {shown} ({ini.stat().st_size:,} bytes)\n"
+        )
 
 
 class OddFiles(unittest.TestCase):

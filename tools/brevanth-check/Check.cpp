@@ -3,6 +3,8 @@
 #include "ExtenderRules.h"
 #include "FileSearch.h"
 #include "GameFolder.h"
+#include "JsonText.h"
+#include "MappedFile.h"
 #include "PEFile.h"
 #include "PathText.h"
 #include "ProfileText.h"
@@ -26,7 +28,9 @@
 #include <cctype>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <span>
+#include <stdexcept>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -53,6 +57,20 @@ namespace check
         {
             std::error_code error;
             return fs::is_regular_file(a_path, error);
+        }
+
+        // a_read's answer, a step's reading of the file a_file: a memory failure names that file.
+        template <class Read>
+        auto naming_on_failure(const fs::path& a_file, const Read& a_read)
+        {
+            try {
+                return a_read();
+            } catch (const std::bad_alloc&) {
+                std::error_code error;
+                const auto size = fs::file_size(a_file, error);
+                throw std::runtime_error(fmt::format("not enough memory to read {} ({} bytes)", utf8(a_file),
+                    error ? std::string("?") : REL::grouped_number(size)));
+            }
         }
 
         std::string versions_text(const SFSE::PluginVersionData& a_record)
@@ -85,6 +103,10 @@ namespace check
                 return profile.string(a_section, a_key);
             }
         };
+
+        // A settings file holds five short lines. One of tens of MB is still read (a value pasted
+        // whole, say); one larger than this is no settings file someone wrote.
+        constexpr std::uintmax_t kLargestSettings = std::uintmax_t{ 64 } << 20;
 
         // How many ignored lines the settings check names one by one; the rest are counted.
         constexpr std::size_t kShownIgnoredLines = 20;
@@ -164,9 +186,9 @@ namespace check
             CodePage codePage;
 
             // game
-            std::optional<Version> version;   // the running game's, when its file tells it
-            std::vector<std::uint8_t> image;  // Starfield.exe's bytes
-            REL::ImageLayout layout;          // their headers, laid out in the file as in the loaded image
+            std::optional<Version> version;  // the running game's, when its file tells it
+            MappedFile image;                // Starfield.exe's bytes
+            REL::ImageLayout layout;         // their headers, laid out in the file as in the loaded image
             // platform
             bool steam{ false };
             // script extender: its DLL's version, when its version resource tells it
@@ -193,8 +215,8 @@ namespace check
         // The version a file's version resource gives, when it gives a readable one.
         std::optional<Version> file_version(const fs::path& a_path)
         {
-            const auto bytes = REL::database::read_regular_file(a_path);
-            const auto file = bytes ? PEFile::parse(*bytes) : std::nullopt;
+            const auto bytes = MappedFile::open(a_path);
+            const auto file = bytes ? PEFile::parse(bytes->bytes()) : std::nullopt;
             const auto text = file ? file->product_version() : std::nullopt;
             if (!text) {
                 return std::nullopt;
@@ -222,8 +244,8 @@ namespace check
         Findings game(Context& a_context)
         {
             Findings out;
-            auto bytes = REL::database::read_regular_file(a_context.at(kGameFile));
-            if (!bytes) {
+            auto mapped = MappedFile::open(a_context.at(kGameFile));
+            if (!mapped) {
                 out.add("game", Status::problem,
                     fmt::format("{} not found in {}: run brevanth-check in the game folder, or give that folder "
                                 "(or any file in it)",
@@ -236,9 +258,19 @@ namespace check
                 a_context.report.gameFolder = false;
                 return out;
             }
-            a_context.image = std::move(*bytes);
-            const auto file = PEFile::parse(a_context.image);
-            a_context.layout = REL::detail::read_layout(std::as_bytes(std::span(a_context.image)));
+            a_context.image = std::move(*mapped);
+            const auto bytes = a_context.image.bytes();
+            if (const auto refusal = loader_refusal(bytes)) {
+                out.add("game", Status::problem,
+                    fmt::format("{} cannot be loaded: it {}, and the system refuses such an image: verify the game's "
+                                "files",
+                        kGameFile, *refusal));
+                out.stop_at(
+                    Outcome::not_loaded, fmt::format("the system refuses to load {}: it {}", kGameFile, *refusal));
+                return out;
+            }
+            const auto file = PEFile::parse(bytes);
+            a_context.layout = REL::detail::read_layout(std::as_bytes(bytes));
             const auto text = file ? file->product_version() : std::nullopt;
             if (!text) {
                 out.add("game", Status::problem,
@@ -383,8 +415,8 @@ namespace check
                 }
                 bool same = named(stem, "Brevanth");
                 if (!same) {
-                    const auto bytes = REL::database::read_regular_file(other);
-                    const auto file = bytes ? PEFile::parse(*bytes) : std::nullopt;
+                    const auto bytes = MappedFile::open(other);
+                    const auto file = bytes ? PEFile::parse(bytes->bytes()) : std::nullopt;
                     const auto exported =
                         file ? file->exported(kRecordExport, sizeof(SFSE::PluginVersionData)) : std::nullopt;
                     SFSE::PluginVersionData record{};
@@ -476,7 +508,7 @@ namespace check
         {
             Findings out;
             const auto path = kPluginFolder / kPluginFile;
-            const auto bytes = REL::database::read_regular_file(a_context.at(path));
+            const auto bytes = MappedFile::open(a_context.at(path));
             if (!bytes) {
                 if (const auto advice = search_advice(a_context, path)) {
                     out.add("plugin", Status::problem, fmt::format("{} not found: {}", shown(path), *advice));
@@ -496,18 +528,24 @@ namespace check
                 return out;
             }
             const auto damaged = damaged_plugin();
-            const auto file = PEFile::parse(*bytes);
-            // The system maps no x64 image with a shorter optional header: the extender cannot
-            // even read the record.
-            if (file && file->optional_header_size() < kOptionalHeaderSize) {
+            const auto file = PEFile::parse(bytes->bytes());
+            const auto refused = [&](const std::string& a_why) {
                 out.add("plugin", Status::problem,
-                    fmt::format("{} cannot be loaded: its optional header is 0x{:X} bytes, not 0x{:X} (not the "
-                                "plugin, or damaged): unpack {} again",
-                        shown(path), file->optional_header_size(), kOptionalHeaderSize, kReleaseZip));
+                    fmt::format("{} cannot be loaded: {} (not the plugin, or damaged): unpack {} again", shown(path),
+                        a_why, kReleaseZip));
                 out.stop_at(Outcome::not_loaded,
                     fmt::format("the script extender cannot load {}: the system refuses the image", shown(path)),
                     damaged);
                 return out;
+            };
+            // The system maps no x64 image with a shorter optional header: the extender cannot
+            // even read the record.
+            if (file && file->optional_header_size() < kOptionalHeaderSize) {
+                return refused(fmt::format("its optional header is 0x{:X} bytes, not 0x{:X}",
+                    file->optional_header_size(), kOptionalHeaderSize));
+            }
+            if (const auto refusal = loader_refusal(bytes->bytes())) {
+                return refused("it " + *refusal);
             }
             const auto exported = file ? file->exported(kRecordExport, sizeof(SFSE::PluginVersionData)) : std::nullopt;
             if (!exported) {
@@ -745,14 +783,18 @@ namespace check
                     missing_library(stops, version, advice));
                 return out;
             }
-            const auto file = REL::database::read_library_file(found);
+            // Its entries, decoded, take up to 16 times the file's size.
+            const auto file = naming_on_failure(found, [&] { return REL::database::read_library_file(found); });
+            auto judged = naming_on_failure(found, [&] {
+                return file ? REL::database::judge(file->bytes, &version, utf8(path), a_context.steam)
+                            : REL::database::judged_t{};
+            });
             if (!file) {
                 return bad_library(std::string(REL::database::kOpenFailedText),
                     fmt::format("{}: check that it is a readable file, then download it again",
                         REL::database::unreadable_reason(found)),
                     version);
             }
-            auto judged = REL::database::judge(file->bytes, &version, utf8(path), a_context.steam);
             if (judged.status == REL::database::status_t::version_mismatch) {
                 out.add("address library", Status::problem,
                     fmt::format("{} is made for game version {}, and this game is {}: install the file made for "
@@ -842,7 +884,7 @@ namespace check
             }
             std::vector<std::string> failing;
             for (const auto& reading :
-                read_sites(std::as_bytes(std::span(a_context.image)), a_context.layout, row->offset)) {
+                read_sites(std::as_bytes(a_context.image.bytes()), a_context.layout, row->offset)) {
                 const bool hookable = Brevanth::Hookable(reading.judged);
                 const bool read = reading.judged.state != Brevanth::SiteState::outside_code;
                 auto text =
@@ -905,20 +947,33 @@ namespace check
             SettingsView view;
             std::vector<std::string> ignored;
             std::size_t moreIgnored = 0;
-            if (const auto bytes = REL::database::read_regular_file(a_context.at(relative))) {
+            const auto path = a_context.at(relative);
+            const auto file =
+                naming_on_failure(path, [&] { return REL::database::read_regular_file(path, kLargestSettings); });
+            if (file && !file->whole) {
+                out.add("settings", Status::problem,
+                    fmt::format("{}: what Brevanth makes of it is not known; write it anew with its five switches",
+                        REL::database::too_large_text(
+                            shown(relative), file->size, kLargestSettings, "a settings file")));
+                return out;
+            }
+            if (file) {
                 view.exists = true;
-                const auto text = std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-                view.profile = Profile::read(text, [&](const ProfileLine& a_line) {
-                    const auto why = ignored_because(a_line);
-                    if (why.empty()) {
-                        return;
-                    }
-                    if (ignored.size() == kShownIgnoredLines) {
-                        ++moreIgnored;
-                        return;
-                    }
-                    ignored.push_back(fmt::format(
-                        "line {}: {} is ignored: {}", a_line.line, REL::shown_text(utf8_of(a_line.name)), why));
+                const auto& bytes = file->bytes;
+                const auto text = std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+                view.profile = naming_on_failure(path, [&] {
+                    return Profile::read(text, [&](const ProfileLine& a_line) {
+                        const auto why = ignored_because(a_line);
+                        if (why.empty()) {
+                            return;
+                        }
+                        if (ignored.size() == kShownIgnoredLines) {
+                            ++moreIgnored;
+                            return;
+                        }
+                        ignored.push_back(fmt::format(
+                            "line {}: {} is ignored: {}", a_line.line, REL::shown_text(utf8_of(a_line.name)), why));
+                    });
                 });
             }
             const Settings next = ReadSettings(view);
@@ -1134,7 +1189,9 @@ namespace check
         }
         out += "\n";
         for (const auto& line : a_report.lines) {
-            out += fmt::format("{:<8}{}: {}\n", status_word(line.status), line.check, line.text);
+            // A line may name a path, which may hold any character: its controls are shown escaped.
+            out += fmt::format(
+                "{:<8}{}: {}\n", status_word(line.status), line.check, REL::shown_text(line.text, std::string::npos));
         }
         if (a_report.verdict.outcome == Outcome::starts) {
             out += a_report.lastStart ? "\n" + last_start_text(*a_report.lastStart) : std::string();
@@ -1184,7 +1241,7 @@ namespace check
             { "lastStart",
                 a_report.lastStart ? last_start_json(*a_report.lastStart) : nlohmann::ordered_json(nullptr) },
         };
-        return out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+        return json_text(out);
     }
 
     int exit_status(const Report& a_report) noexcept { return a_report.verdict.outcome == Outcome::starts ? 0 : 1; }

@@ -2,8 +2,12 @@
 
 #include "Check.h"
 #include "GameFolder.h"
+#include "JsonText.h"
 #include "LastStart.h"
 #include "PathText.h"
+
+#include "REL/LibraryFile.h"
+#include "REL/ShownText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -76,7 +80,8 @@ the log; it is when the script extender's own log sfse.txt beside it is older th
 otherwise it may not be. Then the settings in effect, each container menu's set-up (who was
 shown, or why each actor was passed over), the boxes and errors, and the stop.
 
-  --json        the same report as one JSON object (usage errors too: {"error", "usage"})
+  --json        the same report as one JSON object (usage errors too: {"error", "usage"}); a
+                byte of a path that is no part of UTF-8 is written as \udc80 to \udcff
   --log [FILE]  tell the log FILE (the argument after --log, unless it is a folder) in place
                 of the game folder's; alone, FILE is checked without a game folder, and so
                 is a GAME that is a .log file outside any game folder (a log dropped on it)
@@ -103,6 +108,17 @@ window closes.
             return fs::exists(a_path, error);
         }
 
+        // Why the path given as a_given cannot be used: missing, unreachable (a loop of links, a
+        // path too long) or no file.
+        std::string unusable(const std::string& a_given)
+        {
+            const auto path = utf8_path(a_given);
+            if (const auto why = REL::database::unreachable_reason(path); !why.empty()) {
+                return fmt::format("{} cannot be reached: {}", a_given, why);
+            }
+            return a_given + (present(path) ? " is not a file" : " does not exist");
+        }
+
         struct Options
         {
             bool json{ false };
@@ -114,9 +130,10 @@ window closes.
         {
             if (a_json) {
                 const nlohmann::ordered_json out = { { "error", a_why }, { "usage", kUsage } };
-                std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+                std::cout << json_text(out);
             } else {
-                std::cerr << "brevanth-check: " << a_why << "\n" << kUsage << " (--help for more)\n";
+                std::cerr << "brevanth-check: " << REL::shown_text(a_why, std::string::npos) << "\n"
+                          << kUsage << " (--help for more)\n";
             }
             return 2;
         }
@@ -138,7 +155,10 @@ window closes.
                 return *game;
             }
             if (!a_options.game && a_shell.steam) {
-                const auto games = steam_game_folders(*a_shell.steam);
+                const auto [games, problem] = steam_game_folders(*a_shell.steam);
+                if (!problem.empty()) {
+                    a_found.push_back({ "game folder", Status::note, problem });
+                }
                 if (!games.empty()) {
                     a_found.push_back({ "game folder", Status::ok,
                         fmt::format("{} found in the Steam libraries of {}{}", utf8(games.front()),
@@ -156,12 +176,10 @@ window closes.
             const auto file = utf8_path(*a_options.logFile);
             const auto start = read_last_start(file, nullptr, true);
             if (!start) {
-                return usage_error(a_options.json,
-                    present(file) ? *a_options.logFile + " is not a file" : *a_options.logFile + " does not exist");
+                return usage_error(a_options.json, unusable(*a_options.logFile));
             }
             if (a_options.json) {
-                std::cout << last_start_json(*start).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
-                          << "\n";
+                std::cout << json_text(last_start_json(*start));
             } else {
                 std::cout << last_start_text(*start);
             }
@@ -196,7 +214,7 @@ window closes.
                 }
             }
             if (options.game && !present(utf8_path(*options.game))) {
-                return usage_error(options.json, *options.game + " does not exist");
+                return usage_error(options.json, unusable(*options.game));
             }
             // A log dropped on the program, outside any game folder, is told as with --log.
             if (options.game && !options.logFile && !game_folder_of(utf8_path(*options.game)) &&
@@ -208,7 +226,7 @@ window closes.
             }
 
             std::vector<Line> found;
-            const auto folder = locate(options, a_shell, found);
+            const auto folder = normal_path(locate(options, a_shell, found));
             auto logFolder = a_shell.logFolder;
             const auto documents = logFolder ? std::nullopt : proton_documents(folder);
             if (documents) {
@@ -231,8 +249,7 @@ window closes.
                 const bool same = report.logFile && fs::equivalent(*report.logFile, file, error);
                 report.lastStart = read_last_start(file, same ? &folder : nullptr, loads);
                 if (!report.lastStart) {
-                    return usage_error(options.json,
-                        present(file) ? *options.logFile + " is not a file" : *options.logFile + " does not exist");
+                    return usage_error(options.json, unusable(*options.logFile));
                 }
             } else if (report.logFile) {
                 report.lastStart = read_last_start(*report.logFile, &folder, loads);
@@ -247,11 +264,9 @@ window closes.
         try {
             return parse_and_run(a_args, a_shell);
         } catch (const std::bad_alloc&) {
-            std::cerr
-                << "brevanth-check: not enough memory to read the game folder's files: one of them (Starfield.exe, "
-                   "Brevanth.dll or Brevanth.ini) is far larger than it should be\n";
+            std::cerr << "brevanth-check: not enough memory to finish the check\n";
         } catch (const std::exception& e) {
-            std::cerr << "brevanth-check: " << e.what() << "\n";
+            std::cerr << "brevanth-check: " << REL::shown_text(e.what(), std::string::npos) << "\n";
         } catch (...) {}
         return 1;
     }

@@ -1,9 +1,12 @@
 #include "GameFolder.h"
 
+#include "PathText.h"
+
+#include "REL/LibraryFile.h"
+
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <system_error>
+#include <unordered_set>
 
 namespace check
 {
@@ -69,15 +72,25 @@ namespace check
         return path;
     }
 
+    fs::path normal_path(const fs::path& a_path)
+    {
+        std::error_code error;
+        auto path = fs::absolute(a_path, error).lexically_normal();
+        if (error) {
+            return a_path;
+        }
+        if (!path.has_filename() && path.has_parent_path() && path != path.root_path()) {
+            path = path.parent_path();  // a trailing separator
+        }
+        return path;
+    }
+
     std::optional<fs::path> game_folder_of(const fs::path& a_start)
     {
         std::error_code error;
-        auto folder = fs::absolute(a_start, error).lexically_normal();
-        if (error) {
+        auto folder = normal_path(a_start);
+        if (!folder.is_absolute()) {
             return std::nullopt;
-        }
-        if (!folder.has_filename() && folder.has_parent_path() && folder != folder.root_path()) {
-            folder = folder.parent_path();  // a trailing separator
         }
         if (!fs::is_directory(folder, error)) {
             folder = folder.parent_path();
@@ -107,55 +120,62 @@ namespace check
 
     std::vector<fs::path> vdf_library_paths(std::string_view a_text)
     {
-        // The text is quoted strings (backslash escapes) and braces; a "path" key's value at any depth.
-        std::vector<std::string> tokens;
+        // The text is quoted strings (backslash escapes) and braces; a "path" key's value at any
+        // depth. One pass that keeps only the string at hand and whether it follows a "path" key.
+        std::vector<fs::path> paths;
+        bool afterPathKey = false;
+        std::string token;
         for (std::size_t i = 0; i < a_text.size(); ++i) {
             if (a_text[i] != '"') {
                 if (a_text[i] == '{' || a_text[i] == '}') {
-                    tokens.emplace_back(1, a_text[i]);
+                    afterPathKey = false;
                 }
                 continue;
             }
-            std::string token;
+            token.clear();
             for (++i; i < a_text.size() && a_text[i] != '"'; ++i) {
                 if (a_text[i] == '\\' && i + 1 < a_text.size()) {
                     ++i;
                 }
                 token += a_text[i];
             }
-            tokens.push_back("\"" + token);
-        }
-        std::vector<fs::path> paths;
-        for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
-            if (same_name(tokens[i], "\"path") && tokens[i + 1].starts_with('"')) {
-                const auto value = tokens[i + 1].substr(1);
-                paths.emplace_back(std::u8string(value.begin(), value.end()));
-                ++i;
+            if (afterPathKey) {
+                paths.emplace_back(std::u8string(token.begin(), token.end()));
+                afterPathKey = false;
+            } else {
+                afterPathKey = same_name(token, "path");
             }
         }
         return paths;
     }
 
-    std::vector<fs::path> steam_game_folders(const fs::path& a_steam)
+    SteamGames steam_game_folders(const fs::path& a_steam)
     {
+        SteamGames out;
         std::vector<fs::path> libraries{ a_steam };
         const auto vdf = find_path(a_steam, fs::path("steamapps") / "libraryfolders.vdf");
-        if (std::error_code error; fs::is_regular_file(vdf, error)) {
-            std::ifstream file(vdf, std::ios::binary);
-            const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-            const auto listed = vdf_library_paths(text);
+        if (const auto file = REL::database::read_regular_file(vdf, kLargestLibraryList); file && file->whole) {
+            const auto listed = vdf_library_paths(
+                std::string_view(reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size()));
             libraries.insert(libraries.end(), listed.begin(), listed.end());
+        } else if (file) {
+            out.problem =
+                REL::database::too_large_text(utf8(vdf), file->size, kLargestLibraryList, "a list of Steam libraries");
         }
-        std::vector<fs::path> games;
+        // A library listed twice, or reached by two paths (a link), holds one game: each folder is
+        // known by its path with links resolved.
+        std::unordered_set<std::string> known;
         for (const auto& library : libraries) {
-            const auto game = find_path(library, fs::path("steamapps") / "common" / "Starfield");
+            auto game = find_path(library, fs::path("steamapps") / "common" / "Starfield");
             std::error_code error;
-            const bool known = std::any_of(
-                games.begin(), games.end(), [&](const fs::path& g) { return fs::equivalent(g, game, error); });
-            if (!known && is_file(find_path(game, kGameExe))) {
-                games.push_back(game);
+            if (!is_file(find_path(game, kGameExe))) {
+                continue;
+            }
+            const auto real = fs::canonical(game, error);
+            if (known.insert(utf8(error ? game : real)).second) {
+                out.games.push_back(std::move(game));
             }
         }
-        return games;
+        return out;
     }
 }

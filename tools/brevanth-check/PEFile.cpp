@@ -1,11 +1,14 @@
 #include "PEFile.h"
 
 #include "REL/PEFormat.h"
+#include "REL/ShownText.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
+
+#include <fmt/format.h>
 
 namespace check
 {
@@ -140,6 +143,59 @@ namespace check
             }
             return std::nullopt;
         }
+    }
+
+    std::optional<std::string> loader_refusal(std::span<const std::uint8_t> a_file)
+    {
+        constexpr std::size_t kMostSections = 96;
+        constexpr std::uint64_t kPage = 0x1000;
+        constexpr std::uint64_t kSector = 0x200;  // file positions count in sectors, whatever the file alignment
+        constexpr std::size_t kSizeOfImageField = 0x38;
+        const auto pages = [&](std::uint64_t a_size) { return (a_size + kPage - 1) & ~(kPage - 1); };
+
+        const auto dos = read<DosHeader>(a_file, 0);
+        const auto nt = dos ? read<NtHeaders>(a_file, dos->ntHeaders) : std::nullopt;
+        if (!nt || nt->signature != kSignature) {
+            return std::nullopt;
+        }
+        if (nt->sectionCount > kMostSections) {
+            return fmt::format("has {} sections, more than the {} the system loads", nt->sectionCount, kMostSections);
+        }
+        const std::size_t optional = std::size_t{ dos->ntHeaders } + sizeof(NtHeaders);
+        const auto imageSize = pages(read<std::uint32_t>(a_file, optional + kSizeOfImageField).value_or(0));
+        const std::size_t table = optional + nt->optionalHeaderSize;
+        if (table + std::size_t{ nt->sectionCount } * sizeof(SectionHeader) > a_file.size()) {
+            return std::string("has a section table that runs past the end of the file");
+        }
+        const std::uint64_t fileEnd = (a_file.size() + kSector - 1) & ~(kSector - 1);
+        std::uint64_t previousEnd = 0;
+        for (std::size_t i = 0; i < nt->sectionCount; ++i) {
+            const auto section = *read<SectionHeader>(a_file, table + i * sizeof(SectionHeader));
+            const auto name =
+                REL::shown_text(std::string_view(section.name, std::find(section.name, std::end(section.name), '\0')));
+            const std::uint64_t start = section.virtualAddress;
+            const auto mapped = pages(section.virtualSize != 0 ? section.virtualSize : section.rawSize);
+            const auto end = start + mapped;
+            if (end > imageSize) {
+                return fmt::format(
+                    "has a section {} that reaches 0x{:X}, past the image's size of 0x{:X}", name, end, imageSize);
+            }
+            if (start < previousEnd) {
+                return fmt::format("has a section {} at 0x{:X}, inside the section before it", name, start);
+            }
+            previousEnd = end;
+            // The data is read in whole sectors, no more of it than the section maps.
+            const std::uint64_t rawStart = section.rawOffset & ~(kSector - 1);
+            const auto rawSize = std::min(
+                mapped, (section.rawSize + (section.rawOffset & (kSector - 1)) + kSector - 1) & ~(kSector - 1));
+            if (section.rawOffset != 0 && rawSize != 0 &&
+                (section.rawOffset >= a_file.size() || rawStart + rawSize > fileEnd)) {
+                return fmt::format("has a section {} whose data (0x{:X} bytes at 0x{:X}) lies past the end of the "
+                                   "file (0x{:X} bytes)",
+                    name, section.rawSize, section.rawOffset, a_file.size());
+            }
+        }
+        return std::nullopt;
     }
 
     std::optional<PEFile> PEFile::parse(std::span<const std::uint8_t> a_bytes)

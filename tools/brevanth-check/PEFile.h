@@ -13,6 +13,13 @@
 
 namespace check
 {
+    // Why the system's loader refuses to map the image in a_file, in words that follow "it"
+    // ("has 65535 sections, more than the 96 the system loads"); none when the loader maps it
+    // or when a_file holds no PE headers at all (the readers below tell that). The loader's
+    // rules: at most 96 sections, their table inside the file, each section's pages inside the
+    // image's size, no section over the one before it, and each section's data inside the file.
+    [[nodiscard]] std::optional<std::string> loader_refusal(std::span<const std::uint8_t> a_file);
+
     class PEFile
     {
     public:

@@ -18,6 +18,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,7 +60,7 @@ namespace REL::versionlib
                 "Writes a format-2 file from rows \"id,offset\" (decimal or 0x-hex, any order, one identifier once;\n"
                 "a first line \"id,offset\" is a header and skipped). --name: at most 19 bytes (what the reader\n"
                 "keeps; default none). --pointer-size: 0, 1, 2, 4 or 8 (default 8); any other number only with\n"
-                "--any-pointer-size.\n" },
+                "--any-pointer-size. OUT.bin must not be IN.csv (through a link or in other letters either).\n" },
         };
 
         constexpr std::string_view kHelp =
@@ -69,8 +70,9 @@ namespace REL::versionlib
             "  versionlib lookup FILE ID...    the same line for each identifier, \"<id> not found\" if absent\n"
             "  versionlib encode IN.csv OUT.bin --version A.B.C.D [--name TEXT] [--pointer-size N] "
             "[--any-pointer-size]\n\n"
-            "A file named as the game names it (versionlib-1-14-70-0.bin, -1.bin on the Microsoft Store) is\n"
-            "checked against that version and platform and the game's pointer size of 8; a damaged file\n"
+            "A file named as the game names it (versionlib-1-14-70-0.bin, -1.bin on the Microsoft Store, in\n"
+            "any letter case) is checked against that version and platform and the game's pointer size of 8; a damaged "
+            "file\n"
             "prints the text the plugin would show for it. \"versionlib COMMAND --help\" tells more. Exit\n"
             "status: 0 done, 1 a bad or unreadable file or an absent identifier, 2 bad usage.\n";
 
@@ -155,9 +157,18 @@ namespace REL::versionlib
             Version version;
             Platform platform;
         };
+        std::string ascii_lower(std::string a_text)
+        {
+            for (auto& c : a_text) {
+                c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            }
+            return a_text;
+        }
+
+        // The game finds the file without regard to letter case: VERSIONLIB-1-2-3-4.BIN is its name too.
         std::optional<expected_t> expected_from_name(const std::filesystem::path& a_path)
         {
-            const auto name = a_path.filename().string();
+            const auto name = ascii_lower(a_path.filename().string());
             constexpr std::string_view prefix = "versionlib-";
             constexpr std::string_view suffix = ".bin";
             if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size()) {
@@ -192,7 +203,11 @@ namespace REL::versionlib
         {
             const std::filesystem::path path(a_path);
             if (!database::windows_sees(path)) {
-                a_err << database::missing_file_text(a_path) << '\n';
+                if (const auto why = database::unreachable_reason(path); !why.empty()) {
+                    a_err << fmt::format("{}: {}: {}\n", database::kOpenFailedText, a_path, why);
+                } else {
+                    a_err << database::missing_file_text(a_path) << '\n';
+                }
                 return std::nullopt;
             }
             const auto file = database::read_library_file(path);
@@ -247,8 +262,8 @@ namespace REL::versionlib
             padding_note(*library, a_err);
             const auto& header = library->header;
             a_out << fmt::format("format: {}\nversion: {}\nname: {}\npointer size: {}\ncount: {}\nduplicates: {}\n",
-                database::kFormat, header.version.string(), header.name, header.pointerSize, header.addressCount,
-                duplicates);
+                database::kFormat, header.version.string(), shown_text(header.name), header.pointerSize,
+                header.addressCount, duplicates);
             return kDone;
         }
 
@@ -297,12 +312,18 @@ namespace REL::versionlib
         std::optional<std::vector<database::entry_t>> read_csv(std::string_view a_path, std::ostream& a_err)
         {
             const std::filesystem::path path(a_path);
-            const auto bytes = database::read_regular_file(path);
-            if (!bytes) {
+            // Far more rows than any game has identifiers (about 25 bytes a row).
+            constexpr std::uintmax_t kLargestCsv = std::uintmax_t{ 1 } << 30;
+            const auto file = database::read_regular_file(path, kLargestCsv);
+            if (!file) {
                 a_err << fmt::format("cannot read {}: {}\n", a_path, database::unreadable_reason(path));
                 return std::nullopt;
             }
-            std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+            if (!file->whole) {
+                a_err << database::too_large_text(a_path, file->size, kLargestCsv, "a CSV of identifiers") << '\n';
+                return std::nullopt;
+            }
+            std::string_view text(reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size());
             if (text.starts_with("\xEF\xBB\xBF")) {
                 text.remove_prefix(3);
             }
@@ -377,6 +398,23 @@ namespace REL::versionlib
             return rows;
         }
 
+        // Whether two paths name one file: through links, or in another letter case (as Windows,
+        // and a folder shared with it, name files).
+        bool same_file(std::string_view a_left, std::string_view a_right)
+        {
+            const std::filesystem::path left(a_left);
+            const std::filesystem::path right(a_right);
+            std::error_code error;
+            if (std::filesystem::equivalent(left, right, error)) {
+                return true;
+            }
+            const auto normal = [](const std::filesystem::path& a_path) {
+                std::error_code ignored;
+                return ascii_lower(std::filesystem::absolute(a_path, ignored).lexically_normal().string());
+            };
+            return normal(left) == normal(right);
+        }
+
         int encode(const command_t& a_command, std::span<const std::string_view> a_args, std::ostream& a_err)
         {
             std::vector<std::string_view> files;
@@ -427,6 +465,11 @@ namespace REL::versionlib
             if (!version) {
                 return bad_usage(a_err, &a_command, "--version is required");
             }
+            if (same_file(files[0], files[1])) {
+                return bad_usage(a_err, &a_command,
+                    fmt::format("{} and {} are one file: writing OUT.bin would destroy IN.csv; give another OUT.bin",
+                        files[0], files[1]));
+            }
             if (const auto named = expected_from_name(std::filesystem::path(files[1]));
                 named && named->version != *version) {
                 return bad_usage(a_err, &a_command,
@@ -453,7 +496,8 @@ namespace REL::versionlib
             std::ofstream out(std::filesystem::path(files[1]), std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             if (!out.flush()) {
-                a_err << fmt::format("cannot write {}\n", files[1]);
+                const auto why = database::unreachable_reason(std::filesystem::path(files[1]));
+                a_err << fmt::format("cannot write {}{}{}\n", files[1], why.empty() ? "" : ": ", why);
                 return kBadFile;
             }
             return kDone;
@@ -502,20 +546,34 @@ namespace REL::versionlib
 
     int run(std::span<const std::string_view> a_args, std::ostream& a_out, std::ostream& a_err) noexcept
     {
+        // Messages name paths and quote the file's text: each line reaches the terminal with its
+        // controls escaped.
+        std::ostringstream err;
+        const auto shown = [&] {
+            try {
+                const auto text = err.str();
+                for (std::size_t start = 0; start < text.size();) {
+                    const auto end = std::min(text.find('\n', start), text.size());
+                    a_err << shown_text(std::string_view(text).substr(start, end - start), std::string::npos)
+                          << (end < text.size() ? "\n" : "");
+                    start = end + 1;
+                }
+            } catch (...) {}
+        };
         try {
-            return dispatch(a_args, a_out, a_err);
+            const int code = dispatch(a_args, a_out, err);
+            shown();
+            return code;
         } catch (const std::bad_alloc&) {
             try {
-                a_err << "versionlib: not enough memory for the file's entries or rows\n";
+                err << "versionlib: not enough memory for the file's entries or rows\n";
             } catch (...) {}
-            return kBadFile;
         } catch (const std::exception& e) {
             try {
-                a_err << "versionlib: " << e.what() << '\n';
+                err << "versionlib: " << e.what() << '\n';
             } catch (...) {}
-            return kBadFile;
-        } catch (...) {
-            return kBadFile;
-        }
+        } catch (...) {}
+        shown();
+        return kBadFile;
     }
 }

@@ -1,6 +1,7 @@
 #include "REL/LibraryFile.h"
 
 #include "REL/LibraryText.h"
+#include "REL/ShownText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+
+#include <fmt/format.h>
 
 namespace REL::database
 {
@@ -40,21 +43,38 @@ namespace REL::database
         }
     }
 
-    std::optional<std::vector<std::uint8_t>> read_regular_file(const std::filesystem::path& a_path)
+    std::optional<file_bytes_t> read_regular_file(const std::filesystem::path& a_path, std::uintmax_t a_limit)
     {
         std::error_code error;
         if (!std::filesystem::is_regular_file(a_path, error)) {
             return std::nullopt;
         }
+        file_bytes_t out;
+        if (const auto size = std::filesystem::file_size(a_path, error); !error && size > a_limit) {
+            return file_bytes_t{ {}, false, size };
+        }
         std::ifstream in(a_path, std::ios::binary);
         if (!in) {
             return std::nullopt;
         }
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) {
+        // One byte past the limit tells a file that grew, or whose size was not told, from one that fits.
+        if (!read_up_to(in, out.bytes, a_limit + 1)) {
             return std::nullopt;
         }
-        return bytes;
+        out.size = out.bytes.size();
+        if (out.size > a_limit) {
+            return file_bytes_t{ {}, false, out.size };
+        }
+        return out;
+    }
+
+    std::string too_large_text(
+        std::string_view a_file, std::uintmax_t a_size, std::uintmax_t a_limit, std::string_view a_what)
+    {
+        const auto size = a_size > a_limit + 1 ? fmt::format("{} bytes", grouped_number(a_size))
+                                               : fmt::format("over {} bytes", grouped_number(a_limit));
+        return fmt::format("{} is {}, more than {} can be (at most {} bytes): it is not read", a_file, size, a_what,
+            grouped_number(a_limit));
     }
 
     bool windows_sees(const std::filesystem::path& a_path)
@@ -64,8 +84,27 @@ namespace REL::database
         return std::filesystem::is_regular_file(status) || std::filesystem::is_directory(status);
     }
 
+    std::string unreachable_reason(const std::filesystem::path& a_path)
+    {
+        std::error_code error;
+        if (std::filesystem::status(a_path, error).type() == std::filesystem::file_type::not_found || !error) {
+            return {};
+        }
+        if (error == std::errc::too_many_symbolic_link_levels) {
+            return "it is a loop of symbolic links";
+        }
+        if (error == std::errc::filename_too_long) {
+            return fmt::format(
+                "its path is too long for the system ({} bytes)", grouped_number(a_path.native().size()));
+        }
+        return error.message();
+    }
+
     std::string unreadable_reason(const std::filesystem::path& a_path)
     {
+        if (auto why = unreachable_reason(a_path); !why.empty()) {
+            return why;
+        }
         std::error_code error;
         const auto status = std::filesystem::status(a_path, error);
         if (error) {

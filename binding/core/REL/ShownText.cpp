@@ -6,43 +6,60 @@
 
 namespace REL
 {
-    namespace
+    std::size_t utf8_length(std::string_view a_text) noexcept
     {
-        // The length of the UTF-8 sequence at the start of a_text, or 0 when it is none (an
-        // overlong form, a surrogate or a cut sequence included).
-        std::size_t sequence_length(std::string_view a_text) noexcept
-        {
-            const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(a_text[i]); };
-            const unsigned lead = byte(0);
-            const std::size_t length = lead < 0x80 ? 1
-                : lead >= 0xC2 && lead <= 0xDF     ? 2
-                : lead >= 0xE0 && lead <= 0xEF     ? 3
-                : lead >= 0xF0 && lead <= 0xF4     ? 4
-                                                   : 0;
-            if (length == 0 || length > a_text.size()) {
-                return 0;
-            }
-            for (std::size_t i = 1; i < length; ++i) {
-                if ((byte(i) & 0xC0) != 0x80) {
-                    return 0;
-                }
-            }
-            const unsigned second = length > 1 ? byte(1) : 0x80;
-            if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
-                (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90)) {
-                return 0;
-            }
-            return length;
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(a_text[i]); };
+        const unsigned lead = byte(0);
+        const std::size_t length = lead < 0x80 ? 1
+            : lead >= 0xC2 && lead <= 0xDF     ? 2
+            : lead >= 0xE0 && lead <= 0xEF     ? 3
+            : lead >= 0xF0 && lead <= 0xF4     ? 4
+                                               : 0;
+        if (length == 0 || length > a_text.size()) {
+            return 0;
         }
+        for (std::size_t i = 1; i < length; ++i) {
+            if ((byte(i) & 0xC0) != 0x80) {
+                return 0;
+            }
+        }
+        const unsigned second = length > 1 ? byte(1) : 0x80;
+        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90) ||
+            (lead == 0xF4 && second >= 0x90)) {
+            return 0;
+        }
+        return length;
+    }
 
-        std::string grouped(std::size_t a_number)
-        {
-            auto digits = std::to_string(a_number);
-            for (auto at = digits.size(); at > 3; at -= 3) {
-                digits.insert(at - 3, ",");
-            }
-            return digits;
+    std::optional<char32_t> terminal_control(std::string_view a_character) noexcept
+    {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(a_character[i]); };
+        char32_t code = 0;
+        switch (a_character.size()) {
+        case 1:
+            code = byte(0);
+            break;
+        case 2:
+            code = (char32_t{ byte(0) } & 0x1F) << 6 | (byte(1) & 0x3F);
+            break;
+        case 3:
+            code = (char32_t{ byte(0) } & 0x0F) << 12 | (char32_t{ byte(1) } & 0x3F) << 6 | (byte(2) & 0x3F);
+            break;
+        default:
+            return std::nullopt;
         }
+        const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F) || (code >= 0x202A && code <= 0x202E) ||
+            (code >= 0x2066 && code <= 0x2069);
+        return control ? std::optional<char32_t>(code) : std::nullopt;
+    }
+
+    std::string grouped_number(std::uintmax_t a_number)
+    {
+        auto digits = std::to_string(a_number);
+        for (auto at = digits.size(); at > 3; at -= 3) {
+            digits.insert(at - 3, ",");
+        }
+        return digits;
     }
 
     std::string shown_text(std::string_view a_text, std::size_t a_keep)
@@ -51,14 +68,10 @@ namespace REL
         std::size_t kept = 0;
         for (std::size_t at = 0; at < a_text.size(); ++kept) {
             if (kept == a_keep) {
-                return out + fmt::format("… {} bytes", grouped(a_text.size()));
+                return out + fmt::format("… {} bytes", grouped_number(a_text.size()));
             }
-            const auto length = sequence_length(a_text.substr(at));
-            const auto lead = static_cast<unsigned char>(a_text[at]);
-            // C0 controls, DEL and C1 controls (U+0080 to U+009F, C2 80 to C2 9F) are shown escaped.
-            const bool control = lead < 0x20 || lead == 0x7F ||
-                (length == 2 && lead == 0xC2 && static_cast<unsigned char>(a_text[at + 1]) < 0xA0);
-            if (length == 0 || control) {
+            const auto length = utf8_length(a_text.substr(at));
+            if (length == 0 || terminal_control(a_text.substr(at, length))) {
                 for (std::size_t i = 0; i < std::max<std::size_t>(length, 1); ++i) {
                     out += fmt::format("\\x{:02x}", static_cast<unsigned char>(a_text[at + i]));
                 }

@@ -184,6 +184,19 @@ PROBE ProductVersionOf(const char* a_path)
         { "version", parsed.version.string() }, { "error", parsed.error } });
 }
 
+// Whether the system maps the file as an image (the loader's checks of its headers and
+// sections), without running or binding anything of it.
+PROBE ImageMaps(const char* a_path)
+{
+    const auto path = SFSE::detail::utf8_to_utf16(a_path).value_or(L"");
+    const HMODULE module = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    const DWORD error = module ? 0 : ::GetLastError();
+    if (module) {
+        ::FreeLibrary(module);
+    }
+    return answer({ { "maps", module != nullptr }, { "error", error } });
+}
+
 // A descriptor for base 0: the fatal stop.
 PROBE ModuleNullBase(const char*)
 {

@@ -14,12 +14,32 @@
 
 namespace REL::database
 {
-    // A regular file's bytes; none for a folder, a device or a read error.
-    [[nodiscard]] std::optional<std::vector<std::uint8_t>> read_regular_file(const std::filesystem::path& a_path);
+    // A regular file's bytes, when it holds at most a_limit of them (a file larger than it should
+    // be is not read: bytes stay empty and whole false); none for a folder, a device or a read
+    // error. The bytes are counted as read, so a file whose size the system does not tell (one
+    // of /proc) is bounded too.
+    struct file_bytes_t
+    {
+        std::vector<std::uint8_t> bytes;
+        bool whole{ true };
+        std::uintmax_t size{ 0 };  // the bytes read, or for a file not read its size (at least a_limit + 1)
+    };
+    [[nodiscard]] std::optional<file_bytes_t> read_regular_file(
+        const std::filesystem::path& a_path, std::uintmax_t a_limit);
+
+    // "Brevanth.ini is 2,147,483,648 bytes, more than a settings file can be (at most 16,777,216
+    // bytes): it is not read"; a_what names what the file should be.
+    [[nodiscard]] std::string too_large_text(
+        std::string_view a_file, std::uintmax_t a_size, std::uintmax_t a_limit, std::string_view a_what);
 
     // Whether a path names something as Windows (and Wine, under Proton) sees it: a file or a
     // folder. A FIFO, a socket or a device in its place does not exist there.
     [[nodiscard]] bool windows_sees(const std::filesystem::path& a_path);
+
+    // Why the system cannot even tell whether something is at a path, in words ("it is a loop of
+    // symbolic links", "its path is too long for the system (4,200 bytes)"); empty when it can
+    // tell, whether something is there or not.
+    [[nodiscard]] std::string unreachable_reason(const std::filesystem::path& a_path);
 
     // Why a path that exists cannot be read as a file, in words ("it is a folder", "permission denied").
     [[nodiscard]] std::string unreadable_reason(const std::filesystem::path& a_path);

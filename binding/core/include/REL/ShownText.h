@@ -3,13 +3,28 @@
 // print on a terminal, for the tools that show what they read.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace REL
 {
-    // a_text (UTF-8) with each control character shown as \xNN (ESC as \x1b), each byte that is
-    // no part of UTF-8 as \xNN too, and, when it holds more than a_keep characters, its first
+    // The length of the UTF-8 sequence at the start of a_text, or 0 when it is none (an overlong
+    // form, a surrogate or a cut sequence included).
+    [[nodiscard]] std::size_t utf8_length(std::string_view a_text) noexcept;
+
+    // The code point of a_character (one UTF-8 sequence) when a terminal acts on it rather than
+    // showing it: a C0 control, DEL, a C1 control (U+0080 to U+009F, U+009B opens a sequence like
+    // ESC [) or a bidirectional embedding, override or isolate (U+202A to U+202E, U+2066 to
+    // U+2069), which reorders the text after it.
+    [[nodiscard]] std::optional<char32_t> terminal_control(std::string_view a_character) noexcept;
+
+    // a_text (UTF-8) with each such control shown as \xNN per byte (ESC as \x1b, U+202E as
+    // \xe2\x80\xae), each byte that is no part of UTF-8 as \xNN too, and, when it holds more than a_keep characters, its first
     // a_keep followed by "… N bytes" with its whole size ("… 52,428,800 bytes").
     [[nodiscard]] std::string shown_text(std::string_view a_text, std::size_t a_keep = 64);
+
+    // 52428800 -> "52,428,800".
+    [[nodiscard]] std::string grouped_number(std::uintmax_t a_number);
 }
