@@ -294,11 +294,27 @@ class Disk(unittest.TestCase):
                 pe.close()
                 # Long section names (".debug_info") stand as "/n", an offset into the string table.
                 self.assertEqual([n for n in names if n.startswith((".debug", "/"))], [], names)
-                # The debug information is beside it, for a debugger.
-                sections = subprocess.run(
-                    ["x86_64-w64-mingw32-objdump", "-h", str(image) + ".debug"], capture_output=True, text=True
-                )
-                self.assertIn(" .debug_info ", sections.stdout, sections.stderr)
+        # The debug information is beside the first, for a debugger.
+        sections = subprocess.run(
+            ["x86_64-w64-mingw32-objdump", "-h", str(H.win / "SimHost.exe.debug")], capture_output=True, text=True
+        )
+        self.assertIn(" .debug_info ", sections.stdout, sections.stderr)
+
+    def test_a_prefix_copy_shares_wines_own_files_with_its_template(self):
+        if not os.environ.get("BREVANTH_PREFIX_TEMPLATE"):
+            self.skipTest("this prefix is no copy (BREVANTH_PREFIX_TEMPLATE is not set)")
+        pfx = H.prefix.ensure().wineprefix
+        # Only what Wine writes in place is a file of the copy's own: the registry beside drive_c,
+        # the users' folders, the profile files.
+        own = [
+            (Path(folder) / name).relative_to(pfx).as_posix()
+            for folder, _, files in os.walk(pfx)  # links (dosdevices/z: to /) are not followed
+            for name in files
+            if os.lstat(Path(folder) / name).st_nlink == 1 and not os.path.islink(Path(folder) / name)
+        ]
+        self.assertGreater(len(own), 0)
+        shared = [p for p in own if p.startswith("drive_c/") and not p.startswith("drive_c/users/")]
+        self.assertEqual([p for p in shared if not p.endswith(".ini")], [])
 
 
 class Values(unittest.TestCase):

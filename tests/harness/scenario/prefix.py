@@ -53,6 +53,8 @@ class Prefix:
         self.served = False  # its Wine server runs until stop() (serve)
 
     def env(self):
+        # WINEDEBUG=-all: no Wine debug output, and no "it looks like wine32 is missing" hint,
+        # which Debian's wine launcher prints on every start unless all channels are off.
         env = dict(os.environ)
         env.update(
             WINEPREFIX=str(self.wineprefix), HOME=str(self.home), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml="
@@ -153,17 +155,24 @@ class Prefix:
             fcntl.flock(lock, fcntl.LOCK_EX)
             return self.ensure()
 
-    # Wine's own programs and libraries: the bulk of a prefix (~630 MB), never written once the
-    # prefix is made, so copies share them as hard links. Everything else is copied: Wine writes
-    # its registry files in place.
-    _SHARED = ("drive_c/windows/system32", "drive_c/windows/syswow64")
+    # Wine's own programs, libraries and data under drive_c: the bulk of a prefix (~690 of its
+    # ~700 MB), never written once the prefix is made, so copies share them as hard links. What Wine
+    # writes in place is copied: the registry files beside drive_c, the users' folders, the
+    # profile files (win.ini, system.ini).
+    @staticmethod
+    def _shared(relative):
+        return (
+            relative.startswith("drive_c/")
+            and not relative.startswith("drive_c/users/")
+            and not relative.endswith(".ini")
+        )
 
     def _copy_from(self, template):
         self.home.mkdir()
 
         def copy(source, target):
             relative = Path(source).relative_to(template.wineprefix).as_posix()
-            if relative.startswith(self._SHARED):
+            if self._shared(relative):
                 os.link(source, target)
             else:
                 shutil.copy2(source, target)
