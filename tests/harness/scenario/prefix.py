@@ -216,8 +216,8 @@ class Prefix:
         self.served = False
 
     def _documents(self, drive):
-        """The user's Documents folder (as a path through the folder of drive C:), or None before
-        the prefix is made."""
+        """The user's Documents folder reached through drive (pfx/drive_c, or pfx/dosdevices/c: as
+        Wine reaches it), or None before the prefix is made."""
         users = self.wineprefix / "drive_c" / "users"
         for user in sorted(users.glob("*")) if users.is_dir() else []:
             if user.name != "Public" and os.path.lexists(user / "Documents"):
