@@ -99,18 +99,19 @@ class VersionResource(unittest.TestCase):
                 "the resource under a string name",
                 [(name_directory + 12, "<H", 1), (name_directory + 14, "<H", 0), (name, "<I", 0x80000000)],
             ),
-            ("a root directory count of 0xFFFF", [(type_directory + 14, "<H", 0xFFFF)]),
+            # Counts and sizes that reach past the resource section, not past the image: the host's
+            # image ends a few KiB after it, and a read beyond crashes the system's version API.
+            ("a root directory count of 0x200", [(type_directory + 14, "<H", 0x200)]),
             ("another language only", [(self.language_entry.struct.get_file_offset(), "<I", 0x407)]),
             ("no data address", [(leaf, "<I", 0)]),
         ]
-        cases += [
-            (f"a data entry size of {n:#x}", [(leaf + 4, "<I", n)]) for n in (0xFFFFFFFF, 0, 10, 52, 100, 0x10000)
-        ]
+        cases += [(f"a data entry size of {n:#x}", [(leaf + 4, "<I", n)]) for n in (0xFFFFFFFF, 0, 10, 52, 100, 0x1000)]
         return cases
 
     def test_the_check_reads_the_version_the_plugin_reads(self):
         cases = self.cases()
-        folder = H.prefix.root / "damaged"
+        folder = H.prefix.ensure().root / "damaged"
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)  # a copy of the host per case
         result = probe_each_game(folder, [self.damaged(*patches) for _, patches in cases], "ProductVersionOf")
         self.assertEqual(result["exitCode"], 0, result["stderr"])
         kinds = set()
@@ -130,8 +131,9 @@ class VersionResource(unittest.TestCase):
         self.assertTrue({"none", "1.14.70.0", "0.0.0.0", "1.0.0.0", "1.14.0.0"} <= kinds, kinds)
 
     def test_the_windows_build_reads_the_same(self):
-        folder = H.prefix.root / "damaged-exe"
+        folder = H.prefix.ensure().root / "damaged-exe"
         shutil.rmtree(folder, ignore_errors=True)
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
         for name, patches in self.cases()[::4]:
             with self.subTest(name):
                 folder.mkdir(parents=True, exist_ok=True)
@@ -203,6 +205,7 @@ class DamagedDlls(unittest.TestCase):
         artefacts = H.prefix.ensure().root / "artefacts"
         shutil.rmtree(artefacts, ignore_errors=True)
         artefacts.mkdir(parents=True)
+        self.addCleanup(shutil.rmtree, artefacts, ignore_errors=True)
         for built in H.win.iterdir():
             (artefacts / built.name).symlink_to(built.resolve())
         harness = H

@@ -3,9 +3,14 @@ are refused with nothing outside it touched, every value the harness uses is che
 (and a field no scenario holds by the host itself), what a run reads afterwards is bounded, a
 failed run explains itself and keeps its game folder, a test process ends its prefix's Wine
 server, and a program Wine ended before it ran is started again."""
+import contextlib
+import hashlib
 import io
 import json
 import os
+import shutil
+import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -23,13 +28,45 @@ LOGGING_ON = "[Settings]\nbLogging=1\n"
 
 
 def snapshot(root):
-    """Every file and folder under root with its bytes and modification time."""
+    """Every entry under root: a link by its target (never followed), a folder by its modification
+    time, a regular file by that and a digest of its bytes, anything else (a FIFO, a device) by its
+    kind, never opened. So a snapshot of a Wine prefix (pfx/dosdevices/com1 leads to a serial
+    port) ends."""
     found = {}
     for folder, dirs, files in os.walk(root):
         for name in dirs + files:
             path = Path(folder) / name
-            found[str(path)] = (path.stat().st_mtime_ns, None if path.is_dir() else path.read_bytes())
+            mode = path.lstat().st_mode
+            if stat.S_ISLNK(mode):
+                found[str(path)] = ("link", os.readlink(path))
+            elif stat.S_ISDIR(mode):
+                found[str(path)] = ("folder", path.lstat().st_mtime_ns)
+            elif stat.S_ISREG(mode):
+                found[str(path)] = ("file", path.lstat().st_mtime_ns, hashlib.sha256(path.read_bytes()).hexdigest())
+            else:
+                found[str(path)] = ("other", stat.S_IFMT(mode))
     return found
+
+
+def changed(before, after, shown=10):
+    """The first paths two snapshots differ in (added, removed or changed), for a short failure."""
+    return sorted(path for path in before.keys() | after.keys() if before.get(path) != after.get(path))[:shown]
+
+
+@contextlib.contextmanager
+def deadline(seconds):
+    """Fails the block, with a TimeoutError, when it is still running after that many seconds."""
+
+    def expired(*_):
+        raise TimeoutError(f"still running after {seconds} s")
+
+    previous = signal.signal(signal.SIGALRM, expired)
+    signal.alarm(seconds)
+    try:
+        yield
+    finally:
+        signal.alarm(0)
+        signal.signal(signal.SIGALRM, previous)
 
 
 def run_cli(played, *options):
@@ -70,6 +107,19 @@ class Names(unittest.TestCase):
                 ({"addressLibrary": {"fileName": windows_target}}, "addressLibrary.fileName"),
                 ({"addressLibrary": {"fileName": ".. \\.. \\sentinel.txt"}}, "addressLibrary.fileName"),
                 ({"events": [{"event": "probe", "dll": windows_target, "function": "F"}]}, "events[0].dll"),
+                # Names Windows reads as another folder's, or as a device's; the prefix's own
+                # folders, as a case-insensitive file system finds them.
+                ({"gameFolder": "game."}, "gameFolder"),
+                ({"gameFolder": "game "}, "gameFolder"),
+                ({"gameFolder": "HOME"}, "gameFolder"),
+                ({"gameFolder": "Pfx"}, "gameFolder"),
+                ({"gameFolder": "CON"}, "gameFolder"),
+                ({"gameFolder": "nul.txt"}, "gameFolder"),
+                ({"gameFolder": "Com1 .tar.gz"}, "gameFolder"),
+                ({"gameFolder": "lpt\u00b9"}, "gameFolder"),
+                ({"plugin": {"file": "sub.\\Brevanth.dll"}}, "plugin.file"),
+                ({"addressLibrary": {"fileName": "aux.bin"}}, "addressLibrary.fileName"),
+                ({"events": [{"event": "probe", "dll": "ConOut$", "function": "F"}]}, "events[0].dll"),
             ]
             before = snapshot(root)
             for bad, field in cases:
@@ -78,7 +128,193 @@ class Names(unittest.TestCase):
                     self.assertEqual((status, out), (2, ""), err)
                     self.assertEqual(len(err.splitlines()), 1, err)
                     self.assertIn(f": {field}: ", err)
-                    self.assertEqual(snapshot(root), before)
+                    self.assertEqual(changed(before, snapshot(root)), [])
+
+
+class OnlyWhatItMade(unittest.TestCase):
+    """The harness removes only a folder it made and marked: a game folder of a run, a prefix. Any
+    other folder it is pointed at is refused and kept as it is."""
+
+    def test_a_game_folder_the_harness_did_not_make_is_refused_and_kept(self):
+        root = H.prefix.ensure().root
+        cases = {
+            "precious": {"keep.txt": "keep me"},
+            # Another prefix, as a prefix folder given as build/scratch would find those beside it.
+            "other-prefix": {".harness-prefix": "", ".ready": "", "pfx/system.reg": "keep me"},
+            "a-file": None,
+        }
+        for name, files in cases.items():
+            with self.subTest(name):
+                place = root / name
+                self.addCleanup(shutil.rmtree if files else os.unlink, place)
+                if files is None:
+                    place.write_text("keep me")
+                for file, text in (files or {}).items():
+                    (place / file).parent.mkdir(parents=True, exist_ok=True)
+                    (place / file).write_text(text)
+                before = snapshot(root / name) if files else place.read_text()
+                with self.assertRaises(scenario.ScenarioError) as raised:
+                    H.run({"gameFolder": name, "events": []})
+                self.assertIn(f"gameFolder: {name!r} is a folder the harness did not make", str(raised.exception))
+                self.assertEqual(snapshot(root / name) if files else place.read_text(), before)
+
+    def test_a_prefix_folder_the_harness_did_not_make_is_refused_and_kept(self):
+        with tempfile.TemporaryDirectory(dir=H.prefix.root.parent) as folder:
+            (Path(folder) / "keep.txt").write_text("keep me")
+            before = snapshot(folder)
+            status, out, err = run_cli({"events": []}, "--prefix", folder)
+            self.assertEqual((status, out, len(err.splitlines())), (2, "", 1), err)
+            self.assertIn(f"{folder} is not empty and no prefix the harness made: it is left as it is", err)
+            self.assertEqual(changed(before, snapshot(folder)), [])
+
+
+class Links(unittest.TestCase):
+    """A prefix in which a folder the harness, Wine or the plugin writes leads out through a link
+    is refused before anything is written, and a sentinel folder outside keeps its snapshot."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory(dir=H.prefix.root.parent)
+        cls.prefix = scenario.Prefix(Path(cls.folder.name) / "prefix").ensure()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.stop()
+        cls.folder.cleanup()
+
+    @contextlib.contextmanager
+    def linked(self, place, target):
+        """place replaced by a link to target in the block, then restored."""
+        aside = place.with_name(place.name + ".aside")
+        if os.path.lexists(place):
+            place.rename(aside)
+        place.symlink_to(target)
+        try:
+            yield
+        finally:
+            place.unlink()
+            if os.path.lexists(aside):
+                aside.rename(place)
+
+    def test_a_link_out_of_the_prefix_is_refused_and_nothing_outside_changes(self):
+        prefix = self.prefix
+        log = prefix.log_path()
+        documents = log.parents[4]
+        home_logs = prefix.home / log.parent.relative_to(documents)
+        home_logs.mkdir(parents=True, exist_ok=True)
+        (home_logs / log.name).write_text("the last run's log")
+        sentinel = Path(self.folder.name) / "sentinel"
+        (sentinel / "empty").mkdir(parents=True)
+        (sentinel / "keep.txt").write_text("keep me")
+        sentinel_logs = sentinel / home_logs.relative_to(prefix.home)
+        sentinel_logs.mkdir(parents=True)
+        (sentinel_logs / log.name).write_text("an old log to keep")
+        cases = [
+            ("home", prefix.home, sentinel, {}),
+            ("Documents", documents, sentinel, {}),
+            ("Logs", home_logs, sentinel_logs, {}),
+            ("the log, kept for the plugin", home_logs / log.name, sentinel_logs / log.name, {"keep_log": True}),
+            ("pfx", prefix.wineprefix, sentinel / "empty", {}),
+            ("drive C:", prefix.wineprefix / "dosdevices" / "c:", sentinel / "empty", {}),
+            ("failed", prefix.root / "failed", sentinel / "empty", {}),
+            ("the game folder", prefix.game, sentinel / "empty", {}),
+        ]
+        played = {"ini": LOGGING_ON, "events": [{"event": "message", "type": 2}]}
+        before = snapshot(sentinel)
+        for name, place, target, options in cases:
+            with self.subTest(name), self.linked(place, target):
+                refusal = None
+                try:
+                    scenario.run_scenario(played, prefix, timeout=20, **options)
+                except scenario.ScenarioError as e:
+                    refusal = str(e)
+                self.assertEqual(changed(before, snapshot(sentinel)), [])
+                self.assertIn(f" is a link to {os.path.realpath(target)}, outside it", refusal or "(played)")
+        # Wine's own links (Documents to HOME) stay inside: the prefix as it was plays.
+        result = scenario.run_scenario(played, prefix)
+        assert_clean(self, result)
+        self.assertTrue(result["log"]["exists"])
+
+    def test_a_prefix_an_older_harness_prepared_is_prepared_anew(self):
+        # An empty .ready, no mark, and a game folder without one.
+        root = self.prefix.root
+        (root / ".ready").write_text("")
+        (root / ".harness-prefix").unlink()
+        shutil.rmtree(root / "game", ignore_errors=True)
+        (root / "game").mkdir()
+        (root / "game" / "old.txt").write_text("an older harness's run")
+        assert_clean(self, scenario.run_scenario({"events": []}, self.prefix))
+        self.assertTrue((root / ".harness-prefix").is_file())
+        self.assertTrue((root / "game" / ".harness-game").is_file())
+        self.assertFalse((root / "game" / "old.txt").exists())
+
+
+class Snapshots(unittest.TestCase):
+    def test_a_snapshot_records_links_by_their_target_and_opens_only_regular_files(self):
+        with tempfile.TemporaryDirectory() as root:
+            root = Path(root)
+            inside, outside = root / "inside", root / "outside"
+            inside.mkdir()
+            outside.mkdir()
+            (outside / "file.txt").write_text("outside")
+            (inside / "file.txt").write_text("inside")
+            os.mkfifo(inside / "fifo")  # no writer: opening it blocks
+            links = {
+                "to-fifo": "fifo",
+                "to-zero": "/dev/zero",
+                "outside": str(outside),
+                "dangling": "no",
+                "loop": "loop",
+            }
+            for name, target in links.items():
+                (inside / name).symlink_to(target)
+            with deadline(30):
+                taken = snapshot(inside)
+            kinds = {Path(path).name: entry[0] for path, entry in taken.items()}
+            self.assertEqual(kinds, {"file.txt": "file", "fifo": "other", **{name: "link" for name in links}})
+            self.assertEqual({Path(p).name: e[1] for p, e in taken.items() if e[0] == "link"}, links)
+            # What a link leads to is no part of it; where it leads is.
+            (outside / "file.txt").write_text("changed")
+            self.assertEqual(snapshot(inside), taken)
+            (inside / "outside").unlink()
+            (inside / "outside").symlink_to(root)
+            self.assertNotEqual(snapshot(inside), taken)
+
+
+class Disk(unittest.TestCase):
+    def test_the_host_images_tests_copy_carry_no_debug_information(self):
+        import pefile
+
+        images = sorted(H.win.glob("SimHost*.exe"))
+        self.assertGreaterEqual(len(images), 1)
+        for image in images:
+            with self.subTest(image.name):
+                pe = pefile.PE(str(image), fast_load=True)
+                names = [section.Name.rstrip(b"\0").decode() for section in pe.sections]
+                pe.close()
+                # Long section names (".debug_info") stand as "/n", an offset into the string table.
+                self.assertEqual([n for n in names if n.startswith((".debug", "/"))], [], names)
+        # The debug information is beside the first, for a debugger.
+        sections = subprocess.run(
+            ["x86_64-w64-mingw32-objdump", "-h", str(H.win / "SimHost.exe.debug")], capture_output=True, text=True
+        )
+        self.assertIn(" .debug_info ", sections.stdout, sections.stderr)
+
+    def test_a_prefix_copy_shares_wines_own_files_with_its_template(self):
+        if not os.environ.get("BREVANTH_PREFIX_TEMPLATE"):
+            self.skipTest("this prefix is no copy (BREVANTH_PREFIX_TEMPLATE is not set)")
+        pfx = H.prefix.ensure().wineprefix
+        # Only what Wine writes in place is a file of the copy's own: the registry beside drive_c,
+        # the users' folders, the profile files.
+        own = [
+            (Path(folder) / name).relative_to(pfx).as_posix()
+            for folder, _, files in os.walk(pfx)  # links (dosdevices/z: to /) are not followed
+            for name in files
+            if os.lstat(Path(folder) / name).st_nlink == 1 and not os.path.islink(Path(folder) / name)
+        ]
+        self.assertGreater(len(own), 0)
+        shared = [p for p in own if p.startswith("drive_c/") and not p.startswith("drive_c/users/")]
+        self.assertEqual([p for p in shared if not p.endswith(".ini")], [])
 
 
 class Values(unittest.TestCase):
@@ -97,6 +333,9 @@ class Values(unittest.TestCase):
             ({"events": "abc"}, "events: a list, not a text"),
             ({"events": [5]}, "events[0]: an event is an object, not a number"),
             ({"gameFolder": 5}, "gameFolder: a file name is a text, not a number"),
+            ({"gameFolder": "game."}, "gameFolder: 'game.': every part of a name is a plain name, not empty and not"),
+            ({"plugin": {"file": "x\\Con .txt"}}, "plugin.file: 'x\\\\Con .txt': Con is a device in every Windows"),
+            ({"gameFolder": "HOME"}, "gameFolder: 'HOME': the game folder is one plain name beside the prefix's own"),
             ({"ini": 5}, "ini: a text or null, not a number"),
             ({"ini": "[Settings]\ud800"}, "ini: holds a lone surrogate (U+D800)"),
             ({"plugin": {"record": {"recordVersion": "1"}}}, "plugin.record.recordVersion: a whole number, not a text"),
@@ -129,6 +368,7 @@ class Values(unittest.TestCase):
                 "actors": [{"referenceName": "Sam"}],
                 "player": None,
                 "plugin": {"file": "sub\\Other Name.dll", "record": {"name": {"hex": "41"}, "pluginVersion": 3}},
+                "otherPlugins": [{"file": "CONSOLE\\COM10.dll"}, {"file": " .hidden\\nul-free.dll"}],
                 "gameFolder": "ゲーム\u2028",
             }
         )
@@ -290,39 +530,47 @@ class WineServer(unittest.TestCase):
             left = subprocess.run(["wineserver", "-k"], env=prefix.env(), capture_output=True, timeout=60)
             self.assertNotEqual(left.returncode, 0, "the prefix's Wine server outlived its test process")
 
-    def test_only_a_program_that_ended_silently_with_exit_code_1_is_started_again(self):
-        # Each start of the program adds a line to starts.txt, which is no output of the run.
+    def test_only_a_program_that_ended_silently_and_soon_with_exit_code_1_is_started_again(self):
+        # Each start of the program adds a line to starts.txt, which is no output of the run. With
+        # a bound of 0 s, every run took longer than a start Wine ends.
+        bound = scenario.Prefix.NEVER_STARTED_SECONDS
         cases = [
-            ("exit 1", 1, scenario.Prefix.START_ATTEMPTS),
-            ("echo ran & exit 1", 1, 1),
-            ("exit 2", 2, 1),
-            ("exit 0", 0, 1),
+            ("exit 1", bound, 1, scenario.Prefix.START_ATTEMPTS),
+            ("exit 1", 0.0, 1, 1),
+            ("echo ran & exit 1", bound, 1, 1),
+            ("exit 2", bound, 2, 1),
+            ("exit 0", bound, 0, 1),
         ]
         H.prefix.ensure()
-        for command, exit_code, starts in cases:
-            with self.subTest(command), tempfile.TemporaryDirectory(dir=H.prefix.root) as folder:
-                done = H.prefix.run(["cmd", "/c", f"echo start>>starts.txt & {command}"], cwd=folder)
+        for command, seconds, exit_code, starts in cases:
+            with self.subTest(command, bound=seconds), tempfile.TemporaryDirectory(dir=H.prefix.root) as folder:
+                with mock.patch.object(scenario.Prefix, "NEVER_STARTED_SECONDS", seconds):
+                    done = H.prefix.run(["cmd", "/c", f"echo start>>starts.txt & {command}"], cwd=folder)
                 self.assertEqual(done.returncode, exit_code)
                 self.assertEqual((Path(folder) / "starts.txt").read_text().split(), ["start"] * starts)
 
-    def test_a_host_that_wine_ended_before_it_ran_is_started_again(self):
+    def test_a_host_that_wine_ended_before_it_ran_is_started_again_but_not_one_that_ran(self):
         import scenario.run as played
 
-        real, starts = played._play, []
+        # A first start that ends with exit code 1, no observation file and no output, after so
+        # many seconds: within milliseconds Wine ended it before it ran; after 17 s it ran.
+        cases = [(0.008, 2, 1, 0), (17.0, 1, 0, 1)]
+        for seconds, started, restarts, exit_code in cases:
+            with self.subTest(seconds=seconds):
+                real, starts = played._play, []
 
-        def play(game, prefix, timeout):
-            starts.append(game)
-            if len(starts) > 1:
-                return real(game, prefix, timeout)
-            # As Wine ends a process before it runs: exit code 1, no observation file, no output.
-            for name in (played.STDOUT, played.STDERR):
-                (game / name).write_bytes(b"")
-            return 1, False, 0.008
+                def play(game, prefix, timeout):
+                    starts.append(game)
+                    if len(starts) > 1:
+                        return real(game, prefix, timeout)
+                    for name in (played.STDOUT, played.STDERR):
+                        (game / name).write_bytes(b"")
+                    return 1, False, seconds
 
-        with mock.patch.object(played, "_play", play):
-            result = H.run({"events": []})
-        self.assertEqual((len(starts), result["restarts"], result["exitCode"]), (2, 1, 0))
-        self.assertIn("started again 1 time(s)", scenario.explain(result))
+                with mock.patch.object(played, "_play", play):
+                    result = H.run({"events": []})
+                self.assertEqual((len(starts), result["restarts"], result["exitCode"]), (started, restarts, exit_code))
+                self.assertEqual("started again 1 time(s)" in scenario.explain(result), restarts == 1)
 
 
 if __name__ == "__main__":

@@ -3,14 +3,18 @@ import math
 import re
 
 from .error import ScenarioError
+from .prefix import PREFIX_NAMES
 from .record import RUNTIME_SLOTS
 
 # The checks of one kind of value each: value and its path in, ScenarioError naming the path out.
 # The schema below (_USED) names one of them for every value the harness itself uses; the host
 # checks the fields and values it alone reads (with exit code 2 and its own error line).
 MAX_DEPTH = 100
-# Names the prefix's own folders and files take beside the game folder (see Prefix).
-PREFIX_NAMES = ("pfx", "home", "failed", ".ready", ".lock")
+# Names that are a device in every Windows folder, whatever extension follows (with blanks before
+# it: "nul", "Con.txt", "COM1 .log"), compared without case: Wine opens the device, not the file.
+DEVICE_NAMES = ("CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$") + tuple(
+    f"{port}{n}" for port in ("COM", "LPT") for n in "0123456789\u00b9\u00b2\u00b3"
+)
 VERSION_BITS = (8, 8, 12, 4)  # a packed version's major, minor, build and sub
 U32_MAX = 2**32 - 1
 
@@ -45,20 +49,31 @@ def _expect(value, kind, path, what):
 
 def _name(value, path):
     """A file or folder name inside the game folder: relative, every part (between "/" or "\\") a
-    plain name, no NUL and no drive."""
+    plain name that Windows keeps as it is, no NUL and no drive."""
     _expect(value, str, path, "a file name is a text")
     if "\0" in value:
         _refuse(path, "a file name holds no NUL")
     if value[:1] in ("/", "\\") or ":" in value:
         _refuse(path, f"{_shown(value)} is not a name inside the game folder")
-    if any(not part.strip(" .") for part in re.split(r"[\\/]", value)):
-        _refuse(path, f"{_shown(value)}: every part of a name is a plain name (not empty, '.' or '..')")
+    for part in re.split(r"[\\/]", value):
+        # Windows drops a name's closing dots and blanks: "game." is the folder "game", ".." the
+        # parent.
+        if not part or part[-1] in " .":
+            _refuse(
+                path,
+                f"{_shown(value)}: every part of a name is a plain name, not empty and not ending in a dot or"
+                " a blank (Windows drops them: '..' is the parent, 'game.' is 'game')",
+            )
+        device = part.split(".")[0].rstrip(" ")
+        if device.upper() in DEVICE_NAMES:
+            _refuse(path, f"{_shown(value)}: {device} is a device in every Windows folder, never a file's name")
 
 
 def _folder(value, path):
     """The game folder's own name: one plain part, none of the prefix's own names."""
     _name(value, path)
-    if re.search(r"[\\/]", value) or value in PREFIX_NAMES:
+    # Without case: on a case-insensitive file system "HOME" is the prefix's home.
+    if re.search(r"[\\/]", value) or value.casefold() in PREFIX_NAMES:
         _refuse(
             path,
             f"{_shown(value)}: the game folder is one plain name beside the prefix's own {', '.join(PREFIX_NAMES)}",

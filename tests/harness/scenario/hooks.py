@@ -5,6 +5,7 @@ import re
 import shutil
 from pathlib import Path
 
+from .error import ScenarioError
 from .game import REPO, default_win_dir
 from .prefix import Prefix
 from .results import explain, log_file
@@ -35,7 +36,9 @@ class Harness:
 
     def test_started(self, test):
         self.last = None
-        shutil.rmtree(self._kept(test), ignore_errors=True)
+        kept = self._kept(test)
+        if self.prefix.link_out(kept) is None:  # never through a link out of the prefix
+            shutil.rmtree(kept, ignore_errors=True)
 
     def test_failed(self, test, error):
         """Keeps the run the test failed on when it is the last (its game folder, with the
@@ -46,6 +49,7 @@ class Harness:
             return
         try:
             if run is self.last and not run.get("kept"):
+                self.prefix.refuse_links_out(self._kept(test))
                 kept = self._kept(test) / str(len(list(self._kept(test).glob("*"))))
                 kept.parent.mkdir(parents=True, exist_ok=True)
                 log = log_file(self.prefix, run)
@@ -53,7 +57,7 @@ class Harness:
                 if log and log.is_file():
                     shutil.copyfile(log, kept / log.name)
                 run.update(gameDir=str(kept), kept=True)
-        except OSError as e:  # the failure itself must still be reported
+        except (OSError, ScenarioError) as e:  # the failure itself must still be reported
             error.add_note(f"(the run's game folder could not be kept: {e})")
         if not explained:
             error.add_note(explain(run))

@@ -54,12 +54,13 @@ def plan(scenario, win):
 
 
 def lay_out(scenario, prefix, win, planned, keep_log):
-    """Builds the game folder the scenario plays in; every name in it was checked (check_fields)
-    to stay inside it, and the game folder to stand in the prefix."""
+    """Builds the game folder the scenario plays in, once no folder the run writes leads out of the
+    prefix; every name in it was checked (check_fields) to stay inside it, and the game folder to
+    stand in the prefix."""
     image, dlls = planned
-    game = prefix.root / scenario.get("gameFolder", prefix.game.name)
-    if game.exists():
-        shutil.rmtree(game)
+    name = scenario.get("gameFolder", prefix.game.name)
+    prefix.refuse_links_out(prefix.root / name)
+    game = prefix.new_game_folder(name)
     plugins = game / PLUGIN_FOLDER
     plugins.mkdir(parents=True)
     _place(image, game / "Starfield.exe")

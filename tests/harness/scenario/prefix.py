@@ -1,26 +1,60 @@
 """The Wine prefix a run plays in: its own HOME, server and game folder."""
 import os
 import shutil
+import stat
 import subprocess
+import time
 from pathlib import Path
 
+from .error import ScenarioError
 from .game import DISPLAY_NAME, LOG_FOLDER
+
+# The files that mark what the harness made, and so may remove: a prefix's root and each game
+# folder (two marks: a prefix is never taken for a game folder). Any other folder stays as it is.
+PREFIX_MARK, GAME_MARK = ".harness-prefix", ".harness-game"
+MARK_TEXT = "Made by the scenario harness (tests/harness/scenario), which removes and rebuilds it.\n"
+# What .ready holds once a prefix is prepared. A prefix an older harness prepared (an empty
+# .ready: its game folders carry no mark) is prepared anew.
+READY = "prepared, game folders marked\n"
+# The names of the prefix's own folders and files beside its game folders.
+PREFIX_NAMES = ("pfx", "home", "failed", ".ready", ".lock", PREFIX_MARK)
+
+
+def _marked(folder, mark):
+    """Whether folder is a folder (not a link) that holds the mark (a file, not a link)."""
+    try:
+        return stat.S_ISDIR(os.lstat(folder).st_mode) and stat.S_ISREG(os.lstat(folder / mark).st_mode)
+    except OSError:
+        return False
+
+
+def _remove(path):
+    """Removes a file, a link (never what it leads to) or a folder tree (links in it are removed,
+    never followed)."""
+    if path.is_dir() and not path.is_symlink():
+        shutil.rmtree(path)
+    else:
+        path.unlink()
 
 
 class Prefix:
     """A reusable Wine prefix with its own HOME (Wine maps Documents there) and a game folder.
 
     Layout under root: pfx/ (WINEPREFIX), home/ (HOME), game/ (rebuilt for every run; a scenario's
-    gameFolder names it otherwise)."""
+    gameFolder names it otherwise), failed/ (the runs failed tests kept), .ready once prepared, and
+    PREFIX_MARK from the start."""
 
     def __init__(self, root):
         self.root = Path(root).resolve()
         self.wineprefix = self.root / "pfx"
         self.home = self.root / "home"
         self.game = self.root / "game"
+        self.failed = self.root / "failed"
         self.served = False  # its Wine server runs until stop() (serve)
 
     def env(self):
+        # WINEDEBUG=-all: no Wine debug output, and no "it looks like wine32 is missing" hint,
+        # which Debian's wine launcher prints on every start unless all channels are off.
         env = dict(os.environ)
         env.update(
             WINEPREFIX=str(self.wineprefix), HOME=str(self.home), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml="
@@ -44,35 +78,41 @@ class Prefix:
     # run in two thousand with every suite in parallel). Such a process is started again, up to
     # this many starts in all.
     START_ATTEMPTS = 3
+    # How long such an end takes at most, with room for a loaded machine: a program that ran for
+    # longer did start, even if it printed nothing.
+    NEVER_STARTED_SECONDS = 2.0
 
-    @staticmethod
-    def never_started(exit_code, wrote):
-        """Whether a Wine process ended as one Wine ended before it ran: exit code 1 and nothing
-        written (wrote: whether the program printed or wrote anything at all)."""
-        return exit_code == 1 and not wrote
+    @classmethod
+    def never_started(cls, exit_code, wrote, seconds):
+        """Whether a Wine process ended as one Wine ended before it ran: exit code 1, nothing
+        written (wrote: whether the program printed or wrote anything at all) and soon."""
+        return exit_code == 1 and not wrote and seconds < cls.NEVER_STARTED_SECONDS
 
     def run(self, args, cwd, timeout=120):
         """Runs a Windows program in this prefix (wine ARGS in cwd, stdin closed, output captured)
         as a subprocess.CompletedProcess; started again when Wine ended it before it ran."""
         for _ in range(self.START_ATTEMPTS):
+            started = time.monotonic()
             run = subprocess.run(
                 ["wine", *args], cwd=cwd, env=self.env(), capture_output=True, timeout=timeout, stdin=subprocess.DEVNULL
             )
-            if not self.never_started(run.returncode, run.stdout or run.stderr):
+            if not self.never_started(run.returncode, run.stdout or run.stderr, time.monotonic() - started):
                 break
         return run
 
     def ensure(self):
         """Creates the prefix once (wineboot, null graphics driver); later calls do nothing. With
-        BREVANTH_PREFIX_TEMPLATE set, the prefix is copied from that one, prepared once and shared."""
+        BREVANTH_PREFIX_TEMPLATE set, the prefix is copied from that one, prepared once and shared.
+        Its folder is new, empty or one the harness made (see _claim); ScenarioError for another."""
         ready = self.root / ".ready"
-        if ready.exists():
+        if ready.is_file() and ready.read_text() == READY:
             return self
+        self._claim()
         template = os.environ.get("BREVANTH_PREFIX_TEMPLATE")
         if template and Path(template).resolve() != self.root:
             self._copy_from(Prefix(template).ensure_locked())
         else:
-            self.home.mkdir(parents=True, exist_ok=True)
+            self.home.mkdir()
             self._wine("wineboot", "--init")
             self._wine("wine", "reg", "add", r"HKCU\Software\Wine\Drivers", "/v", "Graphics", "/d", "null", "/f")
             # No debugger for unhandled exceptions: a crash ends the process at once.
@@ -88,8 +128,23 @@ class Prefix:
                 "/f",
             )
             self._wine("wineserver", "-w")
-        ready.write_text("")
+        ready.write_text(READY)
         return self
+
+    def _claim(self):
+        """Makes the root an empty prefix of the harness, marked: a new folder, an empty one, or
+        one the harness made (a preparation that did not finish, or an older harness's prefix),
+        emptied but for the template's lock. Refuses any other folder."""
+        if self.root.exists():
+            if not self.root.is_dir():
+                raise ScenarioError(f"{self.root} is no folder for a prefix")
+            left = [path for path in self.root.iterdir() if path.name != ".lock"]
+            if left and not (_marked(self.root, PREFIX_MARK) or (self.root / ".ready").is_file()):
+                raise ScenarioError(f"{self.root} is not empty and no prefix the harness made: it is left as it is")
+            for path in left:
+                _remove(path)
+        self.root.mkdir(parents=True, exist_ok=True)
+        (self.root / PREFIX_MARK).write_text(MARK_TEXT)
 
     def ensure_locked(self):
         """ensure(), with other processes that ask for the same prefix waiting until it is ready."""
@@ -100,19 +155,24 @@ class Prefix:
             fcntl.flock(lock, fcntl.LOCK_EX)
             return self.ensure()
 
-    # Wine's own programs and libraries: the bulk of a prefix (~630 MB), never written once the
-    # prefix is made, so copies share them as hard links. Everything else is copied: Wine writes
-    # its registry files in place.
-    _SHARED = ("drive_c/windows/system32", "drive_c/windows/syswow64")
+    # Wine's own programs, libraries and data under drive_c: the bulk of a prefix (~690 of its
+    # ~700 MB), never written once the prefix is made, so copies share them as hard links. What Wine
+    # writes in place is copied: the registry files beside drive_c, the users' folders, the
+    # profile files (win.ini, system.ini).
+    @staticmethod
+    def _shared(relative):
+        return (
+            relative.startswith("drive_c/")
+            and not relative.startswith("drive_c/users/")
+            and not relative.endswith(".ini")
+        )
 
     def _copy_from(self, template):
-        if self.root.exists():
-            shutil.rmtree(self.root)
-        self.home.mkdir(parents=True)
+        self.home.mkdir()
 
         def copy(source, target):
             relative = Path(source).relative_to(template.wineprefix).as_posix()
-            if relative.startswith(self._SHARED):
+            if self._shared(relative):
                 os.link(source, target)
             else:
                 shutil.copy2(source, target)
@@ -155,10 +215,58 @@ class Prefix:
         self._wine("wineserver", "-w", timeout=30)
         self.served = False
 
+    def _documents(self, drive):
+        """The user's Documents folder reached through drive (pfx/drive_c, or pfx/dosdevices/c: as
+        Wine reaches it), or None before the prefix is made."""
+        users = self.wineprefix / "drive_c" / "users"
+        for user in sorted(users.glob("*")) if users.is_dir() else []:
+            if user.name != "Public" and os.path.lexists(user / "Documents"):
+                return drive / user.relative_to(self.wineprefix / "drive_c") / "Documents"
+        return None
+
     def log_path(self, display_name=DISPLAY_NAME):
         """The plugin's log file, through the prefix's Documents folder."""
-        users = self.wineprefix / "drive_c" / "users"
-        for user in sorted(users.glob("*")) if users.exists() else []:
-            if user.name != "Public" and (user / "Documents").exists():
-                return user / "Documents" / LOG_FOLDER / f"{display_name}.log"
-        return self.home / LOG_FOLDER / f"{display_name}.log"
+        documents = self._documents(self.wineprefix / "drive_c")
+        return (documents or self.home) / LOG_FOLDER / f"{display_name}.log"
+
+    def new_game_folder(self, name):
+        """The game folder of that name, made anew and marked: an earlier one is removed only when
+        the harness made it (it holds the mark); any other file or folder of that name is refused."""
+        game = self.root / name
+        if os.path.lexists(game):
+            if not _marked(game, GAME_MARK):
+                raise ScenarioError(
+                    f"gameFolder: {name!r} is a folder the harness did not make ({game}): it is left as it is"
+                )
+            shutil.rmtree(game)
+        game.mkdir()
+        (game / GAME_MARK).write_text(MARK_TEXT)
+        return game
+
+    def link_out(self, path):
+        """The first place on the way from the root to path (below the root) that leads out of the
+        prefix through a link, and where it leads, or None."""
+        at = self.root
+        for name in path.relative_to(self.root).parts:
+            at = at / name
+            real = Path(os.path.realpath(at))
+            if real != self.root and self.root not in real.parents:
+                return at, real
+        return None
+
+    def refuse_links_out(self, *paths):
+        """Raises ScenarioError when a folder the harness, Wine or the plugin writes leads out of
+        the prefix through a link: Wine's prefix and HOME, the failed runs kept, the plugin's log
+        folder as the harness and as Wine reach it (through drive C:), and the paths given (the
+        game folder). Wine's own links, Documents to HOME, stay inside."""
+        written = [self.wineprefix, self.home, self.failed, self.log_path(), *paths]
+        documents = self._documents(self.wineprefix / "dosdevices" / "c:")
+        if documents:
+            written.append(documents / LOG_FOLDER / f"{DISPLAY_NAME}.log")
+        for path in written:
+            out = self.link_out(path)
+            if out:
+                raise ScenarioError(
+                    f"{out[0].relative_to(self.root)} in the prefix {self.root} is a link to {out[1]}, outside it:"
+                    " the harness writes only inside its prefix"
+                )

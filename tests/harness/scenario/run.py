@@ -26,8 +26,9 @@ def run_scenario(scenario, prefix=None, *, win=None, timeout=DEFAULT_TIMEOUT, ke
     it itself); by default it is deleted first, so a run that writes no log reports none. serve:
     start the prefix's Wine server to run on (Prefix.serve) unless it does.
     Raises ScenarioError for a scenario that cannot be played (see check_fields), for artefacts not
-    built and for a game folder that cannot be laid out; nothing outside the prefix is written or
-    removed."""
+    built, for a prefix folder or a game folder the harness did not make, for a prefix whose
+    folders a run writes lead out of it through a link, and for a game folder that cannot be laid
+    out; nothing outside the prefix is written or removed."""
     check_fields(scenario)
     win = Path(win) if win else default_win_dir()
     check_artefacts(win)
@@ -42,17 +43,17 @@ def run_scenario(scenario, prefix=None, *, win=None, timeout=DEFAULT_TIMEOUT, ke
     if not isinstance(prefix, Prefix):
         prefix = Prefix(prefix)
     prefix.ensure()
-    if serve and not prefix.served:
-        prefix.serve()
     try:
         game = lay_out(scenario, prefix, win, planned, keep_log)
     except OSError as e:  # a name too long for the file system, a file where a folder must go
         raise ScenarioError(f"cannot lay out the game folder: {e.strerror or e}: {e.filename}") from None
+    if serve and not prefix.served:
+        prefix.serve()
 
     for restarts in range(Prefix.START_ATTEMPTS):
         exit_code, timed_out, elapsed = _play(game, prefix, timeout)
         wrote = (game / OBSERVATIONS).exists() or any((game / name).stat().st_size for name in (STDOUT, STDERR))
-        if timed_out or not Prefix.never_started(exit_code, wrote):
+        if timed_out or not Prefix.never_started(exit_code, wrote, elapsed):
             break
 
     cut = {}
