@@ -24,7 +24,7 @@ namespace sim
                 "extender": { "version": null, "loadGameMessages": null, "nullLoadInterface": null,
                     "versions": { "messaging": null, "trampoline": null, "menu": null, "task": null },
                     "refuseListener": null, "noMessaging": null, "noTrampoline": null, "nullBlock": null,
-                    "branchPoolSize": null, "lockedSites": null, "holdLog": null,
+                    "branchPoolSize": null, "lockedSites": null, "holdLog": null, "boxAnswer": null,
                     "failMemory": { "reservations": null, "queries": null } },
                 "forms": [{ "formId": null, "type": null, "editorId": null, "name": null, "nativeName": null,
                     "formType": null, "race": null }],

@@ -1,5 +1,6 @@
 #include "CrashReport.h"
 
+#include "GuardedCall.h"
 #include "ModuleOf.h"
 #include "Observer.h"
 
@@ -35,7 +36,8 @@ namespace sim
 
         LONG CALLBACK OnException(EXCEPTION_POINTERS* a_pointers)
         {
-            if (IsCrash(a_pointers->ExceptionRecord->ExceptionCode)) {
+            // Inside the extender's load call a crash is the extender's to catch.
+            if (IsCrash(a_pointers->ExceptionRecord->ExceptionCode) && !InCatchingCall()) {
                 EndRun(*a_pointers->ExceptionRecord, nullptr);
             }
             return EXCEPTION_CONTINUE_SEARCH;

@@ -94,13 +94,21 @@ namespace
     {
         const auto file = sim::BuildLibraryFile(sim::Get<json>(a_scenario, "addressLibrary", json::object()),
             sim::SymbolRows(sim::GameSymbols(), sim::ImageBase()), a_running, a_platform == "steam");
-        std::filesystem::create_directories(kPluginFolder);
-        const auto path = kPluginFolder / file.name;
+        // A folder part of the name is made; a file that cannot be written is refused.
+        const auto path = kPluginFolder / sim::Widen(file.name);
+        std::filesystem::create_directories(path.parent_path());
         std::filesystem::remove(path);
+        if (file.folder) {
+            std::filesystem::create_directory(path);
+        }
         if (file.bytes) {
             std::ofstream out{ path, std::ios::binary | std::ios::trunc };
             out.write(
                 reinterpret_cast<const char*>(file.bytes->data()), static_cast<std::streamsize>(file.bytes->size()));
+            out.close();
+            if (!out) {
+                throw sim::ScenarioError("addressLibrary: " + file.name + " cannot be written");
+            }
         }
         a_observer.Write("start",
             {
@@ -186,7 +194,13 @@ namespace
         sim::World world{ a_scenario, a_observer };
         g_world = &world;
         std::atexit(&FinalReport);
-        const sim::BoxWatcher watcher{ a_observer, world };
+        const auto extenderDesc = sim::Get<json>(a_scenario, "extender", json::object());
+        // The player's answer to the extender's Yes/No boxes.
+        const auto answer = sim::Get<std::string>(extenderDesc, "boxAnswer", "no");
+        if (answer != "yes" && answer != "no") {
+            throw sim::ScenarioError("extender.boxAnswer: \"yes\" or \"no\", not \"" + answer + "\"");
+        }
+        const sim::BoxWatcher watcher{ a_observer, world, answer == "yes" };
 
         const auto platform = sim::Get<std::string>(a_scenario, "platform", "steam");
         if (platform != "steam" && platform != "store") {
@@ -198,7 +212,6 @@ namespace
             world.Fault("the Steam platform needs steam_api64.dll next to the game");
         }
 
-        const auto extenderDesc = sim::Get<json>(a_scenario, "extender", json::object());
         sim::BranchPool pool{ std::max<std::size_t>(
             1, sim::GetU64(extenderDesc, "branchPoolSize", sim::BranchPool::kDefaultSize)) };
         sim::Extender extender{ extenderDesc, a_observer, pool, running };
@@ -206,8 +219,7 @@ namespace
             sim::Get<json>(sim::Get<json>(a_scenario, "menuModel", json::object()), "sites", json::object()));
         const auto pluginFile =
             sim::Get<std::string>(sim::Get<json>(a_scenario, "plugin", json::object()), "file", "Brevanth.dll");
-        extender.LoadPlugins(kPluginFolder, sim::Widen(pluginFile));
-        extender.ReportRefusals();
+        extender.LoadPlugins(sim::Widen(pluginFile));
 
         const auto events =
             sim::Get<json>(a_scenario, "events", json::array({ { { "event", "message" }, { "type", 2 } } }));
