@@ -111,7 +111,8 @@ namespace sim
             RecordRead read;
             HMODULE mapped = ::LoadLibraryExA(a_path.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
             if (mapped == nullptr) {
-                read.refusal = LoadFailureText(::GetLastError(), FileMachine(a_path));
+                const auto error = ::GetLastError();
+                read.refusal = LoadFailureText(error, FileMachine(a_path));
                 return read;
             }
             const auto* base = MappedBase(mapped);
@@ -392,7 +393,8 @@ namespace sim
         HMODULE module = ::LoadLibraryA(path.c_str());
         plugin["loadLibraryNs"] = Nanoseconds() - loadLibraryStart;
         if (module == nullptr) {
-            const auto reason = LoadFailureText(::GetLastError(), FileMachine(path));
+            const auto error = ::GetLastError();
+            const auto reason = LoadFailureText(error, FileMachine(path));
             plugin["refusal"] = reason;
             _observer.Write("plugin", plugin);
             return takeOut(reason);

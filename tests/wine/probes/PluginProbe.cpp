@@ -6,8 +6,10 @@
 //   "senders": the senders it registers a listener for, in order (["SFSE"]); null: a null name
 //   "handleAfterLoad": the listener asks for the plugin handle, after the load call (false)
 //   "allocations": sizes of blocks it asks of the branch pool during the load call ([])
+//   "dataLoadAllocations": sizes of blocks it asks for at message 2, as the product does ([])
 //   "foreignHandle": registers its listeners under this handle instead of its own
-//   "writeBelowBlock": writes one byte just below its first branch-pool block (false)
+//   "writeBelowBlock": writes one byte just below its first branch-pool block, once it has it (false)
+//   "crashInLoad": the load call writes to address 0 (false)
 //   "leaveDirectionFlagSet": the listener returns with the direction flag set (false)
 // RegisterListener's answer is also kept as all 32 bits of EAX ("registrationWords"), and the
 // first message asks GetPluginInfo again ("infoAfterLoad"), once every plugin is loaded.
@@ -45,6 +47,7 @@ namespace
     };
 
     const LoadInterface* g_load = nullptr;
+    const TrampolineInterface* g_trampoline = nullptr;
     std::uint32_t g_handle = 0;
     json g_settings = json::object();
     json g_seen = { { "messages", json::array() }, { "registrations", json::array() },
@@ -62,6 +65,18 @@ namespace
             { "version", info->version } };
     }
 
+    // Asks the branch pool for blocks of a_sizes; the first block of all may be written below.
+    void Allocate(const char* a_setting)
+    {
+        for (const auto size : g_settings.value(a_setting, std::vector<std::uint64_t>{})) {
+            const auto block = reinterpret_cast<std::uintptr_t>(g_trampoline->AllocateFromBranchPool(g_handle, size));
+            g_seen["blocks"].push_back(block);
+            if (g_seen["blocks"].size() == 1 && g_settings.value("writeBelowBlock", false)) {
+                *reinterpret_cast<std::uint8_t*>(block - 1) ^= 0xFF;
+            }
+        }
+    }
+
     void OnMessage(Message* a_message)
     {
         json seen{ { "type", a_message->type }, { "sender", a_message->sender },
@@ -75,6 +90,9 @@ namespace
             g_seen["infoAfterLoad"] = Info("pluginprobe");
         }
         g_seen["messages"].push_back(seen);
+        if (a_message->type == 2 && g_trampoline != nullptr) {
+            Allocate("dataLoadAllocations");
+        }
         if (g_settings.value("handleAfterLoad", false) && g_load != nullptr) {
             g_seen["handleAfterLoad"] = g_load->GetPluginHandle();
         }
@@ -116,14 +134,11 @@ extern "C" __declspec(dllexport) bool SFSEPlugin_Load(const LoadInterface* a_loa
         g_seen["registrations"].push_back((word & 0xFF) != 0);
         g_seen["registrationWords"].push_back(word);
     }
-    const auto* trampoline = static_cast<const TrampolineInterface*>(a_load->QueryInterface(2));
+    g_trampoline = static_cast<const TrampolineInterface*>(a_load->QueryInterface(2));
     g_seen["blocks"] = json::array();
-    for (const auto size : g_settings.value("allocations", std::vector<std::uint64_t>{})) {
-        g_seen["blocks"].push_back(
-            reinterpret_cast<std::uintptr_t>(trampoline->AllocateFromBranchPool(g_handle, size)));
-    }
-    if (g_settings.value("writeBelowBlock", false) && !g_seen["blocks"].empty()) {
-        *reinterpret_cast<std::uint8_t*>(g_seen["blocks"][0].get<std::uintptr_t>() - 1) ^= 0xFF;
+    Allocate("allocations");
+    if (g_settings.value("crashInLoad", false)) {
+        *static_cast<volatile std::uint8_t*>(nullptr) = 1;  // wrong on purpose
     }
     return g_settings.value("answer", true);
 }
