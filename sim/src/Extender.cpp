@@ -198,8 +198,9 @@ namespace sim
         }
         _version = parsed->Packed();
         if (!ExtenderRunsOn(_version, a_running)) {
-            throw ScenarioError(fmt::format("extender.version: the loader never runs extender {} on game {} (it runs {})",
-                versionText, a_running.Text(), PackedVersionText(*newest)));
+            throw ScenarioError(
+                fmt::format("extender.version: the loader never runs extender {} on game {} (it runs {})", versionText,
+                    a_running.Text(), PackedVersionText(*newest)));
         }
         _nullLoadInterface = Get<bool>(a_desc, "nullLoadInterface", false);
         _refuseListener = Get<bool>(a_desc, "refuseListener", false);
