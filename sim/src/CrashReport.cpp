@@ -15,6 +15,17 @@ namespace sim
     {
         Observer* g_observer = nullptr;
 
+        // A stack overflow leaves its thread too little stack to write the report: the thread
+        // hands the exception to a reporter thread and waits there for the end.
+        EXCEPTION_RECORD g_overflow{};
+        HANDLE g_overflowed = nullptr;
+
+        DWORD WINAPI ReportOverflow(void*)
+        {
+            ::WaitForSingleObject(g_overflowed, INFINITE);
+            EndRun(g_overflow, nullptr);
+        }
+
         bool IsCrash(DWORD a_code)
         {
             switch (a_code) {
@@ -36,6 +47,11 @@ namespace sim
 
         LONG CALLBACK OnException(EXCEPTION_POINTERS* a_pointers)
         {
+            if (a_pointers->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW) {
+                g_overflow = *a_pointers->ExceptionRecord;
+                ::SetEvent(g_overflowed);
+                ::Sleep(INFINITE);
+            }
             // Inside the extender's load call a crash is the extender's to catch.
             if (IsCrash(a_pointers->ExceptionRecord->ExceptionCode) && !InCatchingCall()) {
                 EndRun(*a_pointers->ExceptionRecord, nullptr);
@@ -47,6 +63,8 @@ namespace sim
     void InstallCrashReport(Observer& a_observer)
     {
         g_observer = &a_observer;
+        g_overflowed = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ::CloseHandle(::CreateThread(nullptr, 0, &ReportOverflow, nullptr, 0, nullptr));
         ::AddVectoredExceptionHandler(1, &OnException);
     }
 
