@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace
 {
@@ -49,6 +50,10 @@ namespace
     const sim::World* g_world = nullptr;
     bool g_reported = false;
     bool g_inEvent = false;
+    // The exit code the host itself ends with, once it knows it. Wine's own exit can still end the
+    // process with another code after this report (glibc's "Inconsistency detected by ld.so:
+    // dl-fini.c" and exit code 127): the code written here is the host's.
+    std::optional<int> g_exitCode;
 
     void FinalReport()
     {
@@ -57,6 +62,9 @@ namespace
         }
         g_reported = true;
         json report{ { "outstanding", g_world->Outstanding() }, { "faults", g_world->Faults() } };
+        if (g_exitCode) {
+            report["exitCode"] = *g_exitCode;
+        }
         if (g_inEvent) {
             report["pending"] = g_world->CallLog();
         }
@@ -240,6 +248,7 @@ namespace
         }
         sim::ReleaseLoadGameSinks();
         extender.CheckOwnStubs();
+        g_exitCode = 0;
         FinalReport();
         return 0;
     }
