@@ -403,6 +403,22 @@ class LoadPass(unittest.TestCase):
                 self.assertEqual([m["type"] for m in seen(result)["messages"]], [0, 1] if accepted else [])
                 self.assertEqual(result["faults"], [])
 
+    def test_after_the_load_pass_the_count_is_the_lists_size(self):
+        # B registers again at message 0, when no load call runs: its handle must not pass the list's size.
+        for before, after, accepted in [(0, 0, True), (1, 0, False), (1, 1, True), (2, 1, False)]:
+            with self.subTest(before=before, after=after):
+                result = H.run(
+                    {
+                        "plugin": {"dll": PROBE, "file": "B.dll", "probe": {"lateSenders": ["SFSE"]}},
+                        "otherPlugins": [other(f"A{i}.dll", answer=False, senders=[]) for i in range(before)]
+                        + [other(f"C{i}.dll", senders=[]) for i in range(after)],
+                        "events": [seen_of("B.dll")],
+                    }
+                )
+                self.assertEqual((result["plugin"]["handle"], seen(result)["registrations"]), (before + 1, [True]))
+                self.assertEqual(seen(result)["lateRegistrations"], [accepted])
+                self.assertEqual(result["faults"], [])
+
 
 class RefusalBoxes(unittest.TestCase):
     """The extender's Yes/No boxes come after the load pass and before messages 0 and 1; the player's

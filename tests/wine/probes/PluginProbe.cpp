@@ -5,6 +5,8 @@
 //   "answer": what SFSEPlugin_Load answers (true)
 //   "senders": the senders it registers a listener for, in order (["SFSE"]); null: a null name
 //   "handleAfterLoad": the listener asks for the plugin handle, after the load call (false)
+//   "lateSenders": the senders it registers for at message 0, after every load call ([]);
+//                  the answers are "lateRegistrations"
 //   "allocations": sizes of blocks it asks of the branch pool during the load call ([])
 //   "dataLoadAllocations": sizes of blocks it asks for at message 2, as the product does ([])
 //   "foreignHandle": registers its listeners under this handle instead of its own
@@ -47,6 +49,7 @@ namespace
     };
 
     const LoadInterface* g_load = nullptr;
+    const MessagingInterface* g_messaging = nullptr;
     const TrampolineInterface* g_trampoline = nullptr;
     std::uint32_t g_handle = 0;
     json g_settings = json::object();
@@ -90,6 +93,13 @@ namespace
             g_seen["infoAfterLoad"] = Info("pluginprobe");
         }
         g_seen["messages"].push_back(seen);
+        if (a_message->type == 0 && g_messaging != nullptr) {
+            g_seen["lateRegistrations"] = json::array();
+            for (const auto& sender : g_settings.value("lateSenders", std::vector<std::string>{})) {
+                g_seen["lateRegistrations"].push_back(
+                    g_messaging->RegisterListener(g_handle, sender.c_str(), &OnMessage));
+            }
+        }
         if (a_message->type == 2 && g_trampoline != nullptr) {
             Allocate("dataLoadAllocations");
         }
@@ -124,6 +134,7 @@ extern "C" __declspec(dllexport) bool SFSEPlugin_Load(const LoadInterface* a_loa
         { "interfaceVersion", a_load->words[2] }, { "handle", g_handle }, { "info", Info("pluginprobe") },
         { "noSuchPlugin", Info("NoSuchPlugin") } };
     const auto* messaging = static_cast<const MessagingInterface*>(a_load->QueryInterface(1));
+    g_messaging = messaging;
     for (const auto& sender : g_settings.value("senders", json::array({ "SFSE" }))) {
         const std::string name = sender.is_string() ? sender.get<std::string>() : "";
         const auto handle = g_settings.value("foreignHandle", g_handle);
