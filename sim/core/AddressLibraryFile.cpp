@@ -39,6 +39,8 @@ namespace sim
         if (mode == "generated") {
             file.bytes = generated(a_running);
         } else if (mode == "missing") {
+        } else if (mode == "folder") {
+            file.folder = true;
         } else if (mode == "mismatched") {
             GameVersion version = a_running;
             ++version.build;

@@ -18,12 +18,13 @@ namespace sim
     {
         std::string name;                                // file name in Data\SFSE\Plugins
         std::optional<std::vector<std::uint8_t>> bytes;  // none: no file at all
+        bool folder{ false };                            // a folder of that name in its place
     };
 
     // One row per symbol: the identifier and the offset of its function or variable from a_imageBase.
     [[nodiscard]] std::vector<LibraryRow> SymbolRows(const std::vector<Symbol>& a_symbols, std::uintptr_t a_imageBase);
 
-    // a_desc: {"mode": "generated" | "missing" | "mismatched" | "truncated" | "given", ...,
+    // a_desc: {"mode": "generated" | "missing" | "mismatched" | "truncated" | "given" | "folder", ...,
     // "patch": [{"at": offset, "hex": bytes}]}.
     [[nodiscard]] LibraryFile BuildLibraryFile(
         const json& a_desc, std::vector<LibraryRow> a_rows, const GameVersion& a_running, bool a_steam);

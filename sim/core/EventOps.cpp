@@ -59,10 +59,20 @@ namespace sim
         return a_npc;
     }
 
+    // The host's own reading of the game's animation start: it gives the actor the keyword it is
+    // passed (a face archetype, in the game), so a hook must remove face keywords after it.
     std::uint8_t GameOps::StartMenuAnimations(GameReference* a_actor, GameBaseForm* a_keyword)
     {
         auto& w = W();
         w._trace.animations.push_back({ a_actor, a_keyword, w._animationAnswer });
+        auto* ref = w.ReferenceOf(a_actor);
+        if (ref != nullptr && w.InfoOf(a_keyword) != nullptr) {
+            auto& keywords = ref->form.info->keywords;
+            auto* keyword = &a_keyword->form;
+            if (std::find(keywords.begin(), keywords.end(), keyword) == keywords.end()) {
+                keywords.push_back(keyword);
+            }
+        }
         return w._animationAnswer;
     }
 

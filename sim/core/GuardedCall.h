@@ -30,6 +30,19 @@ namespace sim
     // the callee did not give back is a fault naming a_caller.
     std::uint64_t CallPlugin(
         const char* a_caller, const void* a_target, std::initializer_list<PluginArgument> a_arguments);
+
+    // The same call, as the extender makes its load call: a structured exception that leaves
+    // a_target (a crash as well) is caught, and its code answered instead of RAX.
+    struct CaughtCall
+    {
+        std::uint64_t result{ 0 };
+        std::uint32_t exception{ 0 };  // 0: the call returned
+    };
+    CaughtCall CallPluginCatching(
+        const char* a_caller, const void* a_target, std::initializer_list<PluginArgument> a_arguments);
+
+    // Whether a call of CallPluginCatching runs on this thread: a crash is then the caller's to catch.
+    [[nodiscard]] bool InCatchingCall() noexcept;
 }
 
 // Guarded-call machinery shared with the game's code in assembly (GuardedCall.S).

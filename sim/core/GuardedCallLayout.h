@@ -3,11 +3,13 @@
 // defines, so the assembler's preprocessor reads them too.
 
 // struct GuardedCallFrame: what one call from the game into the plugin needs.
-#define GUARDED_CALL_TARGET 0   // const void*: the plugin's function
-#define GUARDED_CALL_ARGS 8     // u64[4]: RCX, RDX, R8, R9
-#define GUARDED_CALL_CALLER 40  // const char*: who calls, named in faults
-#define GUARDED_CALL_RESULT 48  // u64: RAX after the call
-#define GUARDED_CALL_SIZE 56
+#define GUARDED_CALL_TARGET 0    // const void*: the plugin's function
+#define GUARDED_CALL_ARGS 8      // u64[4]: RCX, RDX, R8, R9
+#define GUARDED_CALL_CALLER 40   // const char*: who calls, named in faults
+#define GUARDED_CALL_RESULT 48   // u64: RAX after the call
+#define GUARDED_CALL_CATCHES 56  // u64: nonzero when a structured exception that leaves the callee is caught
+#define GUARDED_CALL_CAUGHT 64   // u64: the code of the exception caught, or 0
+#define GUARDED_CALL_SIZE 72
 
 // Where SimGuardedCall keeps its frame pointer, from its RSP after the prologue (the establisher
 // frame its exception handler is given).

@@ -81,14 +81,51 @@ namespace sim
         return {};
     }
 
-    std::uint32_t DefaultExtenderVersion(const GameVersion& a_running)
+    namespace
     {
-        return a_running.major == 1 && a_running.minor >= 15 ? kExtenderVersion1_15 : kExtenderVersion;
+        // Which game each release runs on, oldest first; the last part of a version is not compared.
+        struct Release
+        {
+            std::uint32_t first;
+            std::uint32_t last;
+            GameVersion game;
+        };
+        constexpr Release kReleases[] = {
+            { 0x000200D0, 0x000200F0, { 1, 14, 70, 0 } },
+            { 0x00020100, 0x00020100, { 1, 14, 74, 0 } },
+            { 0x00020110, 0x00020110, { 1, 15, 216, 0 } },
+            { 0x00020120, 0x00020120, { 1, 15, 222, 0 } },
+        };
+        constexpr std::uint32_t kLastPart = 0xF;
+
+        bool SameGame(const GameVersion& a_left, const GameVersion& a_right)
+        {
+            return a_left.major == a_right.major && a_left.minor == a_right.minor && a_left.patch == a_right.patch;
+        }
     }
 
-    std::string WrongMachineText(std::uint16_t a_machine)
+    bool ExtenderRunsOn(std::uint32_t a_extender, const GameVersion& a_running)
     {
-        return fmt::format("disabled, built for machine 0x{:X}, not AMD64", a_machine);
+        const auto release = a_extender & ~kLastPart;
+        return std::any_of(std::begin(kReleases), std::end(kReleases), [&](const Release& a_release) {
+            return release >= a_release.first && release <= a_release.last && SameGame(a_release.game, a_running);
+        });
+    }
+
+    std::optional<std::uint32_t> DefaultExtenderVersion(const GameVersion& a_running)
+    {
+        for (const auto& release : kReleases) {
+            if (SameGame(release.game, a_running)) {
+                return release.last;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::string LoadFailureText(std::uint32_t a_error, std::optional<std::uint16_t> a_machine)
+    {
+        return a_machine == kMachineI386 ? std::string(kThirtyTwoBit)
+                                         : fmt::format("couldn't load plugin (error 0x{:08X})", a_error);
     }
 
     std::string RefusalBoxText(const std::vector<Refusal>& a_refusals)
@@ -97,7 +134,7 @@ namespace sim
         for (const auto& refusal : a_refusals) {
             text += fmt::format("\n{}: {}", refusal.file, refusal.reason);
         }
-        return text;
+        return text + "\n\n" + kExitQuestion;
     }
 
     std::string AddressLibraryCheckName(const GameVersion& a_running)

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -55,25 +56,32 @@ namespace sim
         inline constexpr std::uint32_t kStructureIndependent = 0x9;
     }
 
-    // The extender's version, packed: 0.2.13.0, the release for the 1.14 games the default host
-    // plays; 0.2.18.0 for the 1.15 games. From 0.2.17.0 on the newer record rules apply.
-    inline constexpr std::uint32_t kExtenderVersion = 0x000200D0;
-    inline constexpr std::uint32_t kExtenderVersion1_15 = 0x00020120;
+    // Extender versions, packed. From 0.2.17.0 on the newer record rules apply.
+    inline constexpr std::uint32_t kExtenderVersion = 0x000200D0;  // 0.2.13.0, the oldest the host plays
     inline constexpr std::uint32_t kNewerRecordRules = 0x00020110;
-    [[nodiscard]] std::uint32_t DefaultExtenderVersion(const GameVersion& a_running);
 
-    // The refusals, in the order the checks run.
+    // The releases the loader runs on each game: 0.2.13 to 0.2.15 on 1.14.70, 0.2.16 on 1.14.74,
+    // 0.2.17 on 1.15.216, 0.2.18 on 1.15.222 (whatever their last part).
+    [[nodiscard]] bool ExtenderRunsOn(std::uint32_t a_extender, const GameVersion& a_running);
+    // The newest release that runs on a_running; nothing for a game no release runs on.
+    [[nodiscard]] std::optional<std::uint32_t> DefaultExtenderVersion(const GameVersion& a_running);
+
+    // The refusals of the record's checks, in the order they run.
     inline constexpr const char* kBadVersionData = "disabled, bad version data";
     inline constexpr const char* kNoName = "disabled, no name specified";
     inline constexpr const char* kAddressLibraryMissing = "disabled, address library needs to be updated";
     inline constexpr const char* kIncompatibleRuntime = "disabled, incompatible with current version of the game";
     inline constexpr const char* kNeedsNewerExtender = "disabled, requires newer script extender";
-    // The host's own wording for what it refuses before and after the record's checks.
-    inline constexpr const char* kNotAnImage = "disabled, not a valid 64-bit image";
-    inline constexpr const char* kNoVersionData = "disabled, no version data exported";
-    inline constexpr const char* kNoLoadEntry = "disabled, no SFSEPlugin_Load exported";
-    inline constexpr const char* kLoadAnsweredFalse = "disabled, SFSEPlugin_Load answered false";
-    [[nodiscard]] std::string WrongMachineText(std::uint16_t a_machine);
+    // No SFSEPlugin_Version export: written to the extender's log only, never to the box.
+    inline constexpr const char* kNoVersionData = "no version data";
+    // The load stage's refusals.
+    inline constexpr const char* kLoadAnsweredFalse = "reported as incompatible during load";
+    inline constexpr const char* kThirtyTwoBit = "32-bit plugins can never work";
+    inline constexpr const char* kFatalLoadError = "disabled, fatal error occurred while loading plugin";
+    // A DLL the system cannot load: the 32-bit text for an image of machine 0x14C, else
+    // "couldn't load plugin" with the system's error code in hex.
+    inline constexpr std::uint16_t kMachineI386 = 0x14C;
+    [[nodiscard]] std::string LoadFailureText(std::uint32_t a_error, std::optional<std::uint16_t> a_machine);
 
     using RecordBytes = std::span<const std::uint8_t, record::kSize>;
 
@@ -104,15 +112,23 @@ namespace sim
     // The first refusal that applies, or the empty text when the plugin may be loaded.
     [[nodiscard]] std::string CheckPluginRecord(RecordBytes a_record, const LoaderContext& a_context);
 
-    // The box the extender shows after its load pass when it refused any plugin: one line
-    // "<file>: <reason>" per refused plugin, below a line that says what the box is about.
+    // The Yes/No box the extender shows after its load pass, before messages 0 and 1, when it
+    // refused any plugin: one line "<file>: <reason>" per refused plugin, below a line that says
+    // what the box is about, and the question. Yes ends the game.
     inline constexpr const char* kRefusalCaption = "Script extender: plugin loading";
+    inline constexpr const char* kExitQuestion = "Exit game? (yes highly suggested)";
     struct Refusal
     {
         std::string file;
         std::string reason;
     };
     [[nodiscard]] std::string RefusalBoxText(const std::vector<Refusal>& a_refusals);
+
+    // The Yes/No box shown before that one when a plugin was refused for the missing address
+    // library: Yes opens the library's page and ends the game.
+    inline constexpr const char* kAddressLibraryBoxText =
+        "A plugin needs the address library, which is missing or does not match this version of the game.\n\n"
+        "Open the address library's page? (the game exits)";
 
     // The address-library file the extender looks for in Data\SFSE\Plugins before it loads a
     // plugin that uses one: "versionlib-1-14-70-0.bin", the build number always 0.

@@ -19,6 +19,9 @@ namespace sim
         constexpr std::uint32_t kMenuActorFormID = 0xFF000800;
         constexpr const char* kTakeAllPath = "root1.FilterHolder_mc.Menu_mc.ButtonBar_mc.TakeAllButton_mc.visible";
 
+        constexpr const char* kMenuFaceEditorID = "AnimFaceArchetypeMenu";
+        constexpr std::uint32_t kMenuFaceFormID = 0x00FACE00;
+
         // The seven forms the plugin looks up; a scenario adds to them, changes them by form ID,
         // or names them in "missingForms".
         json DefaultForms()
@@ -115,8 +118,15 @@ namespace sim
         const json model = Get<json>(a_scenario, "menuModel", json::object());
         _setupValue = GetU64(model, "value", 0x0123456789ABCDEF);
         _animationAnswer = static_cast<std::uint8_t>(GetU64(model, "animationAnswer", 1));
-        _animationKeyword = reinterpret_cast<GameBaseForm*>(
-            ResolveForm(Get<json>(model, "keyword", "MenuModelAnimationKeyword"), "keyword"));
+        // By default the game passes its own face keyword for the menu, made here with a fixed form ID
+        // unless the scenario has a form of that editor ID.
+        const json keyword = Get<json>(model, "keyword", kMenuFaceEditorID);
+        const bool ownFace = keyword == kMenuFaceEditorID &&
+            std::none_of(_baseForms.begin(), _baseForms.end(),
+                [](const GameBaseForm& a_form) { return a_form.form.info->editorID == kMenuFaceEditorID; });
+        _animationKeyword = ownFace
+            ? &NewBaseForm(kMenuFaceFormID, json{ { "type", "keyword" }, { "editorId", kMenuFaceEditorID } }, true)
+            : reinterpret_cast<GameBaseForm*>(ResolveForm(keyword, "keyword"));
 
         BuildRegistries(a_scenario, inHighProcess);
     }

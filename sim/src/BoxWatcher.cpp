@@ -38,8 +38,8 @@ namespace sim
         }
     }
 
-    BoxWatcher::BoxWatcher(Observer& a_observer, const World& a_world) :
-        _observer(a_observer), _world(a_world), _thread([this] { Run(); })
+    BoxWatcher::BoxWatcher(Observer& a_observer, const World& a_world, bool a_yes) :
+        _observer(a_observer), _world(a_world), _yes(a_yes), _thread([this] { Run(); })
     {}
 
     BoxWatcher::~BoxWatcher()
@@ -63,7 +63,8 @@ namespace sim
                         { "faults", _world.Faults() },
                         { "pending", _world.CallLog() },
                     });
-                ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+                const bool yesNo = ::GetDlgItem(box, IDYES) != nullptr;
+                ::PostMessageW(box, WM_COMMAND, yesNo ? (_yes ? IDYES : IDNO) : IDOK, 0);
                 for (int i = 0; i < 400 && ::IsWindow(box); ++i) {
                     ::Sleep(5);
                 }

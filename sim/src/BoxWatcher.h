@@ -1,6 +1,7 @@
 #pragma once
 // A thread that finds every message box of this process, writes its caption and text (and the
-// resources outstanding at that moment) to the observation file, and then presses OK. A fatal
+// resources outstanding at that moment) to the observation file, and then presses OK, or, in a
+// Yes/No box, the player's answer. A fatal
 // stop ends the process right after its box closes, so what is written here is all that is left.
 
 #include <atomic>
@@ -14,7 +15,8 @@ namespace sim
     class BoxWatcher
     {
     public:
-        BoxWatcher(Observer& a_observer, const World& a_world);
+        // a_yes: the player answers Yes to a Yes/No box (else No).
+        BoxWatcher(Observer& a_observer, const World& a_world, bool a_yes);
         BoxWatcher(const BoxWatcher&) = delete;
         BoxWatcher& operator=(const BoxWatcher&) = delete;
         ~BoxWatcher();
@@ -24,6 +26,7 @@ namespace sim
 
         Observer& _observer;
         const World& _world;
+        const bool _yes;
         std::atomic<bool> _stop{ false };
         std::thread _thread;
     };

@@ -1,5 +1,6 @@
 #include "CrashReport.h"
 
+#include "GuardedCall.h"
 #include "ModuleOf.h"
 #include "Observer.h"
 
@@ -13,6 +14,17 @@ namespace sim
     namespace
     {
         Observer* g_observer = nullptr;
+
+        // A stack overflow leaves its thread too little stack to write the report: the thread
+        // hands the exception to a reporter thread and waits there for the end.
+        EXCEPTION_RECORD g_overflow{};
+        HANDLE g_overflowed = nullptr;
+
+        DWORD WINAPI ReportOverflow(void*)
+        {
+            ::WaitForSingleObject(g_overflowed, INFINITE);
+            EndRun(g_overflow, nullptr);
+        }
 
         bool IsCrash(DWORD a_code)
         {
@@ -35,7 +47,13 @@ namespace sim
 
         LONG CALLBACK OnException(EXCEPTION_POINTERS* a_pointers)
         {
-            if (IsCrash(a_pointers->ExceptionRecord->ExceptionCode)) {
+            if (a_pointers->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW) {
+                g_overflow = *a_pointers->ExceptionRecord;
+                ::SetEvent(g_overflowed);
+                ::Sleep(INFINITE);
+            }
+            // Inside the extender's load call a crash is the extender's to catch.
+            if (IsCrash(a_pointers->ExceptionRecord->ExceptionCode) && !InCatchingCall()) {
                 EndRun(*a_pointers->ExceptionRecord, nullptr);
             }
             return EXCEPTION_CONTINUE_SEARCH;
@@ -45,6 +63,8 @@ namespace sim
     void InstallCrashReport(Observer& a_observer)
     {
         g_observer = &a_observer;
+        g_overflowed = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ::CloseHandle(::CreateThread(nullptr, 0, &ReportOverflow, nullptr, 0, nullptr));
         ::AddVectoredExceptionHandler(1, &OnException);
     }
 

@@ -26,6 +26,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <cstdlib>
 #include <span>
 #include <vector>
 
@@ -82,65 +84,84 @@ namespace sim
             return reinterpret_cast<const std::uint8_t*>(reinterpret_cast<std::uintptr_t>(a_mapped) & ~kHandleFlagBits);
         }
 
-        // Wine maps no image of another machine as an image resource (Windows does): the
-        // machine is then read from the headers at the start of the file, laid out there as in
-        // an image. Empty when that shows nothing to refuse.
-        std::string MachineRefusal(const std::wstring& a_path)
+        // The machine field of the headers at the start of the file (laid out there as in an
+        // image); nothing when they are no PE32+ headers.
+        std::optional<std::uint16_t> FileMachine(const std::string& a_path)
         {
-            std::ifstream file{ std::filesystem::path(a_path), std::ios::binary };
+            std::ifstream file{ a_path, std::ios::binary };
             std::vector<std::uint8_t> headers(kHeaderBytes);
             file.read(reinterpret_cast<char*>(headers.data()), static_cast<std::streamsize>(headers.size()));
             headers.resize(static_cast<std::size_t>(file.gcount()));
-            const auto machine = ImageMachine(headers);
-            return !machine ? kNotAnImage : *machine != kMachineAmd64 ? WrongMachineText(*machine) : std::string{};
+            return ImageMachine(headers);
         }
 
         struct RecordRead
         {
             std::array<std::uint8_t, record::kSize> bytes{};
-            std::string refusal;  // empty: bytes hold the record
+            bool loadEntry{ false };  // the image exports SFSEPlugin_Load
+            std::string refusal;      // empty: bytes hold the record
         };
 
         // The version record, read from the file mapped as an image resource: the system lays
-        // out its sections but neither relocates it nor runs its DllMain.
-        RecordRead ReadRecord(const std::wstring& a_path)
+        // out its sections but neither relocates it nor runs its DllMain. Wine maps no image of
+        // another machine (Windows does, and the extender then fails to load it): the load
+        // stage's refusal is then given here, with the machine read from the file.
+        RecordRead ReadRecord(const std::string& a_path)
         {
             RecordRead read;
-            HMODULE mapped = ::LoadLibraryExW(a_path.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+            HMODULE mapped = ::LoadLibraryExA(a_path.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
             if (mapped == nullptr) {
                 const auto error = ::GetLastError();
-                read.refusal = error == ERROR_BAD_EXE_FORMAT ? MachineRefusal(a_path) : "";
-                if (read.refusal.empty()) {
-                    read.refusal = fmt::format("the library cannot be loaded (error {})", error);
-                }
+                read.refusal = LoadFailureText(error, FileMachine(a_path));
                 return read;
             }
             const auto* base = MappedBase(mapped);
             const auto size = MappedImageSize({ base, kHeaderBytes });
             const auto found = size ? FindExport({ base, *size }, "SFSEPlugin_Version") : std::nullopt;
-            if (!found) {
-                read.refusal = kNotAnImage;
-            } else if (found->machine != kMachineAmd64) {
-                read.refusal = WrongMachineText(found->machine);
-            } else if (!found->rva || *found->rva > *size || *size - *found->rva < record::kSize) {
+            if (found && found->machine != kMachineAmd64) {
+                read.refusal = LoadFailureText(ERROR_BAD_EXE_FORMAT, found->machine);
+            } else if (!found || !found->rva || *found->rva > *size || *size - *found->rva < record::kSize) {
                 read.refusal = kNoVersionData;
             } else {
                 std::memcpy(read.bytes.data(), base + *found->rva, record::kSize);
+                const auto load = FindExport({ base, *size }, "SFSEPlugin_Load");
+                read.loadEntry = load && load->rva;
             }
             ::FreeLibrary(mapped);
             return read;
         }
 
-        // The extender's own hooks take this much of the branch pool before any plugin asks (as
-        // 0.2.16's do), so the first plugin's block is not 8-aligned.
-        constexpr std::size_t kOwnStubBytes = 66;
+        // The extender's own hooks take this much of the branch pool once every plugin is loaded
+        // and messages 0 and 1 are out (in every release), so a plugin's later block is not
+        // 8-aligned.
+        constexpr std::size_t kOwnStubBytes = 8 + 8 + 14 + 14 + 14 + 8;
 
         // What the extender's own stubs jump to: never run in a scenario.
         void OwnHookTarget() { World::Current().Fault("an extender hook stub in the branch pool was run"); }
 
-        std::string FileName(const std::wstring& a_path)
+        std::string FileName(const std::string& a_path)
         {
-            return Narrow(std::filesystem::path(a_path).filename().wstring());
+            const auto slash = a_path.find_last_of("\\/");
+            return FromAnsi(slash == std::string::npos ? a_path : a_path.substr(slash + 1));
+        }
+
+        // The game's folder as the ANSI functions give it, with a final backslash: a name the
+        // code page cannot hold comes back with '?' in its place, as in the real game.
+        std::string RuntimeFolder()
+        {
+            std::array<char, MAX_PATH> path{};
+            const auto length = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+            const std::string full(path.data(), length);
+            return full.substr(0, full.find_last_of('\\') + 1);
+        }
+
+        // Each answer of the extender's Yes/No boxes: Yes ends the game.
+        void ExitOnYes(int a_answer, Observer& a_observer, const char* a_box)
+        {
+            if (a_answer == IDYES) {
+                a_observer.Write("gameExit", { { "box", a_box } });
+                std::exit(0);
+            }
         }
 
         template <Returns R, auto F>
@@ -150,12 +171,14 @@ namespace sim
         }
     }
 
-    // One DLL of the scan: its observation, its record and, once it passed, its handle.
+    // One DLL of the scan: its path (ANSI, as the extender builds it), its observation, its
+    // record and, once it passed, its handle.
     struct Extender::Candidate
     {
-        std::wstring path;
+        std::string path;
         json observed;
         std::array<std::uint8_t, record::kSize> record{};
+        bool loadEntry{ false };
         bool named{ false };
         std::uint32_t handle{ 0 };
     };
@@ -164,13 +187,21 @@ namespace sim
         _observer(a_observer), _pool(a_pool), _running(a_running)
     {
         g_extender = this;
-        const auto versionText =
-            Get<std::string>(a_desc, "version", PackedVersionText(DefaultExtenderVersion(a_running)));
+        const auto newest = DefaultExtenderVersion(a_running);
+        if (!newest) {
+            throw ScenarioError("no extender release runs on game " + a_running.Text());
+        }
+        const auto versionText = Get<std::string>(a_desc, "version", PackedVersionText(*newest));
         const auto parsed = ParseVersion(versionText);
         if (!parsed) {
             throw ScenarioError("extender.version: " + versionText + " is no version A.B.C.D");
         }
         _version = parsed->Packed();
+        if (!ExtenderRunsOn(_version, a_running)) {
+            throw ScenarioError(
+                fmt::format("extender.version: the loader never runs extender {} on game {} (it runs {})", versionText,
+                    a_running.Text(), PackedVersionText(*newest)));
+        }
         _nullLoadInterface = Get<bool>(a_desc, "nullLoadInterface", false);
         _refuseListener = Get<bool>(a_desc, "refuseListener", false);
         _noMessaging = Get<bool>(a_desc, "noMessaging", false);
@@ -206,7 +237,23 @@ namespace sim
         _menu.version = version("menu", 2);
         _task.version = version("task", 1);
 
-        // The extender's own hooks come first in the branch pool.
+        (void)TakeLog();
+    }
+
+    Extender::~Extender() { g_extender = nullptr; }
+
+    void Extender::CheckOwnStubs() const
+    {
+        if (_ownStubsAt != nullptr && !std::equal(_ownStubs.begin(), _ownStubs.end(), _ownStubsAt)) {
+            const auto at = reinterpret_cast<std::uintptr_t>(_ownStubsAt);
+            World::Current().Fault(
+                fmt::format("the extender's own hook stubs in the branch pool ({} to {}) were overwritten", Hex(at),
+                    Hex(at + _ownStubs.size() - 1)));
+        }
+    }
+
+    void Extender::TakeOwnStubs()
+    {
         auto* own = static_cast<std::uint8_t*>(_pool.Allocate(kOwnStubBytes));
         if (own == nullptr) {
             throw ScenarioError(
@@ -217,68 +264,75 @@ namespace sim
             std::memcpy(own + at, &stub, std::min(sizeof(stub), kOwnStubBytes - at));
         }
         _ownStubs.assign(own, own + kOwnStubBytes);
-        (void)TakeLog();
+        _ownStubsAt = own;
     }
 
-    Extender::~Extender() { g_extender = nullptr; }
-
-    void Extender::CheckOwnStubs() const
-    {
-        const auto* own = static_cast<const std::uint8_t*>(_pool.Base());
-        if (!std::equal(_ownStubs.begin(), _ownStubs.end(), own)) {
-            World::Current().Fault(
-                fmt::format("the extender's own hook stubs in the branch pool ({} to {}) were overwritten",
-                    Hex(reinterpret_cast<std::uintptr_t>(own)),
-                    Hex(reinterpret_cast<std::uintptr_t>(own) + _ownStubs.size() - 1)));
-        }
-    }
-
-    void Extender::Refuse(json& a_plugin, const std::wstring& a_path, const std::string& a_reason)
+    void Extender::Refuse(json& a_plugin, const std::string& a_path, const std::string& a_reason, bool a_inBox)
     {
         a_plugin["refusal"] = a_reason;
         _observer.Write("plugin", a_plugin);
-        std::fprintf(stderr, "plugin %s refused: %s\n", Narrow(a_path).c_str(), a_reason.c_str());
-        _refusals.push_back({ FileName(a_path), a_reason });
+        // stderr stands in for the extender's own log.
+        std::fprintf(stderr, "plugin %s refused: %s\n", FromAnsi(a_path).c_str(), a_reason.c_str());
+        if (a_inBox) {
+            _refusals.push_back({ FileName(a_path), a_reason });
+        }
+    }
+
+    bool Extender::AddressLibraryPresent()
+    {
+        // Opened for reading once per process: a folder of that name does not open.
+        if (!_libraryPresent) {
+            const auto path = RuntimeFolder() + "Data\\SFSE\\Plugins\\" + AddressLibraryCheckName(_running);
+            HANDLE file = ::CreateFileA(
+                path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            _libraryPresent = file != INVALID_HANDLE_VALUE;
+            if (file != INVALID_HANDLE_VALUE) {
+                ::CloseHandle(file);
+            }
+            ++_libraryOpens;
+        }
+        return *_libraryPresent;
     }
 
     bool Extender::Read(Candidate& a_candidate)
     {
         auto& plugin = a_candidate.observed;
-        plugin = { { "file", Narrow(a_candidate.path) }, { "loaded", false } };
+        plugin = { { "file", FromAnsi(a_candidate.path) }, { "loaded", false } };
         plugin["privateBytesBefore"] = PrivateBytes();
         auto read = ReadRecord(a_candidate.path);
         if (!read.refusal.empty()) {
-            Refuse(plugin, a_candidate.path, read.refusal);
+            Refuse(plugin, a_candidate.path, read.refusal, read.refusal != kNoVersionData);
             return false;
         }
         read.bytes[offsetof(record::Layout, name) + record::kTextSize - 1] = 0;
         a_candidate.record = read.bytes;
+        a_candidate.loadEntry = read.loadEntry;
         plugin["record"] = DescribeRecord(read.bytes);
-        const LoaderContext context{ _running, _version,
-            std::filesystem::exists(
-                std::filesystem::path("Data") / "SFSE" / "Plugins" / AddressLibraryCheckName(_running)) };
+        const LoaderContext context{ _running, _version, AddressLibraryPresent() };
         if (const auto refusal = CheckPluginRecord(read.bytes, context); !refusal.empty()) {
-            Refuse(plugin, a_candidate.path, refusal);
+            Refuse(plugin, a_candidate.path, refusal, true);
             return false;
         }
         return true;
     }
 
-    void Extender::LoadPlugins(const std::filesystem::path& a_folder, const std::wstring& a_named)
+    void Extender::LoadPlugins(const std::wstring& a_named)
     {
         const auto privateBytesBefore = PrivateBytes();
-        // The folder in directory order, as FindFirstFile lists it.
+        // The folder in directory order, as FindFirstFileA lists it, by ANSI paths.
+        const auto folder = RuntimeFolder() + "Data\\SFSE\\Plugins\\";
         std::vector<Candidate> candidates;
-        WIN32_FIND_DATAW found{};
-        const auto pattern = (a_folder / L"*.dll").wstring();
-        if (HANDLE search = ::FindFirstFileW(pattern.c_str(), &found); search != INVALID_HANDLE_VALUE) {
+        WIN32_FIND_DATAA found{};
+        const auto pattern = folder + "*.dll";
+        if (HANDLE search = ::FindFirstFileA(pattern.c_str(), &found); search != INVALID_HANDLE_VALUE) {
             do {
                 if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-                    const auto path = (a_folder / found.cFileName).wstring();
-                    candidates.push_back(
-                        { path, {}, {}, EqualsIgnoringCase(Narrow(found.cFileName), Narrow(a_named)) });
+                    Candidate candidate;
+                    candidate.path = folder + found.cFileName;
+                    candidate.named = EqualsIgnoringCase(FromAnsi(found.cFileName), Narrow(a_named));
+                    candidates.push_back(std::move(candidate));
                 }
-            } while (::FindNextFileW(search, &found));
+            } while (::FindNextFileA(search, &found));
             ::FindClose(search);
         }
 
@@ -295,12 +349,14 @@ namespace sim
         for (auto* candidate : passed) {
             Load(*candidate);
         }
+        _loadPassOver = true;
 
         // The records are filled once every load call is over.
         for (auto& plugin : _plugins) {
             plugin.info = { kPluginInfoVersion, plugin.name.c_str(), plugin.version };
         }
         _infoFilled = true;
+        ReportRefusals();
 
         _observer.Write("begin", { { "step", "postLoad" } });
         json observed = TakeLog();
@@ -308,9 +364,11 @@ namespace sim
         for (const auto type : { message::kPostLoad, message::kPostPostLoad }) {
             messages.push_back(Dispatch(type, "SFSE", nullptr, 0));
         }
+        TakeOwnStubs();
         observed.update(World::Current().TakeCallLog());
         observed["messages"] = std::move(messages);
         observed["privateBytesBefore"] = privateBytesBefore;
+        observed["addressLibraryOpens"] = _libraryOpens;
         _observer.Write("postLoad", observed);
     }
 
@@ -319,28 +377,30 @@ namespace sim
         auto& plugin = a_candidate.observed;
         const auto& path = a_candidate.path;
         const auto handle = a_candidate.handle;
+        plugin["handle"] = handle;
+        // A plugin without a load entry keeps its handle and its place in the list, and is never
+        // loaded.
+        if (!a_candidate.loadEntry) {
+            plugin["loadEntry"] = false;
+            _observer.Write("plugin", plugin);
+            return;
+        }
         const auto takeOut = [&](const std::string& a_reason) {
             std::erase_if(_plugins, [&](const LoadedPlugin& a_plugin) { return a_plugin.handle == handle; });
             _refusals.push_back({ FileName(path), a_reason });
         };
 
         const auto loadLibraryStart = Nanoseconds();
-        HMODULE module = ::LoadLibraryW(path.c_str());
+        HMODULE module = ::LoadLibraryA(path.c_str());
         plugin["loadLibraryNs"] = Nanoseconds() - loadLibraryStart;
         if (module == nullptr) {
-            const auto reason = fmt::format("the library cannot be loaded (error {})", ::GetLastError());
+            const auto error = ::GetLastError();
+            const auto reason = LoadFailureText(error, FileMachine(path));
             plugin["refusal"] = reason;
             _observer.Write("plugin", plugin);
             return takeOut(reason);
         }
-        const auto load = reinterpret_cast<bool (*)(const HostLoadInterface*)>(
-            reinterpret_cast<void*>(::GetProcAddress(module, "SFSEPlugin_Load")));
-        if (load == nullptr) {
-            ::FreeLibrary(module);
-            plugin["refusal"] = kNoLoadEntry;
-            _observer.Write("plugin", plugin);
-            return takeOut(kNoLoadEntry);
-        }
+        const auto* load = reinterpret_cast<const void*>(::GetProcAddress(module, "SFSEPlugin_Load"));
 
         if (a_candidate.named) {
             if (_holdLog) {
@@ -354,32 +414,32 @@ namespace sim
                 throw ScenarioError("failMemory: the plugin imports no VirtualAlloc or no VirtualQuery");
             }
         }
-        plugin["loaded"] = true;
-        plugin["handle"] = handle;
-        _observer.Write("plugin", plugin);
         _observer.Write("begin", { { "step", "load" }, { "file", plugin["file"] } });
 
         _loading = handle;
         const bool nullInterface = a_candidate.named && _nullLoadInterface;
         const auto loadStart = Nanoseconds();
-        const bool result =
-            static_cast<std::uint8_t>(CallPlugin("the load entry SFSEPlugin_Load", reinterpret_cast<const void*>(load),
-                { { reinterpret_cast<std::uintptr_t>(nullInterface ? nullptr : &_load) } })) != 0;
+        const auto called = CallPluginCatching("the load entry SFSEPlugin_Load", load,
+            { { reinterpret_cast<std::uintptr_t>(nullInterface ? nullptr : &_load) } });
         const auto loadNs = Nanoseconds() - loadStart;
         _loading = 0;
+        const bool result = called.exception == 0 && static_cast<std::uint8_t>(called.result) != 0;
         auto observed = TakeLog();
         observed["file"] = plugin["file"];
         observed["handle"] = handle;
         observed["result"] = result;
         observed["elapsedNs"] = loadNs;
-        if (result) {
-            ++_kept;
-        } else {
+        if (called.exception != 0) {
+            observed["exception"] = Hex(called.exception);
+        }
+        plugin["loaded"] = result;
+        _observer.Write("plugin", plugin);
+        if (!result) {
             // Unloaded and taken out of the list; the listeners it registered stay (as the real
             // extender leaves them).
             ::FreeLibrary(module);
-            observed["unloaded"] = ::GetModuleHandleW(path.c_str()) == nullptr;
-            takeOut(kLoadAnsweredFalse);
+            observed["unloaded"] = ::GetModuleHandleA(path.c_str()) == nullptr;
+            takeOut(called.exception != 0 ? kFatalLoadError : kLoadAnsweredFalse);
         }
         observed.update(World::Current().TakeCallLog());
         _observer.Write("load", observed);
@@ -387,9 +447,17 @@ namespace sim
 
     void Extender::ReportRefusals()
     {
+        const bool libraryMissing = std::any_of(_refusals.begin(), _refusals.end(),
+            [](const Refusal& a_refusal) { return a_refusal.reason == kAddressLibraryMissing; });
+        if (libraryMissing) {
+            ExitOnYes(::MessageBoxW(nullptr, Widen(kAddressLibraryBoxText).c_str(), Widen(kRefusalCaption).c_str(),
+                          MB_YESNO | MB_ICONWARNING),
+                _observer, "address library");
+        }
         if (!_refusals.empty()) {
-            ::MessageBoxW(nullptr, Widen(RefusalBoxText(_refusals)).c_str(), Widen(kRefusalCaption).c_str(),
-                MB_OK | MB_ICONWARNING);
+            ExitOnYes(::MessageBoxW(nullptr, Widen(RefusalBoxText(_refusals)).c_str(), Widen(kRefusalCaption).c_str(),
+                          MB_YESNO | MB_ICONWARNING),
+                _observer, "refusals");
         }
     }
 
@@ -509,11 +577,12 @@ namespace sim
             return a_accepted;
         };
 
-        // The extender counts itself and the plugins loaded so far, plus the one loading, and
-        // refuses a handle beyond that count.
-        const auto count = 1 + self._kept + (self._loading != 0 ? 1 : 0);
+        // The extender refuses a handle beyond its count of plugins: the list's size (every plugin
+        // that passed its checks and was not taken out, loaded or not), plus one during the load
+        // calls.
+        const auto count = self._plugins.size() + (self._loadPassOver ? 0 : 1);
         if (a_handle > count) {
-            return answer(false, "handle beyond the count of loaded plugins");
+            return answer(false, "handle beyond the count of listed plugins");
         }
         if (self._refuseListener || a_listener == nullptr) {
             return answer(false, self._refuseListener ? "refuseListener" : "null listener");

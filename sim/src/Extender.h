@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,16 +117,15 @@ namespace sim
         Extender& operator=(const Extender&) = delete;
         ~Extender();
 
-        // The load pass, as the real extender runs it: every DLL of a_folder in directory order,
-        // each record read and checked; the plugins that pass get handles 1, 2, ... in that order
-        // before any is loaded; then each is loaded and its load entry called, and one that fails
-        // or answers false is unloaded and taken out of the list (the others keep their handles).
-        // Messages 0 and 1 go out once, after the last load call. The scenario's fault switches
-        // apply to the plugin file a_named only.
-        void LoadPlugins(const std::filesystem::path& a_folder, const std::wstring& a_named);
-
-        // After the load pass: the box that lists every refused plugin (none: no box).
-        void ReportRefusals();
+        // The load pass, as the real extender runs it, with the ANSI file functions: every DLL
+        // of the game folder's Data\SFSE\Plugins in directory order, each record read and
+        // checked; the plugins that pass get handles 1, 2, ... in that order before any is
+        // loaded; then each is loaded and its load entry called (one that exports none is left
+        // unloaded and keeps its place), and one that fails, crashes or answers false is unloaded
+        // and taken out of the list (the others keep their handles). Then the refusal boxes, then
+        // messages 0 and 1, once; then the extender's own hooks take their part of the branch
+        // pool. The scenario's fault switches apply to the plugin file a_named only.
+        void LoadPlugins(const std::wstring& a_named);
 
         // Sends a message of a_type from a_sender, with its data, to the listeners registered
         // for that sender. {"type", "sender", "dataLength", "listeners", ...}.
@@ -155,8 +154,13 @@ namespace sim
         struct Candidate;
         [[nodiscard]] bool Read(Candidate& a_candidate);
         void Load(Candidate& a_candidate);
+        // The Yes/No boxes after the load pass: the address library's when a plugin was refused
+        // for it, then the one that lists every refused plugin (none: no box).
+        void ReportRefusals();
+        void TakeOwnStubs();
+        [[nodiscard]] bool AddressLibraryPresent();
         void CheckHandle(std::uint32_t a_handle, const char* a_operation) const;
-        void Refuse(json& a_plugin, const std::wstring& a_path, const std::string& a_reason);
+        void Refuse(json& a_plugin, const std::string& a_path, const std::string& a_reason, bool a_inBox);
         [[nodiscard]] const std::string* SenderName(const std::string& a_name) const;
 
         struct Listener
@@ -196,17 +200,19 @@ namespace sim
         HostVersionOnlyInterface _task{};
 
         // The plugins that passed their checks and have not been taken out, by handle (from 1;
-        // 0 is the extender itself). _kept counts those whose load call answered true; _loading
-        // is the handle of the plugin whose load entry is running, else 0. Records are filled
-        // for GetPluginInfo only once every load call is over.
+        // 0 is the extender itself). _loading is the handle of the plugin whose load entry is
+        // running, else 0. Records are filled for GetPluginInfo only once every load call is over.
         std::deque<LoadedPlugin> _plugins;
-        std::size_t _kept{ 0 };
         std::uint32_t _loading{ 0 };
+        bool _loadPassOver{ false };
         bool _infoFilled{ false };
+        std::optional<bool> _libraryPresent;  // the address library's existence test, made once
+        int _libraryOpens{ 0 };
         std::vector<Refusal> _refusals;
 
         std::vector<Listener> _listeners;
         std::vector<std::uint8_t> _ownStubs;  // the bytes of the extender's own hooks, as written
+        const std::uint8_t* _ownStubsAt{ nullptr };
         json _log = json::object();
     };
 }

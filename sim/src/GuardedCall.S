@@ -83,7 +83,9 @@ SimCheckCanaries:
     // SimGuardedCall(rcx: GuardedCallFrame*): saves the callee-saved registers and the host's MXCSR
     // and x87 control word, seeds them, fills the callee's home slots with garbage, calls, keeps
     // RAX, checks the canaries and restores.
-    // An exception that reaches this frame goes to SimGuardedCallEscape, which ends the run.
+    // An exception that reaches this frame goes to SimGuardedCallEscape, which ends the run, or,
+    // for a frame that catches, unwinds to SimGuardedCallCaught: the canaries are not checked
+    // then, and everything is restored as after a return.
     .set FRAME_POINTER, GUARDED_CALL_FRAME_SLOT
     .set HOST_MXCSR, 0x28
     .set HOST_FPU_CONTROL, 0x2C
@@ -126,6 +128,11 @@ SimGuardedCall:
     mov %rax, GUARDED_CALL_RESULT(%rcx)
     mov GUARDED_CALL_CALLER(%rcx), %rcx
     call SimCheckCanaries
+    jmp 2f
+    .globl SimGuardedCallCaught
+SimGuardedCallCaught:
+    cld
+2:
     ldmxcsr HOST_MXCSR(%rsp)
     fldcw HOST_FPU_CONTROL(%rsp)
     .set place, SAVED_XMM

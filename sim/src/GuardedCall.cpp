@@ -24,11 +24,15 @@ namespace
         std::uint64_t arguments[4];
         const char* caller;
         std::uint64_t result;
+        std::uint64_t catches;
+        std::uint64_t caught;
     };
     static_assert(offsetof(GuardedCallFrame, target) == GUARDED_CALL_TARGET);
     static_assert(offsetof(GuardedCallFrame, arguments) == GUARDED_CALL_ARGS);
     static_assert(offsetof(GuardedCallFrame, caller) == GUARDED_CALL_CALLER);
     static_assert(offsetof(GuardedCallFrame, result) == GUARDED_CALL_RESULT);
+    static_assert(offsetof(GuardedCallFrame, catches) == GUARDED_CALL_CATCHES);
+    static_assert(offsetof(GuardedCallFrame, caught) == GUARDED_CALL_CAUGHT);
     static_assert(sizeof(GuardedCallFrame) == GUARDED_CALL_SIZE);
 
     constexpr const char* kRegisters[CANARY_GPRS + CANARY_XMMS] = {
@@ -74,6 +78,8 @@ extern "C"
     constexpr std::uint16_t SimMsvcFpuControl = 0x027F;
 
     void SimGuardedCall(GuardedCallFrame* a_frame);
+    // Where an exception caught by a frame of SimGuardedCall resumes (GuardedCall.S).
+    void SimGuardedCallCaught();
 
     // Answers 1 when every callee-saved register of a_snapshot (laid out as SimCanaries) still
     // holds its canary, the direction flag is clear and MXCSR's control bits and the x87 control
@@ -126,21 +132,28 @@ extern "C"
         if ((a_exception->ExceptionFlags & EXCEPTION_UNWINDING) != 0) {
             return ExceptionContinueSearch;
         }
-        const auto* frame = *reinterpret_cast<GuardedCallFrame* const*>(
+        auto* frame = *reinterpret_cast<GuardedCallFrame* const*>(
             static_cast<std::uint8_t*>(a_establisherFrame) + GUARDED_CALL_FRAME_SLOT);
-        sim::EndRun(*a_exception, frame->caller);
+        if (frame->catches == 0) {
+            sim::EndRun(*a_exception, frame->caller);
+        }
+        frame->caught = a_exception->ExceptionCode;
+        ::RtlUnwind(a_establisherFrame, reinterpret_cast<void*>(&SimGuardedCallCaught), a_exception, nullptr);
+        return ExceptionContinueSearch;  // never reached: the unwind resumes in SimGuardedCall
     }
 }
 
-namespace sim
+namespace
 {
-    std::uint64_t CallPlugin(
-        const char* a_caller, const void* a_target, std::initializer_list<PluginArgument> a_arguments)
+    thread_local int t_catchingCalls = 0;
+
+    GuardedCallFrame Call(const char* a_caller, const void* a_target,
+        std::initializer_list<sim::PluginArgument> a_arguments, bool a_catches)
     {
         if (a_arguments.size() > 4) {
             throw std::logic_error("the guarded caller passes at most four arguments");
         }
-        GuardedCallFrame frame{ a_target, {}, a_caller, 0 };
+        GuardedCallFrame frame{ a_target, {}, a_caller, 0, a_catches ? 1u : 0u, 0 };
         std::uint64_t* out = frame.arguments;
         for (const auto& argument : a_arguments) {
             constexpr std::uint64_t kHigh = static_cast<std::uint64_t>(GAME_GARBAGE) & 0xFFFF'FFFF'0000'0000;
@@ -149,7 +162,27 @@ namespace sim
         for (; out != std::end(frame.arguments); ++out) {
             *out = GAME_GARBAGE;
         }
+        t_catchingCalls += a_catches ? 1 : 0;
         SimGuardedCall(&frame);
-        return frame.result;
+        t_catchingCalls -= a_catches ? 1 : 0;
+        return frame;
     }
+}
+
+namespace sim
+{
+    std::uint64_t CallPlugin(
+        const char* a_caller, const void* a_target, std::initializer_list<PluginArgument> a_arguments)
+    {
+        return Call(a_caller, a_target, a_arguments, false).result;
+    }
+
+    CaughtCall CallPluginCatching(
+        const char* a_caller, const void* a_target, std::initializer_list<PluginArgument> a_arguments)
+    {
+        const auto frame = Call(a_caller, a_target, a_arguments, true);
+        return { frame.caught == 0 ? frame.result : 0, static_cast<std::uint32_t>(frame.caught) };
+    }
+
+    bool InCatchingCall() noexcept { return t_catchingCalls > 0; }
 }

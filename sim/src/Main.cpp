@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace
 {
@@ -49,6 +50,10 @@ namespace
     const sim::World* g_world = nullptr;
     bool g_reported = false;
     bool g_inEvent = false;
+    // The exit code the host itself ends with, once it knows it. Wine's own exit can still end the
+    // process with another code after this report (glibc's "Inconsistency detected by ld.so:
+    // dl-fini.c" and exit code 127): the code written here is the host's.
+    std::optional<int> g_exitCode;
 
     void FinalReport()
     {
@@ -57,6 +62,9 @@ namespace
         }
         g_reported = true;
         json report{ { "outstanding", g_world->Outstanding() }, { "faults", g_world->Faults() } };
+        if (g_exitCode) {
+            report["exitCode"] = *g_exitCode;
+        }
         if (g_inEvent) {
             report["pending"] = g_world->CallLog();
         }
@@ -94,13 +102,21 @@ namespace
     {
         const auto file = sim::BuildLibraryFile(sim::Get<json>(a_scenario, "addressLibrary", json::object()),
             sim::SymbolRows(sim::GameSymbols(), sim::ImageBase()), a_running, a_platform == "steam");
-        std::filesystem::create_directories(kPluginFolder);
-        const auto path = kPluginFolder / file.name;
+        // A folder part of the name is made; a file that cannot be written is refused.
+        const auto path = kPluginFolder / sim::Widen(file.name);
+        std::filesystem::create_directories(path.parent_path());
         std::filesystem::remove(path);
+        if (file.folder) {
+            std::filesystem::create_directory(path);
+        }
         if (file.bytes) {
             std::ofstream out{ path, std::ios::binary | std::ios::trunc };
             out.write(
                 reinterpret_cast<const char*>(file.bytes->data()), static_cast<std::streamsize>(file.bytes->size()));
+            out.close();
+            if (!out) {
+                throw sim::ScenarioError("addressLibrary: " + file.name + " cannot be written");
+            }
         }
         a_observer.Write("start",
             {
@@ -186,7 +202,13 @@ namespace
         sim::World world{ a_scenario, a_observer };
         g_world = &world;
         std::atexit(&FinalReport);
-        const sim::BoxWatcher watcher{ a_observer, world };
+        const auto extenderDesc = sim::Get<json>(a_scenario, "extender", json::object());
+        // The player's answer to the extender's Yes/No boxes.
+        const auto answer = sim::Get<std::string>(extenderDesc, "boxAnswer", "no");
+        if (answer != "yes" && answer != "no") {
+            throw sim::ScenarioError("extender.boxAnswer: \"yes\" or \"no\", not \"" + answer + "\"");
+        }
+        const sim::BoxWatcher watcher{ a_observer, world, answer == "yes" };
 
         const auto platform = sim::Get<std::string>(a_scenario, "platform", "steam");
         if (platform != "steam" && platform != "store") {
@@ -198,7 +220,6 @@ namespace
             world.Fault("the Steam platform needs steam_api64.dll next to the game");
         }
 
-        const auto extenderDesc = sim::Get<json>(a_scenario, "extender", json::object());
         sim::BranchPool pool{ std::max<std::size_t>(
             1, sim::GetU64(extenderDesc, "branchPoolSize", sim::BranchPool::kDefaultSize)) };
         sim::Extender extender{ extenderDesc, a_observer, pool, running };
@@ -206,8 +227,7 @@ namespace
             sim::Get<json>(sim::Get<json>(a_scenario, "menuModel", json::object()), "sites", json::object()));
         const auto pluginFile =
             sim::Get<std::string>(sim::Get<json>(a_scenario, "plugin", json::object()), "file", "Brevanth.dll");
-        extender.LoadPlugins(kPluginFolder, sim::Widen(pluginFile));
-        extender.ReportRefusals();
+        extender.LoadPlugins(sim::Widen(pluginFile));
 
         const auto events =
             sim::Get<json>(a_scenario, "events", json::array({ { { "event", "message" }, { "type", 2 } } }));
@@ -228,6 +248,7 @@ namespace
         }
         sim::ReleaseLoadGameSinks();
         extender.CheckOwnStubs();
+        g_exitCode = 0;
         FinalReport();
         return 0;
     }

@@ -72,11 +72,27 @@ namespace sim
             return bytes;
         }
 
+        // Executable memory of no module within reach of the game's code.
+        std::uint8_t* OutsideModules() { return NearImage(MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE); }
+
+        // Executable memory that begins at the first byte after the image.
+        std::uint8_t* AtImageEnd()
+        {
+            const auto end = ImageBase() + ImageSize();
+            void* block =
+                ::VirtualAlloc(reinterpret_cast<void*>(end), 0x10000, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
+            if (block == nullptr || reinterpret_cast<std::uintptr_t>(block) != end) {
+                throw ScenarioError(
+                    fmt::format("menuModel.sites: no memory can be had at the image's end {}", Hex(end)));
+            }
+            return static_cast<std::uint8_t*>(block);
+        }
+
         // A 14-byte jump on to the game's callee, in executable memory of no module: what another
         // mod's hook looks like from the site.
-        const void* Redirection(const std::uint8_t* a_callee)
+        const void* Redirection(const std::uint8_t* a_callee, std::uint8_t* a_stub)
         {
-            auto* stub = NearImage(MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
+            auto* stub = a_stub;
             SiteStub jump{};
             std::memcpy(jump.jump, kStubJump, sizeof(kStubJump));
             jump.target = reinterpret_cast<std::uint64_t>(a_callee);
@@ -121,13 +137,20 @@ namespace sim
                 return BranchTo(a_site, NearImage(MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
             }
             if (a_mode == "redirected") {
-                return BranchTo(a_site, Redirection(CallTarget(a_site)));
+                return BranchTo(a_site, Redirection(CallTarget(a_site), OutsideModules()));
+            }
+            if (a_mode == "redirectedAtImageEnd") {
+                return BranchTo(a_site, Redirection(CallTarget(a_site), AtImageEnd()));
+            }
+            if (a_mode == "imageEndCall") {
+                // The image's last 3 bytes: too few for a stub, and nothing readable after them.
+                return BranchTo(a_site, reinterpret_cast<const void*>(ImageBase() + ImageSize() - 3));
             }
             if (a_mode == "redirectedIntoModule") {
                 return BranchTo(a_site, ModuleRedirection(a_index, CallTarget(a_site)));
             }
             if (a_mode == "jumpOut") {
-                return BranchTo(a_site, Redirection(CallTarget(a_site)), kRelativeJump);
+                return BranchTo(a_site, Redirection(CallTarget(a_site), OutsideModules()), kRelativeJump);
             }
             if (a_mode == "jumpIntoModule") {
                 return BranchTo(a_site, ModuleRedirection(a_index, CallTarget(a_site)), kRelativeJump);

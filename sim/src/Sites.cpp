@@ -19,6 +19,20 @@ namespace sim
             reinterpret_cast<const void*>(&SimCopyWornArmour),
         };
 
+        // How many bytes from a_at on can be read: to the end of its region, when that is committed
+        // and readable, else none.
+        std::size_t ReadableBytes(const void* a_at)
+        {
+            MEMORY_BASIC_INFORMATION region{};
+            constexpr DWORD kUnreadable = PAGE_NOACCESS | PAGE_GUARD;
+            if (::VirtualQuery(a_at, &region, sizeof(region)) == 0 || region.State != MEM_COMMIT ||
+                (region.Protect & kUnreadable) != 0) {
+                return 0;
+            }
+            return static_cast<const std::uint8_t*>(region.BaseAddress) + region.RegionSize -
+                static_cast<const std::uint8_t*>(a_at);
+        }
+
         json ModuleName(const void* a_address)
         {
             const auto module = ModuleOf(a_address);
@@ -52,9 +66,7 @@ namespace sim
                 entry["block"] = a_pool.Contains(target) ? "branchPool"
                     : ModuleName(target).is_null()       ? "own"
                                                          : "module";
-                MEMORY_BASIC_INFORMATION region{};
-                if (site[0] == kRelativeCall && ::VirtualQuery(target, &region, sizeof(region)) != 0 &&
-                    region.State == MEM_COMMIT && IsStub(target)) {
+                if (site[0] == kRelativeCall && ReadableBytes(target) >= sizeof(SiteStub) && IsStub(target)) {
                     entry["module"] =
                         ModuleName(reinterpret_cast<const void*>(ReadInstruction<SiteStub>(target).target));
                 } else {

@@ -187,15 +187,21 @@ namespace
     public:
         using Ref = const FakeRef*;
 
-        RegistryView(std::vector<std::uint32_t> a_handles, std::map<std::uint32_t, FakeRef>& a_refs) :
-            _handles(std::move(a_handles)), _refs(a_refs)
+        // a_shrinks: every look-up takes the last handle out of the list, as an actor that leaves high
+        // process while the list is walked.
+        RegistryView(
+            std::vector<std::uint32_t> a_handles, std::map<std::uint32_t, FakeRef>& a_refs, bool a_shrinks = false) :
+            _handles(std::move(a_handles)), _refs(a_refs), _shrinks(a_shrinks)
         {}
 
         std::uint32_t Count() const { return static_cast<std::uint32_t>(_handles.size()); }
-        std::uint32_t HandleAt(std::uint32_t a_index) const { return _handles[a_index]; }
+        std::uint32_t HandleAt(std::uint32_t a_index) const { return _handles.at(a_index); }
         const FakeRef* Lookup(std::uint32_t a_handle) const
         {
             lookedUp.push_back(a_handle);
+            if (_shrinks) {
+                _handles.pop_back();
+            }
             const auto it = _refs.find(a_handle);
             return it != _refs.end() ? &it->second : nullptr;
         }
@@ -205,8 +211,9 @@ namespace
         mutable std::vector<std::uint32_t> lookedUp;
 
     private:
-        std::vector<std::uint32_t> _handles;
+        mutable std::vector<std::uint32_t> _handles;
         std::map<std::uint32_t, FakeRef>& _refs;
+        bool _shrinks;
     };
     static_assert(HighActorRegistry<RegistryView>);
 
@@ -225,6 +232,18 @@ namespace
 
         EXPECT_THAT(candidates, ElementsAre(&refs[3], &refs[6], &refs[0xFFFFFFFF]));
         EXPECT_THAT(registry.lookedUp, ElementsAre(3, 2, 5, 4, 6, 0xFFFFFFFF)) << "handles 0 and 1 are never looked up";
+    }
+
+    TEST(HighActors, TheCountIsReadBeforeEveryStep)
+    {
+        // Each look-up shrinks the list: read once, the count would lead past its end.
+        std::map<std::uint32_t, FakeRef> refs{ { 3, { 0x100, 0x4B } }, { 6, { 0x102, 0x4B } } };
+        const RegistryView registry{ { 3, 6, 7, 8 }, refs, true };
+        std::vector<const FakeRef*> candidates;
+        CollectHighActors(registry, [&](const FakeRef* a_ref) { candidates.push_back(a_ref); });
+
+        EXPECT_THAT(candidates, ElementsAre(&refs[3], &refs[6]));
+        EXPECT_THAT(registry.lookedUp, ElementsAre(3, 6));
     }
 
     TEST(HighActors, PlayerAloneGivesNoCandidates)

@@ -2,6 +2,7 @@
 // pooled-string chain, and the open-menu scan, over objects made of plain memory.
 
 #include "MenuScan.h"
+#include "RE/CallResult.h"
 #include "RE/Registries.h"
 #include "RE/TESObjectREFR.h"
 #include "test_plugin_fakes.h"
@@ -14,6 +15,21 @@
 
 namespace
 {
+    // Only values MSVC and MinGW pass and return alike cross between the plugin and the game:
+    // MinGW's long double is 80 bits where MSVC's is a double, and a class comes back differently.
+    struct TwoInts
+    {
+        int a;
+        int b;
+    };
+    static_assert(RE::CallResult<void> && RE::CallResult<bool> && RE::CallResult<std::uint64_t>);
+    static_assert(RE::CallResult<float> && RE::CallResult<const char*> && RE::CallResult<std::byte>);
+    static_assert(!RE::CallResult<long double> && !RE::CallResult<double> && !RE::CallResult<TwoInts>);
+    static_assert(RE::CallArgument<bool> && RE::CallArgument<std::uint32_t> && RE::CallArgument<float>);
+    static_assert(RE::CallArgument<void*> && RE::CallArgument<const TwoInts*>);
+    static_assert(!RE::CallArgument<void> && !RE::CallArgument<long double> && !RE::CallArgument<double>);
+    static_assert(!RE::CallArgument<TwoInts> && !RE::CallArgument<const TwoInts&>);
+
     TEST(GameLayout, FormFieldsAndSlots)
     {
         FakeObject form;

@@ -156,6 +156,8 @@ TEST(SimPluginRecord, EachCheckRefusesWithItsTextInOrder)
 // From extender 0.2.17 on (the 1.15 games): address bits 1 or 4 are independent, and bits 2 or 4
 // send the extender looking for the address library. The product's record (2, 8) is then bound to
 // its list of game versions, which names no 1.15 game.
+constexpr std::uint32_t k0218 = 0x00020120;
+
 TEST(SimPluginRecord, TheNewerRulesOfExtender0217)
 {
     using sim::record::Layout;
@@ -170,15 +172,15 @@ TEST(SimPluginRecord, TheNewerRulesOfExtender0217)
         std::string refusal;
     };
     const std::vector<Case> cases = {
-        { "the product's record, no library", 2, 8, false, sim::kExtenderVersion1_15, sim::kAddressLibraryMissing },
-        { "the product's record, library there", 2, 8, true, sim::kExtenderVersion1_15, sim::kIncompatibleRuntime },
+        { "the product's record, no library", 2, 8, false, k0218, sim::kAddressLibraryMissing },
+        { "the product's record, library there", 2, 8, true, k0218, sim::kIncompatibleRuntime },
         { "0.2.17 already", 2, 8, true, sim::kNewerRecordRules, sim::kIncompatibleRuntime },
         { "0.2.16 still the older rules", 2, 8, true, sim::kNewerRecordRules - 0x10, "" },
-        { "AddressLibraryV2 is independent", 4, 8, true, sim::kExtenderVersion1_15, "" },
-        { "AddressLibraryV2 needs the library", 4, 8, false, sim::kExtenderVersion1_15, sim::kAddressLibraryMissing },
-        { "signatures need nothing", 1, 1, false, sim::kExtenderVersion1_15, "" },
-        { "structure 2 is not independent", 4, 2, true, sim::kExtenderVersion1_15, sim::kIncompatibleRuntime },
-        { "address 0 needs no library", 0, 8, false, sim::kExtenderVersion1_15, sim::kIncompatibleRuntime },
+        { "AddressLibraryV2 is independent", 4, 8, true, k0218, "" },
+        { "AddressLibraryV2 needs the library", 4, 8, false, k0218, sim::kAddressLibraryMissing },
+        { "signatures need nothing", 1, 1, false, k0218, "" },
+        { "structure 2 is not independent", 4, 2, true, k0218, sim::kIncompatibleRuntime },
+        { "address 0 needs no library", 0, 8, false, k0218, sim::kIncompatibleRuntime },
     };
     for (const auto& c : cases) {
         auto fields = GoodFields();
@@ -188,9 +190,36 @@ TEST(SimPluginRecord, TheNewerRulesOfExtender0217)
         const sim::LoaderContext context{ k222, c.extender, c.libraryPresent };
         EXPECT_EQ(sim::CheckPluginRecord(BytesOf(fields), context), c.refusal) << c.what;
     }
-    EXPECT_EQ(sim::DefaultExtenderVersion(k222), sim::kExtenderVersion1_15);
-    EXPECT_EQ(sim::DefaultExtenderVersion({ 1, 15, 216, 0 }), sim::kExtenderVersion1_15);
-    EXPECT_EQ(sim::DefaultExtenderVersion(k74), sim::kExtenderVersion);
+}
+
+// The loader runs only the release built for the running game; the default is the newest of them.
+TEST(SimPluginRecord, EachGameRunsOnlyItsOwnExtenderReleases)
+{
+    struct Case
+    {
+        sim::GameVersion game;
+        std::vector<std::uint32_t> runs;
+        std::vector<std::uint32_t> never;
+        std::uint32_t newest;
+    };
+    const std::vector<Case> cases = {
+        { k70, { 0x000200D0, 0x000200E0, 0x000200F0, 0x000200F3 }, { 0x000200C0, 0x00020100, 0x00020120 }, 0x000200F0 },
+        { k74, { 0x00020100, 0x00020101 }, { 0x000200F0, 0x00020110 }, 0x00020100 },
+        { { 1, 15, 216, 0 }, { 0x00020110 }, { 0x00020100, 0x00020120 }, 0x00020110 },
+        { { 1, 15, 222, 0 }, { 0x00020120 }, { 0x00020110, 0x00020130 }, 0x00020120 },
+        // The game's last part does not matter.
+        { { 1, 15, 222, 3 }, { 0x00020120 }, { 0x00020110 }, 0x00020120 },
+    };
+    for (const auto& c : cases) {
+        for (const auto release : c.runs) {
+            EXPECT_TRUE(sim::ExtenderRunsOn(release, c.game)) << c.game.Text() << " " << std::hex << release;
+        }
+        for (const auto release : c.never) {
+            EXPECT_FALSE(sim::ExtenderRunsOn(release, c.game)) << c.game.Text() << " " << std::hex << release;
+        }
+        EXPECT_EQ(sim::DefaultExtenderVersion(c.game), c.newest) << c.game.Text();
+    }
+    EXPECT_EQ(sim::DefaultExtenderVersion({ 1, 14, 71, 0 }), std::nullopt);
 }
 
 TEST(SimPluginRecord, TheNameEndsAtTheFieldsLastByteWhateverItHolds)
@@ -209,9 +238,11 @@ TEST(SimPluginRecord, LibraryNameAndBoxText)
 {
     EXPECT_EQ(sim::AddressLibraryCheckName(k74), "versionlib-1-14-74-0.bin");
     EXPECT_EQ(sim::AddressLibraryCheckName({ 1, 14, 74, 3 }), "versionlib-1-14-74-0.bin");
-    EXPECT_EQ(sim::WrongMachineText(0xAA64), "disabled, built for machine 0xAA64, not AMD64");
+    EXPECT_EQ(sim::LoadFailureText(193, 0x14C), "32-bit plugins can never work");
+    EXPECT_EQ(sim::LoadFailureText(193, 0xAA64), "couldn't load plugin (error 0x000000C1)");
+    EXPECT_EQ(sim::LoadFailureText(126, std::nullopt), "couldn't load plugin (error 0x0000007E)");
     EXPECT_EQ(sim::RefusalBoxText({ { "A.dll", "x" }, { "B.dll", "y" } }),
-        "These plugins were not loaded:\n\nA.dll: x\nB.dll: y");
+        "These plugins were not loaded:\n\nA.dll: x\nB.dll: y\n\nExit game? (yes highly suggested)");
 }
 
 namespace

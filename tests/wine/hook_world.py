@@ -20,7 +20,7 @@ NEUTRAL = 0xD755D
 
 # Keywords by editor ID -> form ID, made in this order (the loaded-data array keeps it).
 KEYWORDS = {
-    "MenuModelAnimationKeyword": ANIMATION_KEYWORD,
+    "AnimFaceArchetypeMenu": ANIMATION_KEYWORD,
     "AnimFaceArchetypePlayer": 0x800001,
     "AnimFaceArchetypeHappy": 0x800002,
     "AnimFaceArchetypeAngry": 0x800003,
@@ -158,8 +158,9 @@ def invalid(code):
     ]
 
 
-def switched(target_desc, base_desc, removed=(0x800001,), skipped=()):
-    """The lines of a set-up that switches to target: skipping lines, selection, switch, face, armour."""
+def switched(target_desc, base_desc, removed=(ANIMATION_KEYWORD, 0x800001), skipped=()):
+    """The lines of a set-up that switches to target: skipping lines, selection, switch, face, armour.
+    By default the faces removed are the one the game's animation start gave and the player's."""
     return (
         [select(desc, reason) for desc, reason in skipped]
         + [select(target_desc), switch_model(base_desc)]
@@ -193,7 +194,8 @@ def unswitched_model():
         "animations": [(MENU_ACTOR, ANIMATION_KEYWORD)],
         "armour": [(PLAYER, VALUE)],
         "results": {"npcBase": PLAYER_BASE, "animations": ANIMATION_ANSWER, "armour": len(PLAYER_ARMOUR)},
-        "keywords": ["AnimFaceArchetypePlayer", "PlayerKeyword", "ActorTypeHuman"],
+        # The game's animation start gives the actor the face it is passed.
+        "keywords": ["AnimFaceArchetypePlayer", "PlayerKeyword", "ActorTypeHuman", "AnimFaceArchetypeMenu"],
         "worn": PLAYER_ARMOUR,
     }
 

@@ -14,6 +14,24 @@ ADDR = "<addr>"
 NOTHING_OUTSTANDING = {"fixedStrings": 0, "references": 0, "locks": 0}
 POST_DATA_LOAD = ("HandleOnPostDataLoad", "info", "kPostDataLoad")
 LOGGING_OFF_INI = "[Settings]\nbLogging=0\n"
+# The extender's Yes/No boxes after its load pass (see refusal_boxes).
+REFUSAL_CAPTION = "Script extender: plugin loading"
+LIBRARY_MISSING = "disabled, address library needs to be updated"
+ADDRESS_LIBRARY_BOX = {
+    "caption": REFUSAL_CAPTION,
+    "text": "A plugin needs the address library, which is missing or does not match this version of the game.\n\n"
+    "Open the address library's page? (the game exits)",
+}
+
+
+def refusal_boxes(*lines):
+    """The boxes the extender shows for the refusals "file: reason", in the order it refused them:
+    the address library's first when one of them is for the missing library, then the list."""
+    listed = {
+        "caption": REFUSAL_CAPTION,
+        "text": "These plugins were not loaded:\n\n" + "\n".join(lines) + "\n\nExit game? (yes highly suggested)",
+    }
+    return ([ADDRESS_LIBRARY_BOX] if any(line.endswith(": " + LIBRARY_MISSING) for line in lines) else []) + [listed]
 
 
 def plugin_lines(result):

@@ -186,6 +186,17 @@ class MicrosoftStore(unittest.TestCase):
         assert_stopped(self, result, missing_text(windows_path(result, STORE_FILE)))
 
 
+class WrittenFile(unittest.TestCase):
+    def test_a_folder_in_the_name_is_made_and_a_file_that_cannot_be_written_is_refused(self):
+        result = run([], addressLibrary={"fileName": f"sub/{STEAM_FILE}"})
+        self.assertEqual(result["exitCode"], 0)
+        self.assertEqual(len(library_file(result, f"sub/{STEAM_FILE}")), result["start"]["addressLibrary"]["bytes"])
+        # Below a file (the plugin's DLL), no folder can be made: the scenario cannot be played.
+        result = run([], plugin={}, addressLibrary={"fileName": f"Brevanth.dll/{STEAM_FILE}"})
+        self.assertEqual(result["exitCode"], 2)
+        self.assertIsNone(result["start"])
+
+
 class FatalStops(unittest.TestCase):
     """Every way the load can fail: the box shows its text and the game ends with exit code 1."""
 

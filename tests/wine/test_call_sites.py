@@ -82,6 +82,8 @@ FOREIGN = [
     ("a call into the game's data", {"0xE9": "dataCall"}, {"0xE9": INTO_DATA}, BOX, {}),
     ("a call into reserved memory", {"0x1B": "uncommittedCall"}, {"0x1B": INTO_NO_CODE}, BOX, {}),
     ("a call into writable memory", {"0xC7": "writableCall"}, {"0xC7": INTO_NO_CODE}, BOX, {}),
+    # The host reads no further than the image when it describes the site.
+    ("a call into the image's last 3 bytes", {"0xE9": "imageEndCall"}, {"0xE9": INTO_DATA}, BOX, {}),
     (
         "every site, each its own way",
         {"0x1B": "dataCall", "0xC7": "jmp", "0xE9": "nop"},
@@ -206,6 +208,8 @@ class RedirectedSites(unittest.TestCase):
     def test_a_site_another_mod_redirected_is_named_and_chained_to(self):
         cases = [(site, "redirected", "memory outside any module") for site in SITES]
         cases.append(("0xE9", "redirectedIntoModule", "RedirectProbe.dll"))
+        # Another mod's memory right at the image's end: its first byte is outside the image.
+        cases.append(("0xC7", "redirectedAtImageEnd", "memory outside any module"))
         for site, mode, where in cases:
             with self.subTest(site=site, mode=mode):
                 result = H.run(world({site: mode}))

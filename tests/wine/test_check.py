@@ -11,7 +11,7 @@ import unittest
 from pathlib import Path
 
 import scenario
-from plugin_checks import H, assert_clean, reload_summaries
+from plugin_checks import H, assert_clean, refusal_boxes, reload_summaries
 
 BIN = Path(os.environ.get("BREVANTH_BIN") or H.win.parent / "bin")
 NATIVE = BIN / "brevanth-check"
@@ -21,7 +21,6 @@ PLUGINS = Path("Data") / "SFSE" / "Plugins"
 LIBRARY = PLUGINS / "versionlib-1-14-70-0.bin"
 RUNNING = "1.14.70.0"
 OTHER = "1.14.74.0"
-REFUSAL_CAPTION = "Script extender: plugin loading"
 REFUSED = "Brevanth will not load: the script extender refuses it: "
 START = {"events": [{"event": "message", "type": 2}]}
 KEYS = [
@@ -215,11 +214,11 @@ class ExtenderDecision(unittest.TestCase):
         else:
             self.assertFalse(plugin["loaded"], "the host loaded a plugin the check says will not load")
             self.assertIsNone(result["load"])
-            refusal = plugin["refusal"]
-            self.assertEqual(
-                result["messageBoxes"],
-                [{"caption": REFUSAL_CAPTION, "text": f"These plugins were not loaded:\n\nBrevanth.dll: {refusal}"}],
-            )
+            # A plugin without a load entry is never loaded and not refused; one without a record
+            # is refused in the extender's log only.
+            refusal = plugin.get("refusal")
+            boxed = refusal not in (None, "no version data")
+            self.assertEqual(result["messageBoxes"], refusal_boxes(f"Brevanth.dll: {refusal}") if boxed else [])
             if report["verdict"].startswith(REFUSED):
                 self.assertEqual(report["verdict"], REFUSED + refusal)
 
@@ -267,7 +266,7 @@ class ExtenderDecision(unittest.TestCase):
             ),
             (
                 "a newer script extender",
-                record(seVersionRequired="0.2.13.1"),
+                dict(record(seVersionRequired="0.2.13.1"), extender={"version": "0.2.13.0"}),
                 REFUSED + "disabled, requires newer script extender",
                 "script extender version",
             ),

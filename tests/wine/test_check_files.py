@@ -145,7 +145,7 @@ class VersionResource(unittest.TestCase):
 
 class DamagedDlls(unittest.TestCase):
     """Damages of Brevanth.dll that the system's loader refuses: the host's extender refuses the
-    DLL, and the check names the same refusal."""
+    DLL, or leaves one without a load entry unloaded (no refusal), and the check names the cause."""
 
     def damaged(self):
         image = (H.win / "Brevanth.dll").read_bytes()
@@ -168,26 +168,26 @@ class DamagedDlls(unittest.TestCase):
             (
                 "an export name count of 0xFFFFFFFF",
                 patch(exports.get_file_offset() + 24, "<I", 0xFFFFFFFF),
-                "disabled, no SFSEPlugin_Load exported",
+                None,
                 no_load,
             ),
             # The load entry's address is the DLL's own name, inside the export directory: a forwarder.
             (
                 "a load entry that forwards",
                 patch(functions + 4 * (load.ordinal - exports.Base), "<I", exports.Name),
-                "disabled, no SFSEPlugin_Load exported",
+                None,
                 no_load,
             ),
             (
                 "an optional header of 0x78 bytes",
                 patch(nt + 0x14, "<H", 0x78),
-                "the library cannot be loaded (error 193)",
+                "couldn't load plugin (error 0x000000C1)",
                 refused,
             ),
             (
                 "an optional header of 0xE0 bytes",
                 patch(nt + 0x14, "<H", 0xE0),
-                "the library cannot be loaded (error 193)",
+                "couldn't load plugin (error 0x000000C1)",
                 refused,
             ),
             ("0xFFFF sections", patch(nt + 6, "<H", 0xFFFF), "the library cannot be loaded (error 193)", refused),
@@ -218,7 +218,7 @@ class DamagedDlls(unittest.TestCase):
                         {"plugin": {"dll": f"Damaged{i}.dll"}, "events": [{"event": "message", "type": 2}]}
                     )
                     self.assertFalse(result["plugin"]["loaded"])
-                    self.assertEqual(result["plugin"]["refusal"], refusal)
+                    self.assertEqual(result["plugin"].get("refusal"), refusal)
                     game = Path(result["gameDir"])
                     for extender in ("sfse_loader.exe", "sfse_1_14_70.dll"):
                         (game / extender).write_bytes(b"")

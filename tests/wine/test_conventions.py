@@ -140,6 +140,12 @@ class Escapes(unittest.TestCase):
 
 
 class Crashes(unittest.TestCase):
+    def test_a_hook_that_calls_itself_ends_the_run_as_a_stack_overflow(self):
+        result = H.run(probe("SelfCallingHook", then=[{"event": "modelSetup"}, {"event": "wait", "ms": 0}]), timeout=30)
+        self.assertEqual((result["exitCode"], result["timedOut"]), (CRASH_EXIT_CODE, False))
+        self.assertEqual((result["crash"]["code"], result["crash"]["module"]), ("0xC00000FD", "ConventionProbe.dll"))
+        self.assertEqual([e["completed"] for e in result["events"]], [True, False, False])
+
     def test_a_crash_ends_the_run_at_once_naming_the_module(self):
         result = H.run(probe("Crash", then=[{"event": "wait", "ms": 0}]), timeout=10)
         self.assertEqual((result["exitCode"], result["timedOut"]), (CRASH_EXIT_CODE, False))

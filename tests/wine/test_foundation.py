@@ -232,8 +232,10 @@ class SharedScenarios(unittest.TestCase):
         setup = result["events"][1]
         self.assertEqual((setup["count"], setup["npcBase"], setup["twin"]["npcBase"]), (20, 0x5A1D0, PLAYER_BASE))
         self.assertEqual(setup["twin"]["callees"]["armour"][0]["actor"], PLAYER)
+        # Unhooked, the model keeps the face the game's animation start gave.
         self.assertEqual(
-            setup["twin"]["menuActorKeywords"], ["AnimFaceArchetypePlayer", "PlayerKeyword", "ActorTypeHuman"]
+            setup["twin"]["menuActorKeywords"],
+            ["AnimFaceArchetypePlayer", "PlayerKeyword", "ActorTypeHuman", "AnimFaceArchetypeMenu"],
         )
         self.assertGreater(setup["twin"]["elapsedNs"], 0)
 

@@ -49,6 +49,8 @@ class TracedEvent(unittest.TestCase):
             [
                 hw.select(hw.CREW_DESC),
                 hw.switch_model(hw.CREW_BASE_DESC),
+                # The face the game's animation start gave, then the player's.
+                hw.removal(hw.ANIMATION_KEYWORD),
                 hw.removal(0x800001),
                 hw.face(),
                 hw.armour(hw.CREW_DESC),
@@ -65,55 +67,59 @@ class TracedEvent(unittest.TestCase):
         face_keywords = [k for k in event["menuActorKeywords"] if "AnimFace" in k]
         self.assertEqual(face_keywords, ["AnimFaceArchetypeNeutral"])
         self.assertEqual(event["menuActorKeywords"][-1], "AnimFaceArchetypeNeutral")
-        # One call each of the operations the traced decision makes, and no teammate question.
+        # One call each of the operations the traced decision makes (a removal per face), and no
+        # teammate question.
         calls = event["calls"]
-        once = "menuOpen refByHandle releaseRef inDialogue distance race removeKeyword addKeyword".split()
+        once = "menuOpen refByHandle releaseRef inDialogue distance race addKeyword".split()
         self.assertEqual({k: calls.get(k) for k in once}, dict.fromkeys(once, 1))
+        self.assertEqual(calls["removeKeyword"], 2)
         self.assertNotIn("teammate", calls)
 
 
 class Faces(unittest.TestCase):
-    """Hook 3 on the switch path: every keyword whose editor ID holds "AnimFace" (case-sensitive) is
-    removed, in the order of the game's loaded keywords, then the neutral one is added."""
+    """Hook 3 on the switch path: after the game's animation start, which gives the model the face it
+    is passed (AnimFaceArchetypeMenu here), every keyword whose editor ID holds "AnimFace"
+    (case-sensitive) is removed, in the order of the game's loaded keywords, then the neutral one is
+    added."""
 
     def test_face_archetypes_removed_and_neutral_added(self):
-        happy, angry, neutral = 0x800002, 0x800003, hw.NEUTRAL
+        happy, angry, neutral, menu = 0x800002, 0x800003, hw.NEUTRAL, hw.ANIMATION_KEYWORD
         cases = [
             # label, model actor's keywords, loaded-data registry, removed (in order), keywords afterwards
             (
                 "two archetypes and another keyword",
                 ["AnimFaceArchetypeHappy", "AnimFaceArchetypeAngry", "PlayerKeyword"],
                 {},
-                [happy, angry],
+                [menu, happy, angry],
                 ["PlayerKeyword", "ActorTypeHuman", "AnimFaceArchetypeNeutral"],
             ),
             (
                 "the loaded order, not the actor's",
                 ["AnimFaceArchetypeAngry", "AnimFaceArchetypeHappy"],
                 {},
-                [happy, angry],
+                [menu, happy, angry],
                 ["ActorTypeHuman", "AnimFaceArchetypeNeutral"],
             ),
             (
                 "already neutral",
                 ["AnimFaceArchetypeNeutral", "PlayerKeyword"],
                 {},
-                [neutral],
+                [neutral, menu],
                 ["PlayerKeyword", "ActorTypeHuman", "AnimFaceArchetypeNeutral"],
             ),
             (
                 "AnimFace in the middle",
                 ["MoodAnimFaceSmile"],
                 {},
-                [0x800005],
+                [menu, 0x800005],
                 ["ActorTypeHuman", "AnimFaceArchetypeNeutral"],
             ),
-            ("exactly AnimFace", ["AnimFace"], {}, [0x800009], ["ActorTypeHuman", "AnimFaceArchetypeNeutral"]),
+            ("exactly AnimFace", ["AnimFace"], {}, [menu, 0x800009], ["ActorTypeHuman", "AnimFaceArchetypeNeutral"]),
             (
                 "other letter cases and a shorter text",
                 ["animfacearchetypegrim", "ANIMFACE", "AnimFac"],
                 {},
-                [],
+                [menu],
                 ["animfacearchetypegrim", "ANIMFACE", "AnimFac", "ActorTypeHuman", "AnimFaceArchetypeNeutral"],
             ),
             (
@@ -121,14 +127,14 @@ class Faces(unittest.TestCase):
                 ["AnimFaceArchetypeHappy", "AnimFaceArchetypeAngry"],
                 {"loadedData": {"keywords": [None, "AnimFaceArchetypeAngry", None, "ActorTypeHuman"]}},
                 [angry],
-                ["AnimFaceArchetypeHappy", "ActorTypeHuman", "AnimFaceArchetypeNeutral"],
+                ["AnimFaceArchetypeHappy", "ActorTypeHuman", "AnimFaceArchetypeMenu", "AnimFaceArchetypeNeutral"],
             ),
             (
                 "no loaded-data registry",
                 ["AnimFaceArchetypeHappy"],
                 {"loadedData": None},
                 [],
-                ["AnimFaceArchetypeHappy", "ActorTypeHuman", "AnimFaceArchetypeNeutral"],
+                ["AnimFaceArchetypeHappy", "ActorTypeHuman", "AnimFaceArchetypeMenu", "AnimFaceArchetypeNeutral"],
             ),
         ]
         for label, keywords, fields, removed, after in cases:
@@ -171,6 +177,7 @@ class NullActors(unittest.TestCase):
                 [
                     hw.select(hw.CREW_DESC),
                     hw.switch_model(hw.CREW_BASE_DESC),
+                    hw.removal(hw.ANIMATION_KEYWORD),
                     hw.removal(0x800001),
                     hw.face(),
                     player_null,
@@ -189,6 +196,8 @@ class NullActors(unittest.TestCase):
                     animations=[(None, hw.ANIMATION_KEYWORD)],
                     armour=[(None, hw.VALUE)],
                     results=dict(hw.unswitched_model()["results"], armour=-1),
+                    # No actor reached the animation start: no face was given.
+                    keywords=["AnimFaceArchetypePlayer", "PlayerKeyword", "ActorTypeHuman"],
                     worn=[],
                 ),
             ),
@@ -230,7 +239,8 @@ class SelectionLifetime(unittest.TestCase):
 
     def test_validity_code_after_the_targets_base_changes(self):
         other = {"formId": 0x5A1D5, "type": "npc", "editorId": "OtherBase", "name": "Other"}
-        kept = [hw.removal(hw.NEUTRAL), hw.face(), hw.armour(hw.CREW_DESC)]
+        # The second animation start gives the face again: it goes with the neutral one.
+        kept = [hw.removal(hw.NEUTRAL), hw.removal(hw.ANIMATION_KEYWORD), hw.face(), hw.armour(hw.CREW_DESC)]
         cases = [
             # label, new base of the crew member, lines of the second half, armour answer
             ("the same base", 0x5A1D0, kept, len(hw.CREW["armour"])),
@@ -250,7 +260,12 @@ class SelectionLifetime(unittest.TestCase):
 
     def test_game_load_forgets_the_selection(self):
         cases = [
-            ("no load", [], [hw.removal(hw.NEUTRAL), hw.face(), hw.armour(hw.CREW_DESC)], len(hw.CREW["armour"])),
+            (
+                "no load",
+                [],
+                [hw.removal(hw.NEUTRAL), hw.removal(hw.ANIMATION_KEYWORD), hw.face(), hw.armour(hw.CREW_DESC)],
+                len(hw.CREW["armour"]),
+            ),
             ("a game load", [{"event": "gameLoad"}], hw.invalid(1), len(hw.PLAYER_ARMOUR)),
         ]
         for label, load, lines, worn in cases:

@@ -1,21 +1,24 @@
 """The simulated script extender as a loader: it loads every DLL of Data\\SFSE\\Plugins in directory
 order, reads each version record from the image before the DLL runs, refuses a plugin with the
-text of the first check that fails and lists it in a message box, hands out handles and the load
-interface, sends its messages, plays the game versions with the record rules of their extender and
-keeps a branch pool below the image. The plugin is mostly PluginProbe.dll, a test DLL that reports
+text of the first check that fails and lists it in a Yes/No box before its first messages, hands
+out handles and the load interface, catches a crash in a load call, sends its messages, plays each
+game version with the extender releases made for it and their record rules, and keeps a branch
+pool below the image. The plugin is mostly PluginProbe.dll, a test DLL that reports
 what it was given and does wrong on purpose what it is told to."""
+import json
 import unittest
 
 import scenario
+from plugin_checks import refusal_boxes
 
 H = scenario.harness()
 PROBE = "PluginProbe.dll"
 SEEN = {"event": "probe", "dll": "Data\\SFSE\\Plugins\\PluginProbe.dll", "function": "Seen"}
-BOX_CAPTION = "Script extender: plugin loading"
+MESSAGE_2 = {"event": "message", "type": 2}
 RUNNING = "1.14.70.0"
 OTHER = "1.14.74.0"
 POOL_SIZE = 64 * 1024
-OWN_STUBS = 66  # the extender's own hooks, first in the branch pool
+OWN_STUBS = 66  # the extender's own hooks, taken after messages 0 and 1
 CRASH_EXIT = 9
 GARBAGE = 0xBADC0FFEE0DDF00D  # what the game's thunk leaves above a narrow result
 
@@ -53,10 +56,7 @@ class Refusals(unittest.TestCase):
         self.assertFalse(result["plugin"]["loaded"])
         self.assertEqual(result["plugin"]["refusal"], reason)
         self.assertIsNone(result["load"])
-        self.assertEqual(
-            result["messageBoxes"],
-            [{"caption": BOX_CAPTION, "text": f"These plugins were not loaded:\n\n{file}: {reason}"}],
-        )
+        self.assertEqual(result["messageBoxes"], refusal_boxes(f"{file}: {reason}"))
         self.assertEqual((result["exitCode"], result["faults"]), (0, []))
 
     def assert_loaded(self, result):
@@ -69,6 +69,8 @@ class Refusals(unittest.TestCase):
             ({"name": ""}, {}, "disabled, no name specified"),
             ({"name": {"hex": "00" + "41" * 255}}, {}, "disabled, no name specified"),
             ({}, {"addressLibrary": {"mode": "missing"}}, "disabled, address library needs to be updated"),
+            # The existence test opens the file for reading: a folder of its name does not pass.
+            ({}, {"addressLibrary": {"mode": "folder"}}, "disabled, address library needs to be updated"),
             # The extender looks for the Steam name of the file, whatever the platform.
             ({}, {"platform": "store"}, "disabled, address library needs to be updated"),
             (
@@ -76,7 +78,13 @@ class Refusals(unittest.TestCase):
                 {},
                 "disabled, incompatible with current version of the game",
             ),
-            ({"seVersionRequired": "0.2.13.1"}, {}, "disabled, requires newer script extender"),
+            # 1.14.70 runs extender 0.2.15 by default.
+            ({"seVersionRequired": "0.2.15.1"}, {}, "disabled, requires newer script extender"),
+            (
+                {"seVersionRequired": "0.2.13.1"},
+                {"extender": {"version": "0.2.13.0"}},
+                "disabled, requires newer script extender",
+            ),
             ({"seVersionRequired": 0xFFFFFFFF}, {}, "disabled, requires newer script extender"),
         ]
         for record, fields, reason in cases:
@@ -170,23 +178,43 @@ class Refusals(unittest.TestCase):
                 self.assertEqual(result["plugin"]["loaded"], loaded)
                 self.assertEqual(seen(result)["attaches"], 1)
 
-    def test_an_image_for_another_machine_is_refused_before_it_runs(self):
-        for machine in (0xAA64, 0x14C):
-            with self.subTest(machine=hex(machine)):
-                self.assert_refused(
-                    probe_run(events=[], plugin={"machine": machine}),
-                    f"disabled, built for machine 0x{machine:X}, not AMD64",
-                )
-
-    def test_an_image_without_the_exports_or_no_image_at_all_is_refused(self):
+    def test_an_image_the_system_cannot_load_is_refused_with_the_load_stages_text(self):
+        # ERROR_BAD_EXE_FORMAT (193) for an image of another machine or no image at all; a 32-bit
+        # image has its own text.
         cases = [
-            ({"renameExport": ["SFSEPlugin_Version", "SFSEPlugin_Versiom"]}, "disabled, no version data exported"),
-            ({"renameExport": ["SFSEPlugin_Load", "SFSEPlugin_Loaf"]}, "disabled, no SFSEPlugin_Load exported"),
-            ({"cut": 64}, "disabled, not a valid 64-bit image"),
+            ({"machine": 0x14C}, "32-bit plugins can never work"),
+            ({"machine": 0xAA64}, "couldn't load plugin (error 0x000000C1)"),
+            ({"cut": 64}, "couldn't load plugin (error 0x000000C1)"),
         ]
         for plugin, reason in cases:
             with self.subTest(plugin=plugin):
                 self.assert_refused(probe_run(events=[], plugin=plugin), reason)
+
+    def test_a_plugin_without_a_record_is_refused_in_the_extenders_log_only(self):
+        result = probe_run(events=[], plugin={"renameExport": ["SFSEPlugin_Version", "SFSEPlugin_Versiom"]})
+        self.assertEqual((result["plugin"]["refusal"], result["plugin"]["loaded"]), ("no version data", False))
+        self.assertEqual(result["messageBoxes"], [])
+        self.assertIn(f"\\{PROBE} refused: no version data", result["stderr"])
+
+    def test_a_plugin_without_a_load_entry_keeps_its_handle_and_place_and_never_runs(self):
+        # A.dll exports no SFSEPlugin_Load: never loaded, no box line, and it still counts, so
+        # B.dll's handle 2 is within the count during its load call (1 + 1) and after it (2).
+        result = H.run(
+            {
+                "plugin": {"dll": PROBE, "file": "B.dll", "probe": {}},
+                "otherPlugins": [dict(other("A.dll", "Alpha"), renameExport=["SFSEPlugin_Load", "SFSEPlugin_Loaf"])],
+                "events": [seen_of("A.dll"), seen_of("B.dll")],
+            }
+        )
+        first = result["plugins"][0]
+        self.assertEqual((first["handle"], first["loaded"], first.get("refusal")), (1, False, None))
+        self.assertEqual([load["file"].rsplit("\\", 1)[1] for load in result["loads"]], ["B.dll"])
+        self.assertEqual(result["messageBoxes"], [])
+        # Its DllMain never ran: the probe event's own load is its first attach (B's was the second).
+        self.assertEqual(result["events"][0]["result"]["attaches"], 2)
+        self.assertEqual(seen(result)["registrations"], [True])
+        self.assertEqual([m["type"] for m in seen(result)["messages"]], [0, 1])
+        self.assertEqual(result["faults"], [])
 
     def test_the_product_is_refused_like_any_plugin_and_never_runs(self):
         result = H.run({"plugin": {"record": {"name": ""}}})
@@ -209,7 +237,8 @@ class LoadCall(unittest.TestCase):
                 self.assertEqual(
                     load,
                     {
-                        "extenderVersion": 0x000200D0,
+                        # The newest release for each game: 0.2.15 on 1.14.70, 0.2.16 on 1.14.74.
+                        "extenderVersion": {RUNNING: 0x000200F0, OTHER: 0x00020100}[version],
                         "runtimeVersion": scenario.packed_version(version),
                         "interfaceVersion": 1,
                         "handle": 1,
@@ -249,25 +278,49 @@ class LoadCall(unittest.TestCase):
                 )
                 self.assertIs(result["load"]["result"], False)
                 self.assertIs(result["load"]["unloaded"], True)
+                self.assertIs(result["plugin"]["loaded"], False)
                 self.assertEqual(
                     [m["listeners"] for m in result["load"]["messages"] + result["events"][0]["messages"]],
                     [0, 0, 0, 0],
                 )
                 self.assertEqual(
-                    result["messageBoxes"],
-                    [
-                        {
-                            "caption": BOX_CAPTION,
-                            "text": "These plugins were not loaded:\n\n"
-                            f"{PROBE}: disabled, SFSEPlugin_Load answered false",
-                        }
-                    ],
+                    result["messageBoxes"], refusal_boxes(f"{PROBE}: reported as incompatible during load")
                 )
                 self.assertEqual(len(result["faults"]), len(faults))
                 for fault, message_type in zip(result["faults"], faults):
                     self.assertRegex(fault, stale.format(message_type))
                 # Loaded afresh by the probe event, the DLL has seen nothing.
                 self.assertEqual(seen(result)["messages"], [])
+
+    def test_a_crash_in_the_load_call_disables_the_plugin_and_the_game_goes_on(self):
+        cases = [
+            # It registers no listener: the extender would keep one of a plugin it freed.
+            ({"crashInLoad": True, "senders": []}, "0xC0000005", []),
+            # The pool used up: the extender's illegal instruction, inside the load call.
+            (
+                {"allocations": [POOL_SIZE - OWN_STUBS, OWN_STUBS + 1], "senders": []},
+                "0xC000001D",
+                [f"the branch pool is used up: {OWN_STUBS + 1} bytes asked for"],
+            ),
+        ]
+        for probe, code, faults in cases:
+            with self.subTest(probe=probe):
+                result = H.run(
+                    {
+                        "plugin": {"dll": PROBE, "file": "A.dll", "probe": probe},
+                        "otherPlugins": [other("B.dll")],
+                        "events": [{"event": "message", "type": 2}, seen_of("B.dll")],
+                    }
+                )
+                self.assertEqual((result["exitCode"], result["crash"], result["faults"]), (0, None, faults))
+                load = result["load"]
+                self.assertEqual((load["result"], load["exception"], load["unloaded"]), (False, code, True))
+                self.assertIs(result["plugin"]["loaded"], False)
+                self.assertEqual(
+                    result["messageBoxes"], refusal_boxes("A.dll: disabled, fatal error occurred while loading plugin")
+                )
+                # B, loaded after it, hears every message.
+                self.assertEqual([m["type"] for m in seen(result)["messages"]], [0, 1, 2, 3])
 
     def test_a_listener_that_returns_with_the_direction_flag_set_is_a_fault(self):
         result = probe_run(probe={"leaveDirectionFlagSet": True}, events=[])
@@ -313,33 +366,94 @@ class LoadPass(unittest.TestCase):
         for event in result["events"]:
             self.assertEqual([m["type"] for m in event["result"]["messages"]], [0, 1])
         self.assertEqual(
-            result["messageBoxes"][0]["text"],
-            "These plugins were not loaded:\n\n"
-            "A.dll: disabled, bad version data\nB.dll: disabled, SFSEPlugin_Load answered false",
+            result["messageBoxes"],
+            refusal_boxes("A.dll: disabled, bad version data", "B.dll: reported as incompatible during load"),
         )
+        # The address library's existence test: one opening for the whole pass.
+        self.assertEqual(result["postLoad"]["addressLibraryOpens"], 1)
         self.assertEqual(result["faults"], [])
 
-    def test_registration_is_refused_beyond_the_count_of_plugins_loaded_so_far(self):
-        # The count: the extender, the plugins loaded so far and kept, and the one loading. Two
-        # failures before a plugin put its handle beyond it.
-        for failures, accepted in [(0, True), (1, True), (2, False), (3, False)]:
-            with self.subTest(failures=failures):
-                before = [other(f"A{i}.dll", answer=False, senders=[]) for i in range(failures)]
+    def test_registration_is_refused_beyond_the_count_of_plugins_in_the_list(self):
+        # During the load calls the count is the list's size plus one; the list holds every plugin
+        # that passed its checks and was not taken out, loaded or still to load. Plugins before B
+        # that answer false leave the list; the ones after it count.
+        for before, after, accepted in [
+            (0, 0, True),
+            (1, 0, True),
+            (2, 0, False),
+            (2, 1, True),
+            (3, 1, False),
+            (3, 2, True),
+        ]:
+            with self.subTest(before=before, after=after):
                 result = H.run(
                     {
                         "plugin": {"dll": PROBE, "file": "B.dll", "probe": {}},
-                        "otherPlugins": before,
+                        "otherPlugins": [other(f"A{i}.dll", answer=False, senders=[]) for i in range(before)]
+                        + [other(f"C{i}.dll", senders=[]) for i in range(after)],
                         "events": [seen_of("B.dll")],
                     }
                 )
-                self.assertEqual(result["plugin"]["handle"], failures + 1)
+                self.assertEqual(result["plugin"]["handle"], before + 1)
                 self.assertEqual(seen(result)["registrations"], [accepted])
                 if not accepted:
                     self.assertEqual(
-                        result["load"]["registrations"][0]["why"], "handle beyond the count of loaded plugins"
+                        result["load"]["registrations"][0]["why"], "handle beyond the count of listed plugins"
                     )
                 self.assertEqual([m["type"] for m in seen(result)["messages"]], [0, 1] if accepted else [])
                 self.assertEqual(result["faults"], [])
+
+    def test_after_the_load_pass_the_count_is_the_lists_size(self):
+        # B registers again at message 0, when no load call runs: its handle must not pass the list's size.
+        for before, after, accepted in [(0, 0, True), (1, 0, False), (1, 1, True), (2, 1, False)]:
+            with self.subTest(before=before, after=after):
+                result = H.run(
+                    {
+                        "plugin": {"dll": PROBE, "file": "B.dll", "probe": {"lateSenders": ["SFSE"]}},
+                        "otherPlugins": [other(f"A{i}.dll", answer=False, senders=[]) for i in range(before)]
+                        + [other(f"C{i}.dll", senders=[]) for i in range(after)],
+                        "events": [seen_of("B.dll")],
+                    }
+                )
+                self.assertEqual((result["plugin"]["handle"], seen(result)["registrations"]), (before + 1, [True]))
+                self.assertEqual(seen(result)["lateRegistrations"], [accepted])
+                self.assertEqual(result["faults"], [])
+
+
+class RefusalBoxes(unittest.TestCase):
+    """The extender's Yes/No boxes come after the load pass and before messages 0 and 1; the player's
+    Yes (extender.boxAnswer) ends the game there, No (the default) lets it go on."""
+
+    def test_the_players_answer_to_each_box(self):
+        refused = {"plugin": {"record": {"name": ""}}}
+        library = {"addressLibrary": {"mode": "missing"}}
+        refused_line = "Brevanth.dll: disabled, no name specified"
+        library_line = "Brevanth.dll: disabled, address library needs to be updated"
+        cases = [
+            (refused, "no", refusal_boxes(refused_line), None),
+            (refused, "yes", refusal_boxes(refused_line), "refusals"),
+            (library, "no", refusal_boxes(library_line), None),
+            # Yes to the address library's box ends the game before the list is shown.
+            (library, "yes", refusal_boxes(library_line)[:1], "address library"),
+        ]
+        for fields, answer, boxes, exit_box in cases:
+            with self.subTest(fields=fields, answer=answer):
+                result = H.run(dict(fields, extender={"boxAnswer": answer}))
+                self.assertEqual(result["messageBoxes"], boxes)
+                self.assertEqual((result["exitCode"], result["finished"], result["faults"]), (0, True, []))
+                if exit_box:
+                    self.assertIsNone(result["postLoad"])
+                    self.assertFalse(result["events"][0]["started"])
+                    last = [json.loads(line) for line in result.last_observations]
+                    self.assertIn({"kind": "gameExit", "box": exit_box}, last)
+                else:
+                    self.assertEqual([m["type"] for m in result["postLoad"]["messages"]], [0, 1])
+                    self.assertTrue(result["events"][0]["completed"])
+
+    def test_an_answer_is_yes_or_no(self):
+        result = H.run({"extender": {"boxAnswer": "maybe"}})
+        self.assertEqual(result["exitCode"], 2)
+        self.assertEqual(result["error"], 'extender.boxAnswer: "yes" or "no", not "maybe"')
 
 
 class Messages(unittest.TestCase):
@@ -451,17 +565,35 @@ class GameVersions(unittest.TestCase):
                     result = H.run(dict({"gameVersion": version, "events": []}, **fields))
                     self.assertEqual(result["plugin"]["refusal"], reason)
                     self.assertEqual(result["start"]["addressLibrary"]["file"], library)
-                    self.assertEqual(
-                        result["messageBoxes"][0]["text"], f"These plugins were not loaded:\n\nBrevanth.dll: {reason}"
-                    )
+                    self.assertEqual(result["messageBoxes"], refusal_boxes(f"Brevanth.dll: {reason}"))
                     self.assertFalse(result["log"]["exists"])
         # AddressLibraryV2 (4) is independent there; the load interface names 0.2.18.0.
         result = probe_run({"addressIndependence": 4}, gameVersion="1.15.222.0")
         self.assertEqual(seen(result)["load"]["extenderVersion"], 0x00020120)
         self.assertEqual(seen(result)["load"]["runtimeVersion"], scenario.packed_version("1.15.222.0"))
-        # An older extender on the same game keeps the older rules (a scenario's choice).
-        result = H.run({"gameVersion": "1.15.222.0", "extender": {"version": "0.2.16.0"}, "events": []})
-        self.assertTrue(result["plugin"]["loaded"])
+
+    def test_the_loader_runs_only_the_extender_made_for_the_game(self):
+        cases = [
+            (RUNNING, "0.2.13.0", True),
+            (RUNNING, "0.2.15.0", True),
+            (RUNNING, "0.2.16.0", False),
+            (OTHER, "0.2.15.0", False),
+            ("1.15.216.0", "0.2.17.0", True),
+            ("1.15.216.0", "0.2.18.0", False),
+            ("1.15.222.0", "0.2.16.0", False),
+        ]
+        for game, extender, runs in cases:
+            with self.subTest(game=game, extender=extender):
+                # AddressLibraryV2 (4): independent from 0.2.17 on, bound to its list before.
+                result = probe_run({"addressIndependence": 4}, gameVersion=game, extender={"version": extender})
+                if runs:
+                    self.assertEqual(seen(result)["load"]["extenderVersion"], scenario.packed_version(extender))
+                else:
+                    self.assertEqual(result["exitCode"], 2)
+                    self.assertRegex(
+                        result["error"], f"^extender.version: the loader never runs extender {extender} on game {game}"
+                    )
+                    self.assertEqual(result["plugins"], [])
 
     def test_a_version_without_a_host_image_cannot_be_played(self):
         with self.assertRaisesRegex(scenario.ScenarioError, "^gameVersion: no host image for 1.14.71.0"):
@@ -469,16 +601,19 @@ class GameVersions(unittest.TestCase):
 
 
 class BranchPool(unittest.TestCase):
-    def test_blocks_are_handed_out_unaligned_from_directly_below_the_image_after_the_extenders_own(self):
-        result = probe_run(probe={"allocations": [3, 5, 16]}, events=[SEEN])
-        base = result["start"]["imageBase"] - POOL_SIZE + OWN_STUBS
-        self.assertEqual(seen(result)["blocks"], [base, base + 3, base + 8])
-        self.assertEqual([a["offset"] for a in result["load"]["allocations"]], [66, 69, 74])
+    def test_blocks_are_handed_out_unaligned_from_directly_below_the_image_the_extenders_own_after_the_loads(self):
+        # The extender takes its own 66 bytes once messages 0 and 1 are out: a block asked for in
+        # the load call comes first, one asked for at message 2 (as the product asks) after them.
+        result = probe_run(probe={"allocations": [3, 5, 16], "dataLoadAllocations": [4]}, events=[MESSAGE_2, SEEN])
+        base = result["start"]["imageBase"] - POOL_SIZE
+        self.assertEqual(seen(result)["blocks"], [base, base + 3, base + 8, base + 24 + OWN_STUBS])
+        self.assertEqual([a["offset"] for a in result["load"]["allocations"]], [0, 3, 8])
         self.assertEqual([a["size"] for a in result["load"]["allocations"]], [3, 5, 16])
+        self.assertEqual([a["offset"] for a in result["events"][0]["extender"]["allocations"]], [24 + OWN_STUBS])
         self.assertEqual(result["faults"], [])
 
     def test_writing_over_the_extenders_own_stubs_is_a_fault(self):
-        result = probe_run(probe={"allocations": [8], "writeBelowBlock": True}, events=[SEEN])
+        result = probe_run(probe={"dataLoadAllocations": [8], "writeBelowBlock": True}, events=[MESSAGE_2, SEEN])
         base = result["start"]["imageBase"] - POOL_SIZE
         self.assertEqual(
             result["faults"],
@@ -486,11 +621,11 @@ class BranchPool(unittest.TestCase):
         )
 
     def test_a_used_up_pool_ends_the_process_as_an_illegal_instruction(self):
-        result = probe_run(probe={"allocations": [POOL_SIZE - OWN_STUBS - 10, 11]}, events=[SEEN])
+        result = probe_run(probe={"dataLoadAllocations": [POOL_SIZE - OWN_STUBS - 10, 11]}, events=[MESSAGE_2, SEEN])
         self.assertEqual(result["exitCode"], CRASH_EXIT)
         self.assertEqual((result["crash"]["code"], result["crash"]["module"]), ("0xC000001D", "Starfield.exe"))
         self.assertEqual(result["faults"][0], "the branch pool is used up: 11 bytes asked for")
-        self.assertIs(result["load"]["completed"], False)
+        self.assertIs(result["events"][0]["completed"], False)
 
 
 if __name__ == "__main__":

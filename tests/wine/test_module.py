@@ -1,7 +1,6 @@
 """The game module descriptor inside the simulated game, checked against the host executable read
 with an independent PE reader."""
 import os
-import re
 import unittest
 
 import pefile
@@ -112,7 +111,7 @@ class NullBase(unittest.TestCase):
 
 class GameFolderOutsideTheCodePage(unittest.TestCase):
     """A game installed under a folder whose name the ANSI code page cannot hold: the descriptor
-    finds the game through the wide path, and texts that embed a path carry it as UTF-8."""
+    finds the game through the wide path; the extender finds no plugin there."""
 
     FOLDER = "日本語のゲーム"
 
@@ -132,27 +131,14 @@ class GameFolderOutsideTheCodePage(unittest.TestCase):
         self.assertEqual(info["filename"], self.game_path(result, "Starfield.exe"))
         self.assertEqual(info["version"], "1.14.70.0")
 
-    def test_the_plugin_starts_and_switches_the_model(self):
-        world = scenario.load_example("demo")
-        result = self.run_in_folder(**world)
-        self.assertEqual(result["exitCode"], 0)
-        self.assertIsNone(result["messageBox"])
+    def test_the_extender_finds_no_plugin_there(self):
+        # The extender uses the ANSI file functions, as the real one does: the folder's name comes
+        # back with "?" in place of what the code page cannot hold, so no plugin is found.
+        result = self.run_in_folder(**scenario.load_example("demo"))
+        self.assertEqual((result["exitCode"], result["plugins"], result["messageBoxes"]), (0, [], []))
+        self.assertEqual(result["postLoad"]["addressLibraryOpens"], 0)
+        self.assertFalse(result["log"]["exists"])
         self.assertTrue(all(e["completed"] for e in result["events"]))
-        self.assertIn("switching", " ".join(scenario.log_texts(result)))
-
-    def test_the_missing_file_box_and_log_carry_the_path_as_utf8(self):
-        # The extender looks for the Steam build's file itself before it loads the plugin, so the
-        # plugin's own box is the one the Microsoft Store build shows when only that file is there.
-        result = self.run_in_folder(
-            platform="store",
-            addressLibrary={"fileName": "versionlib-1-14-70-0.bin"},
-            events=[{"event": "message", "type": 2}],
-        )
-        path = self.game_path(result, "Data", "SFSE", "Plugins", "versionlib-1-14-70-0-1.bin")
-        message = "Failed to find address library file: \n" + path
-        self.assertEqual(result["exitCode"], 1)
-        self.assertRegex(result["messageBox"]["text"], r"\AREL\\IDDatabase\.cpp\(\d+\): " + re.escape(message) + r"\Z")
-        self.assertIn(message, scenario.log_texts(result, level="critical"))
 
 
 if __name__ == "__main__":

@@ -13,9 +13,12 @@ BASE = f"[{ADDR} | 0005A1D0 | Ilse | {{no_edid}}]"
 MENU_ACTOR = f"[{ADDR} | FF000800 | Player | {{no_edid}}]"
 HIDDEN = ("IsTESNPC", "info", "exiting | IsTakeAllButonVisible")
 CLOSED = ("IsTESNPC", "error", "exiting | IsMenuOpen")
+# The face the game's animation start gives the model (menuModel.keyword's default, a form the host
+# makes after every other, so last in the loaded order).
+GAME_FACE = f"[{ADDR} | 00FACE00 | {{unnamed}} | AnimFaceArchetypeMenu]"
 
 
-def switch_lines(ref=REF, base=BASE, menu_actor=MENU_ACTOR, removals=()):
+def switch_lines(ref=REF, base=BASE, menu_actor=MENU_ACTOR, removals=(GAME_FACE,)):
     """What one model set-up that switches to the target writes."""
     return (
         [
@@ -191,6 +194,7 @@ class Descriptors(SetUpRuns):
                 removals=[
                     f"[{ADDR} | 000D755D | {{unnamed}} | AnimFaceArchetypeNeutral]",
                     f"[{ADDR} | 00000200 | Happy face | AnimFaceArchetypeHappy]",
+                    GAME_FACE,
                 ],
             ),
         )

@@ -14,7 +14,8 @@ namespace Brevanth
     template <class R, class... Args>
     struct DisplacedCallee<R(Args...) noexcept>
     {
-        static_assert(RE::CallResult<R>, "a game function returns nothing, a number, an enumeration or a pointer");
+        static_assert(
+            RE::CallResult<R>, "a game function returns nothing, an integer, an enumeration, a pointer or a float");
 
         std::uintptr_t address;
 

@@ -15,6 +15,8 @@
 //                            flag set ("DF"), MXCSR rounding toward zero ("MXCSR") or the x87
 //                            control word at 64-bit precision ("FPUCW")
 //   ThrowingHook()           hooks the menu-model call at +0x1B with a hook that throws
+//   SelfCallingHook()        hooks the menu-model call at +0x1B with a hook that calls the site's
+//                            callee as it is now: its own stub, so itself, without end
 //   Crash()                  writes through a null pointer
 //   RegisterChangingSink()   registers a load-game sink whose deleting destructor (slot 0) writes
 //                            the whole of RDX, flags and what lies above them, over the sink
@@ -113,6 +115,17 @@ namespace
     }
 
     void* throwing_hook(void*) { throw std::runtime_error("thrown by a hook"); }
+
+    std::uintptr_t g_hookedSite = 0;
+
+    // Wrong on purpose: the site now leads to this hook's own stub.
+    void* self_calling_hook(void* a_npc)
+    {
+        auto* const callee = reinterpret_cast<void* (*)(void*)>(probe::call_target(g_hookedSite));
+        void* const answer = callee(a_npc);
+        asm volatile("" ::: "memory");  // no tail call: each call takes its frame
+        return answer;
+    }
 }
 
 PROBE NarrowReadWide(const char*)
@@ -227,6 +240,13 @@ PROBE ClobberingHook(const char* a_argument)
 PROBE ThrowingHook(const char*)
 {
     hook_npc_site(reinterpret_cast<std::uintptr_t>(&throwing_hook));
+    return answer({ { "hooked", true } });
+}
+
+PROBE SelfCallingHook(const char*)
+{
+    g_hookedSite = REL::ID{ kMenuModelSetUp }.address(REL::AddressKind::function) + kNpcCheckSite;
+    hook_npc_site(reinterpret_cast<std::uintptr_t>(&self_calling_hook));
     return answer({ { "hooked", true } });
 }
 

@@ -5,9 +5,13 @@
 //   "answer": what SFSEPlugin_Load answers (true)
 //   "senders": the senders it registers a listener for, in order (["SFSE"]); null: a null name
 //   "handleAfterLoad": the listener asks for the plugin handle, after the load call (false)
+//   "lateSenders": the senders it registers for at message 0, after every load call ([]);
+//                  the answers are "lateRegistrations"
 //   "allocations": sizes of blocks it asks of the branch pool during the load call ([])
+//   "dataLoadAllocations": sizes of blocks it asks for at message 2, as the product does ([])
 //   "foreignHandle": registers its listeners under this handle instead of its own
-//   "writeBelowBlock": writes one byte just below its first branch-pool block (false)
+//   "writeBelowBlock": writes one byte just below its first branch-pool block, once it has it (false)
+//   "crashInLoad": the load call writes to address 0 (false)
 //   "leaveDirectionFlagSet": the listener returns with the direction flag set (false)
 // RegisterListener's answer is also kept as all 32 bits of EAX ("registrationWords"), and the
 // first message asks GetPluginInfo again ("infoAfterLoad"), once every plugin is loaded.
@@ -45,6 +49,8 @@ namespace
     };
 
     const LoadInterface* g_load = nullptr;
+    const MessagingInterface* g_messaging = nullptr;
+    const TrampolineInterface* g_trampoline = nullptr;
     std::uint32_t g_handle = 0;
     json g_settings = json::object();
     json g_seen = { { "messages", json::array() }, { "registrations", json::array() },
@@ -62,6 +68,18 @@ namespace
             { "version", info->version } };
     }
 
+    // Asks the branch pool for blocks of a_sizes; the first block of all may be written below.
+    void Allocate(const char* a_setting)
+    {
+        for (const auto size : g_settings.value(a_setting, std::vector<std::uint64_t>{})) {
+            const auto block = reinterpret_cast<std::uintptr_t>(g_trampoline->AllocateFromBranchPool(g_handle, size));
+            g_seen["blocks"].push_back(block);
+            if (g_seen["blocks"].size() == 1 && g_settings.value("writeBelowBlock", false)) {
+                *reinterpret_cast<std::uint8_t*>(block - 1) ^= 0xFF;
+            }
+        }
+    }
+
     void OnMessage(Message* a_message)
     {
         json seen{ { "type", a_message->type }, { "sender", a_message->sender },
@@ -75,6 +93,16 @@ namespace
             g_seen["infoAfterLoad"] = Info("pluginprobe");
         }
         g_seen["messages"].push_back(seen);
+        if (a_message->type == 0 && g_messaging != nullptr) {
+            g_seen["lateRegistrations"] = json::array();
+            for (const auto& sender : g_settings.value("lateSenders", std::vector<std::string>{})) {
+                g_seen["lateRegistrations"].push_back(
+                    g_messaging->RegisterListener(g_handle, sender.c_str(), &OnMessage));
+            }
+        }
+        if (a_message->type == 2 && g_trampoline != nullptr) {
+            Allocate("dataLoadAllocations");
+        }
         if (g_settings.value("handleAfterLoad", false) && g_load != nullptr) {
             g_seen["handleAfterLoad"] = g_load->GetPluginHandle();
         }
@@ -106,6 +134,7 @@ extern "C" __declspec(dllexport) bool SFSEPlugin_Load(const LoadInterface* a_loa
         { "interfaceVersion", a_load->words[2] }, { "handle", g_handle }, { "info", Info("pluginprobe") },
         { "noSuchPlugin", Info("NoSuchPlugin") } };
     const auto* messaging = static_cast<const MessagingInterface*>(a_load->QueryInterface(1));
+    g_messaging = messaging;
     for (const auto& sender : g_settings.value("senders", json::array({ "SFSE" }))) {
         const std::string name = sender.is_string() ? sender.get<std::string>() : "";
         const auto handle = g_settings.value("foreignHandle", g_handle);
@@ -116,14 +145,11 @@ extern "C" __declspec(dllexport) bool SFSEPlugin_Load(const LoadInterface* a_loa
         g_seen["registrations"].push_back((word & 0xFF) != 0);
         g_seen["registrationWords"].push_back(word);
     }
-    const auto* trampoline = static_cast<const TrampolineInterface*>(a_load->QueryInterface(2));
+    g_trampoline = static_cast<const TrampolineInterface*>(a_load->QueryInterface(2));
     g_seen["blocks"] = json::array();
-    for (const auto size : g_settings.value("allocations", std::vector<std::uint64_t>{})) {
-        g_seen["blocks"].push_back(
-            reinterpret_cast<std::uintptr_t>(trampoline->AllocateFromBranchPool(g_handle, size)));
-    }
-    if (g_settings.value("writeBelowBlock", false) && !g_seen["blocks"].empty()) {
-        *reinterpret_cast<std::uint8_t*>(g_seen["blocks"][0].get<std::uintptr_t>() - 1) ^= 0xFF;
+    Allocate("allocations");
+    if (g_settings.value("crashInLoad", false)) {
+        *static_cast<volatile std::uint8_t*>(nullptr) = 1;  // wrong on purpose
     }
     return g_settings.value("answer", true);
 }

@@ -26,7 +26,7 @@ namespace RE::detail
         return const_cast<std::byte*>(static_cast<const std::byte*>(a_object) + a_offset);
     }
 
-    template <CallResult R, class... Args>
+    template <CallResult R, CallArgument... Args>
     inline R CallVirtual(const void* a_object, std::size_t a_slot, Args... a_args)
     {
         using Fn = R (*)(void*, Args...);

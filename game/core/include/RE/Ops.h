@@ -45,7 +45,9 @@ namespace RE::Ops
     template <std::uint64_t Id, class R, class... Args>
     struct Function<Id, R(Args...)>
     {
-        static_assert(CallResult<R>, "a game function returns nothing, a number, an enumeration or a pointer");
+        static_assert(
+            CallResult<R>, "a game function returns nothing, an integer, an enumeration, a pointer or a float");
+        static_assert((CallArgument<Args> && ...), "a game function takes integers, enumerations, pointers or floats");
 
         static constexpr std::uint64_t id = Id;
 
