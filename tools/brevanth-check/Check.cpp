@@ -265,8 +265,10 @@ namespace check
                     fmt::format("{} cannot be loaded: it {}, and the system refuses such an image: verify the game's "
                                 "files",
                         kGameFile, *refusal));
-                out.stop_at(
-                    Outcome::not_loaded, fmt::format("the system refuses to load {}: it {}", kGameFile, *refusal));
+                out.stop_at(Outcome::not_loaded,
+                    fmt::format("the system refuses to load {}: it {}", kGameFile, *refusal),
+                    not_run(fmt::format("{} is damaged, and the system will not start it", kGameFile),
+                        std::string(kVerifyFiles)));
                 return out;
             }
             const auto file = PEFile::parse(bytes);
