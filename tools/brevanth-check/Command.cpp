@@ -142,12 +142,11 @@ window closes.
 
         int explain_only(const Options& a_options)
         {
-            const auto file = utf8_path(*a_options.logFile);
-            const auto start = read_last_start(file, nullptr, true);
-            if (!start) {
-                return usage_error(a_options.json,
-                    present(file) ? *a_options.logFile + " is not a file" : *a_options.logFile + " does not exist");
+            const auto read = read_last_start(utf8_path(*a_options.logFile), nullptr, true);
+            if (!read.start) {
+                return usage_error(a_options.json, *a_options.logFile + " " + read.whyNot);
             }
+            const auto& start = read.start;
             if (a_options.json) {
                 std::cout << last_start_json(*start).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
                           << "\n";
@@ -217,13 +216,13 @@ window closes.
                 const auto file = utf8_path(*options.logFile);
                 std::error_code error;
                 const bool same = report.logFile && fs::equivalent(*report.logFile, file, error);
-                report.lastStart = read_last_start(file, same ? &folder : nullptr, loads);
-                if (!report.lastStart) {
-                    return usage_error(options.json,
-                        present(file) ? *options.logFile + " is not a file" : *options.logFile + " does not exist");
+                auto read = read_last_start(file, same ? &folder : nullptr, loads, a_shell.files);
+                if (!read.start) {
+                    return usage_error(options.json, *options.logFile + " " + read.whyNot);
                 }
+                report.lastStart = std::move(read.start);
             } else if (report.logFile) {
-                report.lastStart = read_last_start(*report.logFile, &folder, loads);
+                report.lastStart = read_last_start(*report.logFile, &folder, loads, a_shell.files).start;
             }
             std::cout << (options.json ? render_json(report) : render_text(report));
             return exit_status(report);

@@ -1,6 +1,8 @@
 #pragma once
 // The brevanth-check command: its arguments (UTF-8 on every system), its report on stdout.
 
+#include "LastStart.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,6 +18,8 @@ namespace check
         // A Steam installation whose libraries hold the game (Linux: ~/.steam/steam), for a start
         // outside any game folder.
         std::optional<std::filesystem::path> steam;
+        // File times and the log folder's access, as only the system can tell them.
+        LogQueries files;
     };
 
     // Exit status: 0 Brevanth will start, 1 it will not (or the check failed), 2 bad usage.

@@ -1,7 +1,8 @@
 // brevanth-check for Windows: the arguments come wide (a game folder outside the ANSI code page
 // stays whole; a file dropped on the program is its argument), the console shows the UTF-8
 // report as UTF-8, the log folder is the one the plugin's own log set-up finds, and a console
-// of its own (a double-click) waits for Enter before it closes.
+// of its own (a double-click) waits for Enter before it closes. Windows tells a file's last change
+// (unzipping restores only its write time) and whether its protection of Documents is on.
 
 #include "Command.h"
 #include "ConsoleClose.h"
@@ -14,6 +15,53 @@
 #include <iostream>
 #include <string>
 
+namespace
+{
+    std::optional<std::chrono::nanoseconds> changed_after_write(const std::filesystem::path& a_path)
+    {
+        const HANDLE file = ::CreateFileW(a_path.c_str(), FILE_READ_ATTRIBUTES,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return std::nullopt;
+        }
+        FILE_BASIC_INFO info{};
+        const bool read = ::GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof(info)) != 0;
+        ::CloseHandle(file);
+        // Both in units of 100 ns.
+        return read
+            ? std::optional(std::chrono::nanoseconds((info.ChangeTime.QuadPart - info.LastWriteTime.QuadPart) * 100))
+            : std::nullopt;
+    }
+
+    // Windows' protection of Documents ("Controlled folder access"): on (1) it keeps programs it
+    // does not know from writing there, the game's log included; audit mode (2) only records.
+    bool documents_protected()
+    {
+        constexpr const wchar_t* keys[] = {
+            L"SOFTWARE\\Microsoft\\Windows Defender\\Windows Defender Exploit Guard\\Controlled Folder Access",
+            L"SOFTWARE\\Policies\\Microsoft\\Windows Defender\\Windows Defender Exploit Guard\\Controlled Folder "
+            L"Access",
+        };
+        for (const auto* key : keys) {
+            DWORD value = 0;
+            DWORD size = sizeof(value);
+            if (::RegGetValueW(HKEY_LOCAL_MACHINE, key, L"EnableControlledFolderAccess", RRF_RT_REG_DWORD, nullptr,
+                    &value, &size) == ERROR_SUCCESS &&
+                value == 1) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The read-only attribute of a folder does not keep files out of it on Windows: only the
+    // protection of Documents is asked about.
+    check::LogsFolder logs_folder(const std::filesystem::path&)
+    {
+        return documents_protected() ? check::LogsFolder::documents_protected : check::LogsFolder::writable;
+    }
+}
+
 int wmain(int a_argc, wchar_t** a_argv)
 {
     std::vector<std::string> args;
@@ -22,7 +70,8 @@ int wmain(int a_argc, wchar_t** a_argv)
     }
     const UINT codePage = ::GetConsoleOutputCP();
     ::SetConsoleOutputCP(CP_UTF8);
-    const int status = check::run_command(args, { SFSE::log::log_directory(), std::nullopt });
+    const int status =
+        check::run_command(args, { SFSE::log::log_directory(), std::nullopt, { &changed_after_write, &logs_folder } });
 
     DWORD processes[2];
     const DWORD count = ::GetConsoleProcessList(processes, 2);

@@ -35,6 +35,21 @@ namespace REL
             return length;
         }
 
+        // U+061C, U+200E, U+200F, U+202A to U+202E and U+2066 to U+2069: a "right-to-left
+        // override" makes a terminal show the text after it reversed.
+        bool bidi_control(std::string_view a_sequence) noexcept
+        {
+            const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(a_sequence[i]); };
+            if (a_sequence.size() == 2) {
+                return byte(0) == 0xD8 && byte(1) == 0x9C;
+            }
+            if (a_sequence.size() != 3 || byte(0) != 0xE2) {
+                return false;
+            }
+            return (byte(1) == 0x80 && (byte(2) == 0x8E || byte(2) == 0x8F || (byte(2) >= 0xAA && byte(2) <= 0xAE))) ||
+                (byte(1) == 0x81 && byte(2) >= 0xA6 && byte(2) <= 0xA9);
+        }
+
         std::string grouped(std::size_t a_number)
         {
             auto digits = std::to_string(a_number);
@@ -55,9 +70,11 @@ namespace REL
             }
             const auto length = sequence_length(a_text.substr(at));
             const auto lead = static_cast<unsigned char>(a_text[at]);
-            // C0 controls, DEL and C1 controls (U+0080 to U+009F, C2 80 to C2 9F) are shown escaped.
+            // C0 controls, DEL and C1 controls (U+0080 to U+009F, C2 80 to C2 9F) are shown escaped,
+            // and so are the marks that turn the direction of the text around it.
             const bool control = lead < 0x20 || lead == 0x7F ||
-                (length == 2 && lead == 0xC2 && static_cast<unsigned char>(a_text[at + 1]) < 0xA0);
+                (length == 2 && lead == 0xC2 && static_cast<unsigned char>(a_text[at + 1]) < 0xA0) ||
+                (length >= 2 && bidi_control(a_text.substr(at, length)));
             if (length == 0 || control) {
                 for (std::size_t i = 0; i < std::max<std::size_t>(length, 1); ++i) {
                     out += fmt::format("\\x{:02x}", static_cast<unsigned char>(a_text[at + i]));
