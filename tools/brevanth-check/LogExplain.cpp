@@ -186,6 +186,7 @@ namespace check
             std::string passed;  // " Passed over first: …."
             bool face{ false };
             bool armour{ false };
+            int echoes{ 0 };  // the same set-up logged again by another copy of the plugin
         };
 
         struct Skip
@@ -236,13 +237,17 @@ namespace check
             add_reading_end(a_end);
             _story.story = _told.take();
             if (_copies > 1) {
+                const bool two = _copies == 2;
+                const auto count = two ? std::string("two") : std::to_string(_copies);
                 _story.story.insert(_story.story.begin() + 1,
-                    fmt::format("{} copies of Brevanth wrote this log: its start-up is logged {} times, so the script "
-                                "extender loaded Brevanth from more than one file in Data\\SFSE\\Plugins (it loads "
-                                "every file whose extension begins with \"dll\", \"Brevanth.dll_old\" too). Keep only "
-                                "Brevanth.dll there: move the other copies out of the folder. Until then each "
-                                "container menu's set-up is logged once by each copy.",
-                        _copies == 2 ? std::string("Two") : std::to_string(_copies), _copies));
+                    fmt::format("{} copies of Brevanth wrote this log (it records {} start-ups): the script "
+                                "extender loaded Brevanth from {} files in Data\\SFSE\\Plugins, since it loads every "
+                                "file whose extension begins with \"dll\" (\"Brevanth.dll_old\" too). Keep only "
+                                "Brevanth.dll there: move the {} out of the folder, or give {} an extension that does "
+                                "not begin with \"dll\". Each container menu's set-up, logged once by each copy, is "
+                                "told once below.",
+                        two ? std::string("Two") : count, count, count, two ? "other copy" : "other copies",
+                        two ? "it" : "them"));
             }
             return std::move(_story);
         }
@@ -399,6 +404,16 @@ namespace check
 
         void finish_setup(std::string a_head, std::string a_passed = {})
         {
+            // With two copies the game's call reaches both hooks, one calling on to the other: one
+            // set-up is logged once by each, and told once.
+            if (_pending && _pending->echoes + 1 < _copies && _pending->dress.empty() && _pending->head == a_head &&
+                _pending->passed == a_passed) {
+                ++_pending->echoes;
+                _skips.clear();
+                _skipped = 0;
+                _setup = false;
+                return;
+            }
             flush();
             _pending = Pending{ std::move(a_head), {}, std::move(a_passed) };
             _skips.clear();
