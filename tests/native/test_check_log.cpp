@@ -142,6 +142,13 @@ TEST(CheckLogStory, WhatThePlayerReadsFirst)
                 "A container menu showed Ilse, with a neutral face, in that actor's armour. (2 times)",
                 "No stop is logged" },
             { "with a neutral face, with a neutral face", "settings were read again" } },
+        { "one copy, the message sent twice",
+            kStart + summary() + kStart + info("[HandleOnPostDataLoad] exiting | start-up already done") + kSelect,
+            { "The game loaded its data", "Settings in effect:",
+                "The script extender sent its post-data-load message once more; Brevanth, set up already, changed "
+                "nothing (normal).",
+                "A container menu showed Ilse." },
+            { "copies" } },
         { "one copy, one set-up with its hooks logged twice", kStart + kSelect + kFace + kFace + kArmour,
             { "The game loaded its data", "A container menu showed Ilse, with a neutral face, in that actor's armour.",
                 "No stop is logged" },

@@ -60,10 +60,14 @@ location before it).
 
 Then, when the log is there, what it tells of the last start. First whether it is that start's
 log at all, since a start in which the script extender refuses Brevanth leaves the old log:
-it is not when the verdict says Brevanth will not load, or when Brevanth.dll was written after
-the log; it is when the script extender's own log sfse.txt beside it is older than the log;
-otherwise it may not be. Then the settings in effect, each container menu's set-up (who was
-shown, or why each actor was passed over), the boxes and errors, and the stop.
+it is not when the verdict says Brevanth will not load, when the log file or its folder is
+read-only, or when Brevanth.dll was put in place after the log (by its last change on this
+disk, since unzipping restores a file's archived write time); it may not be when Windows'
+protection of Documents is on; it is when the script extender's own log sfse.txt beside it is
+older than the log; otherwise it may not be. Then the settings in effect, each container menu's
+set-up (who was shown, or why each actor was passed over), the boxes with what to do about
+each, and the stop. Text quoted from the log has its control characters escaped; a long log is
+told from its beginning and its end, and no more than its first 64 MiB are read.
 
   --json        the same report as one JSON object (usage errors too: {"error", "usage"})
   --log [FILE]  tell the log FILE (the argument after --log, unless it is a folder) in place

@@ -558,6 +558,12 @@ namespace check
                 } else {
                     _copyStarting = true;  // its settings are the same file read again
                 }
+            } else if (a_text == "exiting | start-up already done") {
+                // The script extender sent its message again, to the same copy: it changed nothing.
+                _copies -= _copies > 1 ? 1 : 0;
+                _copyStarting = false;
+                say("The script extender sent its post-data-load message once more; Brevanth, set up already, "
+                    "changed nothing (normal).");
             } else if (a_text == "static variables couldn't be loaded; shutting down") {
                 _stopped = true;
                 say(fmt::format("The game stopped with Brevanth's box \"ERROR: LoadStaticVariables()\": {}.\nWhat "
