@@ -226,8 +226,9 @@ namespace check
                 return std::move(_story);
             }
             if (!_story.readable) {
-                _story.story = { _lines.lines() == 0
-                        ? std::string("Nothing of this file could be read.")
+                _story.story = { _lines.lines() == 0 ? std::string("Nothing of this file could be read.")
+                        : _lines.lines() == 1
+                        ? std::string("This is not Brevanth's log: its only line does not read as a line of it.")
                         : fmt::format("This is not Brevanth's log: none of its {} lines reads as a line of it.",
                               _lines.lines()) };
                 add_reading_end(a_end);

@@ -86,7 +86,7 @@ namespace check
             _begun = true;
         }
         if (_end.empty()) {
-            const auto at = _pending.find_first_of("\r\n");
+            const auto at = _pending.find_first_of("\r\n", _scanned);
             if (at == std::string::npos) {
                 _scanned = _pending.size();
                 return;
