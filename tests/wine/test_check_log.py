@@ -1,8 +1,8 @@
 """brevanth-check's story of the logs the simulated host writes in the cases players meet: a refused
 listener, a game object missing at the start-up, two copies of Brevanth (one named Brevanth.dll_old);
 told by the Linux build given the file and by the Windows build finding it; and whether the log is the
-last start's after an unzip that restores the DLL's archived time, with a read-only log, or with
-Windows' protection of Documents on."""
+last start's after an unzip that restores the DLL's archived time, with a read-only log or log folder,
+or with Windows' protection of Documents on."""
 import os
 import time
 import unittest
@@ -68,7 +68,7 @@ class TheStoryFirst(unittest.TestCase):
 
 
 class IsItTheLastStartsLog(unittest.TestCase):
-    def test_an_unzipped_plugin_a_read_only_log_and_protected_documents(self):
+    def test_an_unzipped_plugin_a_read_only_log_or_folder_and_protected_documents(self):
         _, game = base.lay_out(DEMO)
         log = H.prefix.log_path()
         extender_log = log.parent / "sfse.txt"
@@ -97,6 +97,15 @@ class IsItTheLastStartsLog(unittest.TestCase):
             log.chmod(0o644)
         self.assertEqual(report["lastStart"]["age"], "stale", report["lastStart"])
         self.assertIn("the log file is read-only", report["lastStart"]["ageWhy"])
+
+        # A log folder whose permissions keep the game out (Wine gives it those of the Unix folder).
+        log.parent.chmod(0o555)
+        try:
+            _, report = base.check_exe(game)
+        finally:
+            log.parent.chmod(0o755)
+        self.assertEqual(report["lastStart"]["age"], "stale", report["lastStart"])
+        self.assertIn("its folder cannot be written", report["lastStart"]["ageWhy"])
 
         # Windows' protection of Documents, as its setting in the registry says.
         add = ["reg", "add", CFA, "/v", "EnableControlledFolderAccess", "/t", "REG_DWORD", "/d", "1", "/f"]

@@ -42,8 +42,8 @@ namespace check
         }
         if (a_times.folder == LogsFolder::read_only) {
             return { LogAge::stale,
-                "its folder cannot be written (it is read-only), so no start can write its log there: make the "
-                "folder writable" };
+                "its folder cannot be written (it is read-only, or its permissions keep programs out), so no start "
+                "can write its log there: make the folder writable" };
         }
         if (a_times.plugin && *a_times.plugin > a_times.log) {
             return { LogAge::stale,

@@ -22,7 +22,7 @@ namespace check
     enum class LogsFolder
     {
         writable,
-        read_only,            // the folder's permissions, or a read-only disk
+        read_only,            // the folder's permissions or read-only attribute, or a read-only disk
         documents_protected,  // Windows' protection of Documents is on, which keeps unknown programs out
     };
 

@@ -231,11 +231,15 @@ namespace check
                         ? std::string("This is not Brevanth's log: its only line does not read as a line of it.")
                         : fmt::format("This is not Brevanth's log: none of its {} lines reads as a line of it.",
                               _lines.lines()) };
-                add_reading_end(a_end);
+                for (auto& sentence : reading_end(a_end)) {
+                    _story.story.push_back(std::move(sentence));
+                }
                 return std::move(_story);
             }
             end(whole);
-            add_reading_end(a_end);
+            for (auto& sentence : reading_end(a_end)) {
+                _told.add(std::move(sentence));
+            }
             _story.story = _told.take();
             if (_copies > 1) {
                 const bool two = _copies == 2;
@@ -254,25 +258,22 @@ namespace check
         }
 
     private:
-        void add_reading_end(const LogEnd& a_end)
+        // Where reading stopped before the file's end, said as the check's own doing.
+        std::vector<std::string> reading_end(const LogEnd& a_end) const
         {
-            auto& story = _story.readable ? _endings : _story.story;
+            std::vector<std::string> said;
             if (a_end.limit) {
-                story.push_back(fmt::format("brevanth-check read only the first {} MiB of this file, its limit for "
-                                            "the log of one start: the story stops there.",
+                said.push_back(fmt::format("brevanth-check read only the first {} MiB of this file, its limit for "
+                                           "the log of one start: the story stops there.",
                     *a_end.limit >> 20));
             }
             if (a_end.error) {
-                story.push_back(fmt::format("Reading the file failed{}: {}. The story stops there.",
-                    _lines.lines() == 0 ? std::string() : fmt::format(" after {} lines", _lines.lines()),
+                const auto lines = _lines.lines();
+                said.push_back(fmt::format("Reading the file failed{}: {}. The story stops there.",
+                    lines == 0 ? std::string() : fmt::format(" after {} line{}", lines, lines == 1 ? "" : "s"),
                     shown(*a_end.error)));
             }
-            if (_story.readable) {
-                for (auto& sentence : _endings) {
-                    _told.add(std::move(sentence));
-                }
-                _endings.clear();
-            }
+            return said;
         }
 
         void raw_line(std::string_view a_raw)
@@ -600,7 +601,6 @@ namespace check
         LineSplitter _lines;
         LogStory _story;
         Sentences _told;
-        std::vector<std::string> _endings;
         std::map<std::string, int> _settings;
         std::optional<std::vector<std::pair<std::string, int>>> _reading;
         std::vector<Skip> _skips;  // the first kSkipsNamed of the set-up

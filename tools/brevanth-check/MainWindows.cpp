@@ -2,7 +2,8 @@
 // stays whole; a file dropped on the program is its argument), the console shows the UTF-8
 // report as UTF-8, the log folder is the one the plugin's own log set-up finds, and a console
 // of its own (a double-click) waits for Enter before it closes. Windows tells a file's last change
-// (unzipping restores only its write time) and whether its protection of Documents is on.
+// (unzipping restores only its write time), whether the log folder's permissions let this user
+// create a file there, and whether its protection of Documents is on.
 
 #include "Command.h"
 #include "ConsoleClose.h"
@@ -14,6 +15,7 @@
 
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -54,10 +56,42 @@ namespace
         return false;
     }
 
-    // The read-only attribute of a folder does not keep files out of it on Windows: only the
-    // protection of Documents is asked about.
-    check::LogsFolder logs_folder(const std::filesystem::path&)
+    // Whether this user may create a file in the folder, by its permissions as Windows checks
+    // them (the read-only attribute of a folder keeps nothing out). Unknown counts as may.
+    bool may_add_files(const std::filesystem::path& a_folder)
     {
+        constexpr SECURITY_INFORMATION parts =
+            OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+        DWORD size = 0;
+        ::GetFileSecurityW(a_folder.c_str(), parts, nullptr, 0, &size);
+        std::vector<BYTE> descriptor(size);
+        HANDLE process = nullptr;
+        if (size == 0 || !::GetFileSecurityW(a_folder.c_str(), parts, descriptor.data(), size, &size) ||
+            !::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &process)) {
+            return true;
+        }
+        HANDLE token = nullptr;
+        const bool duplicated = ::DuplicateToken(process, SecurityImpersonation, &token) != 0;
+        ::CloseHandle(process);
+        if (!duplicated) {
+            return true;
+        }
+        GENERIC_MAPPING mapping{ FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS };
+        PRIVILEGE_SET privileges{};
+        DWORD privilegesSize = sizeof(privileges);
+        DWORD granted = 0;
+        BOOL allowed = FALSE;
+        const bool checked = ::AccessCheck(descriptor.data(), token, FILE_ADD_FILE, &mapping, &privileges,
+                                 &privilegesSize, &granted, &allowed) != 0;
+        ::CloseHandle(token);
+        return !checked || allowed;
+    }
+
+    check::LogsFolder logs_folder(const std::filesystem::path& a_folder)
+    {
+        if (!may_add_files(a_folder)) {
+            return check::LogsFolder::read_only;
+        }
         return documents_protected() ? check::LogsFolder::documents_protected : check::LogsFolder::writable;
     }
 }
