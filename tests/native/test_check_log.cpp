@@ -404,34 +404,8 @@ TEST(CheckLogStory, WhatItPrintsIsBounded)
     }
 }
 
-// Whether the log is the last start's: the plugin's arrival, not its archived write time, and a
-// log or log folder that no start can write.
-TEST(CheckLogAge, WhatKeepsALogFromBeingTheLastStarts)
-{
-    using namespace std::chrono_literals;
-    const fs::file_time_type log{ std::chrono::hours(1000) };
-    struct Case
-    {
-        std::string what;
-        LogTimes times;
-        LogAge age;
-        std::string why;  // found in the reason
-    };
-    const std::vector<Case> cases = {
-        { "a read-only log", { log, log - 1min, log - 1h, true, true }, LogAge::stale, "the log file is read-only" },
-        { "a read-only folder", { log, log - 1min, log - 1h, true, false, LogsFolder::read_only }, LogAge::stale,
-            "its folder cannot be written" },
-        { "Documents protected", { log, log - 1min, log - 1h, true, false, LogsFolder::documents_protected },
-            LogAge::unknown,
-            "Windows' protection of Documents (\"Controlled folder access\" in Windows Security) is on" },
-    };
-    for (const auto& c : cases) {
-        const auto found = judge_log_age(c.times);
-        EXPECT_EQ(found.age, c.age) << c.what;
-        EXPECT_NE(found.why.find(c.why), std::string::npos) << c.what << ": " << found.why;
-    }
-}
-
+// Whether the log is the last start's when the plugin was unzipped after it, with the write time it
+// had in the zip, and when the log or its folder cannot be written.
 TEST(CheckLogAge, APluginUnzippedAfterTheLogAndAReadOnlyLog)
 {
     Tree tree;

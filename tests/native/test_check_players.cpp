@@ -417,6 +417,12 @@ TEST(CheckLog, WhetherALogIsTheLastStarts)
             "written 3 hours after this log's last line" },
         { "no extender log", { log, std::nullopt, std::nullopt, true }, LogAge::unknown,
             "there is no sfse.txt beside it" },
+        { "a read-only log", { log, log - 1min, log - 1h, true, true }, LogAge::stale, "the log file is read-only" },
+        { "a read-only folder", { log, log - 1min, log - 1h, true, false, LogsFolder::read_only }, LogAge::stale,
+            "its folder cannot be written" },
+        { "Documents protected", { log, log - 1min, log - 1h, true, false, LogsFolder::documents_protected },
+            LogAge::unknown,
+            "Windows' protection of Documents (\"Controlled folder access\" in Windows Security) is on" },
     };
     for (const auto& c : cases) {
         const auto found = judge_log_age(c.times);
