@@ -7,6 +7,7 @@
 #include "Command.h"
 #include "LastStart.h"
 #include "LogExplain.h"
+#include "PosixFiles.h"
 
 #include "REL/LibraryText.h"
 #include "REL/PEImage.h"
@@ -438,4 +439,26 @@ TEST(CheckLogAge, APluginUnzippedAfterTheLogAndAReadOnlyLog)
     const auto read = read_last_start(file, &game, true);
     EXPECT_EQ(read.start->age->age, LogAge::stale);
     EXPECT_NE(read.start->age->why.find("the log file is read-only"), std::string::npos);
+}
+
+// What Linux tells: a file whose write time was set back (as unzipping does) changed on this disk
+// since; a folder without write permission, or writable.
+TEST(CheckLogAge, WhatLinuxTellsOfTheFiles)
+{
+    Tree tree;
+    const auto queries = posix_log_queries();
+    const auto dll = tree.file("Brevanth.dll", "MZ");
+    fs::last_write_time(dll, fs::last_write_time(dll) - std::chrono::hours(24));
+    const auto later = queries.changedAfterWrite(dll);
+    ASSERT_TRUE(later);
+    EXPECT_GT(*later, std::chrono::hours(23));
+    EXPECT_FALSE(queries.changedAfterWrite(tree.root / "none"));
+
+    const auto logs = tree.root / "Logs";
+    fs::create_directories(logs);
+    EXPECT_EQ(queries.logsFolder(logs), LogsFolder::writable);
+    fs::permissions(logs,
+        fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+            fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_EQ(queries.logsFolder(logs), LogsFolder::read_only);
 }
