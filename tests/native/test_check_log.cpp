@@ -258,6 +258,10 @@ TEST(CheckLogStory, ReadingThatStoppedEarly)
             EXPECT_EQ(text.find(never), std::string::npos) << c.what << ": " << never << "\n" << text;
         }
     }
+    LogTeller endless;
+    endless.read(std::string(1000, '\0'));
+    EXPECT_EQ(endless.finish({ 64u << 20, std::nullopt }).story.front(),
+        "This is not Brevanth's log: its first 64 MiB hold no line end.");
     LogTeller nothing;
     EXPECT_EQ(nothing.finish({ std::nullopt, "Input/output error" }).story,
         (std::vector<std::string>{ "Nothing of this file could be read.",

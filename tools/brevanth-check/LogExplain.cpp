@@ -226,11 +226,7 @@ namespace check
                 return std::move(_story);
             }
             if (!_story.readable) {
-                _story.story = { _lines.lines() == 0 ? std::string("Nothing of this file could be read.")
-                        : _lines.lines() == 1
-                        ? std::string("This is not Brevanth's log: its only line does not read as a line of it.")
-                        : fmt::format("This is not Brevanth's log: none of its {} lines reads as a line of it.",
-                              _lines.lines()) };
+                _story.story = { not_the_log(a_end) };
                 for (auto& sentence : reading_end(a_end)) {
                     _story.story.push_back(std::move(sentence));
                 }
@@ -258,6 +254,20 @@ namespace check
         }
 
     private:
+        // What a file none of whose lines reads as the plugin's is.
+        std::string not_the_log(const LogEnd& a_end) const
+        {
+            const auto lines = _lines.lines();
+            if (lines == 0) {
+                return a_end.limit
+                    ? fmt::format("This is not Brevanth's log: its first {} MiB hold no line end.", *a_end.limit >> 20)
+                    : std::string("Nothing of this file could be read.");
+            }
+            return lines == 1
+                ? std::string("This is not Brevanth's log: its only line does not read as a line of it.")
+                : fmt::format("This is not Brevanth's log: none of its {} lines reads as a line of it.", lines);
+        }
+
         // Where reading stopped before the file's end, said as the check's own doing.
         std::vector<std::string> reading_end(const LogEnd& a_end) const
         {
