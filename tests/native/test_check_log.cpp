@@ -370,7 +370,8 @@ TEST(CheckLogStory, ControlsFromTheLogAreEscaped)
     }
 }
 
-// A log of a million set-ups, of endless hook lines or of one huge line gives a story one can read.
+// A log of a million set-ups, of endless hook lines or of one huge line gives a story one can read,
+// the same whether it is read whole or a piece at a time.
 TEST(CheckLogStory, WhatItPrintsIsBounded)
 {
     struct Case
@@ -399,6 +400,10 @@ TEST(CheckLogStory, WhatItPrintsIsBounded)
         { "endless face hooks", hooks, "A container menu showed Ilse, with a neutral face.\n" },
         { "a set-up passing over many", skips, "; and 99990 more." },
         { "one line of a mebibyte", kStart + info("[IsTESNPC] " + std::string(1u << 20, 'x')), "… 1,048,576 bytes" },
+        { "a line longer than any the plugin writes",
+            kStart + info("[IsTESNPC] " + std::string(5u << 20, 'x')) +
+                line("error", "[IsTESNPC] exiting | IsMenuOpen"),
+            "no container menu was open: nothing to do (normal).\n1 of its 3 lines is not a line of Brevanth's log" },
     };
     for (const auto& c : cases) {
         const auto story = explain_log(c.log).story;
@@ -406,6 +411,12 @@ TEST(CheckLogStory, WhatItPrintsIsBounded)
         EXPECT_LT(text.size(), 16u << 10) << c.what;
         EXPECT_LE(story.size(), 110u) << c.what;
         EXPECT_NE(text.find(c.found), std::string::npos) << c.what << "\n" << text.substr(0, 2000);
+        // Read as the check reads a file, a piece at a time, it is the same story.
+        LogTeller pieces;
+        for (std::size_t at = 0; at < c.log.size(); at += 64u << 10) {
+            pieces.read(std::string_view(c.log).substr(at, 64u << 10));
+        }
+        EXPECT_EQ(pieces.finish().story, story) << c.what;
     }
 }
 

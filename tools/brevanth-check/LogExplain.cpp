@@ -199,7 +199,7 @@ namespace check
     class LogTeller::Teller
     {
     public:
-        Teller() : _lines([this](std::string_view a_raw) { raw_line(a_raw); }) {}
+        Teller() : _lines([this](std::string_view a_raw, bool a_overlong) { raw_line(a_raw, a_overlong); }) {}
 
         void read(std::string_view a_bytes) { _lines.read(a_bytes); }
 
@@ -286,9 +286,9 @@ namespace check
             return said;
         }
 
-        void raw_line(std::string_view a_raw)
+        void raw_line(std::string_view a_raw, bool a_overlong)
         {
-            const auto line = parse_log_line(a_raw);
+            const auto line = a_overlong ? std::nullopt : parse_log_line(a_raw);
             if (!line) {
                 _unreadable += _finishing ? 0 : 1;
                 return;

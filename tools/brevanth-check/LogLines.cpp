@@ -1,6 +1,7 @@
 #include "LogLines.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace check
 {
@@ -89,12 +90,15 @@ namespace check
             const auto at = _pending.find_first_of("\r\n", _scanned);
             if (at == std::string::npos) {
                 _scanned = _pending.size();
+                bound();
                 return;
             }
             if (_pending[at] == '\n') {
                 _end = "\n";
             } else if (at + 1 == _pending.size()) {
-                return;  // whether "\n" follows is not known yet
+                _scanned = at;  // whether "\n" follows is not known yet
+                bound();
+                return;
             } else {
                 _end = _pending[at + 1] == '\n' ? "\r\n" : "\r";
             }
@@ -106,13 +110,25 @@ namespace check
             if (at == std::string::npos) {
                 break;
             }
-            _each(std::string_view(_pending).substr(from, at - from));
+            const bool overlong = std::exchange(_overlong, false) || at - from > kLongestLine;
+            _each(std::string_view(_pending).substr(from, at - from), overlong);
             ++_lines;
             from = at + _end.size();
         }
         _pending.erase(0, from);
         // A "\r" at the end may be the start of the next "\r\n".
         _scanned = _pending.empty() ? 0 : _pending.size() - 1;
+        bound();
+    }
+
+    void LineSplitter::bound()
+    {
+        if (_pending.size() > kLongestLine + 1) {
+            // The line's beginning is kept, and its last byte: a "\r" may begin the line's end.
+            _pending.erase(kLongestLine, _pending.size() - kLongestLine - 1);
+            _overlong = true;
+            _scanned = std::min(_scanned, _pending.size() - 1);
+        }
     }
 
     bool LineSplitter::finish()
@@ -122,12 +138,12 @@ namespace check
         }
         if (_end.empty() && _pending.back() == '\r') {
             _pending.pop_back();  // a file of one line ended by "\r" alone
-            _each(_pending);
+            _each(_pending, _overlong || _pending.size() > kLongestLine);
             ++_lines;
             _pending.clear();
             return false;
         }
-        _each(_pending);
+        _each(_pending, _overlong || _pending.size() > kLongestLine);
         ++_lines;
         _pending.clear();
         return true;

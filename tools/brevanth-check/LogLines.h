@@ -2,7 +2,8 @@
 // The plugin's log cut into lines as it is read, a piece at a time, and each line taken apart.
 // The plugin ends its lines with "\r\n"; a "\n" alone lies inside a message (a box's text). An
 // editor may have converted the ends to "\r" or "\n" alone: the end the first line has is the end
-// of every line. Linear in the bytes read; only the line not yet ended is kept. Portable.
+// of every line. Linear in the bytes read; only the line not yet ended is kept, at most
+// kLongestLine of it. Portable.
 
 #include <cstddef>
 #include <functional>
@@ -24,10 +25,14 @@ namespace check
     // None when a_raw is no line of the plugin's log (another logger's, edited, damaged).
     [[nodiscard]] std::optional<LogLine> parse_log_line(std::string_view a_raw);
 
+    // A line longer than this is no line the plugin writes: only its beginning is kept.
+    inline constexpr std::size_t kLongestLine = 4u << 20;
+
     class LineSplitter
     {
     public:
-        using Each = std::function<void(std::string_view)>;
+        // Each line, and whether it was longer than kLongestLine (a_line is then its beginning).
+        using Each = std::function<void(std::string_view a_line, bool a_overlong)>;
 
         explicit LineSplitter(Each a_each) : _each(std::move(a_each)) {}
 
@@ -43,12 +48,15 @@ namespace check
         [[nodiscard]] bool utf16() const noexcept { return _utf16; }
 
     private:
+        void bound();
+
         Each _each;
         std::string _pending;  // the line not yet ended
         std::size_t _scanned{ 0 };
         std::string _end;  // the line end, once the first line has ended
         bool _begun{ false };
         bool _utf16{ false };
+        bool _overlong{ false };  // the line not yet ended has lost its middle
         std::size_t _lines{ 0 };
     };
 }
