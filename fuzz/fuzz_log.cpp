@@ -1,5 +1,7 @@
 // libFuzzer target over brevanth-check's reading of the plugin's log: any bytes get a story of at
-// least one sentence, and a log that reads as Brevanth's names the time it began.
+// least one sentence, a log that reads as Brevanth's (and is not empty) names the time it began,
+// and the story is the same whether the file comes in one piece or in several (the check reads it
+// a piece at a time).
 
 #include "LogExplain.h"
 
@@ -9,10 +11,20 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* a_data, std::size_t a_size)
 {
-    const auto story = check::explain_log(std::string_view(reinterpret_cast<const char*>(a_data), a_size));
+    const std::string_view bytes(reinterpret_cast<const char*>(a_data), a_size);
+    const auto story = check::explain_log(bytes);
     if (story.story.empty() ||
-        (story.readable && a_size > 0 && story.started.empty() &&
-            story.story.front().find("began at") == std::string_view::npos)) {
+        (story.readable && !story.story.front().starts_with("The start this log records began at") &&
+            !story.story.front().starts_with("The log is empty"))) {
+        std::abort();
+    }
+    // Pieces of 1, 2, 3, ... bytes, growing, so that each kind of boundary is met.
+    check::LogTeller teller;
+    for (std::size_t at = 0, piece = 1; at < a_size; at += piece, ++piece) {
+        teller.read(bytes.substr(at, piece));
+    }
+    const auto pieces = teller.finish();
+    if (pieces.story != story.story || pieces.started != story.started || pieces.readable != story.readable) {
         std::abort();
     }
     return 0;

@@ -201,7 +201,7 @@ TEST(CheckGameFolder, TheSteamDeckWithoutAnArgument)
     // The log is told; with no sfse.txt beside it, its age is not known.
     EXPECT_EQ(report["lastStart"]["file"], log.string());
     EXPECT_EQ(report["lastStart"]["age"], "unknown");
-    EXPECT_EQ(report["lastStart"]["story"][1], "The game loaded its data, and Brevanth set itself up.");
+    EXPECT_EQ(report["lastStart"]["story"][1], "The game loaded its data, and Brevanth began its start-up.");
 
     // In the prefix no log yet: said so, and nothing told.
     fs::remove(log);
@@ -418,7 +418,7 @@ TEST(CheckLog, TheStoryOfAStart)
     EXPECT_EQ(story.settings.back(), (std::pair<std::string, int>{ "bLogging", 1 }));
     EXPECT_EQ(joined(story),
         "The start this log records began at 2026-12-19 07:33:00.123456 (local time).\n"
-        "The game loaded its data, and Brevanth set itself up.\n"
+        "The game loaded its data, and Brevanth began its start-up.\n"
         "Settings in effect: bDialogueTargetMustHaveHumanRace=1, bDialogueTargetMustHaveCrewKeyword=0, "
         "bDialogueTargetMustBePlayerTeammate=1, "
         "bDynamicallySwitchMenuModel=1, bLogging=1.\n"
@@ -432,7 +432,9 @@ TEST(CheckLog, TheStoryOfAStart)
         "A container menu showed the player: nobody fit. Passed over: the unnamed actor 0001000A (not in dialogue with "
         "you).\n"
         "A container menu showed the player: nobody else was near (no actor in high process).\n"
-        "The game stopped with the box: Address library version mismatch.\nRead-in: 1.14.74.0\n");
+        "The game stopped with the box: Address library version mismatch.\nRead-in: 1.14.74.0\nWhat to do: install "
+        "the address library made for your game version (the installed one is made for the version after "
+        "\"Read-in:\").\n");
 }
 
 TEST(CheckLog, EveryLogGetsAnAnswer)
@@ -476,8 +478,8 @@ TEST(CheckLog, EveryLogGetsAnAnswer)
             start + line("error", "[LoadStaticVariables] HumanRace is nullptr") +
                 line("error", "[HandleOnPostDataLoad] static variables couldn't be loaded; shutting down"),
             true,
-            { "Brevanth did not find a game object it needs: HumanRace is nullptr.",
-                "The game stopped with Brevanth's box \"ERROR: LoadStaticVariables()\"" } },
+            { "The game stopped with Brevanth's box \"ERROR: LoadStaticVariables()\": a game object Brevanth needs "
+              "is missing: the race HumanRace." } },
         { "the listener refused", line("error", "Failed to register messaging listener for SFSE"), true,
             { "The script extender refused Brevanth's listener, so Brevanth did nothing in this start" } },
         { "a chosen actor without a base",
@@ -529,11 +531,17 @@ TEST(CheckLog, WhetherALogIsTheLastStarts)
         { "the extender refuses Brevanth now", { log, log - 1min, log - 1h, false }, LogAge::stale,
             "will not load Brevanth from this folder" },
         { "the plugin installed after", { log, log - 1min, log + 1s, true }, LogAge::stale,
-            "Brevanth.dll was written after" },
+            "Brevanth.dll was installed after" },
         { "the extender's log newer", { log, log + 3h, log - 1h, true }, LogAge::unknown,
             "written 3 hours after this log's last line" },
         { "no extender log", { log, std::nullopt, std::nullopt, true }, LogAge::unknown,
             "there is no sfse.txt beside it" },
+        { "a read-only log", { log, log - 1min, log - 1h, true, true }, LogAge::stale, "the log file is read-only" },
+        { "a read-only folder", { log, log - 1min, log - 1h, true, false, LogsFolder::read_only }, LogAge::stale,
+            "its folder cannot be written" },
+        { "Documents protected", { log, log - 1min, log - 1h, true, false, LogsFolder::documents_protected },
+            LogAge::unknown,
+            "Windows' protection of Documents (\"Controlled folder access\" in Windows Security) is on" },
     };
     for (const auto& c : cases) {
         const auto found = judge_log_age(c.times);

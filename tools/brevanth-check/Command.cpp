@@ -75,10 +75,14 @@ lines; the box puts the plugin's source location before it).
 
 Then, when the log is there, what it tells of the last start. First whether it is that start's
 log at all, since a start in which the script extender refuses Brevanth leaves the old log:
-it is not when the verdict says Brevanth will not load, or when Brevanth.dll was written after
-the log; it is when the script extender's own log sfse.txt beside it is older than the log;
-otherwise it may not be. Then the settings in effect, each container menu's set-up (who was
-shown, or why each actor was passed over), the boxes and errors, and the stop.
+it is not when the verdict says Brevanth will not load, when the log file or its folder is
+read-only, or when Brevanth.dll was put in place after the log (by its last change on this
+disk, since unzipping restores a file's archived write time); it may not be when Windows'
+protection of Documents is on; it is when the script extender's own log sfse.txt beside it is
+older than the log; otherwise it may not be. Then the settings in effect, each container menu's
+set-up (who was shown, or why each actor was passed over), the boxes with what to do about
+each, and the stop. Text quoted from the log has its control characters escaped; a long log is
+told from its beginning and its end, and no more than its first 64 MiB are read.
 
   --json        the same report as one JSON object (usage errors too: {"error", "usage"}); a
                 byte of a path that is no part of UTF-8 is written as \udc80 to \udcff
@@ -173,11 +177,11 @@ window closes.
 
         int explain_only(const Options& a_options)
         {
-            const auto file = utf8_path(*a_options.logFile);
-            const auto start = read_last_start(file, nullptr, true);
-            if (!start) {
-                return usage_error(a_options.json, unusable(*a_options.logFile));
+            const auto read = read_last_start(utf8_path(*a_options.logFile), nullptr, true);
+            if (!read.start) {
+                return usage_error(a_options.json, *a_options.logFile + " " + read.whyNot);
             }
+            const auto& start = read.start;
             if (a_options.json) {
                 std::cout << json_text(last_start_json(*start));
             } else {
@@ -247,12 +251,13 @@ window closes.
                 const auto file = utf8_path(*options.logFile);
                 std::error_code error;
                 const bool same = report.logFile && fs::equivalent(*report.logFile, file, error);
-                report.lastStart = read_last_start(file, same ? &folder : nullptr, loads);
-                if (!report.lastStart) {
-                    return usage_error(options.json, unusable(*options.logFile));
+                auto read = read_last_start(file, same ? &folder : nullptr, loads, a_shell.files);
+                if (!read.start) {
+                    return usage_error(options.json, *options.logFile + " " + read.whyNot);
                 }
+                report.lastStart = std::move(read.start);
             } else if (report.logFile) {
-                report.lastStart = read_last_start(*report.logFile, &folder, loads);
+                report.lastStart = read_last_start(*report.logFile, &folder, loads, a_shell.files).start;
             }
             std::cout << (options.json ? render_json(report) : render_text(report));
             return exit_status(report);

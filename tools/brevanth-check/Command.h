@@ -2,6 +2,7 @@
 // The brevanth-check command: its arguments (UTF-8 on every system), its report on stdout.
 
 #include "CodePage.h"
+#include "LastStart.h"
 
 #include <filesystem>
 #include <optional>
@@ -20,6 +21,8 @@ namespace check
         std::optional<std::filesystem::path> steam;
         // The system's ANSI code page (Windows: the one Windows names; elsewhere 1252, as under Proton).
         CodePage codePage;
+        // File times and the log folder's access, as only the system can tell them.
+        LogQueries files;
     };
 
     // Exit status: 0 Brevanth will start, 1 it will not (or the check failed), 2 bad usage.

@@ -1,7 +1,11 @@
 #include "LogExplain.h"
 
+#include "LogLines.h"
+
+#include "REL/ShownText.h"
+
 #include <algorithm>
-#include <cstdint>
+#include <deque>
 #include <map>
 
 #include <fmt/format.h>
@@ -10,83 +14,38 @@ namespace check
 {
     namespace
     {
-        // One line as the plugin's pattern writes it: "[time] [logger] [level] [file:line] message".
-        struct Line
-        {
-            std::string_view time;
-            std::string_view level;
-            std::string_view function;  // of a plugin line "[Function] text"; empty for the machinery's
-            std::string_view text;
-        };
+        // What the story quotes of the log, escaped and cut: a name, a line, a box's line.
+        constexpr std::size_t kNameKept = 64;
+        constexpr std::size_t kTextKept = 160;
+        constexpr std::size_t kBoxLineKept = 300;
+        constexpr std::size_t kBoxLines = 8;
+        // The actors named as passed over in one set-up; the settings one summary can show.
+        constexpr std::size_t kSkipsNamed = 10;
+        constexpr std::size_t kSettingsKept = 16;
+        // The sentences told from the log's beginning and from its end; those between are counted.
+        constexpr std::size_t kHeadSentences = 80;
+        constexpr std::size_t kTailSentences = 20;
 
-        std::optional<std::string_view> bracketed(std::string_view& a_rest)
+        std::string shown(std::string_view a_text, std::size_t a_keep = kTextKept)
         {
-            if (!a_rest.starts_with('[')) {
-                return std::nullopt;
-            }
-            const auto end = a_rest.find(']');
-            if (end == std::string_view::npos) {
-                return std::nullopt;
-            }
-            const auto field = a_rest.substr(1, end - 1);
-            a_rest.remove_prefix(end + 1);
-            return field;
+            return REL::shown_text(a_text, a_keep);
         }
 
-        bool word(std::string_view a_text)
+        // A text of several lines (a box's), each escaped, joined by "\n": told as lines of one sentence.
+        std::string shown_lines(std::string_view a_text)
         {
-            return !a_text.empty() && std::all_of(a_text.begin(), a_text.end(), [](char c) {
-                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-            });
-        }
-
-        std::optional<Line> parse_line(std::string_view a_raw)
-        {
-            Line line;
-            std::string_view rest = a_raw;
-            std::optional<std::string_view> fields[4];
-            for (auto& field : fields) {
-                field = bracketed(rest);
-                if (!field || !rest.starts_with(' ')) {
-                    return std::nullopt;
+            std::string out;
+            std::size_t count = 0;
+            for (std::size_t start = 0; start <= a_text.size(); ++count) {
+                const auto end = std::min(a_text.find('\n', start), a_text.size());
+                if (count == kBoxLines) {
+                    const auto rest = static_cast<std::size_t>(std::count(a_text.begin() + start, a_text.end(), '\n'));
+                    return out + fmt::format("\n(and {} more lines)", rest + 1);
                 }
-                rest.remove_prefix(1);
+                out += (count == 0 ? "" : "\n") + shown(a_text.substr(start, end - start), kBoxLineKept);
+                start = end + 1;
             }
-            const auto source = *fields[3];
-            const auto colon = source.rfind(':');
-            if (*fields[1] != "SFSE" || colon == std::string_view::npos || colon + 1 == source.size() ||
-                !std::all_of(source.begin() + colon + 1, source.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-                return std::nullopt;
-            }
-            line.time = *fields[0];
-            line.level = *fields[2];
-            line.text = rest;
-            if (std::string_view inner = rest; const auto function = bracketed(inner)) {
-                if (word(*function) && inner.starts_with(' ')) {
-                    line.function = *function;
-                    line.text = inner.substr(1);
-                }
-            }
-            return line;
-        }
-
-        // The lines end with "\r\n"; a "\n" alone lies inside a message (a box's text). A file
-        // without any "\r\n" (converted by an editor, say) is split at "\n".
-        std::vector<std::string_view> split_lines(std::string_view a_text, bool& a_cut)
-        {
-            const std::string_view end = a_text.find("\r\n") == std::string_view::npos ? "\n" : "\r\n";
-            std::vector<std::string_view> lines;
-            while (!a_text.empty()) {
-                const auto at = a_text.find(end);
-                if (at == std::string_view::npos) {
-                    a_cut = true;
-                    lines.push_back(a_text);
-                    break;
-                }
-                lines.push_back(a_text.substr(0, at));
-                a_text.remove_prefix(at + end.size());
-            }
-            return lines;
+            return out;
         }
 
         // A descriptor "[address | form ID | name | editor ID]" -> the name, or what stands for it.
@@ -95,406 +54,593 @@ namespace check
             if (!a_descriptor.starts_with('[') || !a_descriptor.ends_with(']')) {
                 return "an actor the log does not name";
             }
-            std::vector<std::string_view> parts;
             std::string_view inner = a_descriptor.substr(1, a_descriptor.size() - 2);
-            for (std::size_t at; (at = inner.find(" | ")) != std::string_view::npos;) {
-                parts.push_back(inner.substr(0, at));
-                inner.remove_prefix(at + 3);
-            }
-            parts.push_back(inner);
-            if (parts.size() < 4) {
+            const auto first = inner.find(" | ");
+            const auto second = first == std::string_view::npos ? first : inner.find(" | ", first + 3);
+            const auto last = inner.rfind(" | ");
+            if (second == std::string_view::npos || last == std::string_view::npos || last < second) {
                 return "an actor the log does not name";
             }
-            const auto first = parts[2].data();
-            const auto last = parts[parts.size() - 2];
-            const std::string_view name(first, static_cast<std::size_t>(last.data() + last.size() - first));
+            // A name may hold " | " itself: it runs from the third field to the last.
+            const auto name = inner.substr(second + 3, last - second - 3);
             if (name != "{unnamed}") {
-                return std::string(name);
+                return shown(name, kNameKept);
             }
-            const auto editorId = parts.back();
-            return editorId != "{no_edid}" ? std::string(editorId) : fmt::format("the unnamed actor {}", parts[1]);
+            const auto editorId = inner.substr(last + 3);
+            return editorId != "{no_edid}"
+                ? shown(editorId, kNameKept)
+                : fmt::format("the unnamed actor {}", shown(inner.substr(first + 3, second - first - 3), kNameKept));
         }
+
+        // The objects LoadStaticVariables looks for, in words.
+        std::string object_words(std::string_view a_name)
+        {
+            if (a_name == "HumanRace") {
+                return "the race HumanRace";
+            }
+            if (a_name == "ActorTypeHuman") {
+                return "the keyword ActorTypeHuman (of human actors)";
+            }
+            if (a_name.starts_with("Crew_CrewType")) {
+                return fmt::format("the crew keyword {}", shown(a_name, kNameKept));
+            }
+            if (a_name == "AnimFaceArchetypeNeutral") {
+                return "the neutral face keyword AnimFaceArchetypeNeutral";
+            }
+            if (a_name == "PlayerChar") {
+                return "the player character (PlayerChar)";
+            }
+            if (a_name == "UISingleton") {
+                return "the game's user interface (UISingleton)";
+            }
+            return shown(a_name, kNameKept);
+        }
+
+        // What to do about each of the boxes the log records, by the beginning of its text.
+        struct BoxFix
+        {
+            std::string_view starts;
+            std::string_view fix;
+        };
+        constexpr BoxFix kBoxFixes[] = {
+            { "Failed to find address library file:",
+                "install the address library for exactly this game version (the box names the file it looked for)" },
+            { "Address library version mismatch.",
+                "install the address library made for your game version (the installed one is made for the version "
+                "after \"Read-in:\")" },
+            { "Failed to locate an appropriate address library",
+                "the file is damaged or cut short: download the address library again" },
+            { "Damaged address library:", "download the address library again" },
+            { "Address library has a pointer size of 0", "download the address library again" },
+            { "Unsupported address library format:", "install the current address library" },
+            { "Failed to find the id within the address library:",
+                "update the address library; if none is newer, Brevanth does not support this game version yet" },
+            { "failed to open address library file",
+                "check that the address library is a readable file, then download it again" },
+            { "failed to read the game's product version", "verify the game's files in Steam" },
+            { "failed to create trampoline", "restart the game; close programs that inject into it" },
+        };
+
+        std::string_view box_fix(std::string_view a_text)
+        {
+            for (const auto& [starts, fix] : kBoxFixes) {
+                if (a_text.starts_with(starts)) {
+                    return fix;
+                }
+            }
+            return "look this box up under Troubleshooting in Brevanth's README";
+        }
+
+        // The sentences, the same one many times over told once with the count. The log's
+        // beginning and its end are told; what lies between is counted, so a log of a million
+        // set-ups still gives a story one can read.
+        class Sentences
+        {
+        public:
+            void add(std::string a_sentence)
+            {
+                if (_repeats > 0 && a_sentence == _last) {
+                    last() = fmt::format("{} ({} times)", _last, ++_repeats);
+                    return;
+                }
+                _last = a_sentence;
+                _repeats = 1;
+                if (_head.size() < kHeadSentences) {
+                    _head.push_back(std::move(a_sentence));
+                    return;
+                }
+                if (_tail.size() == kTailSentences) {
+                    _tail.pop_front();
+                    ++_left;
+                }
+                _tail.push_back(std::move(a_sentence));
+            }
+
+            std::vector<std::string> take()
+            {
+                auto all = std::move(_head);
+                if (_left > 0) {
+                    all.push_back(fmt::format("… {} more sentences like those above and below are left out here, so "
+                                              "that the story stays short enough to read.",
+                        _left));
+                }
+                all.insert(all.end(), std::make_move_iterator(_tail.begin()), std::make_move_iterator(_tail.end()));
+                return all;
+            }
+
+        private:
+            std::string& last() { return _tail.empty() ? _head.back() : _tail.back(); }
+
+            std::vector<std::string> _head;
+            std::deque<std::string> _tail;
+            std::string _last;
+            std::size_t _repeats{ 0 };
+            std::size_t _left{ 0 };
+        };
+
+        // A set-up's sentence waits for the armour and face hooks of the same set-up.
+        struct Pending
+        {
+            std::string head;    // "A container menu showed Ilse"
+            std::string dress;   // ", with a neutral face, in that actor's armour", in the order of the hooks
+            std::string passed;  // " Passed over first: …."
+            bool face{ false };
+            bool armour{ false };
+            int echoes{ 0 };  // the same set-up logged again by another copy of the plugin
+        };
 
         struct Skip
         {
             std::string name;
             std::string code;
         };
+    }
 
-        class Teller
+    class LogTeller::Teller
+    {
+    public:
+        Teller() : _lines([this](std::string_view a_raw, bool a_overlong) { raw_line(a_raw, a_overlong); }) {}
+
+        void read(std::string_view a_bytes) { _lines.read(a_bytes); }
+
+        LogStory finish(const LogEnd& a_end)
         {
-        public:
-            LogStory story;
-
-            void line(const Line& a_line)
-            {
-                if (a_line.function.empty()) {
-                    machinery(a_line);
-                } else if (a_line.function == "IsTESNPC") {
-                    selection(a_line.text);
-                } else if (a_line.function == "CopyEquippedArmors" || a_line.function == "InitAnimations") {
-                    dressing(a_line.function, a_line.text);
-                } else if (a_line.function == "ReloadSettings") {
-                    reload(a_line.text);
-                } else if (a_line.function == "HandleOnPostDataLoad") {
-                    start_up(a_line.text);
-                } else if (a_line.level == "error" || a_line.level == "critical") {
-                    say(a_line.text.ends_with(" is nullptr") && a_line.function == "LoadStaticVariables"
-                            ? fmt::format("Brevanth did not find a game object it needs: {}.", a_line.text)
-                            : fmt::format("Brevanth's {} wrote an error: {}.", a_line.function, a_line.text));
-                }
+            const bool whole = !a_end.limit && !a_end.error;
+            // A line the check itself cut off at its limit, or where reading failed, is not told;
+            // one the file itself ends in is, and is not counted among the lines that do not read.
+            if (whole) {
+                _finishing = true;
+                _cutLine = _lines.finish();
             }
-
-            void end(bool a_cut, std::size_t a_unreadable, std::size_t a_total)
-            {
-                flush();
-                if (_setup) {
-                    say("The log ends during a container menu's set-up.");
-                }
-                if (a_unreadable > 0) {
-                    say(fmt::format("{} of its {} lines {} of Brevanth's log (the file is damaged or was edited).",
-                        a_unreadable, a_total, a_unreadable == 1 ? "is not a line" : "are not lines"));
-                }
-                if (a_cut) {
-                    say("The log ends in the middle of a line: the game ended abruptly, or the file was cut.");
-                }
-                if (!_stopped) {
-                    say(_dataLoaded ? "No stop is logged: the game went on until it was closed, or ended without a box "
-                                      "(a crash writes no line)."
-                                    : "The game did not get as far as loading its data in this start (there is no "
-                                      "\"kPostDataLoad\" line): it was "
-                                      "closed or stopped before.");
-                }
+            if (_lines.utf16()) {
+                _story.readable = false;
+                _story.story = { "This file is UTF-16 text (an editor saved it so, Notepad's \"Unicode\" say), and "
+                                 "Brevanth writes its log in UTF-8: it is not told here. Give the check the log the "
+                                 "game wrote, or save this one as UTF-8." };
+                return std::move(_story);
             }
-
-        private:
-            void say(std::string a_sentence)
-            {
-                flush();
-                tell(std::move(a_sentence));
+            if (_lines.lines() == 0 && whole) {
+                _story.readable = true;
+                _story.story = { "The log is empty: the script extender loaded Brevanth, but the game did not get as "
+                                 "far as loading its data (it was closed or stopped before, or it is still loading)." };
+                return std::move(_story);
             }
-
-            // A set-up's sentence waits for the armour and face hooks of the same set-up.
-            void flush()
-            {
-                if (_pending) {
-                    auto sentence = std::move(*_pending);
-                    _pending.reset();
-                    tell(std::move(sentence));
+            if (!_story.readable) {
+                _story.story = { not_the_log(a_end) };
+                for (auto& sentence : reading_end(a_end)) {
+                    _story.story.push_back(std::move(sentence));
                 }
+                return std::move(_story);
             }
-
-            void tell(std::string a_sentence)
-            {
-                // The same thing many times over is told once, with the count.
-                if (a_sentence == _last && !story.story.empty()) {
-                    ++_repeats;
-                    story.story.back() = fmt::format("{} ({} times)", _last, _repeats);
-                    return;
-                }
-                _last = a_sentence;
-                _repeats = 1;
-                story.story.push_back(std::move(a_sentence));
+            end(whole);
+            for (auto& sentence : reading_end(a_end)) {
+                _told.add(std::move(sentence));
             }
-
-            int setting(std::string_view a_key) const
-            {
-                const auto found = _settings.find(std::string(a_key));
-                return found == _settings.end() ? -1 : found->second;
+            _story.story = _told.take();
+            if (_copies > 1) {
+                const bool two = _copies == 2;
+                const auto count = two ? std::string("two") : std::to_string(_copies);
+                _story.story.insert(_story.story.begin() + 1,
+                    fmt::format("{} copies of Brevanth wrote this log (it records {} start-ups): the script "
+                                "extender loaded Brevanth from {} files in Data\\SFSE\\Plugins, since it loads every "
+                                "file whose extension begins with \"dll\" (\"Brevanth.dll_old\" too). Keep only "
+                                "Brevanth.dll there: move the {} out of the folder, or give {} an extension that does "
+                                "not begin with \"dll\". Each container menu's set-up, logged once by each copy, is "
+                                "told once below.",
+                        two ? std::string("Two") : count, count, count, two ? "other copy" : "other copies",
+                        two ? "it" : "them"));
             }
+            return std::move(_story);
+        }
 
-            std::string reason(std::string_view a_code) const
-            {
-                const auto rule = [&](std::string_view a_what, std::string_view a_key) {
-                    return fmt::format("{}, and {}={} asks for one", a_what, a_key,
-                        setting(a_key) < 0 ? std::string("1") : std::to_string(setting(a_key)));
-                };
-                if (a_code == "4") {
-                    return "too far away: more than 25 units";
-                }
-                if (a_code == "5") {
-                    return "not in dialogue with you";
-                }
-                if (a_code == "6") {
-                    return rule("not human", "bDialogueTargetMustHaveHumanRace");
-                }
-                if (a_code == "7") {
-                    return rule("no crew keyword", "bDialogueTargetMustHaveCrewKeyword");
-                }
-                if (a_code == "8") {
-                    return rule("not your teammate", "bDialogueTargetMustBePlayerTeammate");
-                }
-                if (a_code == "1" || a_code == "2" || a_code == "3") {
-                    return fmt::format("not an actor Brevanth can show (reason {})", a_code);
-                }
-                return a_code.empty() ? std::string("no reason given")
-                                      : fmt::format("reason {}, which this brevanth-check does not know", a_code);
+    private:
+        // What a file none of whose lines reads as the plugin's is.
+        std::string not_the_log(const LogEnd& a_end) const
+        {
+            const auto lines = _lines.lines();
+            if (lines == 0) {
+                return a_end.limit
+                    ? fmt::format("This is not Brevanth's log: its first {} MiB hold no line end.", *a_end.limit >> 20)
+                    : std::string("Nothing of this file could be read.");
             }
+            return lines == 1
+                ? std::string("This is not Brevanth's log: its only line does not read as a line of it.")
+                : fmt::format("This is not Brevanth's log: none of its {} lines reads as a line of it.", lines);
+        }
 
-            std::string passed_over() const
-            {
-                std::vector<std::string> each;
-                for (const auto& skip : _skips) {
-                    each.push_back(fmt::format("{} ({})", skip.name, reason(skip.code)));
-                }
-                return fmt::format("{}", fmt::join(each, "; "));
+        // Where reading stopped before the file's end, said as the check's own doing.
+        std::vector<std::string> reading_end(const LogEnd& a_end) const
+        {
+            std::vector<std::string> said;
+            if (a_end.limit) {
+                said.push_back(fmt::format("brevanth-check read only the first {} MiB of this file, its limit for "
+                                           "the log of one start: the story stops there.",
+                    *a_end.limit >> 20));
             }
+            if (a_end.error) {
+                const auto lines = _lines.lines();
+                said.push_back(fmt::format("Reading the file failed{}: {}. The story stops there.",
+                    lines == 0 ? std::string() : fmt::format(" after {} line{}", lines, lines == 1 ? "" : "s"),
+                    shown(*a_end.error)));
+            }
+            return said;
+        }
 
-            void finish(std::string a_sentence)
-            {
-                flush();
-                _pending = std::move(a_sentence);
+        void raw_line(std::string_view a_raw, bool a_overlong)
+        {
+            const auto line = a_overlong ? std::nullopt : parse_log_line(a_raw);
+            if (!line) {
+                _unreadable += _finishing ? 0 : 1;
+                return;
+            }
+            if (!_story.readable) {
+                _story.readable = true;
+                _story.started = shown(line->time, kNameKept);
+                _told.add(fmt::format("The start this log records began at {} (local time).", _story.started));
+            }
+            this->line(*line);
+        }
+
+        void line(const LogLine& a_line)
+        {
+            if (a_line.function.empty()) {
+                machinery(a_line);
+            } else if (a_line.function == "IsTESNPC") {
+                selection(a_line.text);
+            } else if (a_line.function == "CopyEquippedArmors" || a_line.function == "InitAnimations") {
+                dressing(a_line.function, a_line.text);
+            } else if (a_line.function == "ReloadSettings") {
+                reload(a_line.text);
+            } else if (a_line.function == "HandleOnPostDataLoad") {
+                start_up(a_line.text);
+            } else if (a_line.function == "LoadStaticVariables" && a_line.text.ends_with(" is nullptr")) {
+                _missing = object_words(a_line.text.substr(0, a_line.text.size() - 11));
+            } else if (a_line.level == "error" || a_line.level == "critical") {
+                say(fmt::format(
+                    "Brevanth's {} wrote an error: {}.", shown(a_line.function, kNameKept), shown(a_line.text)));
+            }
+        }
+
+        void end(bool a_whole)
+        {
+            flush();
+            if (!_missing.empty()) {
+                say(fmt::format("A game object Brevanth needs is missing: {}.", _missing));
+            }
+            if (a_whole && _setup) {
+                say("The log ends during a container menu's set-up.");
+            }
+            if (_unreadable > 0) {
+                say(fmt::format("{} of its {} lines {} of Brevanth's log (the file is damaged or was edited).",
+                    _unreadable, _lines.lines(), _unreadable == 1 ? "is not a line" : "are not lines"));
+            }
+            if (_cutLine) {
+                say("The log ends in the middle of a line: the game ended abruptly, or the file was cut.");
+            }
+            if (!a_whole || _stopped) {
+                return;
+            }
+            if (_refused && !_dataLoaded) {
+                say("The game's post-data-load message did arrive, but Brevanth had no listener to hear it: that, "
+                    "not an early stop, is why the log has no \"kPostDataLoad\" line.");
+            } else if (_dataLoaded) {
+                say("No stop is logged: the game went on until it was closed, or ended without a box (a crash writes "
+                    "no line).");
+            } else {
+                say("The game did not get as far as loading its data in this start (there is no \"kPostDataLoad\" "
+                    "line): it was closed or stopped before.");
+            }
+        }
+
+        void say(std::string a_sentence)
+        {
+            flush();
+            _told.add(std::move(a_sentence));
+        }
+
+        void flush()
+        {
+            if (_pending) {
+                auto& pending = *_pending;
+                _told.add(fmt::format("{}{}.{}", pending.head, pending.dress, pending.passed));
+                _pending.reset();
+            }
+        }
+
+        int setting(std::string_view a_key) const
+        {
+            const auto found = _settings.find(std::string(a_key));
+            return found == _settings.end() ? -1 : found->second;
+        }
+
+        std::string reason(std::string_view a_code) const
+        {
+            const auto rule = [&](std::string_view a_what, std::string_view a_key) {
+                return fmt::format("{}, and {}={} asks for one", a_what, a_key,
+                    setting(a_key) < 0 ? std::string("1") : std::to_string(setting(a_key)));
+            };
+            if (a_code == "4") {
+                return "too far away: more than 25 units";
+            }
+            if (a_code == "5") {
+                return "not in dialogue with you";
+            }
+            if (a_code == "6") {
+                return rule("not human", "bDialogueTargetMustHaveHumanRace");
+            }
+            if (a_code == "7") {
+                return rule("no crew keyword", "bDialogueTargetMustHaveCrewKeyword");
+            }
+            if (a_code == "8") {
+                return rule("not your teammate", "bDialogueTargetMustBePlayerTeammate");
+            }
+            if (a_code == "1" || a_code == "2" || a_code == "3") {
+                return fmt::format("not an actor Brevanth can show (reason {})", a_code);
+            }
+            return a_code.empty()
+                ? std::string("no reason given")
+                : fmt::format("reason {}, which this brevanth-check does not know", shown(a_code, kNameKept));
+        }
+
+        std::string passed_over() const
+        {
+            std::vector<std::string> each;
+            for (const auto& skip : _skips) {
+                each.push_back(fmt::format("{} ({})", skip.name, reason(skip.code)));
+            }
+            if (_skipped > _skips.size()) {
+                each.push_back(fmt::format("and {} more", _skipped - _skips.size()));
+            }
+            return fmt::format("{}", fmt::join(each, "; "));
+        }
+
+        void finish_setup(std::string a_head, std::string a_passed = {})
+        {
+            // With two copies the game's call reaches both hooks, one calling on to the other: one
+            // set-up is logged once by each, and told once.
+            if (_pending && _pending->echoes + 1 < _copies && _pending->dress.empty() && _pending->head == a_head &&
+                _pending->passed == a_passed) {
+                ++_pending->echoes;
                 _skips.clear();
+                _skipped = 0;
                 _setup = false;
+                return;
             }
+            flush();
+            _pending = Pending{ std::move(a_head), {}, std::move(a_passed) };
+            _skips.clear();
+            _skipped = 0;
+            _setup = false;
+        }
 
-            void selection(std::string_view a_text)
-            {
-                constexpr std::string_view skipping = "  --->  skipping HighActor ";
-                constexpr std::string_view selecting = "  --->  selecting HighActor ";
-                constexpr std::string_view code = " | InvalidDialogueTargetReason: ";
-                constexpr std::string_view switching =
-                    "switching DialogueTarget model to PlayerDialogueTargetActorBase ";
-                _setup = true;
-                if (a_text.starts_with(skipping) || a_text.starts_with(selecting)) {
-                    const auto rest = a_text.substr(a_text.starts_with(skipping) ? skipping.size() : selecting.size());
-                    const auto at = rest.rfind(code);
-                    const auto name = name_of(rest.substr(0, at));
-                    if (a_text.starts_with(selecting)) {
-                        _selected = name;
-                    } else {
-                        _skips.push_back({ name,
-                            at == std::string_view::npos ? std::string()
-                                                         : std::string(rest.substr(at + code.size())) });
-                    }
-                    return;
+        void selection(std::string_view a_text)
+        {
+            constexpr std::string_view skipping = "  --->  skipping HighActor ";
+            constexpr std::string_view selecting = "  --->  selecting HighActor ";
+            constexpr std::string_view code = " | InvalidDialogueTargetReason: ";
+            constexpr std::string_view switching = "switching DialogueTarget model to PlayerDialogueTargetActorBase ";
+            _setup = true;
+            if (a_text.starts_with(skipping) || a_text.starts_with(selecting)) {
+                const auto rest = a_text.substr(a_text.starts_with(skipping) ? skipping.size() : selecting.size());
+                const auto at = rest.rfind(code);
+                if (a_text.starts_with(selecting)) {
+                    _selected = name_of(rest.substr(0, at));
+                } else if (++_skipped <= kSkipsNamed) {
+                    _skips.push_back({ name_of(rest.substr(0, at)),
+                        at == std::string_view::npos ? std::string() : std::string(rest.substr(at + code.size())) });
                 }
-                const auto pass =
-                    _skips.empty() ? std::string() : fmt::format(" Passed over first: {}.", passed_over());
-                if (a_text.starts_with(switching)) {
-                    const auto shown = _selected.empty() ? name_of(a_text.substr(switching.size())) : _selected;
-                    finish(fmt::format("A container menu showed {}.{}", shown, pass));
-                    _switched = true;
-                    return;
-                }
-                _switched = false;
-                if (a_text == "exiting | IsMenuOpen") {
-                    finish("The game set up the menu model while no container menu was open: nothing to do (normal).");
-                } else if (a_text == "exiting | IsTakeAllButonVisible") {
-                    finish(setting("bDynamicallySwitchMenuModel") == 0
-                            ? "A container menu showed the player: bDynamicallySwitchMenuModel=0, so Brevanth does "
-                              "nothing."
-                            : "A container menu showed the player: its take-all button was not visible (a menu you "
-                              "cannot take from).");
-                } else if (a_text == "exiting | HighActors.size == 0") {
-                    finish("A container menu showed the player: nobody else was near (no actor in high process).");
-                } else if (a_text == "exiting | PlayerDialogueTarget is nullptr") {
-                    finish(_skips.empty()
-                            ? std::string("A container menu showed the player: nobody near fit.")
-                            : fmt::format(
-                                  "A container menu showed the player: nobody fit. Passed over: {}.", passed_over()));
-                } else if (a_text == "exiting | PlayerDialogueTargetActorBase is nullptr") {
-                    finish(fmt::format("A container menu showed the player: {} was chosen but has no NPC base.",
-                        _selected.empty() ? "an actor" : _selected));
-                } else if (a_text == "exiting | thePlayerActorBase is nullptr") {
-                    finish("The game set up a menu model without an NPC base: Brevanth left it alone.");
-                } else {
-                    finish(fmt::format("Brevanth's IsTESNPC wrote a line this brevanth-check does not know: {}.{}",
-                        a_text,
-                        _skips.empty() ? std::string() : fmt::format(" Passed over before it: {}.", passed_over())));
-                }
+                return;
+            }
+            const bool passed = _skipped > 0;
+            if (a_text.starts_with(switching)) {
+                const auto shown = _selected.empty() ? name_of(a_text.substr(switching.size())) : _selected;
+                finish_setup(fmt::format("A container menu showed {}", shown),
+                    passed ? fmt::format(" Passed over first: {}.", passed_over()) : std::string());
+                _switched = true;
                 _selected.clear();
+                return;
             }
+            _switched = false;
+            if (a_text == "exiting | IsMenuOpen") {
+                finish_setup("The game set up the menu model while no container menu was open: nothing to do "
+                             "(normal)");
+            } else if (a_text == "exiting | IsTakeAllButonVisible") {
+                finish_setup(setting("bDynamicallySwitchMenuModel") == 0
+                        ? "A container menu showed the player: bDynamicallySwitchMenuModel=0, so Brevanth does nothing"
+                        : "A container menu showed the player: its take-all button was not visible (a menu you "
+                          "cannot take from)");
+            } else if (a_text == "exiting | HighActors.size == 0") {
+                finish_setup("A container menu showed the player: nobody else was near (no actor in high process)");
+            } else if (a_text == "exiting | PlayerDialogueTarget is nullptr") {
+                finish_setup(passed
+                        ? fmt::format("A container menu showed the player: nobody fit. Passed over: {}", passed_over())
+                        : std::string("A container menu showed the player: nobody near fit"));
+            } else if (a_text == "exiting | PlayerDialogueTargetActorBase is nullptr") {
+                finish_setup(fmt::format("A container menu showed the player: {} was chosen but has no NPC base",
+                    _selected.empty() ? "an actor" : _selected));
+            } else if (a_text == "exiting | thePlayerActorBase is nullptr") {
+                finish_setup("The game set up a menu model without an NPC base: Brevanth left it alone");
+            } else {
+                finish_setup(fmt::format("Brevanth's IsTESNPC wrote a line this brevanth-check does not know: {}",
+                                 shown(a_text)),
+                    passed ? fmt::format(" Passed over before it: {}.", passed_over()) : std::string());
+            }
+            _selected.clear();
+        }
 
-            // The armour and face hooks follow the switch in the same set-up.
-            void dressing(std::string_view a_function, std::string_view a_text)
-            {
-                const bool armour = a_function == "CopyEquippedArmors";
-                if (a_text.starts_with("switching ")) {
-                    if (_switched && _pending) {
-                        const auto at = _pending->find(". Passed over first:");
-                        _pending->insert(at == std::string::npos ? _pending->size() - 1 : at,
-                            armour ? ", in that actor's armour" : ", with a neutral face");
+        // The armour and face hooks follow the switch in the same set-up: each is told once.
+        void dressing(std::string_view a_function, std::string_view a_text)
+        {
+            const bool armour = a_function == "CopyEquippedArmors";
+            if (a_text.starts_with("switching ")) {
+                if (_switched && _pending) {
+                    bool& told = armour ? _pending->armour : _pending->face;
+                    if (!told) {
+                        told = true;
+                        _pending->dress += armour ? ", in that actor's armour" : ", with a neutral face";
                     }
-                } else if (a_text.starts_with("exiting | MenuModel is invalid: ")) {
-                    if (_switched) {
-                        say(fmt::format("The {} hook did not act on that menu model ({}).", armour ? "armour" : "face",
-                            a_text.substr(10)));
-                    }
-                } else if (a_text.starts_with("exiting | ")) {
-                    say(fmt::format("Brevanth's {} stopped early: {}.", a_function, a_text.substr(10)));
                 }
-            }
-
-            void reload(std::string_view a_text)
-            {
-                if (a_text == "Brevanth.ini doesn't exist") {
-                    say("Brevanth.ini was not found: the defaults held, and logging was turned off.");
-                } else if (a_text == "reloaded settings >>>>>") {
-                    _reading = std::vector<std::pair<std::string, int>>{};
-                } else if (a_text == "<<<<< reloaded settings" && _reading) {
-                    settled(*_reading);
-                    _reading.reset();
-                } else if (a_text == "logging has been turned off") {
-                    say("Logging was turned off (bLogging=0): from here the log says nothing of Brevanth's decisions.");
-                } else if (a_text == "logging has been turned on") {
-                    say("Logging was turned on (bLogging=1).");
-                } else if (const auto colon = a_text.find(": "); _reading && colon != std::string_view::npos) {
-                    const auto value = a_text.substr(colon + 2);
-                    _reading->emplace_back(std::string(a_text.substr(0, colon)), value == "1" ? 1 : 0);
+            } else if (a_text.starts_with("exiting | MenuModel is invalid: ")) {
+                if (_switched) {
+                    say(fmt::format("The {} hook did not act on that menu model ({}).", armour ? "armour" : "face",
+                        shown(a_text.substr(10))));
                 }
+            } else if (a_text.starts_with("exiting | ")) {
+                say(fmt::format("Brevanth's {} stopped early: {}.", a_function, shown(a_text.substr(10))));
             }
+        }
 
-            void settled(const std::vector<std::pair<std::string, int>>& a_values)
-            {
-                std::vector<std::string> all;
-                std::vector<std::string> changed;
-                for (const auto& [key, value] : a_values) {
-                    all.push_back(fmt::format("{}={}", key, value));
-                    if (setting(key) != value) {
-                        changed.push_back(all.back());
-                    }
+        void reload(std::string_view a_text)
+        {
+            if (a_text == "Brevanth.ini doesn't exist") {
+                say("Brevanth.ini was not found: the defaults held, and logging was turned off.");
+            } else if (a_text == "reloaded settings >>>>>") {
+                _reading = std::vector<std::pair<std::string, int>>{};
+            } else if (a_text == "<<<<< reloaded settings" && _reading) {
+                settled(*_reading);
+                _reading.reset();
+            } else if (a_text == "logging has been turned off") {
+                say("Logging was turned off (bLogging=0): from here the log says nothing of Brevanth's decisions.");
+            } else if (a_text == "logging has been turned on") {
+                say("Logging was turned on (bLogging=1).");
+            } else if (const auto colon = a_text.find(": ");
+                       _reading && _reading->size() < kSettingsKept && colon != std::string_view::npos) {
+                const auto value = a_text.substr(colon + 2);
+                _reading->emplace_back(shown(a_text.substr(0, colon), kNameKept), value == "1" ? 1 : 0);
+            }
+        }
+
+        void settled(const std::vector<std::pair<std::string, int>>& a_values)
+        {
+            if (std::exchange(_copyStarting, false)) {
+                return;
+            }
+            std::vector<std::string> all;
+            std::vector<std::string> changed;
+            for (const auto& [key, value] : a_values) {
+                all.push_back(fmt::format("{}={}", key, value));
+                if (setting(key) != value) {
+                    changed.push_back(all.back());
+                }
+                if (_settings.size() < kSettingsKept || _settings.contains(key)) {
                     _settings[key] = value;
                 }
-                if (story.settings.empty()) {
-                    say(fmt::format("Settings in effect: {}.", fmt::join(all, ", ")));
-                } else if (changed.empty()) {
-                    say("After a game load the settings were read again, unchanged.");
-                } else {
-                    say(fmt::format("After a game load the settings changed: {}.", fmt::join(changed, ", ")));
-                }
-                story.settings = a_values;
-                if (setting("bDynamicallySwitchMenuModel") == 0) {
-                    say("With bDynamicallySwitchMenuModel=0 Brevanth will do nothing: every container menu shows the "
-                        "player.");
-                }
             }
-
-            void start_up(std::string_view a_text)
-            {
-                if (a_text == "kPostDataLoad") {
-                    _dataLoaded = true;
-                    say("The game loaded its data, and Brevanth set itself up.");
-                } else if (a_text == "static variables couldn't be loaded; shutting down") {
-                    _stopped = true;
-                    say("The game stopped with Brevanth's box \"ERROR: LoadStaticVariables()\": a game object it needs "
-                        "is missing (named above). "
-                        "Check that the game's master files are intact and that no mod removes base-game keywords or "
-                        "races.");
-                }
+            if (_story.settings.empty()) {
+                say(fmt::format("Settings in effect: {}.", fmt::join(all, ", ")));
+            } else if (changed.empty()) {
+                say("After a game load the settings were read again, unchanged.");
+            } else {
+                say(fmt::format("After a game load the settings changed: {}.", fmt::join(changed, ", ")));
             }
-
-            void machinery(const Line& a_line)
-            {
-                if (a_line.level == "critical") {
-                    _stopped = true;
-                    say(fmt::format("The game stopped with the box: {}", a_line.text));
-                } else if (a_line.text == "Failed to register messaging listener for SFSE") {
-                    say("The script extender refused Brevanth's listener, so Brevanth did nothing in this start: "
-                        "update the script extender.");
-                } else if (a_line.text == "interface definition is out of date") {
-                    say("The script extender is newer than Brevanth knows (\"interface definition is out of date\"): "
-                        "usually harmless.");
-                } else if (a_line.level == "warning" || a_line.level == "error") {
-                    say(fmt::format("The log has the {}: {}", a_line.level, a_line.text));
-                }
+            _story.settings = a_values;
+            if (setting("bDynamicallySwitchMenuModel") == 0) {
+                say("With bDynamicallySwitchMenuModel=0 Brevanth will do nothing: every container menu shows the "
+                    "player.");
             }
-
-            std::map<std::string, int> _settings;
-            std::optional<std::vector<std::pair<std::string, int>>> _reading;
-            std::vector<Skip> _skips;
-            std::string _selected;
-            std::optional<std::string> _pending;
-            bool _setup{ false };
-            bool _switched{ false };
-            bool _dataLoaded{ false };
-            bool _stopped{ false };
-            std::string _last;
-            int _repeats{ 0 };
-        };
-
-        std::string span_text(std::chrono::seconds a_span)
-        {
-            const auto count = a_span.count();
-            const auto unit = [](long long a_n, std::string_view a_name) {
-                return fmt::format("{} {}{}", a_n, a_name, a_n == 1 ? "" : "s");
-            };
-            if (count < 120) {
-                return unit(count, "second");
-            }
-            if (count < 2 * 3600) {
-                return unit(count / 60, "minute");
-            }
-            if (count < 2 * 86400) {
-                return unit(count / 3600, "hour");
-            }
-            return unit(count / 86400, "day");
         }
-    }
+
+        void start_up(std::string_view a_text)
+        {
+            if (a_text == "kPostDataLoad") {
+                // Each copy of the plugin in the folder starts up once.
+                if (++_copies == 1) {
+                    _dataLoaded = true;
+                    say("The game loaded its data, and Brevanth began its start-up.");
+                } else {
+                    _copyStarting = true;  // its settings are the same file read again
+                }
+            } else if (a_text == "exiting | start-up already done") {
+                // The script extender sent its message again, to the same copy: it changed nothing.
+                _copies -= _copies > 1 ? 1 : 0;
+                _copyStarting = false;
+                say("The script extender sent its post-data-load message once more; Brevanth, set up already, "
+                    "changed nothing (normal).");
+            } else if (a_text == "static variables couldn't be loaded; shutting down") {
+                _stopped = true;
+                say(fmt::format("The game stopped with Brevanth's box \"ERROR: LoadStaticVariables()\": {}.\nWhat "
+                                "to do: check that the game's master files are intact (in Steam: verify the game's "
+                                "files) and that no mod removes base-game keywords or races.",
+                    _missing.empty() ? std::string("a game object Brevanth needs is missing")
+                                     : fmt::format("a game object Brevanth needs is missing: {}", _missing)));
+                _missing.clear();
+            }
+        }
+
+        void machinery(const LogLine& a_line)
+        {
+            if (a_line.level == "critical") {
+                _stopped = true;
+                say(fmt::format("The game stopped with the box: {}\nWhat to do: {}.", shown_lines(a_line.text),
+                    box_fix(a_line.text)));
+            } else if (a_line.text == "Failed to register messaging listener for SFSE") {
+                _refused = true;
+                say("The script extender refused Brevanth's listener, so Brevanth did nothing in this start. It does "
+                    "that when plugins that come before Brevanth.dll in Data\\SFSE\\Plugins failed to load: its box "
+                    "at the game's start lists them and asks \"Exit game? (yes highly suggested)\".\nWhat to do: "
+                    "remove those plugins from Data\\SFSE\\Plugins (or update them to ones made for this game "
+                    "version).");
+            } else if (a_line.text == "interface definition is out of date") {
+                say("The script extender is newer than Brevanth knows (\"interface definition is out of date\"): "
+                    "usually harmless.");
+            } else if (a_line.level == "warning" || a_line.level == "error") {
+                say(fmt::format("The log has the {}: {}", a_line.level, shown_lines(a_line.text)));
+            }
+        }
+
+        LineSplitter _lines;
+        LogStory _story;
+        Sentences _told;
+        std::map<std::string, int> _settings;
+        std::optional<std::vector<std::pair<std::string, int>>> _reading;
+        std::vector<Skip> _skips;  // the first kSkipsNamed of the set-up
+        std::size_t _skipped{ 0 };
+        std::string _selected;
+        std::optional<Pending> _pending;
+        std::string _missing;  // the game object LoadStaticVariables did not find, in words
+        std::size_t _unreadable{ 0 };
+        int _copies{ 0 };
+        bool _finishing{ false };
+        bool _copyStarting{ false };
+        bool _cutLine{ false };
+        bool _setup{ false };
+        bool _switched{ false };
+        bool _dataLoaded{ false };
+        bool _refused{ false };
+        bool _stopped{ false };
+    };
+
+    LogTeller::LogTeller() : _teller(std::make_unique<Teller>()) {}
+    LogTeller::~LogTeller() = default;
+
+    void LogTeller::read(std::string_view a_bytes) { _teller->read(a_bytes); }
+
+    LogStory LogTeller::finish(const LogEnd& a_end) { return _teller->finish(a_end); }
 
     LogStory explain_log(std::string_view a_text)
     {
-        Teller teller;
-        if (a_text.empty()) {
-            teller.story.readable = true;
-            teller.story.story.push_back("The log is empty: the script extender loaded Brevanth, but the game did not "
-                                         "get as far as loading its data (it was closed or "
-                                         "stopped before, or it is still loading).");
-            return std::move(teller.story);
-        }
-        bool cut = false;
-        const auto raw = split_lines(a_text, cut);
-        std::size_t unreadable = 0;
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-            const auto line = parse_line(raw[i]);
-            if (!line) {
-                unreadable += cut && i + 1 == raw.size() ? 0 : 1;  // a cut last line is told as such
-                continue;
-            }
-            if (!teller.story.readable) {
-                teller.story.readable = true;
-                teller.story.started = std::string(line->time);
-                teller.story.story.push_back(
-                    fmt::format("The start this log records began at {} (local time).", line->time));
-            }
-            teller.line(*line);
-        }
-        if (!teller.story.readable) {
-            teller.story.story = { fmt::format(
-                "This is not Brevanth's log: none of its {} lines reads as a line of it.", raw.size()) };
-            return std::move(teller.story);
-        }
-        teller.end(cut, unreadable, raw.size());
-        return std::move(teller.story);
-    }
-
-    LogAgeFinding judge_log_age(const LogTimes& a_times)
-    {
-        if (!a_times.loads) {
-            return { LogAge::stale,
-                "the script extender will not load Brevanth from this folder as it is now (see the verdict), so a "
-                "start like that writes no log; "
-                "the script extender's own log sfse.txt tells about the last one" };
-        }
-        if (a_times.plugin && *a_times.plugin > a_times.log) {
-            return { LogAge::stale,
-                "Brevanth.dll was written after this log's last line, so the copy installed since has not run" };
-        }
-        if (!a_times.extenderLog) {
-            return { LogAge::unknown,
-                "there is no sfse.txt beside it to compare with (the script extender leaves the old log when it "
-                "refuses Brevanth); the time of "
-                "its first line says when its start began" };
-        }
-        if (*a_times.extenderLog <= a_times.log) {
-            return { LogAge::fresh,
-                "it was written after the script extender last started the game (its log sfse.txt is older)" };
-        }
-        const auto later = std::chrono::duration_cast<std::chrono::seconds>(*a_times.extenderLog - a_times.log);
-        return { LogAge::unknown,
-            fmt::format("the script extender's log sfse.txt was written {} after this log's last line: if the script "
-                        "extender refused Brevanth "
-                        "in its last start, this log is from an earlier one; sfse.txt says what it loaded",
-                span_text(later)) };
+        LogTeller teller;
+        teller.read(a_text);
+        return teller.finish();
     }
 }

@@ -1,11 +1,15 @@
 #pragma once
 // Brevanth's log told in plain sentences: the settings in effect, each container menu's set-up
-// (who was shown, or why each actor was passed over), the boxes and errors, and the stop. The
-// log is a text the player may have cut, edited or mixed up with another file: every input gets
-// an answer, none a crash. Portable.
+// (who was shown, or why each actor was passed over), the boxes with what to do, and the stop.
+// The log is a text the player may have cut, edited or mixed up with another file: every input
+// gets an answer, none a crash. The story is told as the file is read, in time linear in its
+// size, and what it prints is bounded whatever the file holds; every piece of the log it quotes
+// has its control characters escaped. Portable.
 
-#include <chrono>
-#include <filesystem>
+#include "LogAge.h"
+
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,38 +21,35 @@ namespace check
     struct LogStory
     {
         bool readable{ false };                             // at least one line reads as a line of the plugin's log
-        std::string started;                                // the time of its first line, as the log writes it
+        std::string started;                                // the time of its first line, escaped
         std::vector<std::pair<std::string, int>> settings;  // the last settings summary, in its order
-        std::vector<std::string> story;                     // the sentences, in the order of the log
+        std::vector<std::string> story;  // the sentences, in the order of the log; "\n" begins a line of the same one
     };
 
+    // How the reading of the log ended, when it did not end with the file.
+    struct LogEnd
+    {
+        std::optional<std::size_t> limit;  // the check stopped at its own read limit, of this many bytes
+        std::optional<std::string> error;  // the system could not read on: its reason
+    };
+
+    class LogTeller
+    {
+    public:
+        LogTeller();
+        ~LogTeller();
+        LogTeller(const LogTeller&) = delete;
+        LogTeller& operator=(const LogTeller&) = delete;
+
+        // The next bytes of the log.
+        void read(std::string_view a_bytes);
+        [[nodiscard]] LogStory finish(const LogEnd& a_end = {});
+
+    private:
+        class Teller;
+        std::unique_ptr<Teller> _teller;
+    };
+
+    // A whole log read at once.
     [[nodiscard]] LogStory explain_log(std::string_view a_text);
-
-    // Whether a log found on disk was written in the last start of the game. The plugin empties
-    // its log when the script extender loads it; a start in which the extender refuses Brevanth
-    // (or Brevanth is not installed) leaves the log of an earlier start.
-    enum class LogAge
-    {
-        fresh,
-        stale,
-        unknown
-    };
-
-    struct LogTimes
-    {
-        std::filesystem::file_time_type log;                         // the log's last write
-        std::optional<std::filesystem::file_time_type> extenderLog;  // sfse.txt's last write, beside it
-        std::optional<std::filesystem::file_time_type> plugin;       // Brevanth.dll's last write
-        bool loads{ true };                                          // the check's verdict: the extender loads Brevanth
-    };
-
-    struct LogAgeFinding
-    {
-        LogAge age;
-        std::string why;
-    };
-
-    [[nodiscard]] LogAgeFinding judge_log_age(const LogTimes& a_times);
-
-    inline constexpr std::string_view kExtenderLogFile = "sfse.txt";
 }

@@ -1,7 +1,10 @@
 // brevanth-check for Windows: the arguments come wide (a game folder outside the ANSI code page
 // stays whole; a file dropped on the program is its argument), the console shows the UTF-8
 // report as UTF-8, the log folder is the one the plugin's own log set-up finds, and a console
-// of its own (a double-click) waits for Enter before it closes.
+// of its own (a double-click) waits for Enter before it closes. Windows tells a file's last change
+// (unzipping restores only its write time), whether the log folder's permissions let this user
+// create a file there, whether its protection of Documents is on, and which characters the ANSI
+// code page holds (the script extender's paths must fit it).
 
 #include "Command.h"
 #include "ConsoleClose.h"
@@ -13,6 +16,113 @@
 
 #include <iostream>
 #include <string>
+#include <vector>
+
+namespace
+{
+    std::optional<std::chrono::nanoseconds> changed_after_write(const std::filesystem::path& a_path)
+    {
+        const HANDLE file = ::CreateFileW(a_path.c_str(), FILE_READ_ATTRIBUTES,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return std::nullopt;
+        }
+        FILE_BASIC_INFO info{};
+        const bool read = ::GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof(info)) != 0;
+        ::CloseHandle(file);
+        // Both in units of 100 ns.
+        return read
+            ? std::optional(std::chrono::nanoseconds((info.ChangeTime.QuadPart - info.LastWriteTime.QuadPart) * 100))
+            : std::nullopt;
+    }
+
+    // Windows' protection of Documents ("Controlled folder access"): on (1) it keeps programs it
+    // does not know from writing there, the game's log included; audit mode (2) only records.
+    bool documents_protected()
+    {
+        constexpr const wchar_t* keys[] = {
+            L"SOFTWARE\\Microsoft\\Windows Defender\\Windows Defender Exploit Guard\\Controlled Folder Access",
+            L"SOFTWARE\\Policies\\Microsoft\\Windows Defender\\Windows Defender Exploit Guard\\Controlled Folder "
+            L"Access",
+        };
+        for (const auto* key : keys) {
+            DWORD value = 0;
+            DWORD size = sizeof(value);
+            if (::RegGetValueW(HKEY_LOCAL_MACHINE, key, L"EnableControlledFolderAccess", RRF_RT_REG_DWORD, nullptr,
+                    &value, &size) == ERROR_SUCCESS &&
+                value == 1) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether this user may create a file in the folder, by its permissions as Windows checks
+    // them (the read-only attribute of a folder keeps nothing out). Unknown counts as may.
+    bool may_add_files(const std::filesystem::path& a_folder)
+    {
+        constexpr SECURITY_INFORMATION parts =
+            OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+        DWORD size = 0;
+        ::GetFileSecurityW(a_folder.c_str(), parts, nullptr, 0, &size);
+        std::vector<BYTE> descriptor(size);
+        HANDLE process = nullptr;
+        if (size == 0 || !::GetFileSecurityW(a_folder.c_str(), parts, descriptor.data(), size, &size) ||
+            !::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &process)) {
+            return true;
+        }
+        HANDLE token = nullptr;
+        const bool duplicated = ::DuplicateToken(process, SecurityImpersonation, &token) != 0;
+        ::CloseHandle(process);
+        if (!duplicated) {
+            return true;
+        }
+        GENERIC_MAPPING mapping{ FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS };
+        PRIVILEGE_SET privileges{};
+        DWORD privilegesSize = sizeof(privileges);
+        DWORD granted = 0;
+        BOOL allowed = FALSE;
+        const bool checked = ::AccessCheck(descriptor.data(), token, FILE_ADD_FILE, &mapping, &privileges,
+                                 &privilegesSize, &granted, &allowed) != 0;
+        ::CloseHandle(token);
+        return !checked || allowed;
+    }
+
+    check::LogsFolder logs_folder(const std::filesystem::path& a_folder)
+    {
+        if (!may_add_files(a_folder)) {
+            return check::LogsFolder::read_only;
+        }
+        return documents_protected() ? check::LogsFolder::documents_protected : check::LogsFolder::writable;
+    }
+
+    // The script extender's paths must fit the ANSI code page: a character fits when it has a
+    // byte form of its own there (no best fit, no default character).
+    check::CodePage ansi_code_page()
+    {
+        const UINT ansi = ::GetACP();
+        return { ansi, [ansi](char32_t a_char) {
+                    if (ansi == CP_UTF8) {
+                        return true;
+                    }
+                    wchar_t wide[2];
+                    int length = 1;
+                    if (a_char > 0xFFFF) {
+                        const auto rest = a_char - 0x10000;
+                        wide[0] = static_cast<wchar_t>(0xD800 + (rest >> 10));
+                        wide[1] = static_cast<wchar_t>(0xDC00 + (rest & 0x3FF));
+                        length = 2;
+                    } else {
+                        wide[0] = static_cast<wchar_t>(a_char);
+                    }
+                    char bytes[8];
+                    BOOL usedDefault = FALSE;
+                    const int written = ::WideCharToMultiByte(
+                        CP_ACP, WC_NO_BEST_FIT_CHARS, wide, length, bytes, sizeof(bytes), nullptr, &usedDefault);
+                    return written > 0 && !usedDefault;
+                } };
+    }
+}
 
 int wmain(int a_argc, wchar_t** a_argv)
 {
@@ -22,30 +132,8 @@ int wmain(int a_argc, wchar_t** a_argv)
     }
     const UINT codePage = ::GetConsoleOutputCP();
     ::SetConsoleOutputCP(CP_UTF8);
-    // The script extender's paths must fit the ANSI code page: a character fits when it has a
-    // byte form of its own there (no best fit, no default character).
-    const UINT ansi = ::GetACP();
-    const check::CodePage ansiPage{ ansi, [ansi](char32_t a_char) {
-                                       if (ansi == CP_UTF8) {
-                                           return true;
-                                       }
-                                       wchar_t wide[2];
-                                       int length = 1;
-                                       if (a_char > 0xFFFF) {
-                                           const auto rest = a_char - 0x10000;
-                                           wide[0] = static_cast<wchar_t>(0xD800 + (rest >> 10));
-                                           wide[1] = static_cast<wchar_t>(0xDC00 + (rest & 0x3FF));
-                                           length = 2;
-                                       } else {
-                                           wide[0] = static_cast<wchar_t>(a_char);
-                                       }
-                                       char bytes[8];
-                                       BOOL usedDefault = FALSE;
-                                       const int written = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide,
-                                           length, bytes, sizeof(bytes), nullptr, &usedDefault);
-                                       return written > 0 && !usedDefault;
-                                   } };
-    const int status = check::run_command(args, { SFSE::log::log_directory(), std::nullopt, ansiPage });
+    const int status = check::run_command(
+        args, { SFSE::log::log_directory(), std::nullopt, ansi_code_page(), { &changed_after_write, &logs_folder } });
 
     DWORD processes[2];
     const DWORD count = ::GetConsoleProcessList(processes, 2);

@@ -48,8 +48,8 @@ namespace REL
         default:
             return std::nullopt;
         }
-        const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F) || (code >= 0x202A && code <= 0x202E) ||
-            (code >= 0x2066 && code <= 0x2069);
+        const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x061C || code == 0x200E ||
+            code == 0x200F || (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
         return control ? std::optional<char32_t>(code) : std::nullopt;
     }
 

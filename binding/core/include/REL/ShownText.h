@@ -16,8 +16,8 @@ namespace REL
 
     // The code point of a_character (one UTF-8 sequence) when a terminal acts on it rather than
     // showing it: a C0 control, DEL, a C1 control (U+0080 to U+009F, U+009B opens a sequence like
-    // ESC [) or a bidirectional embedding, override or isolate (U+202A to U+202E, U+2066 to
-    // U+2069), which reorders the text after it.
+    // ESC [) or a mark that turns the text's direction: U+061C, U+200E, U+200F, the bidirectional
+    // embeddings, overrides and isolates (U+202A to U+202E, U+2066 to U+2069), which reorder the text after it.
     [[nodiscard]] std::optional<char32_t> terminal_control(std::string_view a_character) noexcept;
 
     // a_text (UTF-8) with each such control shown as \xNN per byte (ESC as \x1b, U+202E as
