@@ -17,11 +17,14 @@ target_compile_definitions(thirdparty INTERFACE FMT_HEADER_ONLY SPDLOG_FMT_EXTER
 add_library(warnings INTERFACE)
 target_compile_options(warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
 # Every warning of every compiler call in both trees is an error (this is the one place that says
-# so): a build that prints a warning fails. -DBREVANTH_WERROR=OFF turns it off while working.
+# so; the fuzzers' own clang commands take BREVANTH_WERROR_FLAGS too): a build that prints a warning
+# fails. -DBREVANTH_WERROR=OFF turns it off while working.
 option(BREVANTH_WERROR "warnings are errors" ON)
+set(BREVANTH_WERROR_FLAGS)
 if(BREVANTH_WERROR)
-  add_compile_options(-Werror)
+  set(BREVANTH_WERROR_FLAGS -Werror)
 endif()
+add_compile_options(${BREVANTH_WERROR_FLAGS})
 
 # The binaries name their sources relative to the trees (source locations in log lines and fatal
 # boxes, debug information), so where they were built does not change their bytes. Ninja compiles
