@@ -29,6 +29,7 @@ add_compile_options(${BREVANTH_WERROR_FLAGS})
 # The binaries name their sources relative to the trees (source locations in log lines and fatal
 # boxes, debug information), so where they were built does not change their bytes. Ninja compiles
 # in the build folder, which lies inside the source folder: its map comes last, which GCC tries first.
+# So __FILE__ is no path to open: a test finds its data through BREVANTH_SOURCE_DIR.
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
 
 if(NOT BREVANTH_WINDOWS)
