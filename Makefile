@@ -5,14 +5,15 @@ NATIVE := $(BUILD)/cmake/native
 WINDOWS := $(BUILD)/cmake/windows
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: help deps configure build test demo dist bench clean
+.PHONY: help deps configure build test demo dist bench format clean
 
 help:
 	@echo "make build   both configurations: native tools and tests (build/bin), Windows DLL, tools and simulated game (build/win)"
-	@echo "make test    every suite: native unit tests with sanitizers, the fuzzer, the Wine end-to-end tests, the C++ and Python style"
+	@echo "make test    every suite, built with warnings as errors: native unit tests with sanitizers, the fuzzers, the Wine end-to-end tests, the C++ and Python style, clang-tidy"
 	@echo "make demo    builds, then plays the typical event in the simulated game and explains it"
 	@echo "make dist    builds, then writes dist/Brevanth-VERSION.zip (the mod), dist/Brevanth-check-VERSION.zip (brevanth-check) and dist/Brevanth-versionlib-VERSION.zip (versionlib); VERSION is project()'s in CMakeLists.txt"
 	@echo "make bench   builds, then runs the benchmarks and writes docs/benchmarks.md"
+	@echo "make format  formats the C++ (clang-format) and the Python (black) that make test checks"
 	@echo "make deps    installs the Debian packages the build needs (scripts/deps.sh)"
 	@echo "make clean   removes $(BUILD) and dist"
 	@echo "Variables: BUILD=$(BUILD) (build folder), JOBS=$(JOBS), CTEST_FLAGS='$(CTEST_FLAGS)'"
@@ -46,6 +47,10 @@ dist: build
 
 bench: build
 	scripts/bench $(BUILD)
+
+format: deps
+	scripts/lint-cpp --fix
+	scripts/lint-python --fix
 
 clean:
 	rm -rf $(BUILD) dist

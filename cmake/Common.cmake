@@ -16,6 +16,21 @@ target_compile_definitions(thirdparty INTERFACE FMT_HEADER_ONLY SPDLOG_FMT_EXTER
 
 add_library(warnings INTERFACE)
 target_compile_options(warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+# Every warning of every compiler call in both trees is an error (this is the one place that says
+# so; the fuzzers' own clang commands take BREVANTH_WERROR_FLAGS too): a build that prints a warning
+# fails. -DBREVANTH_WERROR=OFF turns it off while working.
+option(BREVANTH_WERROR "warnings are errors" ON)
+set(BREVANTH_WERROR_FLAGS)
+if(BREVANTH_WERROR)
+  set(BREVANTH_WERROR_FLAGS -Werror)
+endif()
+add_compile_options(${BREVANTH_WERROR_FLAGS})
+
+# The binaries name their sources relative to the trees (source locations in log lines and fatal
+# boxes, debug information), so where they were built does not change their bytes. Ninja compiles
+# in the build folder, which lies inside the source folder: its map comes last, which GCC tries first.
+# So __FILE__ is no path to open: a test finds its data through BREVANTH_SOURCE_DIR.
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
 
 if(NOT BREVANTH_WINDOWS)
   # The sanitizers of the native tests and of the portable code they test, in this one place.
@@ -27,12 +42,6 @@ if(NOT BREVANTH_WINDOWS)
 endif()
 
 if(BREVANTH_WINDOWS)
-  # The Windows binaries name their sources relative to the trees (source locations in log lines
-  # and fatal boxes, debug information), so where they were built does not change their bytes.
-  # Ninja compiles in the build folder, which lies inside the source folder: its map comes last,
-  # which GCC tries first. The native build keeps whole paths: its tests find data through __FILE__.
-  add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
-
   # Everything a Windows binary needs beside the system DLLs is linked in.
   add_library(win_static_runtime INTERFACE)
   target_link_options(win_static_runtime INTERFACE -static -static-libgcc -static-libstdc++)

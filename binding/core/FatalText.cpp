@@ -1,6 +1,6 @@
 #include "SFSE/FatalText.h"
 
-#include <regex>
+#include <array>
 #include <vector>
 
 #include <fmt/format.h>
@@ -53,6 +53,9 @@ namespace SFSE::detail
             parts.push_back(part);
         }
 
+        if (root.empty() && parts.empty()) {
+            return ".";
+        }
         std::string result = root;
         for (std::size_t i = 0; i < parts.size(); ++i) {
             if (i != 0) {
@@ -63,21 +66,29 @@ namespace SFSE::detail
         if (trailing_separator && !parts.empty()) {
             result.push_back('\\');
         }
-        if (result.empty()) {
-            result = ".";
-        }
         return result;
     }
 
     std::string source_relative_path(std::string_view a_normalized)
     {
-        static const std::regex pattern{ R"((?:^|[\\\/])(?:include|src)[\\\/](.*)$)", std::regex::ECMAScript };
-        const std::string text{ a_normalized };
-        std::smatch match;
-        if (std::regex_search(text, match, pattern)) {
-            return match[1].str();
+        // The text after the first folder named "include" or "src" (at the start or after a
+        // separator, followed by one). The cut text never holds a line break: a folder before the
+        // last break does not count.
+        const auto lastBreak = a_normalized.find_last_of("\r\n");
+        const std::size_t from = lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
+        for (std::size_t start = from; start < a_normalized.size(); ++start) {
+            if (start != 0 && !is_separator(a_normalized[start - 1])) {
+                continue;
+            }
+            for (const std::string_view folder : std::array<std::string_view, 2>{ "include", "src" }) {
+                const auto rest = a_normalized.substr(start);
+                if (rest.size() > folder.size() && rest.substr(0, folder.size()) == folder &&
+                    is_separator(rest[folder.size()])) {
+                    return std::string{ rest.substr(folder.size() + 1) };
+                }
+            }
         }
-        return text;
+        return std::string{ a_normalized };
     }
 
     std::string fatal_body(std::string_view a_file, std::uint_least32_t a_line, std::string_view a_message)

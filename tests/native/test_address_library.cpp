@@ -699,7 +699,7 @@ TEST(AddressLibraryHeader, GamePointerSizeIsEight)
 // The seed corpus of the fuzzer doubles as a table of known files and what reading each gives.
 TEST(AddressLibraryCorpus, EachSeedReadsAsExpected)
 {
-    const auto folder = std::filesystem::path(__FILE__).parent_path().parent_path() / "corpus" / "addrlib";
+    const auto folder = std::filesystem::path(BREVANTH_SOURCE_DIR) / "tests" / "corpus" / "addrlib";
     struct seed
     {
         const char* file;

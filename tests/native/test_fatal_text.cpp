@@ -36,7 +36,11 @@ namespace
                 "\\proj\\srcs\\includes\\b.h" },
             PathCase{ "dot-dot at the start stays", "../up/x.cpp", "..\\up\\x.cpp", "..\\up\\x.cpp" },
             PathCase{ "dot-dot above the root", "/../x.cpp", "\\x.cpp", "\\x.cpp" },
-            PathCase{ "Src is not src", "C:/Src/x.cpp", "C:\\Src\\x.cpp", "C:\\Src\\x.cpp" }),
+            PathCase{ "Src is not src", "C:/Src/x.cpp", "C:\\Src\\x.cpp", "C:\\Src\\x.cpp" },
+            PathCase{ "the cut holds no line break", "a/src/x\n/include/y", "a\\src\\x\n\\include\\y", "y" },
+            PathCase{ "a line break is no separator", "x\nsrc/y", "x\nsrc\\y", "x\nsrc\\y" },
+            PathCase{ "a folder named src alone", "a/src", "a\\src", "a\\src" },
+            PathCase{ "nothing left", "./.", ".", "." }),
         table_cases::Named());
 
     TEST(FatalBody, FileInSrcSubfolderLeadsWithTheSubfolder)

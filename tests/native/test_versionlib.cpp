@@ -123,7 +123,7 @@ TEST_F(VersionLib, InfoCountsDuplicateIdentifiers)
 
 TEST_F(VersionLib, HelpOfTheToolAndOfEachCommand)
 {
-    for (const std::vector<std::string> args : { std::vector<std::string>{ "--help" }, { "-h" } }) {
+    for (const auto& args : { std::vector<std::string>{ "--help" }, std::vector<std::string>{ "-h" } }) {
         const auto help = run(args);
         EXPECT_EQ(help.code, 0);
         EXPECT_EQ(help.err, "");

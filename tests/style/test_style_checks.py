@@ -1,6 +1,7 @@
 """scripts/lint-cpp and scripts/lint-python on small files: each names a badly formatted (or, for
 Python, badly linted) file with the command that fixes it and fails, and passes a file written in
-the project's style, which their tools' own defaults would not accept."""
+the project's style, which their tools' own defaults would not accept; with --fix (make format)
+each formats the file it would name."""
 import subprocess
 import tempfile
 import unittest
@@ -96,6 +97,14 @@ class StyleChecks(unittest.TestCase):
             ),
             err,
         )
+
+    def test_fix_formats_what_the_check_names_and_leaves_the_rest(self):
+        for script, bad, good in [("lint-cpp", "Bad.cpp", "Good.cpp"), ("lint-python", "unformatted.py", "good.py")]:
+            with self.subTest(script):
+                before = (self.folder / good).read_text()
+                self.assertEqual(run(script, self.folder, "--fix", good, bad)[0], 0)
+                self.assertEqual(run(script, self.folder, good, bad), (0, "", ""))
+                self.assertEqual((self.folder / good).read_text(), before)
 
     def test_a_missing_file_is_named_as_bad_usage(self):
         for script, name in [("lint-cpp", "missing.cpp"), ("lint-python", "missing.py")]:

@@ -1,7 +1,8 @@
 """The scripts and the harness as a developer meets them: --help everywhere and no option ever
 taken for a folder, run-scenario's one-line refusals (a missing file, a file that is not JSON or
 nested too deep, a field no scenario holds, a value of the wrong kind, artefacts not built), make
-help, the release zips, and the check tools small, stripped and (on Linux) static."""
+help, the release zips (what each holds, their modes and line ends, the same bytes at every run),
+and the shipped tools small, stripped, free of build paths and times, and (on Linux) static."""
 import hashlib
 import io
 import json
@@ -32,7 +33,7 @@ class Help(unittest.TestCase):
         bench_report = REPO / "docs" / "benchmarks.md"
         before = hashlib.sha256(bench_report.read_bytes()).hexdigest()
         with tempfile.TemporaryDirectory() as cwd:
-            names = ("demo", "bench", "dist", "run-scenario", "lint-python", "lint-cpp", "check-layers")
+            names = ("demo", "bench", "dist", "run-scenario", "lint-python", "lint-cpp", "check-layers", "tidy")
             scripts = [SCRIPTS / name for name in names]
             # deps.sh installs nothing when asked for help; the benchmark sections print help, not a traceback.
             scripts += [
@@ -61,7 +62,7 @@ class Help(unittest.TestCase):
     def test_make_help_lists_the_targets(self):
         shown = run(["make", "-s", "-C", REPO, "help"])
         self.assertEqual(shown.returncode, 0)
-        for target in ("build", "test", "demo", "dist", "bench", "deps", "clean"):
+        for target in ("build", "test", "demo", "dist", "bench", "format", "deps", "clean"):
             self.assertRegex(shown.stdout, rf"(?m)^make {target} ")
 
 
@@ -106,42 +107,119 @@ class RunScenarioRefusals(unittest.TestCase):
             scenario.check_fields(json.loads(file.read_text()))
 
 
+# What every zip carries beside its own files, and where each text comes from.
+TEXTS = {
+    "Brevanth-README.txt": None,
+    "Brevanth-LICENSE.txt": "LICENSE",
+    "Brevanth-NOTICES.txt": "THIRD-PARTY-NOTICES.txt",
+}
+ZIPS = {
+    "Brevanth-3.0.0.zip": ["Data/SFSE/Plugins/Brevanth.dll", "Data/SFSE/Plugins/Brevanth.ini"],
+    "Brevanth-check-3.0.0.zip": ["brevanth-check", "brevanth-check.exe"],
+    "Brevanth-versionlib-3.0.0.zip": ["versionlib", "versionlib.exe"],
+}
+ARTEFACTS = ["win/Brevanth.dll", "bin/brevanth-check", "win/brevanth-check.exe", "bin/versionlib", "win/versionlib.exe"]
+
+
+def dist_copy(root):
+    """A copy of the script, the files it packs and the artefacts in root, so that the test writes
+    nothing into the tree and may change the copies' times; its build folder is root/build."""
+    (root / "scripts").mkdir()
+    (root / "plugin" / "res").mkdir(parents=True)
+    shutil.copy(SCRIPTS / "dist", root / "scripts" / "dist")
+    for name in ("Brevanth.ini", "Brevanth-README.txt"):
+        shutil.copy(REPO / "plugin" / "res" / name, root / "plugin" / "res")
+    for name in ("LICENSE", "THIRD-PARTY-NOTICES.txt"):
+        shutil.copy(REPO / name, root)
+    for artefact in ARTEFACTS:
+        (root / "build" / artefact).parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(BUILD / artefact, root / "build" / artefact)
+    cache = root / "build" / "cmake" / "windows" / "CMakeCache.txt"
+    cache.parent.mkdir(parents=True)
+    shutil.copy(BUILD / "cmake" / "windows" / "CMakeCache.txt", cache)
+
+
+def dist(root, **env):
+    made = subprocess.run(
+        [str(root / "scripts" / "dist"), str(root / "build")],
+        capture_output=True,
+        text=True,
+        timeout=120,
+        env={**os.environ, **env},
+    )
+    return made.returncode, made.stderr
+
+
 class Dist(unittest.TestCase):
+    def setUp(self):
+        scratch = tempfile.TemporaryDirectory()
+        self.addCleanup(scratch.cleanup)
+        self.root = Path(scratch.name)
+        dist_copy(self.root)
+
     def test_the_three_zips(self):
-        # A copy of the script and the files it packs, so the test writes nothing into the tree.
-        with tempfile.TemporaryDirectory() as root:
-            root = Path(root)
-            (root / "scripts").mkdir()
-            (root / "plugin" / "res").mkdir(parents=True)
-            shutil.copy(SCRIPTS / "dist", root / "scripts" / "dist")
-            for name in ("Brevanth.ini", "Brevanth-README.txt"):
-                shutil.copy(REPO / "plugin" / "res" / name, root / "plugin" / "res")
-            made = run([root / "scripts" / "dist", BUILD])
-            self.assertEqual(made.returncode, 0, made.stderr)
-            with zipfile.ZipFile(root / "dist" / "Brevanth-3.0.0.zip") as mod:
-                self.assertEqual(
-                    mod.namelist(),
-                    ["Data/SFSE/Plugins/Brevanth.dll", "Data/SFSE/Plugins/Brevanth.ini", "Brevanth-README.txt"],
-                )
-                self.assertEqual(mod.read("Data/SFSE/Plugins/Brevanth.dll"), (WIN / "Brevanth.dll").read_bytes())
-                readme = mod.read("Brevanth-README.txt")
-            # The tools: the check for players, versionlib for mod authors; each zip carries the same text.
-            for zip_name, tools in [
-                ("Brevanth-check-3.0.0.zip", ["brevanth-check", "brevanth-check.exe"]),
-                ("Brevanth-versionlib-3.0.0.zip", ["versionlib", "versionlib.exe"]),
-            ]:
-                with self.subTest(zip_name), zipfile.ZipFile(root / "dist" / zip_name) as tool:
-                    self.assertEqual(tool.namelist(), tools + ["Brevanth-README.txt"])
-                    self.assertEqual(tool.read("Brevanth-README.txt"), readme)
-                    linux, windows = tools
-                    self.assertEqual(tool.read(windows), (WIN / windows).read_bytes())
-                    mode = tool.getinfo(linux).external_attr >> 16
-                    self.assertTrue(mode & 0o111, f"{linux} is not executable")
-                    # Unpacked, the Linux tool runs.
-                    tool.extract(linux, root / "unpacked")
-                    (root / "unpacked" / linux).chmod(mode)
-                    self.assertEqual(run([root / "unpacked" / linux, "--help"]).returncode, 0, linux)
+        self.assertEqual(dist(self.root, SOURCE_DATE_EPOCH="1798761600"), (0, ""))
+        readme = None
+        for zip_name, members in ZIPS.items():
+            with self.subTest(zip_name), zipfile.ZipFile(self.root / "dist" / zip_name) as pack:
+                self.assertEqual(pack.namelist(), members + list(TEXTS))
+                readme = readme or pack.read("Brevanth-README.txt")
+                self.assertEqual(pack.read("Brevanth-README.txt"), readme)
+                for name, source in TEXTS.items():
+                    if source:
+                        self.assertEqual(pack.read(name), (REPO / source).read_bytes().replace(b"\n", b"\r\n"))
+                for info in pack.infolist():
+                    # A regular file (type bits 0o100000) with the mode a player expects.
+                    linux_tool = info.filename in ("brevanth-check", "versionlib")
+                    self.assertEqual(info.external_attr >> 16, 0o100755 if linux_tool else 0o100644, info.filename)
+                    self.assertEqual(info.date_time, (2027, 1, 1, 0, 0, 0), info.filename)
+                ini = (REPO / "plugin" / "res" / "Brevanth.ini").read_bytes().replace(b"\n", b"\r\n")
+                for name in members:
+                    # The INI with Notepad's line ends, as the readme has them; the binaries as built.
+                    shipped = (
+                        ini
+                        if name.endswith(".ini")
+                        else (BUILD / ("win" if "." in name else "bin") / Path(name).name).read_bytes()
+                    )
+                    self.assertEqual(pack.read(name), shipped, name)
+                if members[0] in ("brevanth-check", "versionlib"):
+                    # Unpacked with its mode, the Linux tool runs.
+                    unpacked = Path(pack.extract(members[0], self.root / "unpacked"))
+                    unpacked.chmod(pack.getinfo(members[0]).external_attr >> 16 & 0o777)
+                    self.assertEqual(run([unpacked, "--help"]).returncode, 0, members[0])
         self.check_readme(readme)
+        notices = (REPO / "THIRD-PARTY-NOTICES.txt").read_text()
+        for library in ("spdlog", "fmt", "JSON for Modern C++", "winpthreads", "GNU C Library"):
+            self.assertIn(f"\n{library}", notices)
+        self.assertTrue((REPO / "LICENSE").read_text().startswith("MIT License\n"))
+
+    def test_two_runs_give_the_same_zips_at_the_last_commits_time(self):
+        # The copy is a repository whose one commit has a known time; the files' own times change
+        # between the runs, as a new build or checkout of the same commit changes them.
+        git = ["git", "-C", str(self.root), "-c", "user.name=t", "-c", "user.email=t@example.com"]
+        dated = {**os.environ, "GIT_COMMITTER_DATE": "2026-12-18T12:00:01Z", "GIT_AUTHOR_DATE": "2026-12-18T12:00:01Z"}
+        for args in (
+            ["init", "-q"],
+            ["add", "scripts", "plugin", "LICENSE", "THIRD-PARTY-NOTICES.txt"],
+            ["commit", "-qm", "x"],
+        ):
+            subprocess.run(git + args, check=True, env=dated, capture_output=True)
+        made = []
+        for stamp in (1_700_000_000, 1_800_000_000):
+            for path in self.root.rglob("*"):
+                if path.is_file() and ".git" not in path.parts:
+                    os.utime(path, (stamp, stamp))
+            self.assertEqual(dist(self.root), (0, ""))
+            made.append({name: (self.root / "dist" / name).read_bytes() for name in ZIPS})
+        self.assertEqual(made[0], made[1])
+        with zipfile.ZipFile(self.root / "dist" / "Brevanth-3.0.0.zip") as pack:
+            # The zip's two-second steps round the commit's odd second down.
+            self.assertEqual({info.date_time for info in pack.infolist()}, {(2026, 12, 18, 12, 0, 0)})
+
+    def test_without_a_commit_or_a_time_it_refuses(self):
+        code, err = dist(self.root, SOURCE_DATE_EPOCH="")
+        self.assertEqual((code, err), (1, "dist: no commit time for the zips' entries; set SOURCE_DATE_EPOCH\n"))
+        self.assertFalse((self.root / "dist").exists())
 
     def check_readme(self, readme):
         """The player's text: Notepad's line ends, the release's zip names, and for every game version
@@ -163,25 +241,45 @@ class Dist(unittest.TestCase):
         host = re.search(r"kHostVersion\{ (\d+), (\d+), (\d+), 0 \}", record)
         self.assertIn("{}.{}.{} or newer".format(*host.groups()), text)
 
-    def test_the_check_tools_are_small_and_the_linux_one_needs_no_shared_library(self):
-        # Players download the check zip; the Linux tool runs on older systems than the build's.
-        linux, windows = BUILD / "bin" / "brevanth-check", WIN / "brevanth-check.exe"
+
+class ShippedBinaries(unittest.TestCase):
+    def test_the_check_zip_is_small(self):
+        # Players download the check zip.
         packed = io.BytesIO()
         with zipfile.ZipFile(packed, "w", zipfile.ZIP_DEFLATED) as tool:
-            tool.write(linux, "brevanth-check")
-            tool.write(windows, "brevanth-check.exe")
+            tool.write(BUILD / "bin" / "brevanth-check", "brevanth-check")
+            tool.write(WIN / "brevanth-check.exe", "brevanth-check.exe")
         self.assertLess(len(packed.getvalue()), 1_600_000, "the check zip is not well under 2 MB")
-        exe = windows.read_bytes()
-        pe = struct.unpack_from("<I", exe, 0x3C)[0]
-        self.assertEqual(struct.unpack_from("<I", exe, pe + 4 + 8)[0], 0, "brevanth-check.exe keeps a symbol table")
-        data = linux.read_bytes()
-        offset, size, count = struct.unpack_from("<Q", data, 0x20)[0], *struct.unpack_from("<HH", data, 0x36)
-        kinds = [struct.unpack_from("<I", data, offset + i * size)[0] for i in range(count)]
-        self.assertNotIn(3, kinds, "the Linux tool asks for a dynamic loader (PT_INTERP)")
-        self.assertNotIn(2, kinds, "the Linux tool is linked dynamically (PT_DYNAMIC)")
-        # Stripped: no symbol table section (SHT_SYMTAB) in either.
-        sections, entry, number = struct.unpack_from("<Q", data, 0x28)[0], *struct.unpack_from("<HH", data, 0x3A)
-        self.assertNotIn(2, [struct.unpack_from("<I", data, sections + i * entry + 4)[0] for i in range(number)])
+
+    def test_the_linux_tools_are_static_and_stripped(self):
+        # They run on older systems than the build's.
+        for name in ("brevanth-check", "versionlib"):
+            with self.subTest(name):
+                data = (BUILD / "bin" / name).read_bytes()
+                offset, size, count = struct.unpack_from("<Q", data, 0x20)[0], *struct.unpack_from("<HH", data, 0x36)
+                kinds = [struct.unpack_from("<I", data, offset + i * size)[0] for i in range(count)]
+                self.assertNotIn(3, kinds, "it asks for a dynamic loader (PT_INTERP)")
+                self.assertNotIn(2, kinds, "it is linked dynamically (PT_DYNAMIC)")
+                # Stripped: no symbol table section (SHT_SYMTAB).
+                sections, entry, number = struct.unpack_from("<Q", data, 0x28)[0], *struct.unpack_from(
+                    "<HH", data, 0x3A
+                )
+                self.assertNotIn(
+                    2, [struct.unpack_from("<I", data, sections + i * entry + 4)[0] for i in range(number)]
+                )
+
+    def test_the_shipped_binaries_carry_no_link_time_no_symbols_and_no_build_folder(self):
+        folders = {str(REPO), str(BUILD.resolve()), str(REPO / "build")}
+        for artefact in ARTEFACTS:
+            with self.subTest(artefact):
+                data = (BUILD / artefact).read_bytes()
+                for folder in folders:
+                    for encoded in (folder.encode(), folder.encode("utf-16-le")):
+                        self.assertNotIn(encoded, data, f"names {folder}")
+                if artefact.startswith("win/"):
+                    pe = struct.unpack_from("<I", data, 0x3C)[0]
+                    stamp, symbols = struct.unpack_from("<II", data, pe + 4 + 4)
+                    self.assertEqual((stamp, symbols), (0, 0), "a link time stamp or a symbol table")
 
 
 if __name__ == "__main__":

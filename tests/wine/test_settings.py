@@ -6,7 +6,7 @@ import unittest
 from collections import namedtuple
 
 from plugin_checks import H, POST_DATA_LOAD, assert_clean, plugin_lines, settings_lines
-from scenario import PLAYER_BASE
+from scenario import PLAYER_BASE, default_ini
 
 CANDIDATE_BASE = 0x20000
 # One candidate for each set of the three selection rules it satisfies (bit 0 human, 1 crew,
@@ -145,6 +145,11 @@ class StartUp(RuleWorldChecks):
                 values(),
             ),
             ("the shipped file", None, values()),
+            (
+                "the shipped file with CR LF line ends, as the release zip holds it",
+                default_ini().replace("\n", "\r\n"),
+                values(),
+            ),
             ("a section without keys", "[Settings]\n", values(logging=0)),
             ("an empty file", "", values(logging=0)),
         ]

@@ -129,7 +129,7 @@ namespace check
         std::optional<Block> child(const VersionBuffer& a_buffer, const Block& a_parent, std::string_view a_key)
         {
             for (auto at = a_parent.children; at < a_parent.at + a_parent.length;) {
-                const auto block = read_block(a_buffer, at);
+                auto block = read_block(a_buffer, at);
                 if (!block) {
                     return std::nullopt;
                 }

@@ -16,6 +16,8 @@ namespace RE::detail
     [[nodiscard]] inline T ReadAt(const void* a_object, std::size_t a_offset) noexcept
     {
         T value;
+        // T is a pointer when the field holds one: its size is the size to read.
+        // NOLINTNEXTLINE(bugprone-sizeof-expression)
         std::memcpy(&value, static_cast<const std::byte*>(a_object) + a_offset, sizeof(T));
         return value;
     }
