@@ -1,6 +1,6 @@
 #include "SFSE/FatalText.h"
 
-#include <regex>
+#include <algorithm>
 #include <vector>
 
 #include <fmt/format.h>
@@ -71,13 +71,18 @@ namespace SFSE::detail
 
     std::string source_relative_path(std::string_view a_normalized)
     {
-        static const std::regex pattern{ R"((?:^|[\\\/])(?:include|src)[\\\/](.*)$)", std::regex::ECMAScript };
-        const std::string text{ a_normalized };
-        std::smatch match;
-        if (std::regex_search(text, match, pattern)) {
-            return match[1].str();
+        // The path below the first folder named include or src, at the start or after a separator.
+        for (std::size_t start = 0; start < a_normalized.size();) {
+            const auto rest = a_normalized.substr(start);
+            for (const std::string_view folder : { std::string_view("include"), std::string_view("src") }) {
+                if (rest.size() > folder.size() && rest.starts_with(folder) && is_separator(rest[folder.size()])) {
+                    return std::string(rest.substr(folder.size() + 1));
+                }
+            }
+            const auto separator = std::find_if(rest.begin(), rest.end(), is_separator);
+            start += static_cast<std::size_t>(separator - rest.begin()) + 1;
         }
-        return text;
+        return std::string(a_normalized);
     }
 
     std::string fatal_body(std::string_view a_file, std::uint_least32_t a_line, std::string_view a_message)
