@@ -40,7 +40,7 @@ COUNT = 2000  # set-ups per timed event, logging off
 COUNT_LOGGING = 200  # set-ups per timed event, logging on
 REPETITIONS = 9
 START_UPS = 9
-LIBRARY_ENTRIES = 1_000_000  # a realistic address library: the game's has about a million
+LIBRARY_ENTRIES = 1_000_000  # the entries of a realistic address library
 
 
 def ini(logging):
