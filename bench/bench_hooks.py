@@ -180,30 +180,28 @@ def realistic_library(harness, build):
     return given, len(dump.splitlines())
 
 
-def start_up(harness, library=None, dll=None):
-    """Load call plus post-data-load message, the system's DLL load, and private memory, per
-    process, with the host's generated address library or the one given; dll: another plugin
-    DLL of the build folder in Brevanth's place."""
-    rows = []
-    extra = {"addressLibrary": library} if library else {}
-    if dll:
-        extra["plugin"] = {"dll": dll}
+def start_ups(harness, configurations):
+    """For each configuration (scenario fields beside the start-up event, by name): the load call
+    plus post-data-load message, the system's DLL load and private memory, the median of
+    START_UPS processes. The configurations take turns, so that a slower spell of the machine
+    falls on all of them alike."""
+    rows = {name: [] for name in configurations}
     for _ in range(START_UPS):
-        result = checked(harness.run(dict(extra, events=[{"event": "message", "type": 2}])))
-        message = result["events"][0]
-        rows.append(
-            {
-                "startUpNs": result["load"]["elapsedNs"] + message["elapsedNs"],
-                "loadNs": result["load"]["elapsedNs"],
-                "messageNs": message["elapsedNs"],
-                "loadLibraryNs": result["plugin"]["loadLibraryNs"],
-                "before": result["plugin"]["privateBytesBefore"],
-                "after": message["privateBytes"],
-            }
-        )
-    median = {key: statistics.median(row[key] for row in rows) for key in rows[0]}
-    median["growth"] = statistics.median(row["after"] - row["before"] for row in rows)
-    return median
+        for name, fields in configurations.items():
+            result = checked(harness.run(dict(fields, events=[{"event": "message", "type": 2}])))
+            message = result["events"][0]
+            rows[name].append(
+                {
+                    "startUpNs": result["load"]["elapsedNs"] + message["elapsedNs"],
+                    "loadNs": result["load"]["elapsedNs"],
+                    "messageNs": message["elapsedNs"],
+                    "loadLibraryNs": result["plugin"]["loadLibraryNs"],
+                    "before": result["plugin"]["privateBytesBefore"],
+                    "after": message["privateBytes"],
+                    "growth": message["privateBytes"] - result["plugin"]["privateBytesBefore"],
+                }
+            )
+    return {name: {key: statistics.median(row[key] for row in runs) for key in runs[0]} for name, runs in rows.items()}
 
 
 def host_growth(harness):
@@ -234,10 +232,15 @@ def main():
     figures = {
         "typical": hooks(harness, target=True),
         "everyCandidate": hooks(harness, target=False),
-        "startUp": start_up(harness),
-        "startUpLargeLibrary": start_up(harness, library=library),
-        "noopPlugin": start_up(harness, dll="NoopPlugin.dll"),
-        "shellPlugin": start_up(harness, dll="ShellPlugin.dll"),
+        **start_ups(
+            harness,
+            {
+                "startUp": {},
+                "startUpLargeLibrary": {"addressLibrary": library},
+                "noopPlugin": {"plugin": {"dll": "NoopPlugin.dll"}},
+                "shellPlugin": {"plugin": {"dll": "ShellPlugin.dll"}},
+            },
+        ),
         "hostGrowth": host_growth(harness),
         "dlls": [dll(win / name) for name in ("Brevanth.dll", "NoopPlugin.dll", "SpdlogPlugin.dll")],
         "parameters": {
