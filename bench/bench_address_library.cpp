@@ -1,28 +1,43 @@
-// Address-library load and lookup on generated files of a real game's shape.
+// Address-library load and lookup on generated files of a real game's shape. Every load but Warm
+// writes a fresh shared mapping, as the plugin's first load in a process does, and pays its faults.
 //
-//   Load/N      read the file, decode, sort, into a fresh table (what the plugin does)
-//   Istream/N   a straightforward decoder reading every operand from a std::istream
-//   Floor/N     read the file and write the table: no decoding at all
-//   Lookup/N    one lookup of a random present identifier
-//   Latency/N   one dependent read of a random row of a table of that size: what a single probe
-//               that misses the caches costs on this machine
+//   Load/N       the plugin's path: the bounded read, open, decode straight into the mapping (sorted
+//                only when the file is not)
+//   Warm/N       the same into one mapping kept from one iteration to the next: no page faults
+//   Plain/N      a straightforward decoder: one whole-file read, a switch per operand, a sort only
+//                when the rows came out unordered
+//   Floor/N      one whole-file read and a row written per entry: no decoding at all
+//   Faults/N     a fresh mapping of the table's size, one byte written per page: its faults alone
+//   HalfFloor/N  the floor with 8-byte rows: what a smaller row in the mapping would cost
+//   Lookup/N     one lookup of a random present identifier, independent of the one before
+//                (throughput)
+//   Chained/N    one lookup whose identifier depends on the row the one before found (latency)
+//   Latency/N    one dependent read of a random row of a table of that size: what a single probe
+//                that misses the caches costs on this machine
 //
 // N is the number of entries. The generated spacing: identifiers mostly consecutive with short and
 // rare long gaps; offsets mostly a short, pointer-aligned step from the previous one, with frequent
 // jumps anywhere in a 128 MiB image (functions and globals of one identifier range lie apart).
 
+#include "REL/BoundedRead.h"
 #include "REL/Codec.h"
 #include "REL/Encoder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
-#include <unistd.h>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace REL::database;
 
@@ -71,143 +86,286 @@ namespace
         return files.back().second;
     }
 
+    std::size_t count_of(const benchmark::State& a_state) { return static_cast<std::size_t>(a_state.range(0)); }
+
+    // The whole file in one read of its size.
     std::vector<std::uint8_t> read_file(const std::filesystem::path& a_path)
     {
-        std::ifstream in(a_path, std::ios::binary);
-        in.seekg(0, std::ios::end);
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
-        in.seekg(0);
-        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        const int fd = ::open(a_path.c_str(), O_RDONLY);
+        struct stat info
+        {};
+        ::fstat(fd, &info);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+        const auto got = ::read(fd, bytes.data(), bytes.size());
+        ::close(fd);
+        bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
         return bytes;
     }
 
-    // A fresh, untouched table like a new mapping: its pages fault in as the rows are written.
-    std::unique_ptr<entry_t[]> fresh_table(std::size_t a_rows)
+    // The file as the plugin reads it: no further than its header lets a reader go, in chunks.
+    std::optional<std::vector<std::uint8_t>> read_like_plugin(const std::filesystem::path& a_path)
     {
-        return std::unique_ptr<entry_t[]>(new entry_t[a_rows]);
+        const int fd = ::open(a_path.c_str(), O_RDONLY);
+        auto bytes = read_bounded([fd](std::span<std::uint8_t> a_into) -> std::optional<std::size_t> {
+            const auto got = ::read(fd, a_into.data(), a_into.size());
+            return got < 0 ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(got));
+        });
+        ::close(fd);
+        return bytes;
+    }
+
+    // A fresh shared mapping like the one the plugin creates: untouched, so that its pages fault
+    // in as the rows are written.
+    class Mapping
+    {
+    public:
+        explicit Mapping(std::size_t a_bytes) :
+            _bytes(a_bytes), _view(::mmap(nullptr, a_bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0))
+        {}
+        Mapping(const Mapping&) = delete;
+        Mapping& operator=(const Mapping&) = delete;
+        ~Mapping() { ::munmap(_view, _bytes); }
+
+        template <class T>
+        [[nodiscard]] std::span<T> rows() const noexcept
+        {
+            return { static_cast<T*>(_view), _bytes / sizeof(T) };
+        }
+
+    private:
+        std::size_t _bytes;
+        void* _view;
+    };
+
+    // Runs a_load once per iteration into a fresh mapping of a_count rows of T; mapping and
+    // unmapping are not timed, the faults of the first writes are.
+    template <class T, class F>
+    void fresh_each_time(benchmark::State& a_state, std::size_t a_count, F a_load)
+    {
+        for (auto _ : a_state) {
+            a_state.PauseTiming();
+            auto mapping = std::make_unique<Mapping>(a_count * sizeof(T));
+            a_state.ResumeTiming();
+            if (!a_load(mapping->rows<T>())) {
+                a_state.SkipWithError("decode failed");
+                break;
+            }
+            benchmark::ClobberMemory();
+            a_state.PauseTiming();
+            mapping.reset();
+            a_state.ResumeTiming();
+        }
+    }
+
+    // The plugin's load of the file at a_path into a_table (REL::IDDatabase::read_and_map's steps).
+    bool plugin_load(const std::filesystem::path& a_path, std::span<entry_t> a_table)
+    {
+        const auto bytes = read_like_plugin(a_path);
+        if (!bytes) {
+            return false;
+        }
+        auto opened = open(*bytes, &kVersion);
+        return opened.error == status_t::none && opened.header.addressCount == a_table.size() &&
+            decode(opened.entries, opened.header.pointerSize, a_table) == status_t::none;
     }
 
     void Load(benchmark::State& a_state)
     {
-        const auto& path = game_file(static_cast<std::size_t>(a_state.range(0)));
+        const auto& path = game_file(count_of(a_state));
+        fresh_each_time<entry_t>(
+            a_state, count_of(a_state), [&](std::span<entry_t> a_table) { return plugin_load(path, a_table); });
+    }
+
+    void Warm(benchmark::State& a_state)
+    {
+        const auto& path = game_file(count_of(a_state));
+        const Mapping mapping(count_of(a_state) * sizeof(entry_t));
         for (auto _ : a_state) {
-            const auto bytes = read_file(path);
-            auto opened = open(bytes, &kVersion);
-            auto table = fresh_table(opened.header.addressCount);
-            const std::span rows(table.get(), opened.header.addressCount);
-            if (opened.error != status_t::none ||
-                decode(opened.entries, opened.header.pointerSize, rows) != status_t::none) {
+            if (!plugin_load(path, mapping.rows<entry_t>())) {
                 a_state.SkipWithError("decode failed");
                 break;
             }
-            benchmark::DoNotOptimize(table.get());
             benchmark::ClobberMemory();
         }
     }
 
-    // Every field and operand read from the stream on its own, as the file's layout reads.
-    template <class T>
-    T get(std::istream& a_in)
+    // One operand as a straightforward decoder reads it: the file's codes as a switch.
+    std::uint64_t form(const std::uint8_t*& a_at, unsigned a_code, std::uint64_t a_previous)
     {
-        T value{};
-        a_in.read(reinterpret_cast<char*>(&value), sizeof(T));
-        return value;
-    }
-
-    std::uint64_t form(std::istream& a_in, unsigned a_code, std::uint64_t a_previous)
-    {
+        const auto take = [&a_at](std::size_t a_size) {
+            std::uint64_t value = 0;
+            std::memcpy(&value, a_at, a_size);
+            a_at += a_size;
+            return value;
+        };
         switch (a_code) {
         case 0:
-            return get<std::uint64_t>(a_in);
+            return take(8);
         case 1:
             return a_previous + 1;
         case 2:
-            return a_previous + get<std::uint8_t>(a_in);
+            return a_previous + take(1);
         case 3:
-            return a_previous - get<std::uint8_t>(a_in);
+            return a_previous - take(1);
         case 4:
-            return a_previous + get<std::uint16_t>(a_in);
+            return a_previous + take(2);
         case 5:
-            return a_previous - get<std::uint16_t>(a_in);
+            return a_previous - take(2);
         case 6:
-            return get<std::uint16_t>(a_in);
+            return take(2);
         default:
-            return get<std::uint32_t>(a_in);
+            return take(4);
         }
     }
 
-    void Istream(benchmark::State& a_state)
+    // One whole-file read, the header's fields in order, each entry checked against the end, a sort
+    // only when the rows came out unordered.
+    bool plain_load(const std::filesystem::path& a_path, std::span<entry_t> a_table)
     {
-        const auto& path = game_file(static_cast<std::size_t>(a_state.range(0)));
-        for (auto _ : a_state) {
-            std::ifstream in(path, std::ios::binary);
-            in.exceptions(std::ios::eofbit | std::ios::failbit | std::ios::badbit);
-            get<std::uint32_t>(in);  // format
-            for (int i = 0; i < 4; ++i) {
-                get<std::uint32_t>(in);
+        const auto bytes = read_file(a_path);
+        const std::uint8_t* at = bytes.data();
+        const std::uint8_t* const end = at + bytes.size();
+        const auto field = [&]() {
+            std::uint32_t value = 0;
+            if (end - at >= 4) {
+                std::memcpy(&value, at, 4);
+                at += 4;
             }
-            const auto nameLength = get<std::uint32_t>(in);
-            for (std::uint32_t i = 0; i < nameLength; ++i) {
-                get<char>(in);
+            return value;
+        };
+        if (field() != kFormat) {
+            return false;
+        }
+        for (int i = 0; i < 4; ++i) {
+            (void)field();
+        }
+        const auto nameLength = field();
+        if (static_cast<std::size_t>(end - at) < nameLength) {
+            return false;
+        }
+        at += nameLength;
+        const auto pointerSize = field();
+        const auto count = field();
+        if (count != a_table.size() || pointerSize == 0) {
+            return false;
+        }
+        std::uint64_t id = 0;
+        std::uint64_t offset = 0;
+        bool ascending = true;
+        for (auto& row : a_table) {
+            if (at == end) {
+                return false;
             }
-            const auto pointerSize = get<std::uint32_t>(in);
-            const auto count = get<std::uint32_t>(in);
-            auto table = fresh_table(count);
-            std::uint64_t id = 0;
-            std::uint64_t offset = 0;
-            for (std::uint32_t i = 0; i < count; ++i) {
-                const auto type = get<std::uint8_t>(in);
-                id = form(in, type & 0xF, id);
-                const bool scaled = (type & 0x80) != 0;
-                offset = form(in, (type >> 4) & 0x7, scaled ? offset / pointerSize : offset);
-                if (scaled) {
-                    offset *= pointerSize;
-                }
-                table[i] = { id, offset };
+            const unsigned type = *at++;
+            const unsigned idCode = type & 0xF;
+            const unsigned offsetCode = (type >> 4) & 0x7;
+            if (idCode > 7 || static_cast<std::size_t>(end - at) < kOperandSize[idCode] + kOperandSize[offsetCode]) {
+                return false;
             }
-            std::sort(table.get(), table.get() + count,
+            const auto previous = id;
+            id = form(at, idCode, id);
+            ascending = ascending && id >= previous;
+            const bool scaled = (type & 0x80) != 0;
+            offset = form(at, offsetCode, scaled ? offset / pointerSize : offset);
+            if (scaled) {
+                offset *= pointerSize;
+            }
+            row = { id, offset };
+        }
+        if (!ascending) {
+            std::stable_sort(a_table.begin(), a_table.end(),
                 [](const entry_t& a_lhs, const entry_t& a_rhs) { return a_lhs.id < a_rhs.id; });
-            benchmark::DoNotOptimize(table.get());
-            benchmark::ClobberMemory();
         }
+        return true;
     }
 
-    void Floor(benchmark::State& a_state)
+    void Plain(benchmark::State& a_state)
     {
-        const auto count = static_cast<std::size_t>(a_state.range(0));
-        const auto& path = game_file(count);
-        for (auto _ : a_state) {
-            const auto bytes = read_file(path);
-            auto table = fresh_table(count);
-            for (std::size_t i = 0; i < count; ++i) {
-                table[i] = { i, bytes.size() };
-            }
-            benchmark::DoNotOptimize(table.get());
-            benchmark::ClobberMemory();
-        }
+        const auto& path = game_file(count_of(a_state));
+        fresh_each_time<entry_t>(
+            a_state, count_of(a_state), [&](std::span<entry_t> a_table) { return plain_load(path, a_table); });
     }
+
+    // A row of half the size: 32-bit identifier and offset.
+    struct half_row_t
+    {
+        std::uint32_t id;
+        std::uint32_t offset;
+    };
+
+    // The file read whole and a row of T written per entry, nothing decoded.
+    template <class T>
+    void floor_of(benchmark::State& a_state)
+    {
+        using field_t = decltype(T::id);
+        const auto& path = game_file(count_of(a_state));
+        fresh_each_time<T>(a_state, count_of(a_state), [&](std::span<T> a_table) {
+            const auto bytes = read_file(path);
+            for (std::size_t i = 0; i < a_table.size(); ++i) {
+                a_table[i] = { static_cast<field_t>(i), static_cast<field_t>(bytes.size()) };
+            }
+            return true;
+        });
+    }
+
+    void Floor(benchmark::State& a_state) { floor_of<entry_t>(a_state); }
+    void HalfFloor(benchmark::State& a_state) { floor_of<half_row_t>(a_state); }
+
+    void Faults(benchmark::State& a_state)
+    {
+        const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        fresh_each_time<std::uint8_t>(
+            a_state, count_of(a_state) * sizeof(entry_t), [&](std::span<std::uint8_t> a_bytes) {
+                for (std::size_t at = 0; at < a_bytes.size(); at += pageSize) {
+                    a_bytes[at] = 1;
+                }
+                return true;
+            });
+    }
+
+    // A sorted table of a_count rows and 65,536 random identifiers present in it.
+    struct LookupCase
+    {
+        std::vector<entry_t> rows;
+        std::vector<std::uint64_t> ids;
+
+        explicit LookupCase(std::size_t a_count) : rows(game_rows(a_count)), ids(1 << 16)
+        {
+            sort(rows);
+            std::mt19937_64 random(7);
+            for (auto& id : ids) {
+                id = rows[random() % rows.size()].id;
+            }
+        }
+    };
 
     void Lookup(benchmark::State& a_state)
     {
-        const auto count = static_cast<std::size_t>(a_state.range(0));
-        auto rows = game_rows(count);
-        sort(rows);
-        std::vector<std::uint64_t> ids(1 << 16);
-        std::mt19937_64 random(7);
-        for (auto& id : ids) {
-            id = rows[random() % rows.size()].id;
-        }
+        const LookupCase lookups(count_of(a_state));
         std::size_t next = 0;
         for (auto _ : a_state) {
-            const auto* row = find(rows, ids[next++ & (ids.size() - 1)]);
+            const auto* row = find(lookups.rows, lookups.ids[next++ & (lookups.ids.size() - 1)]);
             benchmark::DoNotOptimize(row);
         }
+    }
+
+    void Chained(benchmark::State& a_state)
+    {
+        // Which identifier comes next depends on the offset just found: no lookup can start before
+        // the one before it has ended.
+        const LookupCase lookups(count_of(a_state));
+        std::size_t next = 0;
+        for (auto _ : a_state) {
+            const auto* row = find(lookups.rows, lookups.ids[next]);
+            next = (next + 1 + (row->offset & 1)) & (lookups.ids.size() - 1);
+        }
+        benchmark::DoNotOptimize(next);
     }
 
     void Latency(benchmark::State& a_state)
     {
         // Rows linked in one random cycle: each read gives the index of the next.
-        const auto count = static_cast<std::size_t>(a_state.range(0));
+        const auto count = count_of(a_state);
         std::vector<std::size_t> order(count);
         for (std::size_t i = 0; i < count; ++i) {
             order[i] = i;
@@ -228,13 +386,22 @@ namespace
     {
         a_bench->Arg(2'000'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
     }
+
+    void lookup_sizes(benchmark::internal::Benchmark* a_bench)
+    {
+        a_bench->Arg(2'000'000)->Arg(100'000)->Unit(benchmark::kNanosecond);
+    }
 }
 
 BENCHMARK(Load)->Apply(sizes);
-BENCHMARK(Istream)->Apply(sizes);
+BENCHMARK(Warm)->Apply(sizes);
+BENCHMARK(Plain)->Apply(sizes);
 BENCHMARK(Floor)->Apply(sizes);
-BENCHMARK(Lookup)->Arg(2'000'000)->Arg(100'000)->Unit(benchmark::kNanosecond);
-BENCHMARK(Latency)->Arg(2'000'000)->Arg(100'000)->Unit(benchmark::kNanosecond);
+BENCHMARK(Faults)->Apply(sizes);
+BENCHMARK(HalfFloor)->Apply(sizes);
+BENCHMARK(Lookup)->Apply(lookup_sizes);
+BENCHMARK(Chained)->Apply(lookup_sizes);
+BENCHMARK(Latency)->Apply(lookup_sizes);
 
 int main(int a_argc, char** a_argv)
 {

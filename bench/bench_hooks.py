@@ -8,18 +8,25 @@
   unhooked twin, timed side by side in the same process, REPETITIONS events of COUNT set-ups each
   (the median of the events);
 - with logging on, the cost of one log line: the same set-ups in the same process after a game load
-  that turned logging on, minus the cost with logging off, divided by the lines per set-up;
+  that turned logging on, minus the cost with logging off, divided by the lines per set-up (the
+  lines counted in the log file itself);
 - the start-up from the call of SFSEPlugin_Load to the last hook written (the load call plus the
-  post-data-load message, as the host times them), against the system's loading of the DLL;
+  post-data-load message, as the host times them), with the host's generated address library and
+  with one of LIBRARY_ENTRIES entries, against the system's loading of a do-nothing plugin of the
+  same toolchain and link flags (NoopPlugin.dll), and of the same importing ole32 and shell32 as
+  Brevanth does (ShellPlugin.dll), which the host does not load itself;
 - the process's private memory after the start-up against before the plugin was loaded;
-- the DLL's size.
+- the DLL's size, beside the do-nothing plugin and one with a spdlog file sink (SpdlogPlugin.dll).
 
     bench/bench_hooks.py BUILD     # artefacts from BUILD/win, Wine prefix BUILD/scratch/bench-hooks
 """
 import argparse
+import base64
 import json
 import math
 import statistics
+import subprocess
+import tempfile
 from collections import Counter
 import sys
 from pathlib import Path
@@ -33,6 +40,7 @@ COUNT = 2000  # set-ups per timed event, logging off
 COUNT_LOGGING = 200  # set-ups per timed event, logging on
 REPETITIONS = 9
 START_UPS = 9
+LIBRARY_ENTRIES = 1_000_000  # the entries of a realistic address library
 
 
 def ini(logging):
@@ -105,6 +113,16 @@ def checked(result):
     return result
 
 
+def lines_after(log, marker):
+    """The lines of the log file after the last line that ends with marker, counted in the file
+    itself: the harness reads only the first megabytes of a log."""
+    lines = log.read_bytes().split(b"\r\n")
+    if lines and lines[-1] == b"":
+        lines.pop()
+    last = max(i for i, line in enumerate(lines) if line.endswith(marker.encode()))
+    return len(lines) - last - 1
+
+
 def hooks(harness, target):
     """The game operations per set-up, and the hooked and unhooked set-up times (ns, medians) with
     logging off and then on, and the lines per set-up."""
@@ -117,8 +135,7 @@ def hooks(harness, target):
     result = checked(harness.run(dict(crowd(target), ini=ini(0), events=events), timeout=600))
     timed = [e for e in result["events"] if e["event"] == "modelSetup"]
     off, on = timed[:REPETITIONS], timed[REPETITIONS:]
-    summary_end = max(i for i, line in enumerate(result["log"]["lines"]) if line["text"] == "<<<<< reloaded settings")
-    lines = len(result["log"]["lines"]) - summary_end - 1
+    lines = lines_after(harness.prefix.log_path(), "<<<<< reloaded settings")
     hooked_off = statistics.median(per_setup(e)[0] for e in off)
     hooked_on = statistics.median(per_setup(e)[0] for e in on)
     lines_per_setup = lines / (COUNT_LOGGING * REPETITIONS)
@@ -137,42 +154,70 @@ def hooks(harness, target):
     }
 
 
-def start_up(harness):
-    """Load call plus post-data-load message, the system's DLL load, and private memory, per process."""
-    rows = []
-    for _ in range(START_UPS):
-        result = checked(harness.run({"events": [{"event": "message", "type": 2}]}))
-        message = result["events"][0]
-        rows.append(
-            {
-                "startUpNs": result["load"]["elapsedNs"] + message["elapsedNs"],
-                "loadNs": result["load"]["elapsedNs"],
-                "messageNs": message["elapsedNs"],
-                "loadLibraryNs": result["plugin"]["loadLibraryNs"],
-                "before": result["plugin"]["privateBytesBefore"],
-                "after": message["privateBytes"],
-            }
+def realistic_library(harness, build):
+    """An address library of LIBRARY_ENTRIES entries, as a scenario's "given" file: the identifiers
+    the host generates, and the others up to the count, made with versionlib; and how many entries
+    the host's generated file has."""
+    result = checked(harness.run({"events": []}))
+    generated = Path(result["gameDir"]) / "Data" / "SFSE" / "Plugins" / result["start"]["addressLibrary"]["file"]
+    versionlib = str(build / "bin" / "versionlib")
+    dump = subprocess.run([versionlib, "dump", str(generated)], check=True, capture_output=True, text=True).stdout
+    rows = {int(id_): int(offset, 16) for id_, offset in (line.split() for line in dump.splitlines())}
+    next_id, offset = 1, 0x1000
+    while len(rows) < LIBRARY_ENTRIES:
+        if next_id not in rows:
+            rows[next_id] = offset
+            offset = 0x1000 + (offset + 0x38) % 0x4000000
+        next_id += 1
+    with tempfile.TemporaryDirectory() as scratch:
+        csv, library = Path(scratch) / "rows.csv", Path(scratch) / "library.bin"
+        csv.write_text("".join(f"{id_},{offset}\n" for id_, offset in sorted(rows.items())))
+        version = result["start"]["gameVersion"]
+        subprocess.run(
+            [versionlib, "encode", str(csv), str(library), "--version", version], check=True, stdout=subprocess.DEVNULL
         )
+        given = {"mode": "given", "base64": base64.b64encode(library.read_bytes()).decode()}
+    return given, len(dump.splitlines())
+
+
+def start_ups(harness, configurations):
+    """For each configuration (scenario fields beside the start-up event, by name): the load call
+    plus post-data-load message, the system's DLL load and private memory, the median of
+    START_UPS processes. The configurations take turns, so that a slower spell of the machine
+    falls on all of them alike."""
+    rows = {name: [] for name in configurations}
+    for _ in range(START_UPS):
+        for name, fields in configurations.items():
+            result = checked(harness.run(dict(fields, events=[{"event": "message", "type": 2}])))
+            message = result["events"][0]
+            rows[name].append(
+                {
+                    "startUpNs": result["load"]["elapsedNs"] + message["elapsedNs"],
+                    "loadNs": result["load"]["elapsedNs"],
+                    "messageNs": message["elapsedNs"],
+                    "loadLibraryNs": result["plugin"]["loadLibraryNs"],
+                    "before": result["plugin"]["privateBytesBefore"],
+                    "after": message["privateBytes"],
+                    "growth": message["privateBytes"] - result["plugin"]["privateBytesBefore"],
+                }
+            )
+    return {name: {key: statistics.median(row[key] for row in runs) for key in runs[0]} for name, runs in rows.items()}
+
+
+def host_growth(harness):
+    """What the host's private memory grows by over the same steps with no plugin."""
     without = checked(harness.run({"plugin": {"present": False}, "events": [{"event": "message", "type": 2}]}))
-    median = {key: statistics.median(row[key] for row in rows) for key in rows[0]}
-    median["hostGrowth"] = without["events"][0]["privateBytes"] - without["postLoad"]["privateBytesBefore"]
-    median["growth"] = statistics.median(row["after"] - row["before"] for row in rows)
-    return median
+    return without["events"][0]["privateBytes"] - without["postLoad"]["privateBytesBefore"]
 
 
-def dll(path, baseline):
-    """The file's size and its sections', beside the smallest DLL of the same toolchain and runtime."""
+def dll(path):
+    """The file's size and its sections'."""
     import pefile  # Debian's python3-pefile
 
     pe = pefile.PE(str(path), fast_load=True)
     sections = {s.Name.rstrip(b"\0").decode(): s.SizeOfRawData for s in pe.sections}
     pe.close()
-    return {
-        "bytes": path.stat().st_size,
-        "sections": sections,
-        "baseline": baseline.name,
-        "baselineBytes": baseline.stat().st_size,
-    }
+    return {"name": path.name, "bytes": path.stat().st_size, "sections": sections}
 
 
 def main():
@@ -183,17 +228,29 @@ def main():
         build = REPO / build
     win = build / "win"
     harness = scenario.Harness(build / "scratch" / "bench-hooks", win)
+    library, generated = realistic_library(harness, build)
     figures = {
         "typical": hooks(harness, target=True),
         "everyCandidate": hooks(harness, target=False),
-        "startUp": start_up(harness),
-        "dll": dll(win / "Brevanth.dll", win / "steam_api64.dll"),
+        **start_ups(
+            harness,
+            {
+                "startUp": {},
+                "startUpLargeLibrary": {"addressLibrary": library},
+                "noopPlugin": {"plugin": {"dll": "NoopPlugin.dll"}},
+                "shellPlugin": {"plugin": {"dll": "ShellPlugin.dll"}},
+            },
+        ),
+        "hostGrowth": host_growth(harness),
+        "dlls": [dll(win / name) for name in ("Brevanth.dll", "NoopPlugin.dll", "SpdlogPlugin.dll")],
         "parameters": {
             "actors": ACTORS,
             "count": COUNT,
             "countLogging": COUNT_LOGGING,
             "repetitions": REPETITIONS,
             "startUps": START_UPS,
+            "libraryEntries": LIBRARY_ENTRIES,
+            "generatedEntries": generated,
         },
     }
     json.dump(figures, sys.stdout, indent=2)

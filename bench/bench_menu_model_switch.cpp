@@ -1,13 +1,13 @@
 // Hook 1's decision (MenuModelSwitch::IsTESNPC) over a game view that answers from arrays, against
-// a floor over the same data: one loop that keeps the actor references among the high-process
-// handles, sorts them by distance and scans once for the first that passes the same test.
+// a floor over the same data: one pass over the high-process handles, with no allocation and no
+// sort, that keeps the nearest actor passing the same test (the actor the decision chooses).
 //
 //   Decision/N/K   the decision with N actors in high process
 //   Floor/N/K      the floor over the same actors
 //
 // K = 0: nobody is in dialogue and everyone is within reach, so every candidate is tested (the
 // worst case); K = 1: the nearest actor is a crew member in dialogue, so the first one tested is
-// chosen. The rules are those of the hooks' benchmark: human race and a crew keyword required.
+// chosen. Before timing, each benchmark checks that the decision and the floor choose the same actor. The rules are those of the hooks' benchmark: human race and a crew keyword required.
 
 #include "MenuModelSwitch.h"
 
@@ -143,11 +143,54 @@ namespace
 
     const std::uint32_t kPlayerBase = 7;
 
+    // The same choice written as one pass over the arrays: the nearest actor that passes the test.
+    const std::uint32_t* Floor(const Crowd& a_crowd)
+    {
+        const std::uint32_t* chosen = nullptr;
+        float nearest = kMaxDialogueTargetDistance;
+        for (std::size_t i = 0; i < a_crowd.handles.size(); ++i) {
+            const std::size_t at = a_crowd.handles[i] - 2;
+            if (a_crowd.handles[i] <= 1 || a_crowd.formIDs[at] == RE::kPlayerRefFormID ||
+                a_crowd.formTypes[at] != RE::TESForm::kActorFormType || a_crowd.inDialogue[at] != 1 ||
+                a_crowd.races[at] != kHumanRace || (a_crowd.keywords[at] & kHuman) == 0 ||
+                (a_crowd.keywords[at] & kCrewAny) == 0) {
+                continue;
+            }
+            const float distance = Distance(a_crowd.positions[at], kPlayer);
+            if (distance < nearest || (distance == nearest && !chosen)) {
+                nearest = distance;
+                chosen = &a_crowd.formIDs[at];
+            }
+        }
+        return chosen;
+    }
+
+    // The actor the decision stores, null when it selects none.
+    const std::uint32_t* Decide(const ArrayGame& a_game)
+    {
+        (void)MenuModelSwitch::IsTESNPC(a_game, &kPlayerBase, true, kRules);
+        return a_game.selected;
+    }
+
+    // Both must choose the same actor, or the comparison says nothing.
+    bool SameChoice(benchmark::State& a_state, const Crowd& a_crowd)
+    {
+        const ArrayGame game(a_crowd);
+        bLogging = 0;
+        if (Decide(game) != Floor(a_crowd)) {
+            a_state.SkipWithError("the decision and the floor chose different actors");
+            return false;
+        }
+        return true;
+    }
+
     void Decision(benchmark::State& a_state)
     {
         const Crowd crowd(static_cast<std::size_t>(a_state.range(0)), a_state.range(1) != 0);
         const ArrayGame game(crowd);
-        bLogging = 0;
+        if (!SameChoice(a_state, crowd)) {
+            return;
+        }
         for (auto _ : a_state) {
             benchmark::DoNotOptimize(MenuModelSwitch::IsTESNPC(game, &kPlayerBase, true, kRules));
             benchmark::DoNotOptimize(game.selected);
@@ -155,33 +198,12 @@ namespace
         a_state.SetItemsProcessed(a_state.iterations() * a_state.range(0));
     }
 
-    // The same choice written as one loop over the arrays: keep, sort by distance, scan once.
-    const std::uint32_t* Floor(const Crowd& a_crowd)
-    {
-        std::vector<std::pair<float, std::size_t>> kept;
-        kept.reserve(a_crowd.handles.size());
-        for (std::size_t i = 0; i < a_crowd.handles.size(); ++i) {
-            const std::size_t at = a_crowd.handles[i] - 2;
-            if (a_crowd.handles[i] > 1 && a_crowd.formIDs[at] != RE::kPlayerRefFormID &&
-                a_crowd.formTypes[at] == RE::TESForm::kActorFormType) {
-                kept.emplace_back(Distance(a_crowd.positions[at], kPlayer), at);
-            }
-        }
-        std::sort(kept.begin(), kept.end(),
-            [](const auto& a_left, const auto& a_right) { return a_left.first < a_right.first; });
-        for (const auto& [distance, i] : kept) {
-            if (distance <= kMaxDialogueTargetDistance && a_crowd.inDialogue[i] == 1 &&
-                a_crowd.races[i] == kHumanRace && (a_crowd.keywords[i] & kHuman) != 0 &&
-                (a_crowd.keywords[i] & kCrewAny) != 0) {
-                return &a_crowd.baseIDs[i];
-            }
-        }
-        return nullptr;
-    }
-
     void FloorLoop(benchmark::State& a_state)
     {
         const Crowd crowd(static_cast<std::size_t>(a_state.range(0)), a_state.range(1) != 0);
+        if (!SameChoice(a_state, crowd)) {
+            return;
+        }
         for (auto _ : a_state) {
             benchmark::DoNotOptimize(Floor(crowd));
         }
@@ -190,7 +212,7 @@ namespace
 
     void Sizes(benchmark::internal::Benchmark* a_bench)
     {
-        for (const int count : { 10, 100, 1000 }) {
+        for (const int count : { 1, 10, 100, 1000 }) {
             for (const int talks : { 0, 1 }) {
                 a_bench->Args({ count, talks });
             }

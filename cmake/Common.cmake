@@ -1,7 +1,8 @@
 # Shared settings for both configurations.
 
-# spdlog, fmt and nlohmann-json are used header-only. Only their own folders are put on the
-# include path (through links in the build tree), never /usr/include itself, so the cross
+# spdlog and nlohmann-json are used header-only, fmt's compiled part is built once
+# (thirdparty/fmt.cpp) instead of in every file that formats. Only their own folders are put on
+# the include path (through links in the build tree), never /usr/include itself, so the cross
 # build cannot pick up the host's system headers.
 set(BREVANTH_XINCLUDE ${CMAKE_BINARY_DIR}/xinclude)
 file(MAKE_DIRECTORY ${BREVANTH_XINCLUDE})
@@ -12,7 +13,12 @@ foreach(dir spdlog fmt nlohmann)
 endforeach()
 add_library(thirdparty INTERFACE)
 target_include_directories(thirdparty SYSTEM INTERFACE ${BREVANTH_XINCLUDE})
-target_compile_definitions(thirdparty INTERFACE FMT_HEADER_ONLY SPDLOG_FMT_EXTERNAL)
+# A fixed thousands separator keeps std::locale (and with it libstdc++'s facets) out of fmt.
+target_compile_definitions(thirdparty INTERFACE SPDLOG_FMT_EXTERNAL FMT_STATIC_THOUSANDS_SEPARATOR=',')
+add_library(fmt_compiled STATIC ${CMAKE_SOURCE_DIR}/thirdparty/fmt.cpp)
+target_include_directories(fmt_compiled SYSTEM PRIVATE ${BREVANTH_XINCLUDE})
+target_compile_definitions(fmt_compiled PRIVATE FMT_STATIC_THOUSANDS_SEPARATOR=',')
+target_link_libraries(thirdparty INTERFACE fmt_compiled)
 
 add_library(warnings INTERFACE)
 target_compile_options(warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)

@@ -15,7 +15,7 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok
 
 for pkg in cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev \
            libbenchmark-dev g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 libspdlog-dev \
-           libfmt-dev nlohmann-json3-dev python3 python3-pefile black flake8 clang-format clang-tidy-16 zip; do
+           libfmt-dev nlohmann-json3-dev python3 python3-pefile black flake8 clang-format clang-tidy-16 zip time; do
   have_pkg "$pkg" || need+=("$pkg")
 done
 

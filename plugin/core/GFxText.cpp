@@ -2,16 +2,20 @@
 
 #include <fmt/format.h>
 
-#include <locale>
+#include <cstdio>
+#include <cwchar>
 
 namespace
 {
+    // Each unit as the C library's current locale writes it in one byte (the "C" locale: ASCII
+    // here, the ANSI code page with its best fit under Windows), 'n' where it has none. This is
+    // what std::ctype<wchar_t>::narrow answers in the classic locale, without std::locale.
     std::string NarrowWide(const char16_t* a_text)
     {
-        const auto& ctype = std::use_facet<std::ctype<wchar_t>>(std::locale());
         std::string text;
         for (; *a_text != u'\0'; ++a_text) {
-            text += ctype.narrow(static_cast<wchar_t>(*a_text), 'n');
+            const int byte = std::wctob(static_cast<std::wint_t>(*a_text));
+            text += byte == EOF ? 'n' : static_cast<char>(byte);
         }
         return text;
     }

@@ -7,12 +7,12 @@
 #include "SFSE/Logger.h"
 #include "SFSE/Trampoline.h"
 #include "SFSE/Unicode.h"
+#include "SFSE/WidePath.h"
 
 #include <windows.h>
 
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -60,8 +60,7 @@ namespace Brevanth
             std::array<wchar_t, MAX_PATH> path{};
             const DWORD length = ::GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
             return { TargetOwner::Kind::module,
-                SFSE::detail::shown_path(
-                    std::filesystem::path(std::wstring_view(path.data(), length)).filename().wstring()) };
+                SFSE::detail::shown_path(SFSE::detail::path_file_name(std::wstring_view(path.data(), length))) };
         }
 
         std::uintptr_t SiteAddress(const HookSite& a_site)

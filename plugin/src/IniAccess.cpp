@@ -4,17 +4,44 @@
 
 #include <windows.h>
 
+#include <sys/stat.h>
+
 #include <array>
-#include <filesystem>
-#include <system_error>
+#include <cwchar>
+#include <optional>
+
+namespace
+{
+    // The narrow path in wide characters through the C library's multibyte conversion (in its "C"
+    // locale), as std::filesystem::path takes a narrow one under Windows; nothing when a byte
+    // does not convert.
+    std::optional<std::wstring> WidePath(std::string_view a_path)
+    {
+        std::wstring wide;
+        std::mbstate_t state{};
+        for (std::size_t at = 0; at < a_path.size();) {
+            wchar_t unit = 0;
+            const std::size_t used = std::mbrtowc(&unit, a_path.data() + at, a_path.size() - at, &state);
+            if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2)) {
+                return std::nullopt;
+            }
+            wide.push_back(used == 0 ? L'\0' : unit);
+            at += used == 0 ? 1 : used;
+        }
+        return wide;
+    }
+}
 
 bool IniFileExists(std::string_view a_baseName, std::string_view a_folder)
 {
     if (a_baseName.empty()) {
         return false;
     }
-    std::error_code error;  // a path that cannot be examined (access denied, say) counts as missing
-    return std::filesystem::exists(IniFilePath(a_baseName, a_folder), error);
+    // Whatever stat cannot examine (access denied, say) counts as missing.
+    const auto path = WidePath(IniFilePath(a_baseName, a_folder));
+    struct _stat64 info
+    {};
+    return path && ::_wstat64(path->c_str(), &info) == 0;
 }
 
 std::string ReadIniString(

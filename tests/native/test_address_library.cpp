@@ -850,11 +850,12 @@ TEST(AddressLibraryFile, MissingOnlyWhenNotFound)
     std::filesystem::create_symlink(folder / "loop-b", folder / "loop-a");
     std::filesystem::create_symlink(folder / "nowhere", folder / "dangling");
 
-    EXPECT_TRUE(file_missing(folder / "absent.bin"));
-    EXPECT_TRUE(file_missing(folder / "absent" / "absent.bin"));
-    EXPECT_TRUE(file_missing(folder / "dangling"));  // a link to nothing: nothing is there
-    EXPECT_FALSE(file_missing(folder / "file"));
-    EXPECT_FALSE(file_missing(folder / "dir"));     // there, if not a file: the open says so
-    EXPECT_FALSE(file_missing(folder / "loop-a"));  // cannot be examined: the open says so
+    EXPECT_TRUE(file_missing((folder / "absent.bin").c_str()));
+    EXPECT_TRUE(file_missing((folder / "absent" / "absent.bin").c_str()));
+    EXPECT_TRUE(file_missing((folder / "dangling").c_str()));        // a link to nothing: nothing is there
+    EXPECT_TRUE(file_missing((folder / "file" / "below").c_str()));  // a file in the way: nothing is there
+    EXPECT_FALSE(file_missing((folder / "file").c_str()));
+    EXPECT_FALSE(file_missing((folder / "dir").c_str()));     // there, if not a file: the open says so
+    EXPECT_FALSE(file_missing((folder / "loop-a").c_str()));  // cannot be examined: the open says so
     std::filesystem::remove_all(folder);
 }

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
+#include <vector>
+
 namespace
 {
     struct PathCase : table_cases::Case
@@ -42,6 +46,36 @@ namespace
             PathCase{ "a folder named src alone", "a/src", "a\\src", "a\\src" },
             PathCase{ "nothing left", "./.", ".", "." }),
         table_cases::Named());
+
+    // Every path of up to three parts from a small alphabet (names that are, almost are and are not
+    // include or src; both separators; empty parts) is cut as the regular expression the cut is
+    // defined by cuts it.
+    TEST(FatalPath, CutsAsTheRegularExpression)
+    {
+        const std::regex reference{ R"((?:^|[\\\/])(?:include|src)[\\\/](.*)$)", std::regex::ECMAScript };
+        const std::vector<std::string> parts{ "src", "include", "Src", "srcs", "xsrc", "inc", "a", "", "C:" };
+        const std::vector<std::string> separators{ "\\", "/" };
+        std::vector<std::string> paths{ "" };
+        std::vector<std::string> longest{ "" };
+        for (int depth = 0; depth < 3; ++depth) {
+            std::vector<std::string> longer;
+            for (const auto& path : longest) {
+                for (const auto& part : parts) {
+                    for (const auto& separator : separators) {
+                        longer.push_back(path + separator + part);
+                        longer.push_back(path + part + separator);
+                    }
+                }
+            }
+            paths.insert(paths.end(), longer.begin(), longer.end());
+            longest = std::move(longer);
+        }
+        for (const auto& path : paths) {
+            std::smatch match;
+            const auto expected = std::regex_search(path, match, reference) ? match[1].str() : path;
+            ASSERT_EQ(SFSE::detail::source_relative_path(path), expected) << path;
+        }
+    }
 
     TEST(FatalBody, FileInSrcSubfolderLeadsWithTheSubfolder)
     {

@@ -3,14 +3,25 @@
 #include "REL/Codec.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace REL::database
 {
-    bool file_missing(const std::filesystem::path& a_path)
+    bool file_missing(const std::filesystem::path::value_type* a_path)
     {
-        std::error_code error;
-        return std::filesystem::status(a_path, error).type() == std::filesystem::file_type::not_found;
+#ifdef _WIN32
+        struct _stat64 info
+        {};
+        const bool failed = ::_wstat64(a_path, &info) != 0;
+#else
+        struct stat info
+        {};
+        const bool failed = ::stat(a_path, &info) != 0;
+#endif
+        return failed && (errno == ENOENT || errno == ENOTDIR);
     }
 
     std::uint64_t read_limit(std::span<const std::uint8_t> a_prefix) noexcept

@@ -1,7 +1,6 @@
 #pragma once
 // The log file, the binding machinery's lines and the fatal stop.
 
-#include <filesystem>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -12,7 +11,7 @@
 namespace SFSE::log
 {
     // Documents\My Games\Starfield\SFSE\Logs, or nothing when Windows has no Documents folder.
-    [[nodiscard]] std::optional<std::filesystem::path> log_directory();
+    [[nodiscard]] std::optional<std::wstring> log_directory();
 
     // Makes the logger "SFSE" (file sink, then debugger-output sink) the default logger.
     void setup();

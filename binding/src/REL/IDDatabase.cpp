@@ -8,10 +8,11 @@
 #include "REL/RunningPlatform.h"
 #include "SFSE/Logger.h"
 #include "SFSE/Unicode.h"
+#include "SFSE/WidePath.h"
 
+#include <cstdlib>
+#include <memory>
 #include <source_location>
-
-#include <filesystem>
 
 namespace REL
 {
@@ -19,6 +20,13 @@ namespace REL
     {
         constinit Platform g_platform = Platform::kUnknown;
         constinit bool g_steam = false;
+
+        // The process's current folder, empty when the C library cannot tell it.
+        std::wstring current_folder()
+        {
+            const std::unique_ptr<wchar_t, decltype(&std::free)> folder(::_wgetcwd(nullptr, 0), &std::free);
+            return folder ? std::wstring(folder.get()) : std::wstring();
+        }
 
         // Fatal with the text for a_error, reported at the caller's line.
         [[noreturn]] void fail(database::status_t a_error, const database::opened_t& a_file, std::wstring_view a_path,
@@ -74,14 +82,13 @@ namespace REL
             g_steam = true;
         }
 
-        std::error_code error;
-        auto path = std::filesystem::current_path(error);
-        path /= L"Data\\SFSE\\Plugins";
-        path /= database::file_name(version, g_platform);
-        if (database::file_missing(path)) {
-            SFSE::fatal_error(database::missing_file_text(SFSE::detail::shown_path(path.native())));
+        const auto name = database::file_name(version, g_platform);  // ASCII
+        const auto path = SFSE::detail::join_path(
+            SFSE::detail::join_path(current_folder(), L"Data\\SFSE\\Plugins"), std::wstring(name.begin(), name.end()));
+        if (database::file_missing(path.c_str())) {
+            SFSE::fatal_error(database::missing_file_text(SFSE::detail::shown_path(path)));
         }
-        return path.native();
+        return path;
     }
 
     bool IDDatabase::load_file(std::wstring_view a_path, const Version& a_version)

@@ -3,6 +3,7 @@
 #include "SFSE/FatalText.h"
 #include "SFSE/PluginVersionData.h"
 #include "SFSE/Unicode.h"
+#include "SFSE/WidePath.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -57,7 +58,7 @@ namespace
                 return {};
             }
             if (length < buffer.size()) {
-                return std::filesystem::path(std::wstring(buffer.data(), length)).filename().wstring();
+                return SFSE::detail::path_file_name(std::wstring_view(buffer.data(), length));
             }
             buffer.resize(buffer.size() * 2);
         }
@@ -66,14 +67,14 @@ namespace
 
 namespace SFSE::log
 {
-    std::optional<std::filesystem::path> log_directory()
+    std::optional<std::wstring> log_directory()
     {
         wchar_t* known = nullptr;
         const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &known);
         if (SUCCEEDED(result) && known != nullptr) {
-            std::filesystem::path path{ known };
+            auto path = detail::join_path(known, L"My Games\\Starfield\\SFSE\\Logs");
             ::CoTaskMemFree(known);
-            return path / "My Games" / "Starfield" / "SFSE" / "Logs";
+            return path;
         }
         error("failed to get known folder path");
         if (known != nullptr) {
@@ -92,13 +93,17 @@ namespace SFSE::log
         const auto* record =
             reinterpret_cast<const PluginVersionData*>(::GetProcAddress(own_module(), kVersionDataExport));
         const std::string display_name = record != nullptr ? std::string(record->displayName) : std::string{};
-        const auto path = *folder / fmt::format("{}.log", display_name);
+        const auto name = detail::utf8_to_utf16(fmt::format("{}.log", display_name));
+        if (!name) {
+            return;
+        }
+        const auto path = detail::join_path(*folder, *name);
 
         // A log file that cannot be opened (held by another process, say) costs the log, not the game.
         // The path stays wide all the way (SPDLOG_WCHAR_FILENAMES): a Documents folder whose name
         // is not in the ANSI code page still gets its log.
         try {
-            auto file_sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.wstring(), true);
+            auto file_sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, true);
             auto debug_sink = std::make_shared<debugger_sink>();
             auto logger = std::make_shared<spdlog::logger>("SFSE", spdlog::sinks_init_list{ file_sink, debug_sink });
             logger->set_level(spdlog::level::info);

@@ -11,9 +11,11 @@
 
 namespace REL::database
 {
-    // Whether no file is at a_path. Only a "not found" answer says so: a path that cannot be
-    // examined (access denied, a loop of links) is left to the open, which reports its own failure.
-    [[nodiscard]] bool file_missing(const std::filesystem::path& a_path);
+    // Whether no file is at a_path (a native path: wide under Windows). Only a "not found" answer
+    // says so: a path that cannot be examined (access denied, a loop of links) is left to the open,
+    // which reports its own failure. The C library's stat answers, as it does for
+    // std::filesystem::status, which the plugin does not link.
+    [[nodiscard]] bool file_missing(const std::filesystem::path::value_type* a_path);
 
     // The bytes a reader may take from a file that begins with a_prefix: the header's fields up to
     // the name length, then up to the count, then at most 17 bytes (the longest entry) for each
