@@ -1,3 +1,7 @@
+// The reference cut below is a regular expression; GCC 12 warns falsely inside libstdc++'s <regex>
+// (maybe-uninitialized in std::function), which -Werror would turn into a failed build.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include "SFSE/FatalText.h"
 
 #include "table_cases.h"
