@@ -2,6 +2,7 @@
 
 #include "BranchPool.h"
 #include "FailedMemory.h"
+#include "FlushRecord.h"
 #include "GameEntry.h"
 #include "GuardedCall.h"
 #include "HookBytes.h"
@@ -343,6 +344,7 @@ namespace sim
         }
 
         if (a_candidate.named) {
+            RecordFlushes(module);  // a plugin that imports no FlushInstructionCache flushes nothing
             if (_holdLog) {
                 HoldLogFile(plugin["record"]["name"].get<std::string>());
             }

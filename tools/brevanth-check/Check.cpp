@@ -203,7 +203,8 @@ namespace check
             return out;
         }
 
-        std::string extender_library(const Version& a_version)
+        // The script extender's DLL for a game version: "sfse_1_14_70.dll".
+        std::string extender_file(const Version& a_version)
         {
             return fmt::format("sfse_{}_{}_{}.dll", a_version.major(), a_version.minor(), a_version.patch());
         }
@@ -214,7 +215,7 @@ namespace check
             if (!a_context.version) {
                 return out;
             }
-            const auto library = extender_library(*a_context.version);
+            const auto library = extender_file(*a_context.version);
             std::vector<std::string> missing;
             for (const std::string_view file : { kExtenderLoader, std::string_view(library) }) {
                 if (!is_file(a_context.at(file))) {
@@ -385,7 +386,7 @@ namespace check
             }
             const auto& version = *a_context.version;
             const auto& record = a_context.record;
-            const auto libraryFile = kPluginFolder / extender_library_name(version);
+            const auto libraryFile = kPluginFolder / address_library_file_name(version);
             const auto found = judge_record(
                 record, version, REL::database::windows_sees(a_context.at(libraryFile)), newer_record_rules(version));
             const auto refused = [&](std::string a_check, std::string_view a_refusal, const std::string& a_detail) {
@@ -441,7 +442,7 @@ namespace check
             }
 
             // The installed extender's version is named only as its file's version resource gives it.
-            const auto library = extender_library(version);
+            const auto library = extender_file(version);
             const auto bytes = REL::database::read_regular_file(a_context.at(library));
             const auto file = bytes ? PEFile::parse(*bytes) : std::nullopt;
             const auto read = file ? file->product_version() : std::nullopt;
