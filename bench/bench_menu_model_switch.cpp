@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-// The decision logs through these while bLogging is 1; the benchmark runs with logging off.
+// The decision logs through these while logging is on; the benchmark runs with logging off.
 void LogInfo(fmt::format_string<const std::string&>, const std::string&, std::source_location) {}
 void LogError(fmt::format_string<const std::string&>, const std::string&, std::source_location) {}
 
@@ -129,10 +129,6 @@ namespace
         Base BaseOf(Ref a_ref) const { return &_crowd.baseIDs[Index(a_ref)]; }
         std::string Describe(Ref) const { return {}; }
         std::string DescribeBase(Base) const { return {}; }
-        void ClearSelection() const { selected = nullptr; }
-        void StoreSelection(Ref a_target, Base) const { selected = a_target; }
-
-        mutable Ref selected{ nullptr };
 
     private:
         std::size_t Index(Ref a_ref) const { return static_cast<std::size_t>(a_ref - _crowd.formIDs.data()); }
@@ -188,12 +184,14 @@ namespace
     {
         const Crowd crowd(static_cast<std::size_t>(a_state.range(0)), a_state.range(1) != 0);
         const ArrayGame game(crowd);
+        Settings quiet = CurrentSettings();
+        quiet.bLogging = 0;
+        AssignSettings(quiet);
         if (!SameChoice(a_state, crowd)) {
             return;
         }
         for (auto _ : a_state) {
             benchmark::DoNotOptimize(MenuModelSwitch::IsTESNPC(game, &kPlayerBase, true, kRules));
-            benchmark::DoNotOptimize(game.selected);
         }
         a_state.SetItemsProcessed(a_state.iterations() * a_state.range(0));
     }

@@ -1,27 +1,52 @@
 #include "Settings.h"
 
+#include <atomic>
+#include <cstddef>
+
 namespace
 {
-    constexpr Settings kReset = ResetSettings();
+    // The five switches, one byte each, in the order of kSettingKeys.
+    using Packed = std::uint64_t;
+
+    constexpr Packed Pack(const Settings& a_settings) noexcept
+    {
+        Packed packed = 0;
+        for (std::size_t i = 0; i < kSettingKeys.size(); ++i) {
+            packed |= Packed{ a_settings.*kSettingKeys[i].setting } << (8 * i);
+        }
+        return packed;
+    }
+
+    constexpr Settings Unpack(Packed a_packed) noexcept
+    {
+        Settings settings{};
+        for (std::size_t i = 0; i < kSettingKeys.size(); ++i) {
+            settings.*kSettingKeys[i].setting = static_cast<std::uint8_t>(a_packed >> (8 * i));
+        }
+        return settings;
+    }
+
+    constexpr Settings AtLoad() noexcept
+    {
+        Settings settings = ResetSettings();
+        settings.bLogging = 1;
+        return settings;
+    }
+
+    static_assert(std::atomic<Packed>::is_always_lock_free);
+    constexpr std::size_t kLoggingByte = 0;
+    static_assert(kSettingKeys[kLoggingByte].setting == &Settings::bLogging);
+
+    // Nothing else is published with the switches, so relaxed order is enough: each load sees one
+    // whole store.
+    constinit std::atomic<Packed> g_switches{ Pack(AtLoad()) };
 }
 
-std::uint8_t bDialogueTargetMustHaveHumanRace = kReset.bDialogueTargetMustHaveHumanRace;
-std::uint8_t bDialogueTargetMustHaveCrewKeyword = kReset.bDialogueTargetMustHaveCrewKeyword;
-std::uint8_t bDialogueTargetMustBePlayerTeammate = kReset.bDialogueTargetMustBePlayerTeammate;
-std::uint8_t bDynamicallySwitchMenuModel = kReset.bDynamicallySwitchMenuModel;
-std::uint8_t bLogging = 1;
-
-Settings CurrentSettings() noexcept
-{
-    return { bLogging, bDialogueTargetMustHaveHumanRace, bDialogueTargetMustHaveCrewKeyword,
-        bDialogueTargetMustBePlayerTeammate, bDynamicallySwitchMenuModel, false };
-}
+Settings CurrentSettings() noexcept { return Unpack(g_switches.load(std::memory_order_relaxed)); }
 
 void AssignSettings(const Settings& a_settings) noexcept
 {
-    bDialogueTargetMustHaveHumanRace = a_settings.bDialogueTargetMustHaveHumanRace;
-    bDialogueTargetMustHaveCrewKeyword = a_settings.bDialogueTargetMustHaveCrewKeyword;
-    bDialogueTargetMustBePlayerTeammate = a_settings.bDialogueTargetMustBePlayerTeammate;
-    bDynamicallySwitchMenuModel = a_settings.bDynamicallySwitchMenuModel;
-    bLogging = a_settings.bLogging;
+    g_switches.store(Pack(a_settings), std::memory_order_relaxed);
 }
+
+bool LoggingOn() noexcept { return ((g_switches.load(std::memory_order_relaxed) >> (8 * kLoggingByte)) & 0xFF) == 1; }

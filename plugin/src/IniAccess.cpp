@@ -75,9 +75,4 @@ namespace
     };
 }
 
-void ReloadSettings()
-{
-    const Settings settings = ReadSettings(ProfileApi{});
-    LogReload(CurrentSettings(), settings, &LogInfo);
-    AssignSettings(settings);
-}
+void ReloadSettings() { ReloadSettingsFrom(ProfileApi{}); }

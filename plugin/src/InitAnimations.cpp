@@ -2,10 +2,8 @@
 #include "FaceArchetype.h"
 #include "Helpers.h"
 #include "Hooks.h"
-#include "MenuModel.h"
 #include "MenuModelSelection.h"
 #include "PluginLog.h"
-#include "PluginLogText.h"
 #include "RE/Ops.h"
 #include "RE/Registries.h"
 #include "StaticForms.h"
@@ -46,14 +44,7 @@ namespace Brevanth
 {
     std::uint8_t InitAnimations(RE::Actor* a_menuActor, RE::BGSKeyword* a_keyword) noexcept
     {
-        if (a_menuActor == nullptr) {
-            LOG_ERROR("exiting | theMenuActor is nullptr");
-            return InitAnimationsCallee(a_menuActor, a_keyword);
-        }
-        const MenuModelSelection selection = ReadMenuModelSelection();
-        if (const auto code = MenuModelValidityCode(selection.target, selection.targetBase);
-            code != MenuModelValidity::kUsable) {
-            LOG_INFO(LogText::kMenuModelInvalid, static_cast<std::uint32_t>(code));
+        if (!UsableSelection({ "InitAnimations", "theMenuActor" }, a_menuActor)) {
             return InitAnimationsCallee(a_menuActor, a_keyword);
         }
 

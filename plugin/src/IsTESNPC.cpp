@@ -1,12 +1,10 @@
 #include "Classes.h"
 #include "Helpers.h"
 #include "Hooks.h"
-#include "MenuModelSelection.h"
 #include "MenuModelSwitch.h"
 #include "RE/FixedString.h"
 #include "RE/Ops.h"
 #include "RE/Registries.h"
-#include "Settings.h"
 #include "StaticForms.h"
 
 #include <string>
@@ -119,25 +117,13 @@ namespace
         }
         std::string Describe(RE::Actor* a_actor) const { return GetReferenceDescriptor(a_actor); }
         std::string DescribeBase(RE::TESNPC* a_base) const { return GetFormDescriptor(a_base, true, true); }
-        void ClearSelection() const { ClearMenuModelSelection(); }
-        void StoreSelection(RE::Actor* a_target, RE::TESNPC* a_base) const
-        {
-            StoreMenuModelSelection(a_target, a_base);
-        }
     };
-
-    DialogueTargetRules CurrentRules()
-    {
-        return { bDialogueTargetMustHaveHumanRace != 0, bDialogueTargetMustHaveCrewKeyword != 0,
-            bDialogueTargetMustBePlayerTeammate != 0, HumanRace->GetFormID() };
-    }
 }
 
 namespace Brevanth
 {
     RE::TESNPC* IsTESNPC(RE::TESNPC* a_actorBase) noexcept
     {
-        return IsTESNPCCallee(
-            MenuModelSwitch::IsTESNPC(GameView{}, a_actorBase, bDynamicallySwitchMenuModel != 0, CurrentRules()));
+        return IsTESNPCCallee(MenuModelSwitch::SetUp(GameView{}, a_actorBase, HumanRace->GetFormID()));
     }
 }

@@ -63,7 +63,9 @@ namespace
                 // Every identifier the plugin will use, resolved and checked now: a missing or damaged
                 // one stops the game here, not at the first container menu hours into play.
                 for (const auto& resolved : RE::Ops::kResolved) {
-                    (void)REL::ID{ resolved.id }.address(resolved.kind);
+                    if (const auto found = REL::ID{ resolved.id }.resolve(resolved.kind); !found) {
+                        SFSE::fatal_error(REL::fault_text(found));
+                    }
                 }
                 break;
             case static_forms:

@@ -2,6 +2,7 @@
 
 #include "BranchPool.h"
 #include "FailedMemory.h"
+#include "FlushRecord.h"
 #include "GameEntry.h"
 #include "GuardedCall.h"
 #include "HookBytes.h"
@@ -403,6 +404,7 @@ namespace sim
         const auto* load = reinterpret_cast<const void*>(::GetProcAddress(module, "SFSEPlugin_Load"));
 
         if (a_candidate.named) {
+            RecordFlushes(module);  // a plugin that imports no FlushInstructionCache flushes nothing
             if (_holdLog) {
                 HoldLogFile(plugin["record"]["name"].get<std::string>());
             }

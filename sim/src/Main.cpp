@@ -13,6 +13,7 @@
 #include "BranchPool.h"
 #include "CrashReport.h"
 #include "Extender.h"
+#include "FlushRecord.h"
 #include "GameOps.h"
 #include "HostImage.h"
 #include "IniFile.h"
@@ -240,6 +241,7 @@ namespace
             observed["index"] = i;
             observed["extender"] = extender.TakeLog();
             observed["sites"] = sim::DescribeSites(pool);
+            observed["flushes"] = sim::TakeFlushes();
             if (auto locked = sim::DescribeLockedSites(pool); !locked.is_null()) {
                 observed["lockedSites"] = std::move(locked);
             }

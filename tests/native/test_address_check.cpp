@@ -1,9 +1,10 @@
-// Whether a resolved offset lies where its kind belongs in the game image, and the text of the stop
-// when it does not.
+// Whether a resolved offset lies where its kind belongs in the game image, the resolution that
+// answers it (the address, or what is wrong with the entry), and the text of the stop when it does not.
 
 #include "REL/AddressCheck.h"
 #include "REL/Codec.h"
 #include "REL/LibraryText.h"
+#include "REL/Resolution.h"
 
 #include "table_cases.h"
 
@@ -11,6 +12,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace
 {
@@ -111,5 +114,38 @@ namespace
             "Damaged address library: the pointer size is 264 where the game's is 8.\n"
             "File: p.bin\n"
             "The file is damaged. Please download the address library again.");
+    }
+
+    // A row judged: the address for one that fits, else its fault, and the box's text for it.
+    TEST(Resolution, AnswersTheAddressOrWhatIsWrongWithTheEntry)
+    {
+        constexpr std::uintptr_t kBase = 0x140000000;
+        struct Case
+        {
+            const char* name;
+            AddressKind kind;
+            std::optional<std::uint64_t> offset;
+            REL::EntryFault fault;
+            std::uintptr_t address;
+            std::string text;
+        };
+        const Case cases[] = {
+            { "a function in code", F, 0x1010, REL::EntryFault::none, kBase + 0x1010, "" },
+            { "a data cell in data", D, 0x4008, REL::EntryFault::none, kBase + 0x4008, "" },
+            { "no row", F, std::nullopt, REL::EntryFault::missing, 0, REL::database::unknown_id_text(42) },
+            { "a function in data", F, 0x4008, REL::EntryFault::misplaced, 0,
+                REL::database::damaged_address_text(42, 0x4008, F, "lib.bin") },
+            { "a data cell in the headers", D, 0x40, REL::EntryFault::misplaced, 0,
+                REL::database::damaged_address_text(42, 0x40, D, "lib.bin") },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const auto found = REL::judge_entry(42, c.kind, c.offset, kLayout, kBase);
+            EXPECT_EQ(found.fault, c.fault);
+            EXPECT_EQ(static_cast<bool>(found), c.fault == REL::EntryFault::none);
+            EXPECT_EQ(found.address, c.address);
+            EXPECT_EQ(found.offset, c.offset.value_or(0));
+            EXPECT_EQ(REL::fault_text(found, "lib.bin"), c.text);
+        }
     }
 }

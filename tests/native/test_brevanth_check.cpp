@@ -307,8 +307,8 @@ TEST(CheckExtenderRules, TheReleasesAndTheInstalledExtendersVersion)
 
 TEST(CheckExtenderRules, TheLibraryFileIsTheSteamNameWithBuildZero)
 {
-    EXPECT_EQ(check::extender_library_name(REL::Version{ 1, 14, 70, 0 }), "versionlib-1-14-70-0.bin");
-    EXPECT_EQ(check::extender_library_name(REL::Version{ 1, 14, 74, 3 }), "versionlib-1-14-74-0.bin");
+    EXPECT_EQ(check::address_library_file_name(REL::Version{ 1, 14, 70, 0 }), "versionlib-1-14-70-0.bin");
+    EXPECT_EQ(check::address_library_file_name(REL::Version{ 1, 14, 74, 3 }), "versionlib-1-14-74-0.bin");
 }
 
 TEST(CheckPEFile, ProductVersionFromTheVersionResource)

@@ -1,5 +1,5 @@
 // Hook 1's decision over a fake game: the exits in order, the candidates collected, ordered and
-// tested nearest first up to the one selected, the selection stored, and the lines logged.
+// tested nearest first up to the one selected, the selection answered, and the lines logged.
 
 #include "MenuModelSwitch.h"
 
@@ -59,14 +59,7 @@ namespace
         std::vector<FakeActor> actors;
     };
 
-    struct Selection
-    {
-        const FakeActor* target;
-        const NpcBase* base;
-        bool operator==(const Selection&) const = default;
-    };
-
-    // The fake game: what the decision asked, in order, and the selection it left.
+    // The fake game: what the decision asked, in order.
     class FakeGame
     {
     public:
@@ -124,17 +117,15 @@ namespace
         Base BaseOf(Ref a_actor) const { return a_actor->base; }
         std::string Describe(Ref a_actor) const { return a_actor->name; }
         std::string DescribeBase(Base a_base) const { return a_base->name; }
-        void ClearSelection() const { selection = { nullptr, nullptr }; }
-        void StoreSelection(Ref a_target, Base a_base) const { selection = { a_target, a_base }; }
 
         static constexpr RE::Position3 kPlayer{ 0, 0, 0 };
         mutable std::vector<std::string> asked;
-        mutable Selection selection;
 
     private:
         const World& _world;
     };
     static_assert(MenuModelGame<FakeGame>);
+    using Choice = MenuModelSwitch::Choice<const FakeActor*, const NpcBase*>;
 
     const NpcBase kPlayerBase{ "player base" };
     const NpcBase kBaseA{ "base A" };
@@ -192,15 +183,14 @@ namespace
     {
         const auto& c = GetParam();
         const FakeGame game{ c.world };
-        game.selection = { &c.world.actors.front(), &kBaseA };  // a selection left from an earlier set-up
         const NpcBase* given = c.playerBase ? &kPlayerBase : nullptr;
-        const NpcBase* passed =
+        const Choice choice =
             MenuModelSwitch::IsTESNPC(game, given, c.switchModel, { false, false, false, kHumanRace });
 
-        const Selection expected = c.target ? Selection{ &c.world.actors[*c.target], c.world.actors[*c.target].base }
-                                            : Selection{ nullptr, nullptr };
-        EXPECT_EQ(game.selection, expected);
-        EXPECT_EQ(passed, c.target ? expected.base : given);
+        const Choice expected = c.target
+            ? Choice{ c.world.actors[*c.target].base, &c.world.actors[*c.target], c.world.actors[*c.target].base }
+            : Choice{ given, nullptr, nullptr };
+        EXPECT_EQ(choice, expected);
         EXPECT_EQ(game.asked, c.asked);
         EXPECT_EQ(g_lines, c.lines);
     }
@@ -248,12 +238,13 @@ namespace
         g_lines.clear();
         const World world = Crowd();
         const FakeGame game{ world };
-        bLogging = 0;
-        const NpcBase* passed =
-            MenuModelSwitch::IsTESNPC(game, &kPlayerBase, true, { false, false, false, kHumanRace });
-        bLogging = 1;
-        EXPECT_EQ(passed, &kBaseB);
-        EXPECT_EQ(game.selection, (Selection{ &world.actors[4], &kBaseB }));
+        const Settings before = CurrentSettings();
+        Settings quiet = before;
+        quiet.bLogging = 0;
+        AssignSettings(quiet);
+        const Choice choice = MenuModelSwitch::IsTESNPC(game, &kPlayerBase, true, { false, false, false, kHumanRace });
+        AssignSettings(before);
+        EXPECT_EQ(choice, (Choice{ &kBaseB, &world.actors[4], &kBaseB }));
         EXPECT_TRUE(g_lines.empty());
     }
 }

@@ -76,9 +76,12 @@ namespace
         HumanRace = static_cast<RE::TESRace*>(kStale);
         PlayerChar = static_cast<RE::TESObjectREFR*>(kStale);
         UISingleton = static_cast<RE::UI*>(kStale);
-        bLogging = a_logging;
+        const Settings before = CurrentSettings();
+        Settings logging = before;
+        logging.bLogging = a_logging;
+        AssignSettings(logging);
         const bool loaded = LoadStaticVariables(StaticFormsIO{ &FakeLookup, &FakePlayer, &FakeUI, &CaptureError });
-        bLogging = 1;
+        AssignSettings(before);
         return loaded;
     }
 

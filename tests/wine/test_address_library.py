@@ -96,10 +96,12 @@ def unknown_id_text(ident):
     )
 
 
-# The binding's file a fatal stop is raised in, as its box names it: the database's load and
-# look-up, or the resolution's check of where the offset lies.
+# The file a fatal stop is raised in, as its box names it: the database's load, a caller's
+# resolution of an identifier whose entry is missing or damaged (REL::ID::address), or the
+# start-up's identifier stage, which decides on what the resolution answers.
 DATABASE = r"REL\\IDDatabase\.cpp"
 RESOLUTION = r"REL\\ID\.cpp"
+START_UP = r"Main\.cpp"
 
 
 def box_text(message, source):
@@ -200,8 +202,8 @@ class WrittenFile(unittest.TestCase):
 class FatalStops(unittest.TestCase):
     """Every way the load can fail: the box shows its text and the game ends with exit code 1."""
 
-    def check(self, result, text):
-        assert_stopped(self, result, text(result))
+    def check(self, result, text, source=DATABASE):
+        assert_stopped(self, result, text(result), source)
         self.assertFalse(result["events"][-1]["completed"])
 
     def test_bad_files(self):
@@ -266,7 +268,7 @@ class FatalStops(unittest.TestCase):
         for ident in (138790, 99999999):
             with self.subTest(id=ident):
                 result = run([probe("Resolve", {"ids": [MENU_MODEL, ident]})])
-                self.check(result, lambda r: unknown_id_text(ident))
+                self.check(result, lambda r: unknown_id_text(ident), RESOLUTION)
 
     def test_a_file_that_cannot_be_opened(self):
         result = run([probe("EditLibrary", {"directory": True}), probe("Resolve", {"ids": [MENU_MODEL]})])
@@ -383,7 +385,7 @@ class DamagedFiles(unittest.TestCase):
         self.assertNotEqual(self.rows[ident], offset)
         self.assertFalse(self.in_code(offset) if where == "code" else self.in_section(offset))
         message = damaged_text(match[0], windows_path(result, STEAM_FILE))
-        self.stopped(result, message, RESOLUTION)
+        self.stopped(result, message, START_UP)
 
     def test_an_offset_outside_its_place(self):
         # Every row written whole, so that exactly one of them is wrong.
@@ -409,7 +411,7 @@ class DamagedFiles(unittest.TestCase):
                 self.assertFalse(self.in_code(offset))
                 result = self.start_up(given_with(ident, offset))
                 what = f"the id {ident} gives the offset 0x{offset:X}, which lies outside the game's {where}."
-                self.stopped(result, damaged_text(what, windows_path(result, STEAM_FILE)), RESOLUTION)
+                self.stopped(result, damaged_text(what, windows_path(result, STEAM_FILE)), START_UP)
 
     def test_an_identifier_only_a_hook_needs_stops_the_start_up(self):
         # Resolved at start-up with every other one, not at the first container menu (or, for the
@@ -417,7 +419,7 @@ class DamagedFiles(unittest.TestCase):
         for ident in (170280, 72986, 825890):
             with self.subTest(id=ident):
                 result = self.start_up({"addressLibrary": {"mode": "generated", "omit": [ident]}})
-                self.stopped(result, unknown_id_text(ident))
+                self.stopped(result, unknown_id_text(ident), START_UP)
 
     def test_a_damaged_entry_stops_the_start_up_before_the_settings_are_read(self):
         # Every identifier is resolved first in the start-up: with bLogging=0 in the file the
@@ -428,7 +430,7 @@ class DamagedFiles(unittest.TestCase):
             dict(given(header(name=b"SimHost", count=len(rows)) + entries), ini="[Settings]\nbLogging=0\n")
         )
         what = f"the id {MENU_MODEL} gives the offset 0x{rows[MENU_MODEL]:X}, which lies outside the game's code."
-        self.stopped(result, damaged_text(what, windows_path(result, STEAM_FILE)), RESOLUTION)
+        self.stopped(result, damaged_text(what, windows_path(result, STEAM_FILE)), START_UP)
         functions = [line["function"] for line in result["log"]["lines"] if line["function"]]
         self.assertEqual(functions, ["HandleOnPostDataLoad"])
         self.assertEqual(result["log"]["lines"][-1]["level"], "critical")

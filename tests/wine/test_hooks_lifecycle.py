@@ -31,6 +31,19 @@ class Sites(unittest.TestCase):
                 assert_lines(self, hw.hook_lines(result), hw.switched(hw.CREW_DESC, hw.CREW_BASE_DESC))
                 self.assertEqual(hw.model(hw.setup(result)), hw.CREW_MODEL)
 
+    def test_each_written_site_is_flushed_from_the_instruction_cache(self):
+        # Each site's five bytes, once written, in the order they are written; a site whose
+        # protection the host refuses keeps its bytes and is not flushed.
+        written = [{"offset": site, "size": 5} for site in ("0x1B", "0xE9", "0xC7")]
+        for extender, flushes in [({}, written), ({"nullBlock": True}, written), ({"lockedSites": True}, [])]:
+            with self.subTest(extender=extender):
+                result = hw.run(hw.world(extender=extender))
+                start = result["events"][0]
+                self.assertEqual(start["flushes"], flushes)
+                hooked = [site for site in SITES if start["sites"][site]["hooked"]]
+                self.assertEqual(hooked, sorted(f["offset"] for f in flushes))
+                self.assertEqual(hw.setup(result)["flushes"], [])  # nothing is written while the game runs
+
     def test_each_hook_calls_on_to_the_games_own_callee(self):
         # The unhooked twin shows what the game does by itself. Without a usable selection the hooked
         # function must do exactly that, one call of each callee; with one, only the switch differs.

@@ -465,8 +465,12 @@ def restamped(data):
     return bytes(data)
 
 
-UNKNOWN_ID = r"Failed to find the id within the address library: 86125\n"
-SHORT = r"Failed to locate an appropriate address library with the path: .*versionlib-1-14-70-0\.bin\n"
+# Where the box says the stop was raised: the database's load, or (for a file that decodes) the
+# start-up's identifier stage.
+LOAD = r"REL\\IDDatabase\.cpp\(\d+\): "
+START_UP = r"Main\.cpp\(\d+\): "
+UNKNOWN_ID = START_UP + r"Failed to find the id within the address library: 86125\n"
+SHORT = LOAD + r"Failed to locate an appropriate address library with the path: .*versionlib-1-14-70-0\.bin\n"
 # What each seed does to the plugin's start-up: the files that decode lack 86125, the form
 # lookup, which is the first identifier the plugin resolves.
 CORPUS_OUTCOMES = {
@@ -476,16 +480,16 @@ CORPUS_OUTCOMES = {
     "long-name.bin": UNKNOWN_ID,
     "version-high-bits.bin": UNKNOWN_ID,
     # The game's pointer size is 8: the loader refuses any other before it decodes an entry.
-    "zero-pointer-size-plain.bin": r"Damaged address library: the pointer size is 0 where the game's is 8\.\n",
-    "zero-pointer-size-scaled.bin": r"Damaged address library: the pointer size is 0 where the game's is 8\.\n",
+    "zero-pointer-size-plain.bin": LOAD + r"Damaged address library: the pointer size is 0 where the game's is 8\.\n",
+    "zero-pointer-size-scaled.bin": LOAD + r"Damaged address library: the pointer size is 0 where the game's is 8\.\n",
     "zero-count.bin": SHORT,
-    "format-1.bin": r"Unsupported address library format: 1\n",
-    "format-3.bin": r"Unsupported address library format: 3\n",
+    "format-1.bin": LOAD + r"Unsupported address library format: 1\n",
+    "format-3.bin": LOAD + r"Unsupported address library format: 3\n",
     "short-header.bin": SHORT,
     "short-entries.bin": SHORT,
     "huge-count.bin": SHORT,
     "empty.bin": SHORT,
-    "unhandled-type.bin": r"unhandled type\Z",
+    "unhandled-type.bin": LOAD + r"unhandled type\Z",
 }
 
 
@@ -498,7 +502,7 @@ class MalformedLibraries(unittest.TestCase):
                 result = H.run(world(addressLibrary={"mode": "given", "hex": data.hex()}))
                 assert_clean(self, result, exit_code=1, finished=False)
                 self.assertEqual(result["messageBox"]["caption"], "Brevanth.dll")
-                self.assertRegex(result["messageBox"]["text"], r"\AREL\\IDDatabase\.cpp\(\d+\): " + message)
+                self.assertRegex(result["messageBox"]["text"], r"\A" + message)
                 # The stop came during the start-up, before any hook was written.
                 self.assertEqual((result["events"][0]["started"], result["events"][0]["completed"]), (True, False))
                 self.assertEqual(result["log"]["lines"][-1]["level"], "critical")

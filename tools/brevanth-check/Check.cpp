@@ -614,7 +614,7 @@ namespace check
             }
             const auto& version = *a_context.version;
             const auto& record = a_context.record;
-            const auto libraryFile = kPluginFolder / extender_library_name(version);
+            const auto libraryFile = kPluginFolder / address_library_file_name(version);
             const auto& extender = a_context.extenderVersion;
             const auto found = judge_record(record, version, REL::database::windows_sees(a_context.at(libraryFile)),
                 newer_record_rules(version), extender ? extender->pack() : kExtenderVersion);

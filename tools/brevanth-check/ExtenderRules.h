@@ -119,7 +119,7 @@ namespace check
         return { a_record.displayName, strnlen(a_record.displayName, sizeof(a_record.displayName) - 1) };
     }
 
-    // a_libraryPresent: the file extender_library_name(running) exists in Data\SFSE\Plugins;
+    // a_libraryPresent: the file address_library_file_name(running) exists in Data\SFSE\Plugins;
     // a_newerRules: the script extender reads by the rules of 0.2.17 and later;
     // a_extender: the installed extender's packed version.
     [[nodiscard]] inline RecordFindings judge_record(const SFSE::PluginVersionData& a_record,
@@ -146,7 +146,7 @@ namespace check
 
     // The address-library file the extender looks for before it loads a plugin that uses one:
     // the Steam build's name, with build number 0, whatever the platform ("versionlib-1-14-70-0.bin").
-    [[nodiscard]] inline std::string extender_library_name(const REL::Version& a_running)
+    [[nodiscard]] inline std::string address_library_file_name(const REL::Version& a_running)
     {
         return fmt::format("versionlib-{}-{}-{}-0.bin", a_running.major(), a_running.minor(), a_running.patch());
     }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,8 +27,8 @@ namespace REL
         // Loads the library unless it is loaded; later calls only read the flag.
         void ensure_loaded();
 
-        // The identifier's offset from the module base; fatal when the table lacks it.
-        [[nodiscard]] std::uint64_t id2offset(std::uint64_t a_id) const;
+        // The identifier's offset from the module base; nullopt when the table lacks it.
+        [[nodiscard]] std::optional<std::uint64_t> find_offset(std::uint64_t a_id) const noexcept;
 
         // The file the table was loaded from (empty before the load).
         [[nodiscard]] const std::wstring& path() const noexcept { return _path; }

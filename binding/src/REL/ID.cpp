@@ -1,23 +1,31 @@
 #include "REL/ID.h"
 
 #include "REL/IDDatabase.h"
-#include "REL/LibraryText.h"
 #include "REL/Module.h"
 #include "SFSE/Logger.h"
 #include "SFSE/Unicode.h"
 
 namespace REL
 {
-    std::uintptr_t ID::address(AddressKind a_kind) const
+    Resolution ID::resolve(AddressKind a_kind) const
     {
         const auto& module = Module::get();
         auto& library = IDDatabase::get();
         library.ensure_loaded();
-        const auto offset = library.id2offset(_id);
-        if (!address_fits(module.layout(), a_kind, offset)) {
-            SFSE::fatal_error(
-                database::damaged_address_text(_id, offset, a_kind, SFSE::detail::shown_path(library.path())));
+        return judge_entry(_id, a_kind, library.find_offset(_id), module.layout(), module.base());
+    }
+
+    std::uintptr_t ID::address(AddressKind a_kind) const
+    {
+        const auto found = resolve(a_kind);
+        if (!found) {
+            SFSE::fatal_error(fault_text(found));
         }
-        return module.base() + offset;
+        return found.address;
+    }
+
+    std::string fault_text(const Resolution& a_resolution)
+    {
+        return fault_text(a_resolution, SFSE::detail::shown_path(IDDatabase::get().path()));
     }
 }

@@ -56,11 +56,11 @@ namespace REL
         }
     }
 
-    std::uint64_t IDDatabase::id2offset(std::uint64_t a_id) const
+    std::optional<std::uint64_t> IDDatabase::find_offset(std::uint64_t a_id) const noexcept
     {
         const auto* row = database::find(_table, a_id);
         if (!row) {
-            SFSE::fatal_error(database::unknown_id_text(a_id));
+            return std::nullopt;
         }
         return row->offset;
     }

@@ -101,6 +101,8 @@ namespace SFSE
         }
         std::memcpy(site, &branch, sizeof(branch));
         ::VirtualProtect(site, sizeof(branch), previous, &previous);
+        // Windows asks a program that changes code to flush it before it runs.
+        ::FlushInstructionCache(::GetCurrentProcess(), site, sizeof(branch));
         return true;
     }
 

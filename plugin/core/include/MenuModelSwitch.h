@@ -2,11 +2,13 @@
 // Hook 1's decision, over a view of the game so it can be tested without it: whether the container
 // menu's model switches to the player's dialogue target, and to which NPC base. Collect the actors
 // in high process, order them by distance, test them in that order, select the first that passes
-// or exit, and store the selection.
+// or exit, and answer the selection; then hook 1 whole, which hands the selection over.
 
 #include "DialogueTarget.h"
+#include "MenuModelSelection.h"
 #include "PluginLog.h"
 #include "PluginLogText.h"
+#include "Settings.h"
 
 #include <concepts>
 #include <cstdint>
@@ -16,7 +18,7 @@
 // The game as the decision asks it: the container menu, the actors in high process (a
 // HighActorRegistry whose Ref is the game's Ref), where the player and each candidate stand, each
 // candidate as the dialogue-target test asks it, a candidate's NPC base (null when it has none),
-// the texts the log names them by, and the selection the other hooks read.
+// and the texts the log names them by. The view only answers: the selection is the decision's result.
 template <class G>
 concept MenuModelGame = requires(const G& a_game, typename G::Ref a_ref, typename G::Base a_base)
 {
@@ -47,33 +49,43 @@ concept MenuModelGame = requires(const G& a_game, typename G::Ref a_ref, typenam
     {
         a_game.DescribeBase(a_base)
         } -> std::convertible_to<std::string>;
-    a_game.ClearSelection();
-    a_game.StoreSelection(a_ref, a_base);
 };
 
 namespace MenuModelSwitch
 {
-    // The NPC base the game's own function is then called with: the dialogue target's when the
-    // model switches (the selection stored), else a_playerBase (the selection cleared). Each exit
-    // is logged; a_switchModel is bDynamicallySwitchMenuModel. Named as the hook is, for its lines.
+    // What the decision answers: the NPC base the game's own function is called with, and the
+    // selection (both null unless the model switches).
+    template <class Ref, class Base>
+    struct Choice
+    {
+        Base npcBase;
+        Ref target;
+        Base targetBase;
+
+        bool operator==(const Choice&) const = default;
+    };
+
+    // The dialogue target's NPC base and the selection when the model switches, else a_playerBase
+    // and no selection. Each exit is logged; a_switchModel is bDynamicallySwitchMenuModel. Named as
+    // the hook is, for its lines.
     template <MenuModelGame Game>
-    [[nodiscard]] typename Game::Base IsTESNPC(
+    [[nodiscard]] Choice<typename Game::Ref, typename Game::Base> IsTESNPC(
         const Game& a_game, typename Game::Base a_playerBase, bool a_switchModel, const DialogueTargetRules& a_rules)
     {
         using Ref = typename Game::Ref;
-        a_game.ClearSelection();
+        const Choice<Ref, typename Game::Base> unchanged{ a_playerBase, nullptr, nullptr };
 
         if (!a_game.IsContainerMenuOpen()) {
             LOG_ERROR(LogText::kMenuNotOpen);
-            return a_playerBase;
+            return unchanged;
         }
         if (!a_switchModel || !a_game.IsTakeAllButtonVisible()) {
             LOG_INFO(LogText::kTakeAllButtonHidden);
-            return a_playerBase;
+            return unchanged;
         }
         if (a_playerBase == nullptr) {
             LOG_ERROR("exiting | thePlayerActorBase is nullptr");
-            return a_playerBase;
+            return unchanged;
         }
 
         const auto registry = a_game.HighActors();
@@ -84,7 +96,7 @@ namespace MenuModelSwitch
             registry, [&](Ref a_actor) { highActors.push_back(Keyed(a_actor, a_game.PositionOf(a_actor), player)); });
         if (highActors.empty()) {
             LOG_ERROR(LogText::kNoHighActors);
-            return a_playerBase;
+            return unchanged;
         }
         OrderByDistance(highActors);
 
@@ -102,17 +114,32 @@ namespace MenuModelSwitch
         }
         if (target == nullptr) {
             LOG_ERROR(LogText::kNoDialogueTarget);
-            return a_playerBase;
+            return unchanged;
         }
 
         const typename Game::Base targetBase = a_game.BaseOf(target);
         if (targetBase == nullptr) {
             LOG_ERROR("exiting | PlayerDialogueTargetActorBase is nullptr");
-            return a_playerBase;
+            return unchanged;
         }
 
         LOG_INFO("switching DialogueTarget model to PlayerDialogueTargetActorBase {}", a_game.DescribeBase(targetBase));
-        a_game.StoreSelection(target, targetBase);
-        return targetBase;
+        return { targetBase, target, targetBase };
+    }
+
+    // Hook 1 whole: the switches read once, the decision over them, and its selection handed over
+    // to hooks 2 and 3 (an empty one when the model does not switch). Answers the NPC base the
+    // game's own function is called with.
+    template <MenuModelGame Game>
+    requires std::same_as<typename Game::Ref, RE::Actor*> && std::same_as<typename Game::Base, RE::TESNPC*>
+    [[nodiscard]] RE::TESNPC* SetUp(const Game& a_game, RE::TESNPC* a_playerBase, std::uint32_t a_humanRaceFormID)
+    {
+        const Settings settings = CurrentSettings();
+        const DialogueTargetRules rules{ settings.bDialogueTargetMustHaveHumanRace != 0,
+            settings.bDialogueTargetMustHaveCrewKeyword != 0, settings.bDialogueTargetMustBePlayerTeammate != 0,
+            a_humanRaceFormID };
+        const auto choice = IsTESNPC(a_game, a_playerBase, settings.bDynamicallySwitchMenuModel != 0, rules);
+        PublishMenuModelSelection({ choice.target, choice.targetBase });
+        return choice.npcBase;
     }
 }

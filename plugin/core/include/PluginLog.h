@@ -1,6 +1,6 @@
 #pragma once
-// A plugin line: "[<function>] <text>". The macros write it only while bLogging is 1, and do not
-// build the text at all while logging is off.
+// A plugin line: "[<function>] <text>". The macros write it only while bLogging is 1 (LoggingOn),
+// and do not build the text at all while logging is off.
 
 #include "Settings.h"
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-// Write one plugin line at info or error level to the log. Callers test bLogging first. The DLL's
+// Write one plugin line at info or error level to the log. Callers test LoggingOn() first. The DLL's
 // are in the Win32 side (PluginLog.cpp); the native tests bring their own.
 void LogInfo(fmt::format_string<const std::string&> a_fmt, const std::string& a_message, std::source_location a_loc);
 void LogError(fmt::format_string<const std::string&> a_fmt, const std::string& a_message, std::source_location a_loc);
@@ -26,7 +26,7 @@ inline void WritePluginLine(
 
 #define BREVANTH_PLUGIN_LINE(writer, ...)                                                                              \
     do {                                                                                                               \
-        if (bLogging == 1) {                                                                                           \
+        if (LoggingOn()) {                                                                                             \
             WritePluginLine(writer, __func__, fmt::format(__VA_ARGS__), std::source_location::current());              \
         }                                                                                                              \
     } while (false)

@@ -1,7 +1,6 @@
 #pragma once
 // The five switches of Brevanth.ini: the value a reload makes of them (Settings), the one table of
-// their keys and defaults, and the plugin's process-wide copies, each a byte holding 0 or 1, read
-// without locks.
+// their keys and defaults, and the plugin's current value of them, published whole.
 
 #include <array>
 #include <cstdint>
@@ -48,14 +47,14 @@ inline constexpr std::array<SettingKey, 5> kSettingKeys{ {
     return settings;
 }
 
-// The plugin's switches, assigned from each reload's value. From load the four behaviour switches
-// hold their reset values and bLogging holds 1 (ReadSettings states why).
-extern std::uint8_t bDialogueTargetMustHaveHumanRace;
-extern std::uint8_t bDialogueTargetMustHaveCrewKeyword;
-extern std::uint8_t bDialogueTargetMustBePlayerTeammate;
-extern std::uint8_t bDynamicallySwitchMenuModel;
-extern std::uint8_t bLogging;
+// The plugin's switches. A game load on one thread assigns a reload's value while a hook on another
+// reads them, so they are one atomic word: a reader gets the five switches of one reload, never a
+// mix, and a relaxed load costs the hooks what a plain read does. From load the four behaviour
+// switches hold their reset values and bLogging holds 1 (ReadSettings states why).
 
-// The switches as the plugin holds them now (iniMissing false), and the plugin taking a reload's value.
+// The switches as the plugin holds them now (iniMissing false): a set-up reads them once.
 [[nodiscard]] Settings CurrentSettings() noexcept;
+// Publishes a reload's value whole (iniMissing is not kept).
 void AssignSettings(const Settings& a_settings) noexcept;
+// bLogging == 1 now: the gate of the plugin's own lines.
+[[nodiscard]] bool LoggingOn() noexcept;

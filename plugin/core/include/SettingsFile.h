@@ -58,3 +58,13 @@ template <SettingsProfile P>
 // missing, that logging turns on, the summary, that logging turns off. Each is written while
 // logging is on before or after the reload: the missing file only while it was on before.
 void LogReload(const Settings& a_before, const Settings& a_after, PluginLogWriter a_log);
+
+// A reload as the plugin makes it: the file read, the lines from the switches held to the new ones,
+// and the new ones published. Only one thread reloads at a time (the start-up, then the game loads).
+template <SettingsProfile P>
+void ReloadSettingsFrom(const P& a_profile)
+{
+    const Settings settings = ReadSettings(a_profile);
+    LogReload(CurrentSettings(), settings, &LogInfo);
+    AssignSettings(settings);
+}

@@ -4,8 +4,10 @@
 // REL::SharedRelocation: one process-wide cell per identifier, resolved on first use.
 
 #include "REL/AddressCheck.h"
+#include "REL/Resolution.h"
 
 #include <cstdint>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -16,15 +18,22 @@ namespace REL
     public:
         constexpr explicit ID(std::uint64_t a_id) noexcept : _id(a_id) {}
 
-        // Base of the game module + the identifier's offset; loads the library on first use.
-        // Fatal when the offset does not lie where a_kind belongs in the game image: the file is
-        // damaged, and the address must never be called or read.
+        // The identifier's row judged against the game image; loads the library on first use (a
+        // library that cannot be loaded is fatal there). A fault leaves the decision to the caller.
+        [[nodiscard]] Resolution resolve(AddressKind a_kind) const;
+
+        // resolve()'s address, for callers whose identifiers the start-up has already resolved
+        // (the table's entries, the hooked function): a fault is fatal, since the address must
+        // never be called or read.
         [[nodiscard]] std::uintptr_t address(AddressKind a_kind) const;
         [[nodiscard]] constexpr std::uint64_t id() const noexcept { return _id; }
 
     private:
         std::uint64_t _id;
     };
+
+    // The box's text for a_resolution's fault, naming the loaded library's file.
+    [[nodiscard]] std::string fault_text(const Resolution& a_resolution);
 
     // The kind of address that holds a T: game code for a function type, data otherwise.
     template <class T>

@@ -1,0 +1,68 @@
+#include "MenuModelSelection.h"
+
+#include "MenuModel.h"
+#include "PluginLog.h"
+#include "PluginLogText.h"
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+    // Two pointers make no lock-free word, so the cell has a lock of one flag (constant-initialised,
+    // which MinGW's std::mutex is not). It is held only while two pointers are copied, once per
+    // hook and per game load, so a waiter spins.
+    constinit std::atomic_flag g_busy = ATOMIC_FLAG_INIT;
+    constinit MenuModelSelection g_selection{ nullptr, nullptr };
+
+    class Held
+    {
+    public:
+        Held() noexcept
+        {
+            while (g_busy.test_and_set(std::memory_order_acquire)) {
+                std::this_thread::yield();
+            }
+        }
+        ~Held() { g_busy.clear(std::memory_order_release); }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+    };
+}
+
+void PublishMenuModelSelection(const MenuModelSelection& a_selection) noexcept
+{
+    const Held held;
+    g_selection = a_selection;
+}
+
+void ClearMenuModelSelection() noexcept { PublishMenuModelSelection({ nullptr, nullptr }); }
+
+MenuModelSelection ReadMenuModelSelection() noexcept
+{
+    const Held held;
+    return g_selection;
+}
+
+std::optional<MenuModelSelection> UsableSelection(
+    const SelectionUser& a_user, const RE::Actor* a_actor, std::source_location a_loc) noexcept
+{
+    if (a_actor == nullptr) {
+        if (LoggingOn()) {
+            WritePluginLine(LogError, a_user.hook, fmt::format("exiting | {} is nullptr", a_user.actor), a_loc);
+        }
+        return std::nullopt;
+    }
+    const MenuModelSelection selection = ReadMenuModelSelection();
+    if (const auto code = MenuModelValidityCode(selection.target, selection.targetBase);
+        code != MenuModelValidity::kUsable) {
+        if (LoggingOn()) {
+            WritePluginLine(
+                LogInfo, a_user.hook, fmt::format(LogText::kMenuModelInvalid, static_cast<std::uint32_t>(code)), a_loc);
+        }
+        return std::nullopt;
+    }
+    return selection;
+}

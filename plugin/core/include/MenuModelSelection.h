@@ -1,0 +1,41 @@
+#pragma once
+// The selection: the dialogue target whose NPC base hook 1 handed to the game, and that base. Hook 1
+// hands it over to hooks 2 and 3 through one cell; every game load clears it, on whatever thread
+// the game loads on, so the cell is read and written whole under a lock.
+
+#include "RE/TESForm.h"
+#include "RE/TESObjectREFR.h"
+
+#include <optional>
+#include <source_location>
+#include <string_view>
+
+// Both null unless the last menu-model set-up switched the model.
+struct MenuModelSelection
+{
+    RE::Actor* target;
+    RE::TESNPC* targetBase;
+
+    bool operator==(const MenuModelSelection&) const = default;
+};
+
+// Hook 1 at the end of every set-up: the selection it made, or an empty one.
+void PublishMenuModelSelection(const MenuModelSelection& a_selection) noexcept;
+// After every game load.
+void ClearMenuModelSelection() noexcept;
+// The selection as a whole: a hook decides on, and passes on, what it read once.
+[[nodiscard]] MenuModelSelection ReadMenuModelSelection() noexcept;
+
+// A hook that acts on the selection, as its lines name it: the hook's name and that of the actor
+// the game hands it ("thePlayerActor").
+struct SelectionUser
+{
+    std::string_view hook;
+    std::string_view actor;
+};
+
+// Hooks 2 and 3 begin alike: the selection to act on, or nothing when the call is to go on to the
+// game unchanged, because the actor given is null (an error line) or the selection is not usable
+// (an info line with the validity code). The lines are the hook's own, at the hook's a_loc.
+[[nodiscard]] std::optional<MenuModelSelection> UsableSelection(const SelectionUser& a_user, const RE::Actor* a_actor,
+    std::source_location a_loc = std::source_location::current()) noexcept;
