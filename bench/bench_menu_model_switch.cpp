@@ -161,18 +161,19 @@ namespace
         return chosen;
     }
 
-    // The actor the decision stores, null when it selects none.
+    // The actor the decision selects, null when it selects none.
     const std::uint32_t* Decide(const ArrayGame& a_game)
     {
-        (void)MenuModelSwitch::IsTESNPC(a_game, &kPlayerBase, true, kRules);
-        return a_game.selected;
+        return MenuModelSwitch::IsTESNPC(a_game, &kPlayerBase, true, kRules).target;
     }
 
     // Both must choose the same actor, or the comparison says nothing.
     bool SameChoice(benchmark::State& a_state, const Crowd& a_crowd)
     {
         const ArrayGame game(a_crowd);
-        bLogging = 0;
+        Settings quiet = CurrentSettings();
+        quiet.bLogging = 0;
+        AssignSettings(quiet);
         if (Decide(game) != Floor(a_crowd)) {
             a_state.SkipWithError("the decision and the floor chose different actors");
             return false;
@@ -184,9 +185,6 @@ namespace
     {
         const Crowd crowd(static_cast<std::size_t>(a_state.range(0)), a_state.range(1) != 0);
         const ArrayGame game(crowd);
-        Settings quiet = CurrentSettings();
-        quiet.bLogging = 0;
-        AssignSettings(quiet);
         if (!SameChoice(a_state, crowd)) {
             return;
         }
