@@ -575,10 +575,10 @@ TEST(CheckShownText, ControlsAreEscapedAndLongTextsCut)
     EXPECT_EQ(REL::shown_text("\xC2\x9B"
                               "1\xFF\xC3"),
         "\\xc2\\x9b1\\xff\\xc3");
-    // Bidirectional overrides and isolates reorder what follows them: "\u202Etxt.exe" shows as "exe.txt".
+    // Bidirectional overrides, isolates and marks reorder what follows them: "\u202Etxt.exe" shows as "exe.txt".
     EXPECT_EQ(REL::shown_text("a\xE2\x80\xAE"
                               "b\xE2\x81\xA6\xE2\x80\x8F"),
-        "a\\xe2\\x80\\xaeb\\xe2\\x81\\xa6\xE2\x80\x8F");
+        "a\\xe2\\x80\\xaeb\\xe2\\x81\\xa6\\xe2\\x80\\x8f");
     EXPECT_EQ(REL::shown_text(std::string(52428800, '1'), 4), "1111… 52,428,800 bytes");
     EXPECT_EQ(REL::shown_text("1234", 4), "1234");
 }

@@ -179,6 +179,7 @@ TEST(CheckLimits, FilesLargerThanTheyShouldBeAreNamedAndNotRead)
 {
     ScratchTree tree;
     constexpr std::uintmax_t kTwoGiB = std::uintmax_t{ 2 } << 30;
+    tree.file("Starfield.exe");  // a game folder: outside one the check looks at no settings
     tree.sparse("Data/SFSE/Plugins/Brevanth.ini", kTwoGiB);
     const auto report = inspect({ tree.root, std::nullopt });
     const auto settings = std::find_if(

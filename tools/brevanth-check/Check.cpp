@@ -473,7 +473,7 @@ namespace check
         std::optional<std::string> library_search(const Context& a_context, const fs::path& a_wanted)
         {
             const auto other = REL::database::file_name(*a_context.version, REL::Platform::kMicrosoftStore);
-            const auto advice =
+            auto advice =
                 search_advice(a_context, a_wanted, a_context.steam ? std::vector{ other } : std::vector<std::string>{});
             if (advice && advice->starts_with(other)) {
                 return fmt::format("{} is the Microsoft Store build's file, and this game is the Steam build: install "
