@@ -51,7 +51,9 @@ BOX = box(
     "the address library does not belong to this game, or the game's files are modified.",
     "verify the game's files in Steam, and install the address library for exactly 1.14.70.",
 )
-OTHER_VERSION = {"gameVersion": "1.15.222.0", "extender": {"version": "0.2.13.0"}}  # whose rules load Brevanth there
+# Game 1.15.222 with its own extender, which loads only a record that is independent of the game
+# version by its newer rules (address independence 4): a Brevanth copy so marked reaches the site check.
+OTHER_VERSION = {"gameVersion": "1.15.222.0", "plugin": {"record": {"addressIndependence": 4}}}
 OTHER_VERSION_BOX = box(
     "This game's code is not what Brevanth 3.0 was made for: the game function it changes looks different in game "
     "version 1.15.222.0.",

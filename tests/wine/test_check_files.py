@@ -190,11 +190,11 @@ class DamagedDlls(unittest.TestCase):
                 "couldn't load plugin (error 0x000000C1)",
                 refused,
             ),
-            ("0xFFFF sections", patch(nt + 6, "<H", 0xFFFF), "the library cannot be loaded (error 193)", refused),
+            ("0xFFFF sections", patch(nt + 6, "<H", 0xFFFF), "couldn't load plugin (error 0x000000C1)", refused),
             (
                 "a first section of virtual size 0xFFFFFFFF",
                 patch(first_section + 8, "<I", 0xFFFFFFFF),
-                "the library cannot be loaded (error 193)",
+                "couldn't load plugin (error 0x000000C1)",
                 refused,
             ),
         ]
@@ -302,7 +302,7 @@ class RefusedImages(unittest.TestCase):
         ), True
 
     def test_the_check_refuses_what_the_loader_refuses(self):
-        folder = H.prefix.root / "refused-images"
+        folder = H.prefix.ensure().root / "refused-images"
         cases = list(self.variants())
         result = probe_each_game(folder, [data for _, data, _ in cases], "ImageMaps")
         self.assertEqual(result["exitCode"], 0, result["stderr"])
@@ -326,7 +326,7 @@ class RefusedImages(unittest.TestCase):
         self.assertEqual(kinds, {(True, False), (False, False), (True, True)})
 
     def test_the_windows_build_refuses_the_same(self):
-        folder = H.prefix.root / "refused-images-exe"
+        folder = H.prefix.ensure().root / "refused-images-exe"
         shutil.rmtree(folder, ignore_errors=True)
         folder.mkdir(parents=True)
         for name, data, _ in list(self.variants())[::6]:
@@ -364,7 +364,7 @@ class PathsInReports(unittest.TestCase):
         return chosen
 
     def test_paths_come_back_whole_and_controls_never_reach_the_terminal(self):
-        folder = H.prefix.root / "named"
+        folder = H.prefix.ensure().root / "named"
         shutil.rmtree(folder, ignore_errors=True)
         for i, name in enumerate(self.names()):
             with self.subTest(name):
@@ -373,7 +373,7 @@ class PathsInReports(unittest.TestCase):
                 # Given with "..": the folder shown is the one meant.
                 given = game + b"/Data/.."
                 text = subprocess.run([str(base.NATIVE), given], capture_output=True, timeout=60)
-                self.assertIn(b"Starfield.exe not found in ", text.stdout)
+                self.assertIn(b"This is not a game folder: there is no Starfield.exe in ", text.stdout)
                 self.assertIsNone(self.ACTIVE.search(text.stdout), text.stdout)
                 text.stdout.decode("utf-8")
                 run = subprocess.run([str(base.NATIVE), "--json", given], capture_output=True, timeout=60)
@@ -386,10 +386,11 @@ class MemoryFailures(unittest.TestCase):
     """A check that runs out of memory names the file it was reading (escaped, as every path)."""
 
     def test_the_file_being_read_is_named(self):
-        game = H.prefix.root / "memory\x1b[2J"
+        game = H.prefix.ensure().root / "memory\x1b[2J"
         shutil.rmtree(game, ignore_errors=True)
         ini = game / "Data" / "SFSE" / "Plugins" / "Brevanth.ini"
         ini.parent.mkdir(parents=True)
+        (game / "Starfield.exe").touch()  # a game folder: outside one the check reads no settings
         ini.write_bytes(b"[Settings]\nbLogging=" + b"7" * (60 << 20) + b"\n")
 
         def little_memory():

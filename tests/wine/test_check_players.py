@@ -133,7 +133,7 @@ class TheLogTold(unittest.TestCase):
     def test_a_damaged_or_foreign_log_gets_an_answer(self):
         H.run(scenario.load_example("demo"))
         whole = H.prefix.log_path().read_bytes()
-        scratch = Path(H.prefix.root) / "logs"
+        scratch = Path(H.prefix.ensure().root) / "logs"
         scratch.mkdir(exist_ok=True)
         cases = [
             ("cut", whole[: len(whole) // 2 + 7], 0, "The log ends in the middle of a line"),

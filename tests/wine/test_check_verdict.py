@@ -350,7 +350,7 @@ class FirstLines(unittest.TestCase):
                 self.assertEqual((run.returncode, shown), (status, lines))
 
     def test_outside_any_game_folder_only_that_is_said(self):
-        downloads = Path(H.prefix.root) / "Downloads"
+        downloads = Path(H.prefix.ensure().root) / "Downloads"
         downloads.mkdir(parents=True, exist_ok=True)
         how = (
             "Run brevanth-check in the game folder (the one that holds Starfield.exe), or drop Starfield.exe on it; "

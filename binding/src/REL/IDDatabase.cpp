@@ -83,7 +83,7 @@ namespace REL
         }
 
         const auto name = database::file_name(version, g_platform);  // ASCII
-        const auto path = SFSE::detail::join_path(
+        auto path = SFSE::detail::join_path(
             SFSE::detail::join_path(current_folder(), L"Data\\SFSE\\Plugins"), std::wstring(name.begin(), name.end()));
         if (database::file_missing(path.c_str())) {
             SFSE::fatal_error(database::missing_file_text(SFSE::detail::shown_path(path)));
