@@ -151,7 +151,8 @@ class SameSites(unittest.TestCase):
 
 class FailedLoadsBefore(unittest.TestCase):
     def test_two_failed_loads_before_brevanth_leave_it_dormant(self):
-        # Handles count the failed plugins; the extender's count of loaded ones does not.
+        # Handles count the failed plugins; the extender's list, by which it judges a listener, no longer
+        # holds them.
         for failures, registered in [(1, True), (2, False)]:
             with self.subTest(failures=failures):
                 result = run(*(declining(f"A{i}.dll") for i in range(failures)))
