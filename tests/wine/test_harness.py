@@ -572,6 +572,36 @@ class WineServer(unittest.TestCase):
                 self.assertEqual((len(starts), result["restarts"], result["exitCode"]), (started, restarts, exit_code))
                 self.assertEqual("started again 1 time(s)" in scenario.explain(result), restarts == 1)
 
+    def test_wines_own_exit_fault_after_the_host_ended_counts_as_the_hosts_exit(self):
+        import scenario.run as played
+
+        fault = "Inconsistency detected by ld.so: dl-fini.c: 87: _dl_fini: Assertion `i < nloaded' failed!"
+        # The host's run as played, then Wine's Linux side failing in its exit: exit code 127 and
+        # glibc's line. Only after the host's own end report does the run count as the host's exit.
+        cases = [
+            ("after the end report", True, fault, 0, fault),
+            ("a 127 without that line", True, "something else", 127, None),
+            ("before the host ended", False, fault, 127, None),
+        ]
+        for name, ended, stderr, exit_code, noted in cases:
+            with self.subTest(name):
+                real = played._play
+
+                def play(game, prefix, timeout):
+                    real(game, prefix, timeout)
+                    observations = game / played.OBSERVATIONS
+                    lines = observations.read_text().splitlines()
+                    if not ended:
+                        lines = [line for line in lines if json.loads(line)["kind"] != "end"]
+                    observations.write_text("".join(line + "\n" for line in lines))
+                    (game / played.STDERR).write_text(stderr + "\n")
+                    return 127, False, 0.5
+
+                with mock.patch.object(played, "_play", play):
+                    result = H.run({"events": []})
+                self.assertEqual((result["exitCode"], result["linuxExitFault"]), (exit_code, noted))
+                self.assertEqual("failed in its exit" in scenario.explain(result), noted is not None)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -196,6 +196,8 @@ def explain(result):
     ended = "timed out" if result["timedOut"] else f"exit code {result['exitCode']}"
     if result.get("restarts"):
         ended += f" (started again {result['restarts']} time(s): Wine had ended the host before it ran)"
+    if result.get("linuxExitFault"):
+        ended += " (the host's own; Wine's Linux side then failed in its exit with exit code 127)"
     return "\n".join(
         [
             f"The run: {ended}, finished: {result['finished']}, error: {result['error']}, crash: {result['crash']}",

@@ -16,6 +16,8 @@ from .error import ScenarioError
 # What the host writes in the game folder: its observation lines (opened first thing), and its
 # stdout and stderr as the harness captures them.
 OBSERVATIONS, STDOUT, STDERR = "observations.jsonl", "stdout.txt", "stderr.txt"
+# glibc's complaint when Wine's Linux side fails in its own exit, after the Windows program is done.
+LINUX_EXIT_FAULT = "Inconsistency detected by ld.so: dl-fini.c"
 
 
 def run_scenario(scenario, prefix=None, *, win=None, timeout=DEFAULT_TIMEOUT, keep_log=False, serve=False):
@@ -60,15 +62,30 @@ def run_scenario(scenario, prefix=None, *, win=None, timeout=DEFAULT_TIMEOUT, ke
     observations, last = read_lines(game / OBSERVATIONS, cut)
     result = Result(assemble(scenario, observations))
     result.last_observations = last
+    stderr = read_output(game / STDERR, cut)
+    end = next((line for line in observations if line.get("kind") == "end"), None)
+    linux_exit_fault = linux_exit_fault_of(exit_code, end, stderr)
+    if linux_exit_fault:
+        exit_code = end["exitCode"]
     result.update(exitCode=exit_code, timedOut=timed_out, seconds=round(elapsed, 3), restarts=restarts)
     result.update(
+        linuxExitFault=linux_exit_fault,
         log=read_log(log_file(prefix, result), cut),
         stdout=read_output(game / STDOUT, cut),
-        stderr=read_output(game / STDERR, cut),
+        stderr=stderr,
         cut={name: size for name, size in cut.items() if size},
         gameDir=str(game),
     )
     return result
+
+
+def linux_exit_fault_of(exit_code, end, stderr):
+    """glibc's line when Wine's Linux side failed in its own exit after the host had ended by itself
+    (its end observation holds the exit code it chose) and nothing else went wrong: exit code 127,
+    that line on stderr. The run then counts with the host's own exit code; else None."""
+    if exit_code != 127 or not end or "exitCode" not in end:
+        return None
+    return next((line for line in stderr.splitlines() if line.startswith(LINUX_EXIT_FAULT)), None)
 
 
 def _play(game, prefix, timeout):
