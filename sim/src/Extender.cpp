@@ -1,13 +1,10 @@
 #include "Extender.h"
 
 #include "BranchPool.h"
-#include "FailedMemory.h"
-#include "FlushRecord.h"
 #include "GameEntry.h"
 #include "GuardedCall.h"
 #include "HookBytes.h"
 #include "ImageExports.h"
-#include "LockedSites.h"
 #include "ModuleOf.h"
 #include "Observer.h"
 #include "Text.h"
@@ -25,7 +22,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <cstdlib>
@@ -52,25 +48,6 @@ namespace sim
             counters.cb = sizeof(counters);
             ::K32GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof(counters));
             return counters.PagefileUsage;
-        }
-
-        // Another program holds the plugin's log file open and shares it with no one, to the end
-        // of the process: the plugin cannot open it.
-        void HoldLogFile(const std::string& a_displayName)
-        {
-            wchar_t profile[MAX_PATH]{};
-            if (::GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH) == 0) {
-                throw ScenarioError("holdLog: the user has no profile folder");
-            }
-            const auto folder =
-                std::filesystem::path(profile) / "Documents" / "My Games" / "Starfield" / "SFSE" / "Logs";
-            std::filesystem::create_directories(folder);
-            const auto path = folder / Widen(a_displayName + ".log");
-            if (::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL, nullptr) == INVALID_HANDLE_VALUE) {
-                throw ScenarioError(
-                    fmt::format("holdLog: {} cannot be opened (error {})", Narrow(path.wstring()), ::GetLastError()));
-            }
         }
 
         std::int64_t Nanoseconds()
@@ -184,8 +161,9 @@ namespace sim
         std::uint32_t handle{ 0 };
     };
 
-    Extender::Extender(const json& a_desc, Observer& a_observer, BranchPool& a_pool, const GameVersion& a_running) :
-        _observer(a_observer), _pool(a_pool), _running(a_running)
+    Extender::Extender(const json& a_desc, const FaultPlan& a_faults, Observer& a_observer, BranchPool& a_pool,
+        const GameVersion& a_running) :
+        _faults(a_faults), _observer(a_observer), _pool(a_pool), _running(a_running)
     {
         g_extender = this;
         const auto newest = DefaultExtenderVersion(a_running);
@@ -203,17 +181,6 @@ namespace sim
                 fmt::format("extender.version: the loader never runs extender {} on game {} (it runs {})", versionText,
                     a_running.Text(), PackedVersionText(*newest)));
         }
-        _nullLoadInterface = Get<bool>(a_desc, "nullLoadInterface", false);
-        _refuseListener = Get<bool>(a_desc, "refuseListener", false);
-        _noMessaging = Get<bool>(a_desc, "noMessaging", false);
-        _noTrampoline = Get<bool>(a_desc, "noTrampoline", false);
-        _nullBlock = Get<bool>(a_desc, "nullBlock", false);
-        _lockedSites = Get<bool>(a_desc, "lockedSites", false);
-        _loadGameMessages = Get<bool>(a_desc, "loadGameMessages", false);
-        const json failMemory = Get<json>(a_desc, "failMemory", json::object());
-        _failedReservations = static_cast<int>(GetU64(failMemory, "reservations", 0));
-        _failedQueries = static_cast<int>(GetU64(failMemory, "queries", 0));
-        _holdLog = Get<bool>(a_desc, "holdLog", false);
         const json versions = Get<json>(a_desc, "versions", json::object());
         const auto version = [&](const char* a_name, std::uint32_t a_default) {
             return static_cast<std::uint32_t>(GetU64(versions, a_name, a_default));
@@ -317,7 +284,7 @@ namespace sim
         return true;
     }
 
-    void Extender::LoadPlugins(const std::wstring& a_named)
+    void Extender::LoadPlugins(const std::wstring& a_named, const BeforeLoad& a_beforeLoad)
     {
         const auto privateBytesBefore = PrivateBytes();
         // The folder in directory order, as FindFirstFileA lists it, by ANSI paths.
@@ -348,7 +315,7 @@ namespace sim
             }
         }
         for (auto* candidate : passed) {
-            Load(*candidate);
+            Load(*candidate, a_beforeLoad);
         }
         _loadPassOver = true;
 
@@ -373,7 +340,7 @@ namespace sim
         _observer.Write("postLoad", observed);
     }
 
-    void Extender::Load(Candidate& a_candidate)
+    void Extender::Load(Candidate& a_candidate, const BeforeLoad& a_beforeLoad)
     {
         auto& plugin = a_candidate.observed;
         const auto& path = a_candidate.path;
@@ -404,22 +371,12 @@ namespace sim
         const auto* load = reinterpret_cast<const void*>(::GetProcAddress(module, "SFSEPlugin_Load"));
 
         if (a_candidate.named) {
-            RecordFlushes(module);  // a plugin that imports no FlushInstructionCache flushes nothing
-            if (_holdLog) {
-                HoldLogFile(plugin["record"]["name"].get<std::string>());
-            }
-            if (_lockedSites && !LockMenuModelSites(module)) {
-                throw ScenarioError("lockedSites: the plugin imports no VirtualProtect");
-            }
-            if ((_failedReservations > 0 || _failedQueries > 0) &&
-                !FailMemoryRequests(module, _failedReservations, _failedQueries)) {
-                throw ScenarioError("failMemory: the plugin imports no VirtualAlloc or no VirtualQuery");
-            }
+            a_beforeLoad(module, plugin["record"]["name"].get<std::string>());
         }
         _observer.Write("begin", { { "step", "load" }, { "file", plugin["file"] } });
 
         _loading = handle;
-        const bool nullInterface = a_candidate.named && _nullLoadInterface;
+        const bool nullInterface = a_candidate.named && _faults.nullLoadInterface;
         const auto loadStart = Nanoseconds();
         const auto called = CallPluginCatching("the load entry SFSEPlugin_Load", load,
             { { reinterpret_cast<std::uintptr_t>(nullInterface ? nullptr : &_load) } });
@@ -530,9 +487,9 @@ namespace sim
         self._log["queries"].push_back(a_id);
         switch (a_id) {
         case interface_id::kMessaging:
-            return self._noMessaging ? nullptr : &self._messaging;
+            return self._faults.noMessaging ? nullptr : &self._messaging;
         case interface_id::kTrampoline:
-            return self._noTrampoline ? nullptr : &self._trampoline;
+            return self._faults.noTrampoline ? nullptr : &self._trampoline;
         case interface_id::kMenu:
             return &self._menu;
         case interface_id::kTask:
@@ -586,8 +543,8 @@ namespace sim
         if (a_handle > count) {
             return answer(false, "handle beyond the count of listed plugins");
         }
-        if (self._refuseListener || a_listener == nullptr) {
-            return answer(false, self._refuseListener ? "refuseListener" : "null listener");
+        if (self._faults.refuseListener || a_listener == nullptr) {
+            return answer(false, self._faults.refuseListener ? "refuseListener" : "null listener");
         }
         // A null sender: every plugin in the list but the caller (not the extender).
         std::vector<std::string> senders;
@@ -631,7 +588,7 @@ namespace sim
     {
         auto& self = *g_extender;
         self.CheckHandle(a_handle, "branch pool allocation");
-        if (self._nullBlock) {
+        if (self._faults.nullBlock) {
             self._log["allocations"].push_back({ { "handle", a_handle }, { "size", a_size }, { "granted", false } });
             return nullptr;
         }

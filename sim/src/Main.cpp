@@ -13,12 +13,14 @@
 #include "BranchPool.h"
 #include "CrashReport.h"
 #include "Extender.h"
+#include "FaultPlan.h"
 #include "FlushRecord.h"
 #include "GameOps.h"
 #include "HostImage.h"
 #include "IniFile.h"
 #include "LoadsDuringSetUps.h"
 #include "LockedSites.h"
+#include "PluginFaults.h"
 #include "Observer.h"
 #include "Probe.h"
 #include "ScenarioFields.h"
@@ -223,12 +225,16 @@ namespace
 
         sim::BranchPool pool{ std::max<std::size_t>(
             1, sim::GetU64(extenderDesc, "branchPoolSize", sim::BranchPool::kDefaultSize)) };
-        sim::Extender extender{ extenderDesc, a_observer, pool, running };
+        const auto faults = sim::ReadFaultPlan(extenderDesc);
+        sim::Extender extender{ extenderDesc, faults, a_observer, pool, running };
         sim::PatchMenuModelSites(
             sim::Get<json>(sim::Get<json>(a_scenario, "menuModel", json::object()), "sites", json::object()));
         const auto pluginFile =
             sim::Get<std::string>(sim::Get<json>(a_scenario, "plugin", json::object()), "file", "Brevanth.dll");
-        extender.LoadPlugins(sim::Widen(pluginFile));
+        extender.LoadPlugins(sim::Widen(pluginFile), [&](void* a_module, const std::string& a_name) {
+            sim::RecordFlushes(a_module);  // a plugin that imports no FlushInstructionCache flushes nothing
+            sim::SetUpPluginFaults(faults, a_module, a_name);
+        });
 
         const auto events =
             sim::Get<json>(a_scenario, "events", json::array({ { { "event", "message" }, { "type", 2 } } }));
