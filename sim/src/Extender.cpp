@@ -114,9 +114,6 @@ namespace sim
         // 8-aligned.
         constexpr std::size_t kOwnStubBytes = 8 + 8 + 14 + 14 + 14 + 8;
 
-        // What the extender's own stubs jump to: never run in a scenario.
-        void OwnHookTarget() { World::Current().Fault("an extender hook stub in the branch pool was run"); }
-
         std::string FileName(const std::string& a_path)
         {
             const auto slash = a_path.find_last_of("\\/");
@@ -161,9 +158,9 @@ namespace sim
         std::uint32_t handle{ 0 };
     };
 
-    Extender::Extender(const json& a_desc, const FaultPlan& a_faults, Observer& a_observer, BranchPool& a_pool,
-        const GameVersion& a_running) :
-        _faults(a_faults), _observer(a_observer), _pool(a_pool), _running(a_running)
+    Extender::Extender(const json& a_desc, const FaultPlan& a_faults, World& a_world, Observer& a_observer,
+        BranchPool& a_pool, const GameVersion& a_running) :
+        _faults(a_faults), _world(a_world), _observer(a_observer), _pool(a_pool), _running(a_running)
     {
         g_extender = this;
         const auto newest = DefaultExtenderVersion(a_running);
@@ -214,11 +211,12 @@ namespace sim
     {
         if (_ownStubsAt != nullptr && !std::equal(_ownStubs.begin(), _ownStubs.end(), _ownStubsAt)) {
             const auto at = reinterpret_cast<std::uintptr_t>(_ownStubsAt);
-            World::Current().Fault(
-                fmt::format("the extender's own hook stubs in the branch pool ({} to {}) were overwritten", Hex(at),
-                    Hex(at + _ownStubs.size() - 1)));
+            _world.Fault(fmt::format("the extender's own hook stubs in the branch pool ({} to {}) were overwritten",
+                Hex(at), Hex(at + _ownStubs.size() - 1)));
         }
     }
+
+    void Extender::OwnHookTarget() { g_extender->_world.Fault("an extender hook stub in the branch pool was run"); }
 
     void Extender::TakeOwnStubs()
     {
@@ -333,7 +331,7 @@ namespace sim
             messages.push_back(Dispatch(type, "SFSE", nullptr, 0));
         }
         TakeOwnStubs();
-        observed.update(World::Current().TakeCallLog());
+        observed.update(_world.TakeCallLog());
         observed["messages"] = std::move(messages);
         observed["privateBytesBefore"] = privateBytesBefore;
         observed["addressLibraryOpens"] = _libraryOpens;
@@ -400,7 +398,7 @@ namespace sim
             observed["unloaded"] = ::GetModuleHandleA(path.c_str()) == nullptr;
             takeOut(called.exception != 0 ? kFatalLoadError : kLoadAnsweredFalse);
         }
-        observed.update(World::Current().TakeCallLog());
+        observed.update(_world.TakeCallLog());
         _observer.Write("load", observed);
     }
 
@@ -433,8 +431,8 @@ namespace sim
             // A listener of a plugin that was unloaded after its load answered false: the real
             // extender would call into the freed module.
             if (!ModuleOf(reinterpret_cast<const void*>(listener.function))) {
-                World::Current().Fault(fmt::format("message {}: the listener {} of plugin handle {} lies in no loaded "
-                                                   "module (its plugin was unloaded)",
+                _world.Fault(fmt::format("message {}: the listener {} of plugin handle {} lies in no loaded "
+                                         "module (its plugin was unloaded)",
                     a_type, Hex(reinterpret_cast<std::uintptr_t>(listener.function)), listener.handle));
                 continue;
             }
@@ -462,7 +460,7 @@ namespace sim
             for (const auto& plugin : _plugins) {
                 handles.push_back(plugin.handle);
             }
-            World::Current().Fault(fmt::format("{}: plugin handle {} is no loaded plugin's ({})", a_operation, a_handle,
+            _world.Fault(fmt::format("{}: plugin handle {} is no loaded plugin's ({})", a_operation, a_handle,
                 handles.empty() ? std::string("none") : fmt::format("{}", fmt::join(handles, ", "))));
         }
     }
@@ -503,7 +501,7 @@ namespace sim
     {
         auto& self = *g_extender;
         if (self._loading == 0) {
-            World::Current().Fault("GetPluginHandle called outside SFSEPlugin_Load");
+            self._world.Fault("GetPluginHandle called outside SFSEPlugin_Load");
         }
         return self._loading;
     }
@@ -596,7 +594,7 @@ namespace sim
         if (block == nullptr) {
             // The extender never answers null: a used-up pool stops the game on an illegal
             // instruction, which the crash report records.
-            World::Current().Fault(fmt::format("the branch pool is used up: {} bytes asked for", a_size));
+            self._world.Fault(fmt::format("the branch pool is used up: {} bytes asked for", a_size));
             __builtin_trap();
         }
         const auto offset =
@@ -609,7 +607,7 @@ namespace sim
     void* Extender::AllocateLocal(std::uint32_t a_handle, std::uint64_t)
     {
         g_extender->CheckHandle(a_handle, "local pool allocation");
-        World::Current().Fault("the plugin asked for the local pool, which it does not use");
+        g_extender->_world.Fault("the plugin asked for the local pool, which it does not use");
         return nullptr;
     }
 }

@@ -22,6 +22,7 @@ namespace sim
 {
     class BranchPool;
     class Observer;
+    class World;
 
     struct HostMessage
     {
@@ -118,9 +119,11 @@ namespace sim
         using BeforeLoad = std::function<void(void* a_module, const std::string& a_name)>;
 
         // a_desc: the scenario's "extender" object (its version and interface versions); a_faults:
-        // where it answers otherwise than the real one; a_running: the game version it runs in.
-        Extender(const json& a_desc, const FaultPlan& a_faults, Observer& a_observer, BranchPool& a_pool,
-            const GameVersion& a_running);
+        // where it answers otherwise than the real one; a_world: the game, which records the
+        // faults of the plugins' calls and what they asked of it; a_running: the game version it
+        // runs in.
+        Extender(const json& a_desc, const FaultPlan& a_faults, World& a_world, Observer& a_observer,
+            BranchPool& a_pool, const GameVersion& a_running);
         Extender(const Extender&) = delete;
         Extender& operator=(const Extender&) = delete;
         ~Extender();
@@ -167,6 +170,8 @@ namespace sim
         // for it, then the one that lists every refused plugin (none: no box).
         void ReportRefusals();
         void TakeOwnStubs();
+        // What the extender's own stubs jump to: never run in a scenario.
+        static void OwnHookTarget();
         [[nodiscard]] bool AddressLibraryPresent();
         void CheckHandle(std::uint32_t a_handle, const char* a_operation) const;
         void Refuse(json& a_plugin, const std::string& a_path, const std::string& a_reason, bool a_inBox);
@@ -188,6 +193,7 @@ namespace sim
         };
 
         FaultPlan _faults;
+        World& _world;
         Observer& _observer;
         BranchPool& _pool;
         GameVersion _running;

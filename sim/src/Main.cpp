@@ -226,7 +226,7 @@ namespace
         sim::BranchPool pool{ std::max<std::size_t>(
             1, sim::GetU64(extenderDesc, "branchPoolSize", sim::BranchPool::kDefaultSize)) };
         const auto faults = sim::ReadFaultPlan(extenderDesc);
-        sim::Extender extender{ extenderDesc, faults, a_observer, pool, running };
+        sim::Extender extender{ extenderDesc, faults, world, a_observer, pool, running };
         sim::PatchMenuModelSites(
             sim::Get<json>(sim::Get<json>(a_scenario, "menuModel", json::object()), "sites", json::object()));
         const auto pluginFile =
