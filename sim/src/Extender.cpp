@@ -12,14 +12,12 @@
 #include "World.h"
 
 #include <windows.h>
-#include <psapi.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -39,23 +37,6 @@ namespace sim
         constexpr std::size_t kHeaderBytes = 0x1000;
 
         Extender* g_extender = nullptr;
-
-        // For the benchmarks: the process's private memory (its commit charge, which Windows reports
-        // as PagefileUsage as well as PrivateUsage; Wine fills only the first), and a steady clock.
-        std::uint64_t PrivateBytes()
-        {
-            PROCESS_MEMORY_COUNTERS counters{};
-            counters.cb = sizeof(counters);
-            ::K32GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof(counters));
-            return counters.PagefileUsage;
-        }
-
-        std::int64_t Nanoseconds()
-        {
-            return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::chrono::steady_clock::now().time_since_epoch())
-                .count();
-        }
 
         const std::uint8_t* MappedBase(HMODULE a_mapped)
         {
@@ -264,7 +245,7 @@ namespace sim
     {
         auto& plugin = a_candidate.observed;
         plugin = { { "file", FromAnsi(a_candidate.path) }, { "loaded", false } };
-        plugin["privateBytesBefore"] = PrivateBytes();
+        plugin["privateBytesBefore"] = _observer.PrivateBytes();
         auto read = ReadRecord(a_candidate.path);
         if (!read.refusal.empty()) {
             Refuse(plugin, a_candidate.path, read.refusal, read.refusal != kNoVersionData);
@@ -284,7 +265,7 @@ namespace sim
 
     void Extender::LoadPlugins(const std::wstring& a_named, const BeforeLoad& a_beforeLoad)
     {
-        const auto privateBytesBefore = PrivateBytes();
+        const auto privateBytesBefore = _observer.PrivateBytes();
         // The folder in directory order, as FindFirstFileA lists it, by ANSI paths.
         const auto folder = RuntimeFolder() + "Data\\SFSE\\Plugins\\";
         std::vector<Candidate> candidates;
@@ -356,9 +337,9 @@ namespace sim
             _refusals.push_back({ FileName(path), a_reason });
         };
 
-        const auto loadLibraryStart = Nanoseconds();
+        const auto loadLibraryStart = Observer::Nanoseconds();
         HMODULE module = ::LoadLibraryA(path.c_str());
-        plugin["loadLibraryNs"] = Nanoseconds() - loadLibraryStart;
+        plugin["loadLibraryNs"] = Observer::Nanoseconds() - loadLibraryStart;
         if (module == nullptr) {
             const auto error = ::GetLastError();
             const auto reason = LoadFailureText(error, FileMachine(path));
@@ -375,10 +356,10 @@ namespace sim
 
         _loading = handle;
         const bool nullInterface = a_candidate.named && _faults.nullLoadInterface;
-        const auto loadStart = Nanoseconds();
+        const auto loadStart = Observer::Nanoseconds();
         const auto called = CallPluginCatching("the load entry SFSEPlugin_Load", load,
             { { reinterpret_cast<std::uintptr_t>(nullInterface ? nullptr : &_load) } });
-        const auto loadNs = Nanoseconds() - loadStart;
+        const auto loadNs = Observer::Nanoseconds() - loadStart;
         _loading = 0;
         const bool result = called.exception == 0 && static_cast<std::uint8_t>(called.result) != 0;
         auto observed = TakeLog();
@@ -422,7 +403,7 @@ namespace sim
         std::uint32_t a_type, const std::string& a_sender, const void* a_data, std::uint32_t a_length)
     {
         HostMessage message{ a_sender.c_str(), a_type, a_length, a_data };
-        const auto start = Nanoseconds();
+        const auto start = Observer::Nanoseconds();
         int reached = 0;
         for (const auto& listener : std::vector<Listener>(_listeners)) {
             if (!EqualsIgnoringCase(listener.sender, a_sender)) {
@@ -441,7 +422,7 @@ namespace sim
             ++reached;
         }
         return { { "type", a_type }, { "sender", a_sender }, { "dataLength", a_length }, { "listeners", reached },
-            { "elapsedNs", Nanoseconds() - start }, { "privateBytes", PrivateBytes() } };
+            { "elapsedNs", Observer::Nanoseconds() - start }, { "privateBytes", _observer.PrivateBytes() } };
     }
 
     json Extender::TakeLog()

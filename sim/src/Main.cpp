@@ -23,6 +23,7 @@
 #include "PluginFaults.h"
 #include "Observer.h"
 #include "Probe.h"
+#include "ProcessMemory.h"
 #include "ScenarioFields.h"
 #include "SitePatches.h"
 #include "Sites.h"
@@ -267,7 +268,7 @@ int main(int argc, char** argv)
     const std::string scenarioPath = argc > 1 ? argv[1] : "scenario.json";
     const std::string observationPath = argc > 2 ? argv[2] : "observations.jsonl";
     try {
-        sim::Observer observer{ observationPath };
+        sim::Observer observer{ observationPath, &sim::ProcessPrivateBytes };
         g_observer = &observer;
         sim::InstallCrashReport(observer);
         try {
