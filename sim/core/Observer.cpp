@@ -1,8 +1,11 @@
 #include "Observer.h"
 
+#include <utility>
+
 namespace sim
 {
-    Observer::Observer(const std::string& a_path) : _file(std::fopen(a_path.c_str(), "wb"))
+    Observer::Observer(const std::string& a_path, std::function<std::uint64_t()> a_privateBytes) :
+        _file(std::fopen(a_path.c_str(), "wb")), _privateBytes(std::move(a_privateBytes))
     {
         if (_file == nullptr) {
             throw ScenarioError("cannot write the observation file " + a_path);

@@ -1,11 +1,15 @@
 #pragma once
 // The observation file: one JSON object per line, each flushed as soon as it is written, so a run
 // that ends abruptly (a fatal stop ends the process at once) still leaves what it saw on disk.
-// Lines may come from the host's main thread and from the message-box watcher.
+// Lines may come from the host's main thread and from the message-box watcher. It also takes the
+// benchmarks' measures: a steady clock and the process's private memory.
 
 #include "Json.h"
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -14,7 +18,8 @@ namespace sim
     class Observer
     {
     public:
-        explicit Observer(const std::string& a_path);
+        // a_privateBytes reads the process's private memory in bytes (none: 0).
+        explicit Observer(const std::string& a_path, std::function<std::uint64_t()> a_privateBytes = {});
         Observer(const Observer&) = delete;
         Observer& operator=(const Observer&) = delete;
         ~Observer();
@@ -22,8 +27,20 @@ namespace sim
         // Writes {"kind": a_kind, ...a_fields}.
         void Write(const char* a_kind, json a_fields = json::object());
 
+        // For the benchmarks: the process's private memory now, in bytes.
+        [[nodiscard]] std::uint64_t PrivateBytes() const { return _privateBytes ? _privateBytes() : 0; }
+
+        // For the benchmarks: a steady clock, in nanoseconds.
+        [[nodiscard]] static std::int64_t Nanoseconds()
+        {
+            return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        }
+
     private:
         std::FILE* _file{ nullptr };
+        std::function<std::uint64_t()> _privateBytes;
         std::mutex _lock;
     };
 }

@@ -179,6 +179,43 @@ namespace sim
         }
     }
 
+    namespace
+    {
+        void Collect(const json& a_shape, const std::string& a_path, std::map<std::string, bool>& a_paths)
+        {
+            if (a_shape.is_object()) {
+                a_paths[a_path] = a_shape.contains("*");
+                for (const auto& [key, item] : a_shape.items()) {
+                    if (key != "*" && key != "~bare") {
+                        Collect(item, Member(a_path, key), a_paths);
+                    }
+                }
+            } else if (a_shape.is_array()) {
+                a_paths[a_path] = false;
+                Collect(a_shape[0], a_path + "[]", a_paths);
+            } else if (a_shape.is_null() || a_shape == "u32") {
+                a_paths[a_path] = true;
+            } else if (a_shape != "event") {
+                a_paths[a_path] = false;
+                const auto name = a_shape.get<std::string>();
+                Collect(Named(name), name, a_paths);
+            }
+        }
+    }
+
+    std::map<std::string, bool> FieldPaths()
+    {
+        std::map<std::string, bool> paths;
+        Collect(Scenario(), "", paths);
+        paths.erase("");
+        for (const auto& entry : Events()) {
+            for (const auto& [key, item] : entry[1].items()) {
+                Collect(item, "event " + entry[0].get<std::string>() + "." + key, paths);
+            }
+        }
+        return paths;
+    }
+
     void CheckFields(const json& a_scenario)
     {
         if (!a_scenario.is_object()) {

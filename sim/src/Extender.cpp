@@ -1,13 +1,10 @@
 #include "Extender.h"
 
 #include "BranchPool.h"
-#include "FailedMemory.h"
-#include "FlushRecord.h"
 #include "GameEntry.h"
 #include "GuardedCall.h"
 #include "HookBytes.h"
 #include "ImageExports.h"
-#include "LockedSites.h"
 #include "ModuleOf.h"
 #include "Observer.h"
 #include "Text.h"
@@ -15,17 +12,14 @@
 #include "World.h"
 
 #include <windows.h>
-#include <psapi.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <cstdlib>
@@ -43,42 +37,6 @@ namespace sim
         constexpr std::size_t kHeaderBytes = 0x1000;
 
         Extender* g_extender = nullptr;
-
-        // For the benchmarks: the process's private memory (its commit charge, which Windows reports
-        // as PagefileUsage as well as PrivateUsage; Wine fills only the first), and a steady clock.
-        std::uint64_t PrivateBytes()
-        {
-            PROCESS_MEMORY_COUNTERS counters{};
-            counters.cb = sizeof(counters);
-            ::K32GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof(counters));
-            return counters.PagefileUsage;
-        }
-
-        // Another program holds the plugin's log file open and shares it with no one, to the end
-        // of the process: the plugin cannot open it.
-        void HoldLogFile(const std::string& a_displayName)
-        {
-            wchar_t profile[MAX_PATH]{};
-            if (::GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH) == 0) {
-                throw ScenarioError("holdLog: the user has no profile folder");
-            }
-            const auto folder =
-                std::filesystem::path(profile) / "Documents" / "My Games" / "Starfield" / "SFSE" / "Logs";
-            std::filesystem::create_directories(folder);
-            const auto path = folder / Widen(a_displayName + ".log");
-            if (::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL, nullptr) == INVALID_HANDLE_VALUE) {
-                throw ScenarioError(
-                    fmt::format("holdLog: {} cannot be opened (error {})", Narrow(path.wstring()), ::GetLastError()));
-            }
-        }
-
-        std::int64_t Nanoseconds()
-        {
-            return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::chrono::steady_clock::now().time_since_epoch())
-                .count();
-        }
 
         const std::uint8_t* MappedBase(HMODULE a_mapped)
         {
@@ -137,9 +95,6 @@ namespace sim
         // 8-aligned.
         constexpr std::size_t kOwnStubBytes = 8 + 8 + 14 + 14 + 14 + 8;
 
-        // What the extender's own stubs jump to: never run in a scenario.
-        void OwnHookTarget() { World::Current().Fault("an extender hook stub in the branch pool was run"); }
-
         std::string FileName(const std::string& a_path)
         {
             const auto slash = a_path.find_last_of("\\/");
@@ -184,8 +139,9 @@ namespace sim
         std::uint32_t handle{ 0 };
     };
 
-    Extender::Extender(const json& a_desc, Observer& a_observer, BranchPool& a_pool, const GameVersion& a_running) :
-        _observer(a_observer), _pool(a_pool), _running(a_running)
+    Extender::Extender(const json& a_desc, const FaultPlan& a_faults, World& a_world, Observer& a_observer,
+        BranchPool& a_pool, const GameVersion& a_running) :
+        _faults(a_faults), _world(a_world), _observer(a_observer), _pool(a_pool), _running(a_running)
     {
         g_extender = this;
         const auto newest = DefaultExtenderVersion(a_running);
@@ -203,17 +159,6 @@ namespace sim
                 fmt::format("extender.version: the loader never runs extender {} on game {} (it runs {})", versionText,
                     a_running.Text(), PackedVersionText(*newest)));
         }
-        _nullLoadInterface = Get<bool>(a_desc, "nullLoadInterface", false);
-        _refuseListener = Get<bool>(a_desc, "refuseListener", false);
-        _noMessaging = Get<bool>(a_desc, "noMessaging", false);
-        _noTrampoline = Get<bool>(a_desc, "noTrampoline", false);
-        _nullBlock = Get<bool>(a_desc, "nullBlock", false);
-        _lockedSites = Get<bool>(a_desc, "lockedSites", false);
-        _loadGameMessages = Get<bool>(a_desc, "loadGameMessages", false);
-        const json failMemory = Get<json>(a_desc, "failMemory", json::object());
-        _failedReservations = static_cast<int>(GetU64(failMemory, "reservations", 0));
-        _failedQueries = static_cast<int>(GetU64(failMemory, "queries", 0));
-        _holdLog = Get<bool>(a_desc, "holdLog", false);
         const json versions = Get<json>(a_desc, "versions", json::object());
         const auto version = [&](const char* a_name, std::uint32_t a_default) {
             return static_cast<std::uint32_t>(GetU64(versions, a_name, a_default));
@@ -247,11 +192,12 @@ namespace sim
     {
         if (_ownStubsAt != nullptr && !std::equal(_ownStubs.begin(), _ownStubs.end(), _ownStubsAt)) {
             const auto at = reinterpret_cast<std::uintptr_t>(_ownStubsAt);
-            World::Current().Fault(
-                fmt::format("the extender's own hook stubs in the branch pool ({} to {}) were overwritten", Hex(at),
-                    Hex(at + _ownStubs.size() - 1)));
+            _world.Fault(fmt::format("the extender's own hook stubs in the branch pool ({} to {}) were overwritten",
+                Hex(at), Hex(at + _ownStubs.size() - 1)));
         }
     }
+
+    void Extender::OwnHookTarget() { g_extender->_world.Fault("an extender hook stub in the branch pool was run"); }
 
     void Extender::TakeOwnStubs()
     {
@@ -299,7 +245,7 @@ namespace sim
     {
         auto& plugin = a_candidate.observed;
         plugin = { { "file", FromAnsi(a_candidate.path) }, { "loaded", false } };
-        plugin["privateBytesBefore"] = PrivateBytes();
+        plugin["privateBytesBefore"] = _observer.PrivateBytes();
         auto read = ReadRecord(a_candidate.path);
         if (!read.refusal.empty()) {
             Refuse(plugin, a_candidate.path, read.refusal, read.refusal != kNoVersionData);
@@ -317,9 +263,9 @@ namespace sim
         return true;
     }
 
-    void Extender::LoadPlugins(const std::wstring& a_named)
+    void Extender::LoadPlugins(const std::wstring& a_named, const BeforeLoad& a_beforeLoad)
     {
-        const auto privateBytesBefore = PrivateBytes();
+        const auto privateBytesBefore = _observer.PrivateBytes();
         // The folder in directory order, as FindFirstFileA lists it, by ANSI paths.
         const auto folder = RuntimeFolder() + "Data\\SFSE\\Plugins\\";
         std::vector<Candidate> candidates;
@@ -348,7 +294,7 @@ namespace sim
             }
         }
         for (auto* candidate : passed) {
-            Load(*candidate);
+            Load(*candidate, a_beforeLoad);
         }
         _loadPassOver = true;
 
@@ -366,14 +312,14 @@ namespace sim
             messages.push_back(Dispatch(type, "SFSE", nullptr, 0));
         }
         TakeOwnStubs();
-        observed.update(World::Current().TakeCallLog());
+        observed.update(_world.TakeCallLog());
         observed["messages"] = std::move(messages);
         observed["privateBytesBefore"] = privateBytesBefore;
         observed["addressLibraryOpens"] = _libraryOpens;
         _observer.Write("postLoad", observed);
     }
 
-    void Extender::Load(Candidate& a_candidate)
+    void Extender::Load(Candidate& a_candidate, const BeforeLoad& a_beforeLoad)
     {
         auto& plugin = a_candidate.observed;
         const auto& path = a_candidate.path;
@@ -391,9 +337,9 @@ namespace sim
             _refusals.push_back({ FileName(path), a_reason });
         };
 
-        const auto loadLibraryStart = Nanoseconds();
+        const auto loadLibraryStart = Observer::Nanoseconds();
         HMODULE module = ::LoadLibraryA(path.c_str());
-        plugin["loadLibraryNs"] = Nanoseconds() - loadLibraryStart;
+        plugin["loadLibraryNs"] = Observer::Nanoseconds() - loadLibraryStart;
         if (module == nullptr) {
             const auto error = ::GetLastError();
             const auto reason = LoadFailureText(error, FileMachine(path));
@@ -404,26 +350,16 @@ namespace sim
         const auto* load = reinterpret_cast<const void*>(::GetProcAddress(module, "SFSEPlugin_Load"));
 
         if (a_candidate.named) {
-            RecordFlushes(module);  // a plugin that imports no FlushInstructionCache flushes nothing
-            if (_holdLog) {
-                HoldLogFile(plugin["record"]["name"].get<std::string>());
-            }
-            if (_lockedSites && !LockMenuModelSites(module)) {
-                throw ScenarioError("lockedSites: the plugin imports no VirtualProtect");
-            }
-            if ((_failedReservations > 0 || _failedQueries > 0) &&
-                !FailMemoryRequests(module, _failedReservations, _failedQueries)) {
-                throw ScenarioError("failMemory: the plugin imports no VirtualAlloc or no VirtualQuery");
-            }
+            a_beforeLoad(module, plugin["record"]["name"].get<std::string>());
         }
         _observer.Write("begin", { { "step", "load" }, { "file", plugin["file"] } });
 
         _loading = handle;
-        const bool nullInterface = a_candidate.named && _nullLoadInterface;
-        const auto loadStart = Nanoseconds();
+        const bool nullInterface = a_candidate.named && _faults.nullLoadInterface;
+        const auto loadStart = Observer::Nanoseconds();
         const auto called = CallPluginCatching("the load entry SFSEPlugin_Load", load,
             { { reinterpret_cast<std::uintptr_t>(nullInterface ? nullptr : &_load) } });
-        const auto loadNs = Nanoseconds() - loadStart;
+        const auto loadNs = Observer::Nanoseconds() - loadStart;
         _loading = 0;
         const bool result = called.exception == 0 && static_cast<std::uint8_t>(called.result) != 0;
         auto observed = TakeLog();
@@ -443,7 +379,7 @@ namespace sim
             observed["unloaded"] = ::GetModuleHandleA(path.c_str()) == nullptr;
             takeOut(called.exception != 0 ? kFatalLoadError : kLoadAnsweredFalse);
         }
-        observed.update(World::Current().TakeCallLog());
+        observed.update(_world.TakeCallLog());
         _observer.Write("load", observed);
     }
 
@@ -467,7 +403,7 @@ namespace sim
         std::uint32_t a_type, const std::string& a_sender, const void* a_data, std::uint32_t a_length)
     {
         HostMessage message{ a_sender.c_str(), a_type, a_length, a_data };
-        const auto start = Nanoseconds();
+        const auto start = Observer::Nanoseconds();
         int reached = 0;
         for (const auto& listener : std::vector<Listener>(_listeners)) {
             if (!EqualsIgnoringCase(listener.sender, a_sender)) {
@@ -476,8 +412,8 @@ namespace sim
             // A listener of a plugin that was unloaded after its load answered false: the real
             // extender would call into the freed module.
             if (!ModuleOf(reinterpret_cast<const void*>(listener.function))) {
-                World::Current().Fault(fmt::format("message {}: the listener {} of plugin handle {} lies in no loaded "
-                                                   "module (its plugin was unloaded)",
+                _world.Fault(fmt::format("message {}: the listener {} of plugin handle {} lies in no loaded "
+                                         "module (its plugin was unloaded)",
                     a_type, Hex(reinterpret_cast<std::uintptr_t>(listener.function)), listener.handle));
                 continue;
             }
@@ -486,7 +422,7 @@ namespace sim
             ++reached;
         }
         return { { "type", a_type }, { "sender", a_sender }, { "dataLength", a_length }, { "listeners", reached },
-            { "elapsedNs", Nanoseconds() - start }, { "privateBytes", PrivateBytes() } };
+            { "elapsedNs", Observer::Nanoseconds() - start }, { "privateBytes", _observer.PrivateBytes() } };
     }
 
     json Extender::TakeLog()
@@ -505,7 +441,7 @@ namespace sim
             for (const auto& plugin : _plugins) {
                 handles.push_back(plugin.handle);
             }
-            World::Current().Fault(fmt::format("{}: plugin handle {} is no loaded plugin's ({})", a_operation, a_handle,
+            _world.Fault(fmt::format("{}: plugin handle {} is no loaded plugin's ({})", a_operation, a_handle,
                 handles.empty() ? std::string("none") : fmt::format("{}", fmt::join(handles, ", "))));
         }
     }
@@ -530,9 +466,9 @@ namespace sim
         self._log["queries"].push_back(a_id);
         switch (a_id) {
         case interface_id::kMessaging:
-            return self._noMessaging ? nullptr : &self._messaging;
+            return self._faults.noMessaging ? nullptr : &self._messaging;
         case interface_id::kTrampoline:
-            return self._noTrampoline ? nullptr : &self._trampoline;
+            return self._faults.noTrampoline ? nullptr : &self._trampoline;
         case interface_id::kMenu:
             return &self._menu;
         case interface_id::kTask:
@@ -546,7 +482,7 @@ namespace sim
     {
         auto& self = *g_extender;
         if (self._loading == 0) {
-            World::Current().Fault("GetPluginHandle called outside SFSEPlugin_Load");
+            self._world.Fault("GetPluginHandle called outside SFSEPlugin_Load");
         }
         return self._loading;
     }
@@ -586,8 +522,8 @@ namespace sim
         if (a_handle > count) {
             return answer(false, "handle beyond the count of listed plugins");
         }
-        if (self._refuseListener || a_listener == nullptr) {
-            return answer(false, self._refuseListener ? "refuseListener" : "null listener");
+        if (self._faults.refuseListener || a_listener == nullptr) {
+            return answer(false, self._faults.refuseListener ? "refuseListener" : "null listener");
         }
         // A null sender: every plugin in the list but the caller (not the extender).
         std::vector<std::string> senders;
@@ -631,7 +567,7 @@ namespace sim
     {
         auto& self = *g_extender;
         self.CheckHandle(a_handle, "branch pool allocation");
-        if (self._nullBlock) {
+        if (self._faults.nullBlock) {
             self._log["allocations"].push_back({ { "handle", a_handle }, { "size", a_size }, { "granted", false } });
             return nullptr;
         }
@@ -639,7 +575,7 @@ namespace sim
         if (block == nullptr) {
             // The extender never answers null: a used-up pool stops the game on an illegal
             // instruction, which the crash report records.
-            World::Current().Fault(fmt::format("the branch pool is used up: {} bytes asked for", a_size));
+            self._world.Fault(fmt::format("the branch pool is used up: {} bytes asked for", a_size));
             __builtin_trap();
         }
         const auto offset =
@@ -652,7 +588,7 @@ namespace sim
     void* Extender::AllocateLocal(std::uint32_t a_handle, std::uint64_t)
     {
         g_extender->CheckHandle(a_handle, "local pool allocation");
-        World::Current().Fault("the plugin asked for the local pool, which it does not use");
+        g_extender->_world.Fault("the plugin asked for the local pool, which it does not use");
         return nullptr;
     }
 }

@@ -2,9 +2,10 @@
 // The script extender's side: it reads the version record of every plugin of its folder from the
 // image before the DLL runs, checks it, loads the plugins and calls their load entries, offers its
 // interfaces (behind the game's thunk: the extender is MSVC code) and dispatches messages. The
-// records are laid out as a 64-bit script extender lays them out; a scenario's fault switches
-// change what they answer.
+// records are laid out as a 64-bit script extender lays them out; the scenario's fault plan
+// changes what they answer.
 
+#include "FaultPlan.h"
 #include "GameVersion.h"
 #include "Json.h"
 #include "PluginRecord.h"
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@ namespace sim
 {
     class BranchPool;
     class Observer;
+    class World;
 
     struct HostMessage
     {
@@ -111,8 +114,16 @@ namespace sim
     class Extender
     {
     public:
-        // a_desc: the scenario's "extender" switches; a_running: the game version it runs in.
-        Extender(const json& a_desc, Observer& a_observer, BranchPool& a_pool, const GameVersion& a_running);
+        // What the host does to the named plugin once its DLL is loaded, before its load call
+        // (a_module: its HMODULE; a_name: its record's name).
+        using BeforeLoad = std::function<void(void* a_module, const std::string& a_name)>;
+
+        // a_desc: the scenario's "extender" object (its version and interface versions); a_faults:
+        // where it answers otherwise than the real one; a_world: the game, which records the
+        // faults of the plugins' calls and what they asked of it; a_running: the game version it
+        // runs in.
+        Extender(const json& a_desc, const FaultPlan& a_faults, World& a_world, Observer& a_observer,
+            BranchPool& a_pool, const GameVersion& a_running);
         Extender(const Extender&) = delete;
         Extender& operator=(const Extender&) = delete;
         ~Extender();
@@ -124,8 +135,9 @@ namespace sim
         // unloaded and keeps its place), and one that fails, crashes or answers false is unloaded
         // and taken out of the list (the others keep their handles). Then the refusal boxes, then
         // messages 0 and 1, once; then the extender's own hooks take their part of the branch
-        // pool. The scenario's fault switches apply to the plugin file a_named only.
-        void LoadPlugins(const std::wstring& a_named);
+        // pool. a_beforeLoad and the fault plan's load interface apply to the plugin file a_named
+        // only.
+        void LoadPlugins(const std::wstring& a_named, const BeforeLoad& a_beforeLoad);
 
         // Sends a message of a_type from a_sender, with its data, to the listeners registered
         // for that sender. {"type", "sender", "dataLength", "listeners", ...}.
@@ -133,7 +145,7 @@ namespace sim
             std::uint32_t a_type, const std::string& a_sender, const void* a_data, std::uint32_t a_length);
 
         // Whether the game-load messages 6 and 7 are sent (a switch; the real extender never sends them).
-        [[nodiscard]] bool SendsLoadGameMessages() const noexcept { return _loadGameMessages; }
+        [[nodiscard]] bool SendsLoadGameMessages() const noexcept { return _faults.loadGameMessages; }
 
         // What the plugins asked of the extender since the last call.
         [[nodiscard]] json TakeLog();
@@ -153,11 +165,13 @@ namespace sim
 
         struct Candidate;
         [[nodiscard]] bool Read(Candidate& a_candidate);
-        void Load(Candidate& a_candidate);
+        void Load(Candidate& a_candidate, const BeforeLoad& a_beforeLoad);
         // The Yes/No boxes after the load pass: the address library's when a plugin was refused
         // for it, then the one that lists every refused plugin (none: no box).
         void ReportRefusals();
         void TakeOwnStubs();
+        // What the extender's own stubs jump to: never run in a scenario.
+        static void OwnHookTarget();
         [[nodiscard]] bool AddressLibraryPresent();
         void CheckHandle(std::uint32_t a_handle, const char* a_operation) const;
         void Refuse(json& a_plugin, const std::string& a_path, const std::string& a_reason, bool a_inBox);
@@ -178,20 +192,12 @@ namespace sim
             HostPluginInfo info;
         };
 
+        FaultPlan _faults;
+        World& _world;
         Observer& _observer;
         BranchPool& _pool;
         GameVersion _running;
         std::uint32_t _version;
-        bool _nullLoadInterface{ false };
-        bool _refuseListener{ false };
-        bool _noMessaging{ false };
-        bool _noTrampoline{ false };
-        bool _nullBlock{ false };
-        bool _lockedSites{ false };
-        bool _loadGameMessages{ false };
-        int _failedReservations{ 0 };
-        int _failedQueries{ 0 };
-        bool _holdLog{ false };
 
         HostLoadInterface _load{};
         HostMessagingInterface _messaging{};

@@ -13,14 +13,17 @@
 #include "BranchPool.h"
 #include "CrashReport.h"
 #include "Extender.h"
+#include "FaultPlan.h"
 #include "FlushRecord.h"
 #include "GameOps.h"
 #include "HostImage.h"
 #include "IniFile.h"
 #include "LoadsDuringSetUps.h"
 #include "LockedSites.h"
+#include "PluginFaults.h"
 #include "Observer.h"
 #include "Probe.h"
+#include "ProcessMemory.h"
 #include "ScenarioFields.h"
 #include "SitePatches.h"
 #include "Sites.h"
@@ -223,12 +226,16 @@ namespace
 
         sim::BranchPool pool{ std::max<std::size_t>(
             1, sim::GetU64(extenderDesc, "branchPoolSize", sim::BranchPool::kDefaultSize)) };
-        sim::Extender extender{ extenderDesc, a_observer, pool, running };
+        const auto faults = sim::ReadFaultPlan(extenderDesc);
+        sim::Extender extender{ extenderDesc, faults, world, a_observer, pool, running };
         sim::PatchMenuModelSites(
             sim::Get<json>(sim::Get<json>(a_scenario, "menuModel", json::object()), "sites", json::object()));
         const auto pluginFile =
             sim::Get<std::string>(sim::Get<json>(a_scenario, "plugin", json::object()), "file", "Brevanth.dll");
-        extender.LoadPlugins(sim::Widen(pluginFile));
+        extender.LoadPlugins(sim::Widen(pluginFile), [&](void* a_module, const std::string& a_name) {
+            sim::RecordFlushes(a_module);  // a plugin that imports no FlushInstructionCache flushes nothing
+            sim::SetUpPluginFaults(faults, a_module, a_name);
+        });
 
         const auto events =
             sim::Get<json>(a_scenario, "events", json::array({ { { "event", "message" }, { "type", 2 } } }));
@@ -261,7 +268,7 @@ int main(int argc, char** argv)
     const std::string scenarioPath = argc > 1 ? argv[1] : "scenario.json";
     const std::string observationPath = argc > 2 ? argv[2] : "observations.jsonl";
     try {
-        sim::Observer observer{ observationPath };
+        sim::Observer observer{ observationPath, &sim::ProcessPrivateBytes };
         g_observer = &observer;
         sim::InstallCrashReport(observer);
         try {

@@ -1,6 +1,6 @@
 // The simulated host's scenario helpers and its ledger, natively: numbers in C notation, field
 // types, the fields a scenario may hold, hexadecimal and base64 bytes, UTF-8, and the ledger's
-// counts, resources and faults.
+// counts, resources and faults; the fields docs/scenarios.md documents are the table of fields.
 
 #include "Json.h"
 #include "Ledger.h"
@@ -15,6 +15,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -203,4 +206,170 @@ TEST_F(LedgerFixture, FaultsAreKeptAndWrittenAtOnce)
     }
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], (json{ { "kind", "fault" }, { "text", "first" } }));
+}
+
+namespace
+{
+    // The texts between backquotes in a_text.
+    std::vector<std::string> Quoted(const std::string& a_text)
+    {
+        std::vector<std::string> quoted;
+        for (auto open = a_text.find('`'); open != std::string::npos; open = a_text.find('`', open)) {
+            const auto close = a_text.find('`', open + 1);
+            if (close == std::string::npos) {
+                break;
+            }
+            quoted.push_back(a_text.substr(open + 1, close - open - 1));
+            open = close + 1;
+        }
+        return quoted;
+    }
+
+    // The fields docs/scenarios.md documents, by the paths of sim::FieldPaths(), each with the text
+    // that documents it: the first cell of each row of a field table ("`a.b`", "`a.b`, `.c`" for
+    // a.c, "menu `name`" for a field of the shape menu; a table's section may set the shape its
+    // rows belong to), the fields of each event in the events table, and a paragraph that begins
+    // with "`path`:".
+    std::map<std::string, std::string> DocumentedFields(const std::string& a_text)
+    {
+        // The sections whose tables describe a shared shape, by table within the section.
+        const std::map<std::pair<std::string, int>, std::string> shapes{
+            { { "Forms", 0 }, "forms[]." },
+            { { "The player, the actors and the menu actor", 0 }, "actor." },
+            { { "The UI, the registries and the model", 1 }, "value." },
+        };
+        std::map<std::string, std::string> documented;
+        std::istringstream lines{ a_text };
+        std::string line, section, kind;
+        int table = -1;
+        while (std::getline(lines, line)) {
+            if (line.starts_with("#")) {
+                section = line.substr(line.find(' ') + 1);
+                table = -1;
+            }
+            if (!line.starts_with("|")) {
+                kind.clear();
+                const auto close = line.find("`:");
+                if (line.starts_with("`") && close != std::string::npos &&
+                    line.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.[]", 1) == close) {
+                    documented[line.substr(1, close - 1)] = line;
+                }
+                continue;
+            }
+            if (kind.empty()) {
+                // The table's header; the record table's fields are the harness's.
+                kind = line.starts_with("| Field | Offset") ? "record"
+                    : line.starts_with("| Event |")         ? "event"
+                    : line.starts_with("| Field |")         ? "field"
+                                                            : "other";
+                table += kind == "field" ? 1 : 0;
+                continue;
+            }
+            if (line.starts_with("|---") || kind == "record" || kind == "other") {
+                continue;
+            }
+            const auto second = line.find('|', 1);
+            const std::string first = line.substr(1, second - 1);
+            const auto names = Quoted(first);
+            if (kind == "event") {
+                const std::string fields = line.substr(second + 1, line.find('|', second + 1) - second - 1);
+                for (const auto& field : Quoted(fields)) {
+                    const auto name = field.substr(0, field.find(':'));
+                    if (name != "null" && name.find('.') == std::string::npos) {
+                        documented["event " + names.at(0) + "." + name] = line;
+                    }
+                }
+                continue;
+            }
+            const auto shape = shapes.find({ section, table });
+            std::string prefix = shape != shapes.end() ? shape->second : "";
+            if (const auto word = first.find_first_not_of(' '); first[word] != '`') {
+                prefix = first.substr(word, first.find(' ', word) - word) + ".";
+            }
+            std::string previous;
+            for (const auto& name : names) {
+                const auto path =
+                    name.starts_with(".") ? previous.substr(0, previous.rfind('.')) + name : prefix + name;
+                documented[path] = line;
+                previous = path;
+            }
+        }
+        return documented;
+    }
+
+    // What the table of fields and the text disagree on: a documented field the table lacks; a
+    // field read whole that has no row and is not named in the row of the nearest field above it
+    // that has one.
+    std::vector<std::string> FieldsDocumentedApart(const std::string& a_text)
+    {
+        const auto documented = DocumentedFields(a_text);
+        const auto fields = sim::FieldPaths();
+        std::vector<std::string> apart;
+        for (const auto& [path, row] : documented) {
+            if (!fields.contains(path)) {
+                apart.push_back("documented, not a field: " + path);
+            }
+        }
+        for (const auto& [path, whole] : fields) {
+            if (!whole || documented.contains(path)) {
+                continue;
+            }
+            const auto dot = path.rfind('.');
+            const auto name = path.substr(dot + 1);
+            bool named = false;
+            for (auto above = path.substr(0, dot == std::string::npos ? 0 : dot); !above.empty() && !named;) {
+                if (above.ends_with("[]")) {
+                    above.resize(above.size() - 2);
+                }
+                if (const auto row = documented.find(above); row != documented.end()) {
+                    named = row->second.find('"' + name + '"') != std::string::npos ||
+                        row->second.find('`' + name + '`') != std::string::npos;
+                    break;
+                }
+                const auto up = above.rfind('.');
+                above.resize(up == std::string::npos ? 0 : up);
+            }
+            if (!named) {
+                apart.push_back("a field, not documented: " + path);
+            }
+        }
+        return apart;
+    }
+
+    std::string ReadText(const std::filesystem::path& a_path)
+    {
+        std::ifstream in{ a_path, std::ios::binary };
+        return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    }
+}
+
+TEST(SimScenarioFields, TheDocumentedFieldsAreTheTable)
+{
+    const auto text = ReadText(std::filesystem::path(BREVANTH_SOURCE_DIR) / "docs" / "scenarios.md");
+    EXPECT_EQ(FieldsDocumentedApart(text), std::vector<std::string>{});
+
+    // The check itself: a row taken out, a row added, a field named only in its parent's row.
+    const auto without = [&](const std::string& a_row) {
+        auto changed = text;
+        const auto at = changed.find(a_row);
+        EXPECT_NE(at, std::string::npos) << a_row;
+        return changed.erase(at, changed.find('\n', at) + 1 - at);
+    };
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        { without("| `extender.holdLog` |"), { "a field, not documented: extender.holdLog" } },
+        { without("| `position` |"), { "a field, not documented: actor.position" } },
+        { without("| `wait` |"), { "a field, not documented: event wait.ms" } },
+        { text + "\n## More\n\n| Field | Meaning |\n|---|---|\n| `extender.holdLogs` | a typo |\n",
+            { "documented, not a field: extender.holdLogs" } },
+        { text + "\n`plugin.cuts`: a typo\n", { "documented, not a field: plugin.cuts" } },
+    };
+    for (const auto& [changed, apart] : cases) {
+        EXPECT_EQ(FieldsDocumentedApart(changed), apart);
+    }
+    auto unnamed = text;
+    const auto at = unnamed.find("\"reservations\": n");
+    ASSERT_NE(at, std::string::npos);
+    unnamed.replace(at, 14, "\"reserved\"");
+    EXPECT_EQ(FieldsDocumentedApart(unnamed),
+        std::vector<std::string>{ "a field, not documented: extender.failMemory.reservations" });
 }
