@@ -1,4 +1,4 @@
-// Hook 1's decision (MenuModelSwitch::IsTESNPC) over a game view that answers from arrays, against
+// Hook 1's decision (MenuModelSwitch::ChooseMenuModel) over a game view that answers from arrays, against
 // a floor over the same data: one pass over the high-process handles, with no allocation and no
 // sort, that keeps the nearest actor passing the same test (the actor the decision chooses).
 //
@@ -164,7 +164,7 @@ namespace
     // The actor the decision selects, null when it selects none.
     const std::uint32_t* Decide(const ArrayGame& a_game)
     {
-        return MenuModelSwitch::IsTESNPC(a_game, &kPlayerBase, true, kRules, kQuiet).target;
+        return MenuModelSwitch::ChooseMenuModel(a_game, &kPlayerBase, true, kRules, kQuiet).target;
     }
 
     // Both must choose the same actor, or the comparison says nothing.
@@ -186,7 +186,7 @@ namespace
             return;
         }
         for (auto _ : a_state) {
-            benchmark::DoNotOptimize(MenuModelSwitch::IsTESNPC(game, &kPlayerBase, true, kRules, kQuiet));
+            benchmark::DoNotOptimize(MenuModelSwitch::ChooseMenuModel(game, &kPlayerBase, true, kRules, kQuiet));
         }
         a_state.SetItemsProcessed(a_state.iterations() * a_state.range(0));
     }

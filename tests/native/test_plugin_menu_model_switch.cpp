@@ -179,7 +179,7 @@ namespace
         const auto& c = GetParam();
         const FakeGame game{ c.world };
         const NpcBase* given = c.playerBase ? &kPlayerBase : nullptr;
-        const Choice choice = MenuModelSwitch::IsTESNPC(
+        const Choice choice = MenuModelSwitch::ChooseMenuModel(
             game, given, c.switchModel, { false, false, false, kHumanRace }, PluginLog{ true });
 
         const Choice expected = c.target
@@ -233,7 +233,7 @@ namespace
         g_lines.clear();
         const World world = Crowd();
         const FakeGame game{ world };
-        const Choice choice = MenuModelSwitch::IsTESNPC(
+        const Choice choice = MenuModelSwitch::ChooseMenuModel(
             game, &kPlayerBase, true, { false, false, false, kHumanRace }, PluginLog{ false });
         EXPECT_EQ(choice, (Choice{ &kBaseB, &world.actors[4], &kBaseB }));
         EXPECT_TRUE(g_lines.empty());

@@ -44,6 +44,14 @@ namespace LogOrigin
     inline constexpr std::string_view kArmour = "CopyEquippedArmors";  // hook 2
     inline constexpr std::string_view kFace = "InitAnimations";        // hook 3
     inline constexpr std::string_view kFaceKeywords = "RemoveAllAnimFaceArchetypes";
+    // The small questions put to the game.
+    inline constexpr std::string_view kFullNameNative = "GetTESFullNameNative";
+    inline constexpr std::string_view kFullName = "GetTESFullName";
+    inline constexpr std::string_view kReferenceName = "GetReferenceName";
+    inline constexpr std::string_view kMenu = "GetMenu";
+    inline constexpr std::string_view kMenuRoot = "GetMenuRoot";
+    inline constexpr std::string_view kMenuVariable = "GetAS3VariableAsString";
+    inline constexpr std::string_view kHandleLookup = "LookupREFRByHandle";
 }
 
 namespace LogCatalogue
@@ -106,22 +114,22 @@ namespace LogCatalogue
         "  --->  removing Keyword {} from Actor {}" };
 
     // The small questions put to the game, when the game answers nothing.
-    inline constexpr LogEntry<> kFullNameNativeNoForm{ "GetTESFullNameNative", error, "theForm is nullptr" };
-    inline constexpr LogEntry<> kFullNameNoForm{ "GetTESFullName", error, "theForm is nullptr" };
-    inline constexpr LogEntry<> kReferenceNameNoRef{ "GetReferenceName", error, "theRef is nullptr" };
-    inline constexpr LogEntry<std::string_view> kMenuMissing{ "GetMenu", error,
+    inline constexpr LogEntry<> kFullNameNativeNoForm{ LogOrigin::kFullNameNative, error, "theForm is nullptr" };
+    inline constexpr LogEntry<> kFullNameNoForm{ LogOrigin::kFullName, error, "theForm is nullptr" };
+    inline constexpr LogEntry<> kReferenceNameNoRef{ LogOrigin::kReferenceName, error, "theRef is nullptr" };
+    inline constexpr LogEntry<std::string_view> kMenuMissing{ LogOrigin::kMenu, error,
         "theMenu with sMenuName [{}] is nullptr." };
-    inline constexpr LogEntry<std::string_view> kMenuRootMissing{ "GetMenuRoot", error,
+    inline constexpr LogEntry<std::string_view> kMenuRootMissing{ LogOrigin::kMenuRoot, error,
         "theMenu.root couldn't be found for IMenu at address: {}" };
-    inline constexpr LogEntry<std::string_view> kVariableNoMenu{ "GetAS3VariableAsString", error,
+    inline constexpr LogEntry<std::string_view> kVariableNoMenu{ LogOrigin::kMenuVariable, error,
         "theMenu is nullptr for MenuName: {}" };
-    inline constexpr LogEntry<std::string_view> kVariableNoRoot{ "GetAS3VariableAsString", error,
+    inline constexpr LogEntry<std::string_view> kVariableNoRoot{ LogOrigin::kMenuVariable, error,
         "menuRoot is nullptr for IMenu at address: {}" };
-    inline constexpr LogEntry<> kVariableNotFound{ "GetAS3VariableAsString", error, "bVarFound is false" };
-    inline constexpr LogEntry<> kVariableNullText{ "GetAS3VariableAsString", error, "ch is nullptr" };
-    inline constexpr LogEntry<> kVariableNullInnerText{ "GetAS3VariableAsString", error, "ch2 is nullptr" };
-    inline constexpr LogEntry<> kVariableEmpty{ "GetAS3VariableAsString", error, "returning empty string" };
-    inline constexpr LogEntry<> kHandleLookupMisused{ "LookupREFRByHandle", error, "function parameter error" };
+    inline constexpr LogEntry<> kVariableNotFound{ LogOrigin::kMenuVariable, error, "bVarFound is false" };
+    inline constexpr LogEntry<> kVariableNullText{ LogOrigin::kMenuVariable, error, "ch is nullptr" };
+    inline constexpr LogEntry<> kVariableNullInnerText{ LogOrigin::kMenuVariable, error, "ch2 is nullptr" };
+    inline constexpr LogEntry<> kVariableEmpty{ LogOrigin::kMenuVariable, error, "returning empty string" };
+    inline constexpr LogEntry<> kHandleLookupMisused{ LogOrigin::kHandleLookup, error, "function parameter error" };
 }
 
 // The box that ends the game when a form the plugin needs is missing.

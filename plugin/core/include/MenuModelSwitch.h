@@ -67,7 +67,7 @@ namespace MenuModelSwitch
     // The dialogue target's NPC base and the selection when the model switches, else a_playerBase
     // and no selection. Each exit is logged to a_log; a_switchModel is bDynamicallySwitchMenuModel.
     template <MenuModelGame Game>
-    [[nodiscard]] Choice<typename Game::Ref, typename Game::Base> IsTESNPC(const Game& a_game,
+    [[nodiscard]] Choice<typename Game::Ref, typename Game::Base> ChooseMenuModel(const Game& a_game,
         typename Game::Base a_playerBase, bool a_switchModel, const DialogueTargetRules& a_rules,
         const PluginLog& a_log)
     {
@@ -138,7 +138,7 @@ namespace MenuModelSwitch
         const DialogueTargetRules rules{ settings.bDialogueTargetMustHaveHumanRace != 0,
             settings.bDialogueTargetMustHaveCrewKeyword != 0, settings.bDialogueTargetMustBePlayerTeammate != 0,
             a_humanRaceFormID };
-        const auto choice = IsTESNPC(a_game, a_playerBase, settings.bDynamicallySwitchMenuModel != 0, rules,
+        const auto choice = ChooseMenuModel(a_game, a_playerBase, settings.bDynamicallySwitchMenuModel != 0, rules,
             PluginLog{ settings.bLogging == 1 });
         PublishMenuModelSelection({ choice.target, choice.targetBase });
         return choice.npcBase;
