@@ -1,4 +1,4 @@
-// Hook 1's decision (MenuModelSwitch::IsTESNPC) over a game view that answers from arrays, against
+// Hook 1's decision (MenuModelSwitch::ChooseMenuModel) over a game view that answers from arrays, against
 // a floor over the same data: one pass over the high-process handles, with no allocation and no
 // sort, that keeps the nearest actor passing the same test (the actor the decision chooses).
 //
@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
-// The decision logs through these while logging is on; the benchmark runs with logging off.
-void LogInfo(fmt::format_string<const std::string&>, const std::string&, std::source_location) {}
-void LogError(fmt::format_string<const std::string&>, const std::string&, std::source_location) {}
+// Where the decision's lines would go; the benchmark runs with its log shut.
+void WritePluginLine(LogLevel, const std::string&, std::source_location) {}
 
 namespace
 {
     constexpr std::uint32_t kHumanRace = 0x347D;
     constexpr DialogueTargetRules kRules{ true, true, false, kHumanRace };
+    constexpr PluginLog kQuiet{ false };
     constexpr RE::Position3 kPlayer{ 10.0f, -4.0f, 0.5f };
 
     constexpr std::uint8_t Bit(TargetKeyword a_keyword)
@@ -164,16 +164,13 @@ namespace
     // The actor the decision selects, null when it selects none.
     const std::uint32_t* Decide(const ArrayGame& a_game)
     {
-        return MenuModelSwitch::IsTESNPC(a_game, &kPlayerBase, true, kRules).target;
+        return MenuModelSwitch::ChooseMenuModel(a_game, &kPlayerBase, true, kRules, kQuiet).target;
     }
 
     // Both must choose the same actor, or the comparison says nothing.
     bool SameChoice(benchmark::State& a_state, const Crowd& a_crowd)
     {
         const ArrayGame game(a_crowd);
-        Settings quiet = CurrentSettings();
-        quiet.bLogging = 0;
-        AssignSettings(quiet);
         if (Decide(game) != Floor(a_crowd)) {
             a_state.SkipWithError("the decision and the floor chose different actors");
             return false;
@@ -189,7 +186,7 @@ namespace
             return;
         }
         for (auto _ : a_state) {
-            benchmark::DoNotOptimize(MenuModelSwitch::IsTESNPC(game, &kPlayerBase, true, kRules));
+            benchmark::DoNotOptimize(MenuModelSwitch::ChooseMenuModel(game, &kPlayerBase, true, kRules, kQuiet));
         }
         a_state.SetItemsProcessed(a_state.iterations() * a_state.range(0));
     }

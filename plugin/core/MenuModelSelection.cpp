@@ -1,10 +1,6 @@
 #include "MenuModelSelection.h"
 
 #include "MenuModel.h"
-#include "PluginLog.h"
-#include "PluginLogText.h"
-
-#include <fmt/format.h>
 
 #include <atomic>
 #include <thread>
@@ -47,21 +43,16 @@ MenuModelSelection ReadMenuModelSelection() noexcept
 }
 
 std::optional<MenuModelSelection> UsableSelection(
-    const SelectionUser& a_user, const RE::Actor* a_actor, std::source_location a_loc) noexcept
+    const SelectionUser& a_user, const RE::Actor* a_actor, const PluginLog& a_log, std::source_location a_loc)
 {
     if (a_actor == nullptr) {
-        if (LoggingOn()) {
-            WritePluginLine(LogError, a_user.hook, fmt::format("exiting | {} is nullptr", a_user.actor), a_loc);
-        }
+        a_log(LogCall<>(a_user.actorMissing, a_loc));
         return std::nullopt;
     }
     const MenuModelSelection selection = ReadMenuModelSelection();
     if (const auto code = MenuModelValidityCode(selection.target, selection.targetBase);
         code != MenuModelValidity::kUsable) {
-        if (LoggingOn()) {
-            WritePluginLine(
-                LogInfo, a_user.hook, fmt::format(LogText::kMenuModelInvalid, static_cast<std::uint32_t>(code)), a_loc);
-        }
+        a_log(LogCall<std::uint32_t>(a_user.modelInvalid, a_loc), static_cast<std::uint32_t>(code));
         return std::nullopt;
     }
     return selection;

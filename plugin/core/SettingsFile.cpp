@@ -1,10 +1,7 @@
 #include "SettingsFile.h"
 
 #include "PluginLog.h"
-#include "PluginLogText.h"
 #include "Settings.h"
-
-#include <fmt/format.h>
 
 std::string IniFilePath(std::string_view a_baseName, std::string_view a_folder)
 {
@@ -21,31 +18,27 @@ void ApplyIniSwitch(std::string_view a_text, std::uint8_t& a_setting) noexcept
     }
 }
 
-void LogReload(const Settings& a_before, const Settings& a_after, PluginLogWriter a_log)
+void LogReload(const Settings& a_before, const Settings& a_after, PluginLineSink a_sink)
 {
     const bool wasOn = a_before.bLogging == 1;
     const bool isOn = a_after.bLogging == 1;
-    const auto line = [&](const std::string& a_text, std::source_location a_loc = std::source_location::current()) {
-        WritePluginLine(a_log, LogText::kReloadFunction, a_text, a_loc);
-    };
+    const PluginLog log{ wasOn || isOn, a_sink };
 
-    if (wasOn && a_after.iniMissing) {
-        line(std::string(LogText::kIniMissing));
+    if (a_after.iniMissing) {
+        PluginLog{ wasOn, a_sink }(LogCatalogue::kIniMissing);
     }
     if (isOn && !wasOn) {
-        line(std::string(LogText::kLoggingOn));
+        log(LogCatalogue::kLoggingOn);
     }
-    if (wasOn || isOn) {
-        line(std::string(LogText::kSummaryStart));
-        for (const auto& key : kSettingKeys) {
-            if (key.setting != &Settings::bLogging) {
-                line(fmt::format("{}: {}", key.name, static_cast<unsigned>(a_after.*key.setting)));
-            }
+    log(LogCatalogue::kSummaryStart);
+    for (const auto& key : kSettingKeys) {
+        if (key.setting != &Settings::bLogging) {
+            log(LogCatalogue::kSummarySetting, key.name, static_cast<unsigned>(a_after.*key.setting));
         }
-        line(fmt::format("bLogging: {}", static_cast<unsigned>(a_after.bLogging)));
-        line(std::string(LogText::kSummaryEnd));
     }
+    log(LogCatalogue::kSummarySetting, "bLogging", static_cast<unsigned>(a_after.bLogging));
+    log(LogCatalogue::kSummaryEnd);
     if (wasOn && !isOn) {
-        line(std::string(LogText::kLoggingOff));
+        log(LogCatalogue::kLoggingOff);
     }
 }

@@ -1,8 +1,5 @@
 #include "StaticForms.h"
 
-#include "PluginLog.h"
-#include "PluginLogText.h"
-
 RE::BGSKeyword* ActorTypeHuman = nullptr;
 RE::TESRace* HumanRace = nullptr;
 RE::BGSKeyword* Crew_CrewTypeCompanion = nullptr;
@@ -46,20 +43,20 @@ bool LoadStaticVariables(const StaticFormsIO& a_io)
         RE::TESForm* found = a_io.lookupForm(form.formID);
         form.store(found);
         if (found == nullptr) {
-            BREVANTH_PLUGIN_LINE(a_io.logError, LogText::kFormMissing, form.name);
+            a_io.log(LogCatalogue::kFormMissing, form.name);
             return false;
         }
     }
 
     PlayerChar = a_io.player();
     if (PlayerChar == nullptr) {
-        BREVANTH_PLUGIN_LINE(a_io.logError, LogText::kFormMissing, "PlayerChar");
+        a_io.log(LogCatalogue::kFormMissing, "PlayerChar");
         return false;
     }
 
     UISingleton = a_io.ui();
     if (UISingleton == nullptr) {
-        BREVANTH_PLUGIN_LINE(a_io.logError, LogText::kFormMissing, "UISingleton");
+        a_io.log(LogCatalogue::kFormMissing, "UISingleton");
         return false;
     }
     return true;

@@ -2,13 +2,14 @@
 
 #include "PluginLog.h"
 #include "RE/Ops.h"
+#include "Settings.h"
 
 namespace RE
 {
     void LookupREFRByHandle(const std::uint32_t& a_handle, NiPointer<TESObjectREFR>& a_out)
     {
         if (a_handle == 0 || a_out) {
-            LOG_ERROR("function parameter error");
+            PluginLog{ LoggingOn() }(LogCatalogue::kHandleLookupMisused);
             return;
         }
         Ops::GameLookupREFRByHandle(&a_handle, &a_out);

@@ -2,16 +2,19 @@
 #include "Hooks.h"
 #include "MenuModelSelection.h"
 #include "PluginLog.h"
+#include "Settings.h"
 
 namespace Brevanth
 {
     std::int32_t CopyEquippedArmors(RE::Actor* a_actor, std::uint64_t a_value) noexcept
     {
-        const auto selection = UsableSelection({ "CopyEquippedArmors", "thePlayerActor" }, a_actor);
+        const PluginLog log{ LoggingOn() };
+        const auto selection =
+            UsableSelection({ LogCatalogue::kArmourActorMissing, LogCatalogue::kArmourModelInvalid }, a_actor, log);
         if (!selection) {
             return CopyEquippedArmorsCallee(a_actor, a_value);
         }
-        LOG_INFO("switching MenuModel inventory of Actor {}", GetReferenceDescriptor(selection->target));
+        log(LogCatalogue::kArmourSwitched, [&] { return GetReferenceDescriptor(selection->target); });
         return CopyEquippedArmorsCallee(selection->target, a_value);
     }
 }

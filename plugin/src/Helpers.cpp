@@ -4,6 +4,7 @@
 #include "MenuScan.h"
 #include "PluginLog.h"
 #include "RE/Ops.h"
+#include "Settings.h"
 #include "StaticForms.h"
 #include "TextRules.h"
 
@@ -20,7 +21,7 @@ namespace
 std::string GetTESFullNameNative(RE::TESForm* theForm)
 {
     if (theForm == nullptr) {
-        LOG_ERROR("theForm is nullptr");
+        PluginLog{ LoggingOn() }(LogCatalogue::kFullNameNativeNoForm);
         return {};
     }
     const char* name = RE::Ops::GameGetFullNameNative(theForm);
@@ -30,7 +31,7 @@ std::string GetTESFullNameNative(RE::TESForm* theForm)
 std::string GetTESFullName(RE::TESForm* theForm)
 {
     if (theForm == nullptr) {
-        LOG_ERROR("theForm is nullptr");
+        PluginLog{ LoggingOn() }(LogCatalogue::kFullNameNoForm);
         return {};
     }
     const void* formType = RE::Ops::GameFormClassType.get();
@@ -50,7 +51,7 @@ std::string GetTESFullName(RE::TESForm* theForm)
 std::string GetReferenceName(RE::TESObjectREFR* theRef)
 {
     if (theRef == nullptr) {
-        LOG_ERROR("theRef is nullptr");
+        PluginLog{ LoggingOn() }(LogCatalogue::kReferenceNameNoRef);
         return {};
     }
     if (RE::ExtraDataList* list = theRef->GetExtraList(); list != nullptr) {
@@ -102,7 +103,7 @@ RE::IMenu* GetMenu(std::string_view sMenuName, RE::UI* UIPassThru)
     const RE::UI* ui = UIPassThru != nullptr ? UIPassThru : RE::Ops::CurrentUI();
     RE::IMenu* menu = ui != nullptr ? FindOpenMenu(*ui, sMenuName) : nullptr;  // no UI object: no menu
     if (menu == nullptr) {
-        LOG_ERROR("theMenu with sMenuName [{}] is nullptr.", sMenuName);
+        PluginLog{ LoggingOn() }(LogCatalogue::kMenuMissing, sMenuName);
     }
     return menu;
 }
@@ -116,7 +117,7 @@ RE::Scaleform::GFx::ASMovieRootBase* GetMenuRoot(RE::IMenu* theMenu)
     RE::Scaleform::GFx::ASMovieRootBase* root =
         movie != nullptr ? movie->GetASMovieRoot() : nullptr;  // no movie: no root
     if (root == nullptr) {
-        LOG_ERROR("theMenu.root couldn't be found for IMenu at address: {}", GetAddressString(theMenu));
+        PluginLog{ LoggingOn() }(LogCatalogue::kMenuRootMissing, [&] { return GetAddressString(theMenu); });
     }
     return root;
 }
@@ -126,30 +127,31 @@ std::string GetAS3VariableAsString(std::string_view a_menuName, const std::strin
     if (a_menuName.empty() || a_varPath.empty()) {
         return {};
     }
+    const PluginLog log{ LoggingOn() };
     RE::IMenu* menu = GetMenu(a_menuName, UIPassThru);
     if (menu == nullptr) {
-        LOG_ERROR("theMenu is nullptr for MenuName: {}", a_menuName);
+        log(LogCatalogue::kVariableNoMenu, a_menuName);
         return {};
     }
     const RE::Scaleform::GFx::ASMovieRootBase* root = GetMenuRoot(menu);
     if (root == nullptr) {
-        LOG_ERROR("menuRoot is nullptr for IMenu at address: {}", GetAddressString(menu));
+        log(LogCatalogue::kVariableNoRoot, [&] { return GetAddressString(menu); });
         return {};
     }
 
     RE::GFxValue value{};
     if (!root->GetVariable(&value, a_varPath.c_str())) {
-        LOG_ERROR("bVarFound is false");
+        log(LogCatalogue::kVariableNotFound);
         return {};
     }
     GFxText result = GFxValueToText(value);
     if (result.fault == GFxTextFault::kNullText) {
-        LOG_ERROR("ch is nullptr");
+        log(LogCatalogue::kVariableNullText);
     } else if (result.fault == GFxTextFault::kNullInnerText) {
-        LOG_ERROR("ch2 is nullptr");
+        log(LogCatalogue::kVariableNullInnerText);
     }
     if (result.text.empty()) {
-        LOG_ERROR("returning empty string");
+        log(LogCatalogue::kVariableEmpty);
     }
     return std::move(result.text);
 }

@@ -8,6 +8,7 @@
 #include "SFSE/Trampoline.h"
 #include "SFSE/Unicode.h"
 #include "SFSE/WidePath.h"
+#include "Settings.h"
 
 #include <windows.h>
 
@@ -74,6 +75,7 @@ namespace Brevanth
         const auto& module = REL::Module::get();
         bool hookable = true;
         std::vector<TargetOwner> rewrittenBy;
+        const PluginLog log{ LoggingOn() };
         for (const auto& site : kHookSites) {
             const auto address = SiteAddress(site);
             SiteBytes bytes{};
@@ -91,7 +93,7 @@ namespace Brevanth
                     rewrittenBy.push_back(owner);
                 }
             } else if (judged.state == SiteState::redirected) {
-                LOG_INFO("{}", SiteRedirectedText(site, owner));
+                log(LogCatalogue::kSiteRedirected, [&] { return SiteRedirectedText(site, owner); });
             }
         }
         if (hookable) {

@@ -6,6 +6,7 @@
 #include "PluginLog.h"
 #include "RE/Ops.h"
 #include "RE/Registries.h"
+#include "Settings.h"
 #include "StaticForms.h"
 
 std::vector<RE::BGSKeyword*> GetActorKeywords(RE::Actor* a_actor)
@@ -27,15 +28,16 @@ std::vector<RE::BGSKeyword*> GetActorKeywords(RE::Actor* a_actor)
     return keywords;
 }
 
-void RemoveAllAnimFaceArchetypes(RE::Actor* a_actor)
+void RemoveAllAnimFaceArchetypes(RE::Actor* a_actor, const PluginLog& a_log)
 {
     // A copy taken before any removal, so removals do not disturb the walk.
     for (RE::BGSKeyword* keyword : GetActorKeywords(a_actor)) {
         if (!IsFaceArchetypeEditorID(keyword->GetFormEditorID())) {
             continue;
         }
-        LOG_INFO("  --->  removing Keyword {} from Actor {}", GetFormDescriptor(keyword, true, true),
-            GetReferenceDescriptor(a_actor));
+        a_log(
+            LogCatalogue::kFaceKeywordRemoved, [&] { return GetFormDescriptor(keyword, true, true); },
+            [&] { return GetReferenceDescriptor(a_actor); });
         RE::Ops::GameRemoveKeyword(a_actor, keyword);  // the list holds no nulls, and none for a null actor
     }
 }
@@ -44,14 +46,14 @@ namespace Brevanth
 {
     std::uint8_t InitAnimations(RE::Actor* a_menuActor, RE::BGSKeyword* a_keyword) noexcept
     {
-        if (!UsableSelection({ "InitAnimations", "theMenuActor" }, a_menuActor)) {
+        const PluginLog log{ LoggingOn() };
+        if (!UsableSelection({ LogCatalogue::kFaceActorMissing, LogCatalogue::kFaceModelInvalid }, a_menuActor, log)) {
             return InitAnimationsCallee(a_menuActor, a_keyword);
         }
 
         const std::uint8_t answer = InitAnimationsCallee(a_menuActor, a_keyword);
-        RemoveAllAnimFaceArchetypes(a_menuActor);
-        LOG_INFO("switching facial expression of MenuActor {} to AnimFaceArchetypeNeutral",
-            GetReferenceDescriptor(a_menuActor));
+        RemoveAllAnimFaceArchetypes(a_menuActor, log);
+        log(LogCatalogue::kFaceSwitched, [&] { return GetReferenceDescriptor(a_menuActor); });
         if (AnimFaceArchetypeNeutral != nullptr) {
             RE::Ops::GameAddKeyword(a_menuActor, AnimFaceArchetypeNeutral);
         }

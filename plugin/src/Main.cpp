@@ -6,19 +6,22 @@
 #include "IniAccess.h"
 #include "LoadGameSink.h"
 #include "PluginLog.h"
-#include "PluginLogText.h"
 #include "RE/Ops.h"
 #include "REL/ID.h"
 #include "SFSE/API.h"
 #include "SFSE/Interfaces.h"
 #include "SFSE/Logger.h"
 #include "SFSE/Trampoline.h"
+#include "Settings.h"
 #include "StartUp.h"
 #include "VersionRecord.h"
 
 #include <windows.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstddef>
 
 extern "C" __declspec(dllexport) constinit const SFSE::PluginVersionData SFSEPlugin_Version = MakeVersionRecord();
 
@@ -27,73 +30,105 @@ namespace
     constexpr std::size_t kTrampolineSize = 256;
 
     // The script extender's block when it gives one, else a block of the trampoline's own.
-    void PrepareTrampoline()
+    bool PrepareTrampoline()
     {
         auto& trampoline = SFSE::GetDefaultTrampoline();
         if (const auto* intfc = SFSE::GetTrampolineInterface(); intfc != nullptr) {
             if (void* block = intfc->AllocateFromBranchPool(kTrampolineSize); block != nullptr) {
                 trampoline.attach(block, kTrampolineSize);
-                return;
+                return true;
             }
         }
         trampoline.create(kTrampolineSize);
+        return true;
     }
+
+    // The stages of the start-up (the trampoline's above), each answering whether the start-up goes on.
+
+    bool ResolveIdentifiers()
+    {
+        // Every identifier the plugin will use, resolved and checked now: a missing or damaged one
+        // stops the game here, not at the first container menu hours into play.
+        for (const auto& resolved : RE::Ops::kResolved) {
+            if (const auto found = REL::ID{ resolved.id }.resolve(resolved.kind); !found) {
+                SFSE::fatal_error(REL::fault_text(found));
+            }
+        }
+        return true;
+    }
+
+    bool LoadForms()
+    {
+        if (!LoadStaticVariables()) {
+            PluginLog{ LoggingOn() }(LogCatalogue::kStaticFormsFailed);
+            ShowErrorAndExit(kStaticFormsBox);
+        }
+        return true;
+    }
+
+    bool ReadSettingsFile()
+    {
+        ReloadSettings();
+        return true;
+    }
+
+    bool ReadSettingsAtEveryLoad()
+    {
+        RegisterLoadGameSink();
+        return true;
+    }
+
+    // A site the hooks cannot be written over (the game's code differs, or another mod jumps there)
+    // leaves the game alone, and it goes on.
+    bool JudgeCallSites()
+    {
+        if (const auto box = Brevanth::CheckHookSites()) {
+            ShowMessage(*box);
+            return false;
+        }
+        return true;
+    }
+
+    bool WriteHooks()
+    {
+        Brevanth::InstallHooks();
+        return true;
+    }
+
+    // Each stage's function, by the stage's place in StartUpStage.
+    using Stage = Brevanth::StartUpStage;
+    constexpr auto kStageRuns = [] {
+        std::array<bool (*)(), Brevanth::kStartUp.size()> runs{};
+        runs[static_cast<std::size_t>(Stage::identifiers)] = &ResolveIdentifiers;
+        runs[static_cast<std::size_t>(Stage::static_forms)] = &LoadForms;
+        runs[static_cast<std::size_t>(Stage::settings)] = &ReadSettingsFile;
+        runs[static_cast<std::size_t>(Stage::load_game_sink)] = &ReadSettingsAtEveryLoad;
+        runs[static_cast<std::size_t>(Stage::call_sites)] = &JudgeCallSites;
+        runs[static_cast<std::size_t>(Stage::trampoline)] = &PrepareTrampoline;
+        runs[static_cast<std::size_t>(Stage::hooks)] = &WriteHooks;
+        return runs;
+    }();
+    static_assert(std::ranges::none_of(kStageRuns, [](auto a_run) { return a_run == nullptr; }),
+        "every start-up stage has its function");
 
     void HandleOnPostDataLoad(SFSE::MessagingInterface::Message* a_msg) noexcept
     {
         if (a_msg == nullptr || a_msg->type != SFSE::MessagingInterface::Message::kPostDataLoad) {
             return;
         }
-        LOG_INFO("kPostDataLoad");
+        PluginLog{ LoggingOn() }(LogCatalogue::kPostDataLoad);
 
         // The start-up runs once: a repeated message would read the hooks back as the game's own
         // callees (each hook then calling itself) and give the trampoline a second block.
         static std::atomic_flag startedUp = ATOMIC_FLAG_INIT;
         if (startedUp.test_and_set()) {
-            LOG_INFO("exiting | start-up already done");
+            PluginLog{ LoggingOn() }(LogCatalogue::kStartedUpAlready);
             return;
         }
 
-        // Stage by stage in the order of kStartUp, here in this function so that its lines keep
-        // its name in the log.
-        using enum Brevanth::StartUpStage;
         for (const auto stage : Brevanth::kStartUp) {
-            switch (stage) {
-            case identifiers:
-                // Every identifier the plugin will use, resolved and checked now: a missing or damaged
-                // one stops the game here, not at the first container menu hours into play.
-                for (const auto& resolved : RE::Ops::kResolved) {
-                    if (const auto found = REL::ID{ resolved.id }.resolve(resolved.kind); !found) {
-                        SFSE::fatal_error(REL::fault_text(found));
-                    }
-                }
-                break;
-            case static_forms:
-                if (!LoadStaticVariables()) {
-                    LOG_ERROR("static variables couldn't be loaded; shutting down");
-                    ShowErrorAndExit(LogText::kStaticFormsBox);
-                }
-                break;
-            case settings:
-                ReloadSettings();
-                break;
-            case load_game_sink:
-                RegisterLoadGameSink();
-                break;
-            case call_sites:
-                // A site the hooks cannot be written over (the game's code differs, or another mod
-                // jumps there) leaves the game alone, and it goes on.
-                if (const auto box = Brevanth::CheckHookSites()) {
-                    ShowMessage(*box);
-                    return;
-                }
-                break;
-            case trampoline:
-                PrepareTrampoline();
-                break;
-            case hooks:
-                Brevanth::InstallHooks();
-                break;
+            if (!kStageRuns[static_cast<std::size_t>(stage)]()) {
+                return;
             }
         }
     }
@@ -105,7 +140,7 @@ extern "C" __declspec(dllexport) bool SFSEPlugin_Load(const SFSE::LoadInterface*
     SFSE::Init(a_sfse);
 
     if (::GetModuleHandleA(nullptr) == nullptr) {
-        LOG_ERROR("Starfield.exe handle couldn't be acquired, shutting down");
+        PluginLog{ LoggingOn() }(LogCatalogue::kNoGameHandle);
         return false;
     }
 

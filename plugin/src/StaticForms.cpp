@@ -4,6 +4,7 @@
 #include "StaticForms.h"
 
 #include "RE/Ops.h"
+#include "Settings.h"
 
 bool LoadStaticVariables()
 {
@@ -11,6 +12,6 @@ bool LoadStaticVariables()
         [](std::uint32_t a_formID) { return RE::Ops::GameLookupFormByID(a_formID); },
         [] { return *RE::Ops::GamePlayerCharacter.get(); },
         &RE::Ops::CurrentUI,
-        &LogError,
+        PluginLog{ LoggingOn() },
     });
 }

@@ -7,6 +7,7 @@
 #include "Command.h"
 #include "LastStart.h"
 #include "LogExplain.h"
+#include "PluginLog.h"
 #include "PosixFiles.h"
 
 #include "REL/LibraryText.h"
@@ -92,6 +93,88 @@ namespace
         testing::internal::CaptureStdout();
         const int status = run_command(a_args, Shell{});
         return { status, testing::internal::GetCapturedStdout() };
+    }
+}
+
+namespace
+{
+    // The log the plugin's own writer makes, lines laid out as the binding's pattern lays them.
+    std::string g_written;
+
+    void Written(LogLevel a_level, const std::string& a_line, std::source_location)
+    {
+        g_written += line(a_level == LogLevel::error ? "error" : "info", a_line);
+    }
+
+    const PluginLog kWriter{ true, &Written };
+}
+
+// Lines made by the plugin's writer from the catalogue are the lines the check knows, each told as
+// its sentence: a text changed in the catalogue changes both sides alike.
+TEST(CheckLogStory, TellsTheLinesOfThePluginsWriter)
+{
+    using namespace LogCatalogue;
+    struct Case
+    {
+        std::string what;
+        void (*write)();
+        std::string told;
+    };
+    const std::vector<Case> cases = {
+        { "a whole set-up",
+            [] {
+                kWriter(kSkippingCandidate, "[1 | 2 | Vasco | {no_edid}]", 4u);
+                kWriter(kSelectingCandidate, "[1F | 3 | Ilse | {no_edid}]", 0u);
+                kWriter(kModelSwitched, "[2A | 4 | Ilse | IlseBase]");
+                kWriter(kFaceSwitched, "[3B | 14 | Player | {no_edid}]");
+                kWriter(kArmourSwitched, "[1F | 3 | Ilse | {no_edid}]");
+            },
+            "A container menu showed Ilse, with a neutral face, in that actor's armour. Passed over first: Vasco "
+            "(too far away: more than 25 units)." },
+        { "no menu open", [] { kWriter(kMenuNotOpen); }, "while no container menu was open" },
+        { "the take-all button hidden", [] { kWriter(kTakeAllButtonHidden); }, "its take-all button was not visible" },
+        { "no player base", [] { kWriter(kNoPlayerBase); }, "without an NPC base" },
+        { "nobody near", [] { kWriter(kNoHighActors); }, "nobody else was near" },
+        { "nobody fit", [] { kWriter(kNoDialogueTarget); }, "nobody near fit" },
+        { "no target base", [] { kWriter(kNoTargetBase); }, "an actor was chosen but has no NPC base" },
+        { "the face hook on no model",
+            [] {
+                kWriter(kSelectingCandidate, "[1F | 3 | Ilse | {no_edid}]", 0u);
+                kWriter(kModelSwitched, "[2A | 4 | Ilse | IlseBase]");
+                kWriter(kFaceModelInvalid, 2u);
+            },
+            "The face hook did not act on that menu model (MenuModel is invalid: 2)." },
+        { "the armour hook without its actor", [] { kWriter(kArmourActorMissing); },
+            "Brevanth's CopyEquippedArmors stopped early: thePlayerActor is nullptr." },
+        { "the file missing", [] { kWriter(kIniMissing); }, "Brevanth.ini was not found" },
+        { "logging turned on", [] { kWriter(kLoggingOn); }, "Logging was turned on (bLogging=1)." },
+        { "logging turned off", [] { kWriter(kLoggingOff); }, "Logging was turned off (bLogging=0)" },
+        { "the settings",
+            [] {
+                kWriter(kSummaryStart);
+                kWriter(kSummarySetting, "bDynamicallySwitchMenuModel", 0u);
+                kWriter(kSummaryEnd);
+            },
+            "Settings in effect: bDynamicallySwitchMenuModel=0." },
+        { "a form missing",
+            [] {
+                kWriter(kFormMissing, "HumanRace");
+                kWriter(kStaticFormsFailed);
+            },
+            "The game stopped with Brevanth's box \"ERROR: LoadStaticVariables()\": a game object Brevanth needs is "
+            "missing: the race HumanRace." },
+        { "the message sent twice", [] { kWriter(kStartedUpAlready); },
+            "The script extender sent its post-data-load message once more" },
+    };
+    for (const auto& c : cases) {
+        g_written.clear();
+        kWriter(kPostDataLoad);
+        c.write();
+        const auto story = joined(explain_log(g_written).story);
+        EXPECT_NE(story.find("The game loaded its data, and Brevanth began its start-up."), std::string::npos)
+            << c.what;
+        EXPECT_NE(story.find(c.told), std::string::npos) << c.what << ":\n" << story;
+        EXPECT_EQ(story.find("does not know"), std::string::npos) << c.what << ":\n" << story;
     }
 }
 

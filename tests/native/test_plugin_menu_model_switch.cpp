@@ -18,14 +18,9 @@ namespace
     std::vector<std::string> g_lines;
 }
 
-void LogInfo(fmt::format_string<const std::string&>, const std::string& a_message, std::source_location)
+void WritePluginLine(LogLevel a_level, const std::string& a_line, std::source_location)
 {
-    g_lines.push_back("info " + a_message);
-}
-
-void LogError(fmt::format_string<const std::string&>, const std::string& a_message, std::source_location)
-{
-    g_lines.push_back("error " + a_message);
+    g_lines.push_back((a_level == LogLevel::error ? "error " : "info ") + a_line);
 }
 
 namespace
@@ -184,8 +179,8 @@ namespace
         const auto& c = GetParam();
         const FakeGame game{ c.world };
         const NpcBase* given = c.playerBase ? &kPlayerBase : nullptr;
-        const Choice choice =
-            MenuModelSwitch::IsTESNPC(game, given, c.switchModel, { false, false, false, kHumanRace });
+        const Choice choice = MenuModelSwitch::ChooseMenuModel(
+            game, given, c.switchModel, { false, false, false, kHumanRace }, PluginLog{ true });
 
         const Choice expected = c.target
             ? Choice{ c.world.actors[*c.target].base, &c.world.actors[*c.target], c.world.actors[*c.target].base }
@@ -238,12 +233,8 @@ namespace
         g_lines.clear();
         const World world = Crowd();
         const FakeGame game{ world };
-        const Settings before = CurrentSettings();
-        Settings quiet = before;
-        quiet.bLogging = 0;
-        AssignSettings(quiet);
-        const Choice choice = MenuModelSwitch::IsTESNPC(game, &kPlayerBase, true, { false, false, false, kHumanRace });
-        AssignSettings(before);
+        const Choice choice = MenuModelSwitch::ChooseMenuModel(
+            game, &kPlayerBase, true, { false, false, false, kHumanRace }, PluginLog{ false });
         EXPECT_EQ(choice, (Choice{ &kBaseB, &world.actors[4], &kBaseB }));
         EXPECT_TRUE(g_lines.empty());
     }

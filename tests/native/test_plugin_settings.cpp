@@ -20,9 +20,9 @@ namespace
     // The lines the reload writes, captured in place of the plugin's log.
     std::vector<std::string> g_lines;
 
-    void CaptureInfo(fmt::format_string<const std::string&>, const std::string& a_message, std::source_location)
+    void CaptureLine(LogLevel a_level, const std::string& a_line, std::source_location)
     {
-        g_lines.push_back("info " + a_message);
+        g_lines.push_back((a_level == LogLevel::error ? "error " : "info ") + a_line);
     }
 
     using testing::ElementsAre;
@@ -164,7 +164,7 @@ namespace
         const Settings after = ReadSettings(FakeProfile{});
         EXPECT_EQ(Switches::Of(after), c.after);
         EXPECT_EQ(after.iniMissing, !c.file.has_value());
-        LogReload(c.before.Value(), after, &CaptureInfo);
+        LogReload(c.before.Value(), after, &CaptureLine);
         EXPECT_EQ(g_lines, c.lines);
     }
 

@@ -38,14 +38,9 @@ namespace
     }
 }
 
-void LogInfo(fmt::format_string<const std::string&>, const std::string& a_message, std::source_location a_loc)
+void WritePluginLine(LogLevel a_level, const std::string& a_line, std::source_location a_loc)
 {
-    Keep("info", a_message, a_loc);
-}
-
-void LogError(fmt::format_string<const std::string&>, const std::string& a_message, std::source_location a_loc)
-{
-    Keep("error", a_message, a_loc);
+    Keep(a_level == LogLevel::error ? "error" : "info", a_line, a_loc);
 }
 
 namespace
@@ -156,8 +151,8 @@ namespace
         return atLoad;
     }
 
-    constexpr SelectionUser kArmour{ "CopyEquippedArmors", "thePlayerActor" };
-    constexpr SelectionUser kFace{ "InitAnimations", "theMenuActor" };
+    constexpr SelectionUser kArmour{ LogCatalogue::kArmourActorMissing, LogCatalogue::kArmourModelInvalid };
+    constexpr SelectionUser kFace{ LogCatalogue::kFaceActorMissing, LogCatalogue::kFaceModelInvalid };
 
     // Each test starts from the switches at load, no selection and no lines, and leaves them so.
     class State : public testing::Test
@@ -246,7 +241,8 @@ namespace
             c.selectionKept ? MenuModelSelection{ crew.Actor(), crew.Base() } : MenuModelSelection{ nullptr, nullptr });
         (void)TakeLines();
 
-        const auto selection = UsableSelection(c.user, c.actorGiven ? menuActor.As<RE::Actor>() : nullptr);
+        const auto selection =
+            UsableSelection(c.user, c.actorGiven ? menuActor.As<RE::Actor>() : nullptr, PluginLog{ LoggingOn() });
         EXPECT_EQ(selection.has_value(), c.usable);
         if (selection) {
             EXPECT_EQ(*selection, (MenuModelSelection{ crew.Actor(), crew.Base() }));
@@ -308,7 +304,8 @@ namespace
                     ++wrongBases;
                 }
                 for (const auto& user : { kFace, kArmour }) {
-                    if (const auto selection = UsableSelection(user, menuActor.As<RE::Actor>());
+                    if (const auto selection =
+                            UsableSelection(user, menuActor.As<RE::Actor>(), PluginLog{ LoggingOn() });
                         selection && *selection != MenuModelSelection{ crew.Actor(), crew.Base() }) {
                         ++mixedSelections;
                     }

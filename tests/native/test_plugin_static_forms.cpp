@@ -1,7 +1,6 @@
 // The static game objects: looked up in order, the first one missing stops the start-up, with an
 // error line while logging is on and silently while it is off.
 
-#include "Settings.h"
 #include "StaticForms.h"
 
 #include <gmock/gmock.h>
@@ -52,10 +51,7 @@ namespace
         g_asked.emplace_back("ui");
         return g_missing.contains(8) ? nullptr : static_cast<RE::UI*>(Object(8));
     }
-    void CaptureError(fmt::format_string<const std::string&>, const std::string& a_message, std::source_location)
-    {
-        g_lines.push_back(a_message);
-    }
+    void CaptureError(LogLevel, const std::string& a_line, std::source_location) { g_lines.push_back(a_line); }
 
     std::array<void*, 9> Variables()
     {
@@ -76,13 +72,8 @@ namespace
         HumanRace = static_cast<RE::TESRace*>(kStale);
         PlayerChar = static_cast<RE::TESObjectREFR*>(kStale);
         UISingleton = static_cast<RE::UI*>(kStale);
-        const Settings before = CurrentSettings();
-        Settings logging = before;
-        logging.bLogging = a_logging;
-        AssignSettings(logging);
-        const bool loaded = LoadStaticVariables(StaticFormsIO{ &FakeLookup, &FakePlayer, &FakeUI, &CaptureError });
-        AssignSettings(before);
-        return loaded;
+        return LoadStaticVariables(
+            StaticFormsIO{ &FakeLookup, &FakePlayer, &FakeUI, PluginLog{ a_logging == 1, &CaptureError } });
     }
 
     TEST(StaticForms, AllPresentFillsTheNineInOrderWithoutALine)

@@ -1,5 +1,6 @@
 #include "LogExplain.h"
 
+#include "LogCatalogue.h"
 #include "LogLines.h"
 
 #include "REL/ShownText.h"
@@ -71,6 +72,36 @@ namespace check
                 ? shown(editorId, kNameKept)
                 : fmt::format("the unnamed actor {}", shown(inner.substr(first + 3, second - first - 3), kNameKept));
         }
+
+        // The text is the entry's, fields filled in.
+        template <class... Fields>
+        bool is(const LogEntry<Fields...>& a_entry, std::string_view a_text)
+        {
+            return MatchLogText(a_entry, a_text).has_value();
+        }
+
+        // A candidate's line of hook 1 (skipping or selecting): the descriptor and the reason code,
+        // the code empty when the line breaks off before it.
+        struct Tested
+        {
+            std::string_view name;
+            std::string_view code;
+        };
+        std::optional<Tested> tested(const LogEntry<std::string_view, std::uint32_t>& a_entry, std::string_view a_text)
+        {
+            if (const auto fields = MatchLogText(a_entry, a_text)) {
+                return Tested{ (*fields)[0], (*fields)[1] };
+            }
+            const auto format = a_entry.Format();
+            const auto lead = format.substr(0, format.find("{}"));
+            if (a_text.starts_with(lead)) {
+                return Tested{ a_text.substr(lead.size()), {} };
+            }
+            return std::nullopt;
+        }
+
+        // The start of the hooks' exit lines: an exit is told as it reads.
+        constexpr std::string_view kExit = "exiting | ";
 
         // The objects LoadStaticVariables looks for, in words.
         std::string object_words(std::string_view a_name)
@@ -303,18 +334,21 @@ namespace check
 
         void line(const LogLine& a_line)
         {
+            const auto missing = a_line.function == LogOrigin::kStaticForms
+                ? MatchLogText(LogCatalogue::kFormMissing, a_line.text)
+                : std::nullopt;
             if (a_line.function.empty()) {
                 machinery(a_line);
-            } else if (a_line.function == "IsTESNPC") {
+            } else if (a_line.function == LogOrigin::kMenuModel) {
                 selection(a_line.text);
-            } else if (a_line.function == "CopyEquippedArmors" || a_line.function == "InitAnimations") {
-                dressing(a_line.function, a_line.text);
-            } else if (a_line.function == "ReloadSettings") {
+            } else if (a_line.function == LogOrigin::kArmour || a_line.function == LogOrigin::kFace) {
+                dressing(a_line.function == LogOrigin::kArmour, a_line.text);
+            } else if (a_line.function == LogOrigin::kReload) {
                 reload(a_line.text);
-            } else if (a_line.function == "HandleOnPostDataLoad") {
+            } else if (a_line.function == LogOrigin::kStartUp) {
                 start_up(a_line.text);
-            } else if (a_line.function == "LoadStaticVariables" && a_line.text.ends_with(" is nullptr")) {
-                _missing = object_words(a_line.text.substr(0, a_line.text.size() - 11));
+            } else if (missing) {
+                _missing = object_words((*missing)[0]);
             } else if (a_line.level == "error" || a_line.level == "critical") {
                 say(fmt::format(
                     "Brevanth's {} wrote an error: {}.", shown(a_line.function, kNameKept), shown(a_line.text)));
@@ -341,14 +375,16 @@ namespace check
                 return;
             }
             if (_refused && !_dataLoaded) {
-                say("The game's post-data-load message did arrive, but Brevanth had no listener to hear it: that, "
-                    "not an early stop, is why the log has no \"kPostDataLoad\" line.");
+                say(fmt::format("The game's post-data-load message did arrive, but Brevanth had no listener to hear "
+                                "it: that, not an early stop, is why the log has no \"{}\" line.",
+                    LogCatalogue::kPostDataLoad.Format()));
             } else if (_dataLoaded) {
                 say("No stop is logged: the game went on until it was closed, or ended without a box (a crash writes "
                     "no line).");
             } else {
-                say("The game did not get as far as loading its data in this start (there is no \"kPostDataLoad\" "
-                    "line): it was closed or stopped before.");
+                say(fmt::format("The game did not get as far as loading its data in this start (there is no \"{}\" "
+                                "line): it was closed or stopped before.",
+                    LogCatalogue::kPostDataLoad.Format()));
             }
         }
 
@@ -435,25 +471,22 @@ namespace check
 
         void selection(std::string_view a_text)
         {
-            constexpr std::string_view skipping = "  --->  skipping HighActor ";
-            constexpr std::string_view selecting = "  --->  selecting HighActor ";
-            constexpr std::string_view code = " | InvalidDialogueTargetReason: ";
-            constexpr std::string_view switching = "switching DialogueTarget model to PlayerDialogueTargetActorBase ";
             _setup = true;
-            if (a_text.starts_with(skipping) || a_text.starts_with(selecting)) {
-                const auto rest = a_text.substr(a_text.starts_with(skipping) ? skipping.size() : selecting.size());
-                const auto at = rest.rfind(code);
-                if (a_text.starts_with(selecting)) {
-                    _selected = name_of(rest.substr(0, at));
-                } else if (++_skipped <= kSkipsNamed) {
-                    _skips.push_back({ name_of(rest.substr(0, at)),
-                        at == std::string_view::npos ? std::string() : std::string(rest.substr(at + code.size())) });
+            const auto skipping = tested(LogCatalogue::kSkippingCandidate, a_text);
+            const auto selecting = skipping ? std::nullopt : tested(LogCatalogue::kSelectingCandidate, a_text);
+            if (selecting) {
+                _selected = name_of(selecting->name);
+                return;
+            }
+            if (skipping) {
+                if (++_skipped <= kSkipsNamed) {
+                    _skips.push_back({ name_of(skipping->name), std::string(skipping->code) });
                 }
                 return;
             }
             const bool passed = _skipped > 0;
-            if (a_text.starts_with(switching)) {
-                const auto shown = _selected.empty() ? name_of(a_text.substr(switching.size())) : _selected;
+            if (const auto switched = MatchLogText(LogCatalogue::kModelSwitched, a_text)) {
+                const auto shown = _selected.empty() ? name_of((*switched)[0]) : _selected;
                 finish_setup(fmt::format("A container menu showed {}", shown),
                     passed ? fmt::format(" Passed over first: {}.", passed_over()) : std::string());
                 _switched = true;
@@ -461,72 +494,73 @@ namespace check
                 return;
             }
             _switched = false;
-            if (a_text == "exiting | IsMenuOpen") {
+            if (is(LogCatalogue::kMenuNotOpen, a_text)) {
                 finish_setup("The game set up the menu model while no container menu was open: nothing to do "
                              "(normal)");
-            } else if (a_text == "exiting | IsTakeAllButonVisible") {
+            } else if (is(LogCatalogue::kTakeAllButtonHidden, a_text)) {
                 finish_setup(setting("bDynamicallySwitchMenuModel") == 0
                         ? "A container menu showed the player: bDynamicallySwitchMenuModel=0, so Brevanth does nothing"
                         : "A container menu showed the player: its take-all button was not visible (a menu you "
                           "cannot take from)");
-            } else if (a_text == "exiting | HighActors.size == 0") {
+            } else if (is(LogCatalogue::kNoHighActors, a_text)) {
                 finish_setup("A container menu showed the player: nobody else was near (no actor in high process)");
-            } else if (a_text == "exiting | PlayerDialogueTarget is nullptr") {
+            } else if (is(LogCatalogue::kNoDialogueTarget, a_text)) {
                 finish_setup(passed
                         ? fmt::format("A container menu showed the player: nobody fit. Passed over: {}", passed_over())
                         : std::string("A container menu showed the player: nobody near fit"));
-            } else if (a_text == "exiting | PlayerDialogueTargetActorBase is nullptr") {
+            } else if (is(LogCatalogue::kNoTargetBase, a_text)) {
                 finish_setup(fmt::format("A container menu showed the player: {} was chosen but has no NPC base",
                     _selected.empty() ? "an actor" : _selected));
-            } else if (a_text == "exiting | thePlayerActorBase is nullptr") {
+            } else if (is(LogCatalogue::kNoPlayerBase, a_text)) {
                 finish_setup("The game set up a menu model without an NPC base: Brevanth left it alone");
             } else {
-                finish_setup(fmt::format("Brevanth's IsTESNPC wrote a line this brevanth-check does not know: {}",
-                                 shown(a_text)),
+                finish_setup(fmt::format("Brevanth's {} wrote a line this brevanth-check does not know: {}",
+                                 LogOrigin::kMenuModel, shown(a_text)),
                     passed ? fmt::format(" Passed over before it: {}.", passed_over()) : std::string());
             }
             _selected.clear();
         }
 
         // The armour and face hooks follow the switch in the same set-up: each is told once.
-        void dressing(std::string_view a_function, std::string_view a_text)
+        void dressing(bool a_armour, std::string_view a_text)
         {
-            const bool armour = a_function == "CopyEquippedArmors";
-            if (a_text.starts_with("switching ")) {
+            const auto& invalid = a_armour ? LogCatalogue::kArmourModelInvalid : LogCatalogue::kFaceModelInvalid;
+            if (a_armour ? is(LogCatalogue::kArmourSwitched, a_text) : is(LogCatalogue::kFaceSwitched, a_text)) {
                 if (_switched && _pending) {
-                    bool& told = armour ? _pending->armour : _pending->face;
+                    bool& told = a_armour ? _pending->armour : _pending->face;
                     if (!told) {
                         told = true;
-                        _pending->dress += armour ? ", in that actor's armour" : ", with a neutral face";
+                        _pending->dress += a_armour ? ", in that actor's armour" : ", with a neutral face";
                     }
                 }
-            } else if (a_text.starts_with("exiting | MenuModel is invalid: ")) {
+            } else if (is(invalid, a_text)) {
                 if (_switched) {
-                    say(fmt::format("The {} hook did not act on that menu model ({}).", armour ? "armour" : "face",
-                        shown(a_text.substr(10))));
+                    say(fmt::format("The {} hook did not act on that menu model ({}).", a_armour ? "armour" : "face",
+                        shown(a_text.substr(kExit.size()))));
                 }
-            } else if (a_text.starts_with("exiting | ")) {
-                say(fmt::format("Brevanth's {} stopped early: {}.", a_function, shown(a_text.substr(10))));
+            } else if (a_text.starts_with(kExit)) {  // the actor missing, or an exit this check does not know
+                say(fmt::format("Brevanth's {} stopped early: {}.", a_armour ? LogOrigin::kArmour : LogOrigin::kFace,
+                    shown(a_text.substr(kExit.size()))));
             }
         }
 
         void reload(std::string_view a_text)
         {
-            if (a_text == "Brevanth.ini doesn't exist") {
+            if (is(LogCatalogue::kIniMissing, a_text)) {
                 say("Brevanth.ini was not found: the defaults held, and logging was turned off.");
-            } else if (a_text == "reloaded settings >>>>>") {
+            } else if (is(LogCatalogue::kSummaryStart, a_text)) {
                 _reading = std::vector<std::pair<std::string, int>>{};
-            } else if (a_text == "<<<<< reloaded settings" && _reading) {
+            } else if (is(LogCatalogue::kSummaryEnd, a_text) && _reading) {
                 settled(*_reading);
                 _reading.reset();
-            } else if (a_text == "logging has been turned off") {
+            } else if (is(LogCatalogue::kLoggingOff, a_text)) {
                 say("Logging was turned off (bLogging=0): from here the log says nothing of Brevanth's decisions.");
-            } else if (a_text == "logging has been turned on") {
+            } else if (is(LogCatalogue::kLoggingOn, a_text)) {
                 say("Logging was turned on (bLogging=1).");
-            } else if (const auto colon = a_text.find(": ");
-                       _reading && _reading->size() < kSettingsKept && colon != std::string_view::npos) {
-                const auto value = a_text.substr(colon + 2);
-                _reading->emplace_back(shown(a_text.substr(0, colon), kNameKept), value == "1" ? 1 : 0);
+            } else if (const auto setting = MatchLogText(LogCatalogue::kSummarySetting, a_text);
+                       _reading && _reading->size() < kSettingsKept && setting) {
+                const auto& [key, value] = *setting;
+                _reading->emplace_back(shown(key, kNameKept), value == "1" ? 1 : 0);
             }
         }
 
@@ -562,7 +596,7 @@ namespace check
 
         void start_up(std::string_view a_text)
         {
-            if (a_text == "kPostDataLoad") {
+            if (is(LogCatalogue::kPostDataLoad, a_text)) {
                 // Each copy of the plugin in the folder starts up once.
                 if (++_copies == 1) {
                     _dataLoaded = true;
@@ -570,17 +604,18 @@ namespace check
                 } else {
                     _copyStarting = true;  // its settings are the same file read again
                 }
-            } else if (a_text == "exiting | start-up already done") {
+            } else if (is(LogCatalogue::kStartedUpAlready, a_text)) {
                 // The script extender sent its message again, to the same copy: it changed nothing.
                 _copies -= _copies > 1 ? 1 : 0;
                 _copyStarting = false;
                 say("The script extender sent its post-data-load message once more; Brevanth, set up already, "
                     "changed nothing (normal).");
-            } else if (a_text == "static variables couldn't be loaded; shutting down") {
+            } else if (is(LogCatalogue::kStaticFormsFailed, a_text)) {
                 _stopped = true;
-                say(fmt::format("The game stopped with Brevanth's box \"ERROR: LoadStaticVariables()\": {}.\nWhat "
-                                "to do: check that the game's master files are intact (in Steam: verify the game's "
-                                "files) and that no mod removes base-game keywords or races.",
+                say(fmt::format("The game stopped with Brevanth's box \"{}\": {}.\nWhat to do: check that the "
+                                "game's master files are intact (in Steam: verify the game's files) and that no mod "
+                                "removes base-game keywords or races.",
+                    kStaticFormsBox,
                     _missing.empty() ? std::string("a game object Brevanth needs is missing")
                                      : fmt::format("a game object Brevanth needs is missing: {}", _missing)));
                 _missing.clear();

@@ -3,12 +3,13 @@
 // hands it over to hooks 2 and 3 through one cell; every game load clears it, on whatever thread
 // the game loads on, so the cell is read and written whole under a lock.
 
+#include "PluginLog.h"
 #include "RE/TESForm.h"
 #include "RE/TESObjectREFR.h"
 
+#include <cstdint>
 #include <optional>
 #include <source_location>
-#include <string_view>
 
 // Both null unless the last menu-model set-up switched the model.
 struct MenuModelSelection
@@ -26,16 +27,16 @@ void ClearMenuModelSelection() noexcept;
 // The selection as a whole: a hook decides on, and passes on, what it read once.
 [[nodiscard]] MenuModelSelection ReadMenuModelSelection() noexcept;
 
-// A hook that acts on the selection, as its lines name it: the hook's name and that of the actor
-// the game hands it ("thePlayerActor").
+// A hook that acts on the selection, by its lines: the actor the game hands it is null, and the
+// selection is not usable (with its validity code).
 struct SelectionUser
 {
-    std::string_view hook;
-    std::string_view actor;
+    const LogEntry<>& actorMissing;
+    const LogEntry<std::uint32_t>& modelInvalid;
 };
 
 // Hooks 2 and 3 begin alike: the selection to act on, or nothing when the call is to go on to the
 // game unchanged, because the actor given is null (an error line) or the selection is not usable
-// (an info line with the validity code). The lines are the hook's own, at the hook's a_loc.
+// (an info line with the validity code). The lines go to a_log, at the hook's a_loc.
 [[nodiscard]] std::optional<MenuModelSelection> UsableSelection(const SelectionUser& a_user, const RE::Actor* a_actor,
-    std::source_location a_loc = std::source_location::current()) noexcept;
+    const PluginLog& a_log, std::source_location a_loc = std::source_location::current());

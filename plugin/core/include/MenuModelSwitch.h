@@ -7,7 +7,6 @@
 #include "DialogueTarget.h"
 #include "MenuModelSelection.h"
 #include "PluginLog.h"
-#include "PluginLogText.h"
 #include "Settings.h"
 
 #include <concepts>
@@ -66,25 +65,25 @@ namespace MenuModelSwitch
     };
 
     // The dialogue target's NPC base and the selection when the model switches, else a_playerBase
-    // and no selection. Each exit is logged; a_switchModel is bDynamicallySwitchMenuModel. Named as
-    // the hook is, for its lines.
+    // and no selection. Each exit is logged to a_log; a_switchModel is bDynamicallySwitchMenuModel.
     template <MenuModelGame Game>
-    [[nodiscard]] Choice<typename Game::Ref, typename Game::Base> IsTESNPC(
-        const Game& a_game, typename Game::Base a_playerBase, bool a_switchModel, const DialogueTargetRules& a_rules)
+    [[nodiscard]] Choice<typename Game::Ref, typename Game::Base> ChooseMenuModel(const Game& a_game,
+        typename Game::Base a_playerBase, bool a_switchModel, const DialogueTargetRules& a_rules,
+        const PluginLog& a_log)
     {
         using Ref = typename Game::Ref;
         const Choice<Ref, typename Game::Base> unchanged{ a_playerBase, nullptr, nullptr };
 
         if (!a_game.IsContainerMenuOpen()) {
-            LOG_ERROR(LogText::kMenuNotOpen);
+            a_log(LogCatalogue::kMenuNotOpen);
             return unchanged;
         }
         if (!a_switchModel || !a_game.IsTakeAllButtonVisible()) {
-            LOG_INFO(LogText::kTakeAllButtonHidden);
+            a_log(LogCatalogue::kTakeAllButtonHidden);
             return unchanged;
         }
         if (a_playerBase == nullptr) {
-            LOG_ERROR("exiting | thePlayerActorBase is nullptr");
+            a_log(LogCatalogue::kNoPlayerBase);
             return unchanged;
         }
 
@@ -95,7 +94,7 @@ namespace MenuModelSwitch
         CollectHighActors(
             registry, [&](Ref a_actor) { highActors.push_back(Keyed(a_actor, a_game.PositionOf(a_actor), player)); });
         if (highActors.empty()) {
-            LOG_ERROR(LogText::kNoHighActors);
+            a_log(LogCatalogue::kNoHighActors);
             return unchanged;
         }
         OrderByDistance(highActors);
@@ -104,26 +103,27 @@ namespace MenuModelSwitch
         for (const auto& [key, candidate] : highActors) {
             const InvalidDialogueTargetReason reason = TestDialogueTarget(a_game.Candidate(candidate), a_rules);
             const auto code = static_cast<std::uint32_t>(reason);
+            const auto describe = [&] { return a_game.Describe(candidate); };
             if (reason != InvalidDialogueTargetReason::kNone) {
-                LOG_INFO(LogText::kSkippingCandidate, a_game.Describe(candidate), code);
+                a_log(LogCatalogue::kSkippingCandidate, describe, code);
                 continue;
             }
-            LOG_INFO(LogText::kSelectingCandidate, a_game.Describe(candidate), code);
+            a_log(LogCatalogue::kSelectingCandidate, describe, code);
             target = candidate;
             break;
         }
         if (target == nullptr) {
-            LOG_ERROR(LogText::kNoDialogueTarget);
+            a_log(LogCatalogue::kNoDialogueTarget);
             return unchanged;
         }
 
         const typename Game::Base targetBase = a_game.BaseOf(target);
         if (targetBase == nullptr) {
-            LOG_ERROR("exiting | PlayerDialogueTargetActorBase is nullptr");
+            a_log(LogCatalogue::kNoTargetBase);
             return unchanged;
         }
 
-        LOG_INFO("switching DialogueTarget model to PlayerDialogueTargetActorBase {}", a_game.DescribeBase(targetBase));
+        a_log(LogCatalogue::kModelSwitched, [&] { return a_game.DescribeBase(targetBase); });
         return { targetBase, target, targetBase };
     }
 
@@ -138,7 +138,8 @@ namespace MenuModelSwitch
         const DialogueTargetRules rules{ settings.bDialogueTargetMustHaveHumanRace != 0,
             settings.bDialogueTargetMustHaveCrewKeyword != 0, settings.bDialogueTargetMustBePlayerTeammate != 0,
             a_humanRaceFormID };
-        const auto choice = IsTESNPC(a_game, a_playerBase, settings.bDynamicallySwitchMenuModel != 0, rules);
+        const auto choice = ChooseMenuModel(a_game, a_playerBase, settings.bDynamicallySwitchMenuModel != 0, rules,
+            PluginLog{ settings.bLogging == 1 });
         PublishMenuModelSelection({ choice.target, choice.targetBase });
         return choice.npcBase;
     }

@@ -57,7 +57,7 @@ template <SettingsProfile P>
 // The lines of a reload from a_before to a_after, as "[ReloadSettings] ..." lines: that the file is
 // missing, that logging turns on, the summary, that logging turns off. Each is written while
 // logging is on before or after the reload: the missing file only while it was on before.
-void LogReload(const Settings& a_before, const Settings& a_after, PluginLogWriter a_log);
+void LogReload(const Settings& a_before, const Settings& a_after, PluginLineSink a_sink);
 
 // A reload as the plugin makes it: the file read, the lines from the switches held to the new ones,
 // and the new ones published. Only one thread reloads at a time (the start-up, then the game loads).
@@ -65,6 +65,6 @@ template <SettingsProfile P>
 void ReloadSettingsFrom(const P& a_profile)
 {
     const Settings settings = ReadSettings(a_profile);
-    LogReload(CurrentSettings(), settings, &LogInfo);
+    LogReload(CurrentSettings(), settings, &WritePluginLine);
     AssignSettings(settings);
 }

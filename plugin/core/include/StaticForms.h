@@ -19,15 +19,15 @@ extern RE::TESObjectREFR* PlayerChar;
 extern RE::UI* UISingleton;
 
 // How the objects are found and a missing one reported; the plugin passes the game's form lookup,
-// its player and UI cells, and LogError.
+// its player and UI cells, and its log gated as the start-up reads bLogging.
 struct StaticFormsIO
 {
     RE::TESForm* (*lookupForm)(std::uint32_t a_formID);
     RE::TESObjectREFR* (*player)();
     RE::UI* (*ui)();
-    decltype(&LogError) logError;
+    PluginLog log;
 };
 
 // Fills the nine variables in order; false at the first one the game does not have, after an
-// error line while logging is on (silently while it is off), leaving the later ones untouched.
+// error line (written while a_io.log is open), leaving the later ones untouched.
 [[nodiscard]] bool LoadStaticVariables(const StaticFormsIO& a_io);
