@@ -16,6 +16,7 @@
 #include "REL/LibraryFile.h"
 #include "REL/PEImage.h"
 #include "REL/ShownText.h"
+#include "RuntimesText.h"
 #include "RE/Ops.h"
 #include "Settings.h"
 #include "SettingsFile.h"
@@ -40,6 +41,7 @@ namespace check
     namespace
     {
         namespace fs = std::filesystem;
+        using Brevanth::ReleaseText;
         using REL::Version;
 
         constexpr std::string_view kGameFile = "Starfield.exe";
@@ -73,23 +75,8 @@ namespace check
             }
         }
 
-        std::string versions_text(const SFSE::PluginVersionData& a_record)
-        {
-            std::vector<std::string> names;
-            for (const auto packed : a_record.compatibleRuntimes) {
-                if (packed == 0) {
-                    break;
-                }
-                names.push_back(Version::unpack(packed).string());
-            }
-            return names.empty() ? std::string("no game version") : fmt::format("{}", fmt::join(names, " and "));
-        }
-
-        std::string record_version_text(std::uint32_t a_packed)
-        {
-            const auto version = Version::unpack(a_packed);
-            return fmt::format("{}.{}.{}", version.major(), version.minor(), version.patch());
-        }
+        // A record's game versions with their builds, as the running game's version is shown beside them.
+        std::string full_version(const Version& a_version) { return a_version.string(); }
 
         // The settings file as the plugin's reload sees it, through the profile rules.
         struct SettingsView
@@ -364,7 +351,7 @@ namespace check
                     missing.emplace_back(file);
                 }
             }
-            const auto game = release_text(version);
+            const auto game = ReleaseText(version);
             const auto which = releases.empty()
                 ? std::string("the script extender made for game version " + game)
                 : fmt::format("script extender {} (made for game version {})", releases, game);
@@ -382,15 +369,15 @@ namespace check
             const auto loader = file_version(a_context.at(kExtenderLoader));
             if (loader && a_context.extenderVersion && kLoaderRefusesOlderFrom.pack() <= loader->pack() &&
                 a_context.extenderVersion->pack() < kLoaderRefusesOlderFrom.pack()) {
-                const auto newer = release_text(*loader);
+                const auto newer = ReleaseText(*loader);
                 out.add("script extender", Status::problem,
                     fmt::format("{} is {} and refuses {}, which is {}, as too old: install all the files of script "
                                 "extender {} again",
-                        kExtenderLoader, newer, library, release_text(*a_context.extenderVersion), newer));
+                        kExtenderLoader, newer, library, ReleaseText(*a_context.extenderVersion), newer));
                 out.stop_at(Outcome::not_loaded, "the script extender's loader refuses its DLL as too old",
                     not_run(fmt::format("the script extender's files come from two releases, and its {} ({}) refuses "
                                         "the older {} ({})",
-                                kExtenderLoader, newer, library, release_text(*a_context.extenderVersion)),
+                                kExtenderLoader, newer, library, ReleaseText(*a_context.extenderVersion)),
                         fmt::format("Install all the files of script extender {} into the game folder again.", newer)));
             }
             return out;
@@ -462,10 +449,10 @@ namespace check
         Plain missing_library(Plain (*a_lead)(std::string_view, std::string), const Version& a_version,
             const std::optional<std::string>& a_advice)
         {
-            return a_lead(fmt::format("the address library for game version {} is missing", release_text(a_version)),
+            return a_lead(fmt::format("the address library for game version {} is missing", ReleaseText(a_version)),
                 a_advice
                     ? sentence(*a_advice)
-                    : fmt::format("Install the address library for exactly game version {}.", release_text(a_version)));
+                    : fmt::format("Install the address library for exactly game version {}.", ReleaseText(a_version)));
         }
 
         // Where the address library a_wanted lies instead, and what to do. On Steam, the Microsoft
@@ -577,7 +564,7 @@ namespace check
             if (damage.empty()) {
                 out.add("plugin", Status::ok,
                     fmt::format("{}: {} {}", a_context.shown_at(path), REL::shown_text(record_name(record)),
-                        record_version_text(record.pluginVersion)));
+                        ReleaseText(Version::unpack(record.pluginVersion))));
             } else {
                 out.add("plugin", Status::problem,
                     fmt::format(
@@ -672,15 +659,17 @@ namespace check
                 out.add("game version", Status::note,
                     fmt::format("Brevanth {} lists {}, not {}: the script extender does not consult the list of an "
                                 "independent plugin",
-                        record_version_text(record.pluginVersion), versions_text(record), version.string()));
+                        ReleaseText(Version::unpack(record.pluginVersion)),
+                        Brevanth::RuntimesText(record, full_version), version.string()));
             } else {
                 refused("game version", kIncompatibleRuntime,
                     fmt::format("Brevanth {} is made for {}, not {}: use a Brevanth release made for this game version",
-                        record_version_text(record.pluginVersion), versions_text(record), version.string()));
+                        ReleaseText(Version::unpack(record.pluginVersion)),
+                        Brevanth::RuntimesText(record, full_version), version.string()));
                 if (!plain) {
                     plain = not_run(fmt::format("this {} is made for game versions {}, not for this game ({})",
-                                        kPluginFile, listed_games(record, "and"), release_text(version)),
-                        fmt::format("Install a Brevanth release made for game version {}.", release_text(version)));
+                                        kPluginFile, Brevanth::RuntimesText(record), ReleaseText(version)),
+                        fmt::format("Install a Brevanth release made for game version {}.", ReleaseText(version)));
                 }
             }
 
@@ -692,7 +681,7 @@ namespace check
             const auto update = releases.empty()
                 ? fmt::format("update the script extender")
                 : fmt::format(
-                      "update the script extender to {} (made for game version {})", releases, release_text(version));
+                      "update the script extender to {} (made for game version {})", releases, ReleaseText(version));
             if (extender) {
                 if (found.needsNewerExtender) {
                     refused("script extender version", kNeedsNewerExtender,
@@ -756,7 +745,7 @@ namespace check
             out.stop_at(Outcome::box, a_box,
                 stops("the address library file is damaged, or is not one Brevanth can read",
                     fmt::format(
-                        "Download the address library for exactly game version {} again.", release_text(a_version))));
+                        "Download the address library for exactly game version {} again.", ReleaseText(a_version))));
             return out;
         }
 
@@ -804,9 +793,8 @@ namespace check
                         shown(relative), judged.opened.header.version.string(), version.string()));
                 out.stop_at(Outcome::box, judged.failure,
                     stops(fmt::format("the address library installed is made for game version {}, and this game is {}",
-                              release_text(judged.opened.header.version), release_text(version)),
-                        fmt::format(
-                            "Install the address library for exactly game version {}.", release_text(version))));
+                              ReleaseText(judged.opened.header.version), ReleaseText(version)),
+                        fmt::format("Install the address library for exactly game version {}.", ReleaseText(version))));
                 return out;
             }
             if (!judged.failure.empty()) {
@@ -834,7 +822,7 @@ namespace check
             const auto plain = stops("the address library lacks what Brevanth needs from this game, or is damaged",
                 fmt::format("Download the address library for exactly game version {} again; if that does not help, "
                             "Brevanth does not support this game version yet.",
-                    release_text(*a_context.version)));
+                    ReleaseText(*a_context.version)));
             for (const auto& resolved : RE::Ops::kResolved) {
                 const auto* row = REL::database::find(*a_context.rows, resolved.id);
                 if (!row) {
@@ -1011,7 +999,7 @@ namespace check
                     } else if (view.profile.has(kIniSection, key.name)) {
                         out.add("settings", Status::note,
                             fmt::format(
-                                "{} has no value in [Settings]: it keeps its default, {}", key.name, key.reset));
+                                "{} has no value in [Settings]: it keeps its default, {}", key.name, key.byDefault));
                     }
                 } else if (text != "0" && text != "1") {
                     // Shown as the file writes it: the line the player edits.

@@ -1,0 +1,24 @@
+#include "HeldREFR.h"
+
+#include "PluginLog.h"
+#include "RE/Ops.h"
+
+namespace Brevanth
+{
+    void LookupREFRByHandle(const std::uint32_t& a_handle, RE::NiPointer<RE::TESObjectREFR>& a_out)
+    {
+        if (a_handle == 0 || a_out) {
+            LOG_ERROR("function parameter error");
+            return;
+        }
+        RE::Ops::GameLookupREFRByHandle(&a_handle, &a_out);
+    }
+
+    void ReleaseREFRHolder(RE::NiPointer<RE::TESObjectREFR>& a_holder)
+    {
+        if (a_holder) {
+            RE::Ops::GameReleaseREFR(a_holder.get());
+            a_holder.ptr = nullptr;
+        }
+    }
+}
