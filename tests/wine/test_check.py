@@ -173,6 +173,30 @@ class MissingPieces(unittest.TestCase):
                 self.assertTrue(report["verdict"].startswith(verdict), report["verdict"])
                 self.assertIsNone(report["box"])
 
+    def test_after_the_first_stop_only_what_a_player_can_still_use(self):
+        # Once the start stops, Brevanth's own start-up (its address library, identifiers, call sites)
+        # is not looked at; what the script extender will say of Brevanth's files, the settings and
+        # the log still are.
+        _, game = lay_out()
+        record = ["plugin", "record", "independence", "game version", "script extender version"]
+        cases = [
+            ("sfse_1_14_70.dll", ["game", "platform", "script extender", *record, "settings", "log"]),
+            (str(PLUGINS / "Brevanth.dll"), ["game", "platform", "script extender", "plugin", "settings", "log"]),
+            (
+                str(LIBRARY),
+                ["game", "platform", "script extender", *record[:3], "address library", *record[3:], "settings", "log"],
+            ),
+        ]
+        for name, listed in cases:
+            with self.subTest(missing=name):
+                aside = game / (name + ".aside")
+                (game / name).rename(aside)
+                try:
+                    _, report = check(game)
+                finally:
+                    aside.rename(game / name)
+                self.assertEqual(list(dict.fromkeys(c["check"] for c in report["checks"])), listed)
+
     def test_no_settings_file_still_starts_with_logging_off(self):
         result, game = lay_out({"ini": None})
         code, report = check(game)
