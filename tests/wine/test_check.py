@@ -68,6 +68,16 @@ def with_offset(game, changes):
     return {"addressLibrary": {"mode": "given", "hex": out.read_bytes().hex()}}
 
 
+def check_without(game, name):
+    """check() with the file name (below the game folder) set aside for the run."""
+    aside = game / (name + ".aside")
+    (game / name).rename(aside)
+    try:
+        return check(game)
+    finally:
+        aside.rename(game / name)
+
+
 def problems(report):
     return [(c["check"], c["text"]) for c in report["checks"] if c["status"] == "problem"]
 
@@ -161,12 +171,7 @@ class MissingPieces(unittest.TestCase):
         ]
         for name, failing, verdict in cases:
             with self.subTest(missing=name):
-                aside = game / (name + ".aside")
-                (game / name).rename(aside)
-                try:
-                    code, report = check(game)
-                finally:
-                    aside.rename(game / name)
+                code, report = check_without(game, name)
                 self.assertEqual(code, 1)
                 self.assertEqual(problems(report)[0][0], failing, report)
                 self.assertIn(Path(name).name, problems(report)[0][1])
@@ -189,12 +194,7 @@ class MissingPieces(unittest.TestCase):
         ]
         for name, listed in cases:
             with self.subTest(missing=name):
-                aside = game / (name + ".aside")
-                (game / name).rename(aside)
-                try:
-                    _, report = check(game)
-                finally:
-                    aside.rename(game / name)
+                _, report = check_without(game, name)
                 self.assertEqual(list(dict.fromkeys(c["check"] for c in report["checks"])), listed)
 
     def test_no_settings_file_still_starts_with_logging_off(self):
