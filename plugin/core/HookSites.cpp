@@ -2,6 +2,7 @@
 
 #include "RE/Ops.h"
 #include "SFSE/Instructions.h"
+#include "RuntimesText.h"
 #include "VersionRecord.h"
 
 #include <algorithm>
@@ -22,32 +23,6 @@ namespace Brevanth
         }
 
         constexpr SFSE::PluginVersionData kRecord = MakeVersionRecord();
-
-        // The game versions the record lists, packed.
-        std::span<const std::uint32_t> MadeForRuntimes()
-        {
-            const auto* end =
-                std::find(std::begin(kRecord.compatibleRuntimes), std::end(kRecord.compatibleRuntimes), 0u);
-            return { std::begin(kRecord.compatibleRuntimes), end };
-        }
-
-        // "1.14.70 and 1.14.74".
-        std::string MadeForText()
-        {
-            std::string text;
-            for (const auto packed : MadeForRuntimes()) {
-                const auto version = REL::Version::unpack(packed);
-                text += fmt::format(
-                    "{}{}.{}.{}", text.empty() ? "" : " and ", version.major(), version.minor(), version.patch());
-            }
-            return text;
-        }
-
-        bool MadeFor(const REL::Version& a_running)
-        {
-            const auto runtimes = MadeForRuntimes();
-            return std::ranges::find(runtimes, a_running.pack()) != runtimes.end();
-        }
 
         // Where a redirected branch leads: in the log, the memory; in the box, whose code it is.
         std::string OwnerText(const TargetOwner& a_owner, bool a_inBox)
@@ -164,7 +139,7 @@ namespace Brevanth
                 fmt::join(mods, " and "));
             todo = fmt::format("try the game without {}.{}", mods.size() == 1 ? "that mod" : "those mods",
                 unnamed ? " To find it, take the other plugins out of Data\\SFSE\\Plugins one at a time." : "");
-        } else if (MadeFor(a_running)) {
+        } else if (ListsRuntime(kRecord, a_running)) {
             what = fmt::format("Brevanth {} is made for game version {}, but the game function it changes looks "
                                "different here. Either the address library does not belong to this game, or the "
                                "game's files are modified.",
@@ -178,7 +153,7 @@ namespace Brevanth
             todo = fmt::format("install a Brevanth release made for game version {} (Brevanth {} is made for {}), or "
                                "remove Brevanth. If another mod changes the container menu's model, try the game "
                                "without that mod.",
-                a_running.string(), plugin, MadeForText());
+                a_running.string(), plugin, RuntimesText(kRecord));
         }
         return fmt::format("{}\n\n"
                            "The game goes on without Brevanth: the container menu shows your own character, as it does "

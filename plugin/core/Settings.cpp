@@ -28,7 +28,7 @@ namespace
 
     constexpr Settings AtLoad() noexcept
     {
-        Settings settings = ResetSettings();
+        Settings settings = DefaultSettings();
         settings.bLogging = 1;
         return settings;
     }

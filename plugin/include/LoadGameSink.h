@@ -11,9 +11,7 @@ namespace Events
     {
         constexpr Brevanth_TESLoadGameEventClass() noexcept;
     };
-
-    extern constinit Brevanth_TESLoadGameEventClass LoadGameSink;
 }
 
-// Registers the sink with the game's load-game event source.
+// Registers the plugin's one sink with the game's load-game event source.
 void RegisterLoadGameSink();

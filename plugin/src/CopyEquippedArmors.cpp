@@ -1,4 +1,4 @@
-#include "Helpers.h"
+#include "GameQueries.h"
 #include "Hooks.h"
 #include "MenuModelSelection.h"
 #include "PluginLog.h"

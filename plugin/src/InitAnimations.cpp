@@ -1,6 +1,6 @@
 #include "ActorKeywords.h"
 #include "FaceArchetype.h"
-#include "Helpers.h"
+#include "GameQueries.h"
 #include "Hooks.h"
 #include "MenuModelSelection.h"
 #include "PluginLog.h"

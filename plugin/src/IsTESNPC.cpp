@@ -1,5 +1,5 @@
-#include "Classes.h"
-#include "Helpers.h"
+#include "HeldREFR.h"
+#include "GameQueries.h"
 #include "Hooks.h"
 #include "MenuModelSwitch.h"
 #include "RE/FixedString.h"
@@ -26,7 +26,7 @@ namespace
         // The list keeps plain pointers: the count the look-up takes is given back at once.
         RE::Actor* Lookup(std::uint32_t a_handle) const
         {
-            const RE::HeldREFR held{ a_handle };
+            const Brevanth::HeldREFR held{ a_handle };
             return static_cast<RE::Actor*>(held.get());
         }
         std::uint32_t FormID(const RE::Actor* a_ref) const { return a_ref->GetFormID(); }

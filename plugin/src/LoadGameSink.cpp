@@ -22,11 +22,12 @@ namespace
     constexpr RE::BSTEventSinkTable<Events::TESLoadGameEvent> kSinkTable{ &Destroy, &HandleEvent };
 }
 
-namespace Events
-{
-    constexpr Brevanth_TESLoadGameEventClass::Brevanth_TESLoadGameEventClass() noexcept : BSTEventSink(&kSinkTable) {}
+constexpr Events::Brevanth_TESLoadGameEventClass::Brevanth_TESLoadGameEventClass() noexcept : BSTEventSink(&kSinkTable)
+{}
 
-    constinit Brevanth_TESLoadGameEventClass LoadGameSink{};
+namespace
+{
+    constinit Events::Brevanth_TESLoadGameEventClass LoadGameSink{};
 }
 
-void RegisterLoadGameSink() { RE::Ops::GameRegisterSink(RE::Ops::GameGetLoadGameEventSource(), &Events::LoadGameSink); }
+void RegisterLoadGameSink() { RE::Ops::GameRegisterSink(RE::Ops::GameGetLoadGameEventSource(), &LoadGameSink); }

@@ -22,7 +22,7 @@ namespace sim
 {
     // The call sites inside the menu-model function, in address order.
     inline constexpr std::uint32_t kMenuModelSites[3] = { 0x1B, 0xC7, 0xE9 };
-    inline constexpr std::uint64_t kMenuModelID = 138791;
+    inline constexpr std::uint64_t kMenuModelSetupID = 138791;
 
     // The game's variables (cells in the host's image).
     namespace game

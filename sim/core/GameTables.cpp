@@ -135,7 +135,7 @@ namespace sim
             Function<83208, Returns::qword, &GameOps::ExtraData>("extra data"),
             Function<178605, Returns::nothing, &GameOps::Lock>("lock an extra-data list"),
             Function<178609, Returns::nothing, &GameOps::Unlock>("unlock an extra-data list"),
-            data(kMenuModelID, reinterpret_cast<const void*>(&SimMenuModelSetUp)),
+            data(kMenuModelSetupID, reinterpret_cast<const void*>(&SimMenuModelSetUp)),
             data(865059, &game::playerCharacter),
             data(878339, &game::ui),
             data(878338, &game::processRegistry),

@@ -8,6 +8,7 @@
 #include "ProfileText.h"
 #include "RE/Ops.h"
 #include "REL/ShownText.h"
+#include "RuntimesText.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,38 @@ TEST(CheckGameSupport, TheExtendersFileNamesItsGameAndThe115RulesBindTheRecordTo
 
 // The real releases, each game version's named for its advice, and the record's required version
 // judged against the installed extender's own.
+// The game versions a record lists, up to its first 0, in the one list form every text uses.
+TEST(CheckGameSupport, ARecordsGameVersionsAsAList)
+{
+    struct Case
+    {
+        std::vector<REL::Version> listed;
+        std::string asRelease;   // with "and"
+        std::string withBuilds;  // with "or"
+    };
+    const std::vector<Case> cases{
+        { {}, "no game version", "no game version" },
+        { { { 1, 14, 70, 0 } }, "1.14.70", "1.14.70.0" },
+        { { { 1, 14, 70, 0 }, { 1, 14, 74, 0 } }, "1.14.70 and 1.14.74", "1.14.70.0 or 1.14.74.0" },
+        { { { 1, 14, 70, 0 }, { 1, 14, 74, 0 }, { 1, 15, 222, 3 } }, "1.14.70, 1.14.74 and 1.15.222",
+            "1.14.70.0, 1.14.74.0 or 1.15.222.3" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asRelease);
+        SFSE::PluginVersionData record{};
+        for (std::size_t i = 0; i < c.listed.size(); ++i) {
+            record.compatibleRuntimes[i] = c.listed[i].pack();
+        }
+        record.compatibleRuntimes[c.listed.size() + 1] = REL::Version{ 1, 16, 0, 0 }.pack();  // after the first 0
+        EXPECT_EQ(Brevanth::RuntimesText(record), c.asRelease);
+        EXPECT_EQ(Brevanth::RuntimesText(
+                      record, [](const REL::Version& a_version) { return a_version.string(); }, "or"),
+            c.withBuilds);
+        EXPECT_EQ(Brevanth::ListsRuntime(record, { 1, 14, 74, 0 }), c.listed.size() >= 2);
+        EXPECT_FALSE(Brevanth::ListsRuntime(record, { 1, 16, 0, 0 }));
+    }
+}
+
 TEST(CheckExtenderRules, TheReleasesAndTheInstalledExtendersVersion)
 {
     struct Case

@@ -146,7 +146,7 @@ namespace
 
     Settings AtLoad()
     {
-        Settings atLoad = ResetSettings();
+        Settings atLoad = DefaultSettings();
         atLoad.bLogging = 1;
         return atLoad;
     }
@@ -234,7 +234,7 @@ namespace
         const auto& c = GetParam();
         Crew crew;
         FakeObject menuActor;
-        Settings settings = ResetSettings();
+        Settings settings = DefaultSettings();
         settings.bLogging = c.logging ? 1 : 0;
         AssignSettings(settings);
         PublishMenuModelSelection(

@@ -14,9 +14,9 @@ H = scenario.harness()
 PROBE = "IdProbe.dll"
 GAME_VERSION = "1.14.70.0"
 STORE_FILE = "versionlib-1-14-70-0-1.bin"
-MENU_MODEL = 138791
+MENU_MODEL_SETUP_ID = 138791
 PLAYER_VARIABLE = 865059
-SOME_IDS = [86125, 198219, 36754, 1870208, 72986, MENU_MODEL, PLAYER_VARIABLE, 878339]
+SOME_IDS = [86125, 198219, 36754, 1870208, 72986, MENU_MODEL_SETUP_ID, PLAYER_VARIABLE, 878339]
 
 
 def probe(function, argument=None):
@@ -166,7 +166,7 @@ class MicrosoftStore(unittest.TestCase):
     def test_file_and_mapping_names_end_in_minus_one(self):
         result = run(
             [
-                probe("Resolve", {"ids": [MENU_MODEL]}),
+                probe("Resolve", {"ids": [MENU_MODEL_SETUP_ID]}),
                 probe("Mapping", {"name": mapping_name(1), "rows": 1}),
                 probe("Mapping", {"name": mapping_name(0)}),
             ],
@@ -177,13 +177,17 @@ class MicrosoftStore(unittest.TestCase):
         self.assertEqual(result["start"]["addressLibrary"]["file"], STORE_FILE)
         self.assertEqual(resolved["platform"], 1)
         offsets = dict(decode_library(library_file(result, STORE_FILE))["rows"])
-        self.assertEqual(resolved["addresses"][str(MENU_MODEL)], resolved["base"] + offsets[MENU_MODEL])
+        self.assertEqual(
+            resolved["addresses"][str(MENU_MODEL_SETUP_ID)], resolved["base"] + offsets[MENU_MODEL_SETUP_ID]
+        )
         self.assertTrue(store["exists"])
         self.assertFalse(steam["exists"])
 
     def test_the_steam_file_is_not_the_store_file(self):
         result = run(
-            [probe("Resolve", {"ids": [MENU_MODEL]})], platform="store", addressLibrary={"fileName": STEAM_FILE}
+            [probe("Resolve", {"ids": [MENU_MODEL_SETUP_ID]})],
+            platform="store",
+            addressLibrary={"fileName": STEAM_FILE},
         )
         assert_stopped(self, result, missing_text(windows_path(result, STORE_FILE)))
 
@@ -261,22 +265,22 @@ class FatalStops(unittest.TestCase):
         ]
         for name, fields, text in cases:
             with self.subTest(name):
-                self.check(run([probe("Resolve", {"ids": [MENU_MODEL]})], **fields), text)
+                self.check(run([probe("Resolve", {"ids": [MENU_MODEL_SETUP_ID]})], **fields), text)
 
     def test_identifier_missing_from_the_table(self):
         # 138790 lies between present identifiers, 99999999 above all of them.
         for ident in (138790, 99999999):
             with self.subTest(id=ident):
-                result = run([probe("Resolve", {"ids": [MENU_MODEL, ident]})])
+                result = run([probe("Resolve", {"ids": [MENU_MODEL_SETUP_ID, ident]})])
                 self.check(result, lambda r: unknown_id_text(ident), RESOLUTION)
 
     def test_a_file_that_cannot_be_opened(self):
-        result = run([probe("EditLibrary", {"directory": True}), probe("Resolve", {"ids": [MENU_MODEL]})])
+        result = run([probe("EditLibrary", {"directory": True}), probe("Resolve", {"ids": [MENU_MODEL_SETUP_ID]})])
         self.assertTrue(result["events"][0]["result"]["exists"])
         self.check(result, lambda r: "failed to open address library file")
 
     def test_a_name_that_is_taken_by_something_else(self):
-        result = run([probe("Squat", {"name": mapping_name(0)}), probe("Resolve", {"ids": [MENU_MODEL]})])
+        result = run([probe("Squat", {"name": mapping_name(0)}), probe("Resolve", {"ids": [MENU_MODEL_SETUP_ID]})])
         self.assertTrue(result["events"][0]["result"]["held"])
         self.check(result, lambda r: "failed to create shared mapping")
 
@@ -398,7 +402,7 @@ class DamagedFiles(unittest.TestCase):
         cases = [
             ("a game function in the game's data", 86125, data_offset, "code"),
             ("a game function past the image", 86125, self.image_size + 0x1000, "code"),
-            ("the hooked function in the game's data", MENU_MODEL, data_offset, "code"),
+            ("the hooked function in the game's data", MENU_MODEL_SETUP_ID, data_offset, "code"),
             ("a data cell past the image", PLAYER_VARIABLE, self.image_size, "sections"),
             ("a data cell at the top of the offsets", PLAYER_VARIABLE, 2**64 - 8, "sections"),
             # Inside the image, in its headers: no section holds them. Both cells are read only
@@ -424,12 +428,13 @@ class DamagedFiles(unittest.TestCase):
     def test_a_damaged_entry_stops_the_start_up_before_the_settings_are_read(self):
         # Every identifier is resolved first in the start-up: with bLogging=0 in the file the
         # stop still comes while logging is forced on, right after "kPostDataLoad".
-        rows = {**self.rows, MENU_MODEL: self.rows[PLAYER_VARIABLE]}
+        rows = {**self.rows, MENU_MODEL_SETUP_ID: self.rows[PLAYER_VARIABLE]}
         entries = b"".join(absolute(i, o) for i, o in sorted(rows.items()))
         result = self.start_up(
             dict(given(header(name=b"SimHost", count=len(rows)) + entries), ini="[Settings]\nbLogging=0\n")
         )
-        what = f"the id {MENU_MODEL} gives the offset 0x{rows[MENU_MODEL]:X}, which lies outside the game's code."
+        offset = rows[MENU_MODEL_SETUP_ID]
+        what = f"the id {MENU_MODEL_SETUP_ID} gives the offset 0x{offset:X}, which lies outside the game's code."
         self.stopped(result, damaged_text(what, windows_path(result, STEAM_FILE)), START_UP)
         functions = [line["function"] for line in result["log"]["lines"] if line["function"]]
         self.assertEqual(functions, ["HandleOnPostDataLoad"])
@@ -480,11 +485,13 @@ class SecondModule(unittest.TestCase):
             self.assertEqual(resolved["addresses"][str(ident)], resolved["base"] + offsets[ident])
 
     def test_still_stops_when_its_own_file_is_missing(self):
-        result = self.plugin_first(probe("EditLibrary", {"remove": True}), probe("Resolve", {"ids": [MENU_MODEL]}))
+        result = self.plugin_first(
+            probe("EditLibrary", {"remove": True}), probe("Resolve", {"ids": [MENU_MODEL_SETUP_ID]})
+        )
         assert_stopped(self, result, missing_text(windows_path(result, STEAM_FILE)))
 
     def test_still_stops_when_its_header_does_not_match(self):
-        result = self.plugin_first(probe("EditLibrary", {"build": 5}), probe("Resolve", {"ids": [MENU_MODEL]}))
+        result = self.plugin_first(probe("EditLibrary", {"build": 5}), probe("Resolve", {"ids": [MENU_MODEL_SETUP_ID]}))
         assert_stopped(self, result, mismatch_text("1.14.70.5"))
 
 

@@ -126,7 +126,7 @@ FOREIGN = [
     ),
 ]
 RUN_TIME_ONLY = ("redirected", "jumpOut", "jumpIntoModule")  # another mod's memory exists only in the running game
-MENU_MODEL = 138791
+MENU_MODEL_SETUP_ID = 138791
 NATIVE_CHECK = Path(os.environ.get("BREVANTH_BIN") or H.win.parent / "bin") / "brevanth-check"
 VERSIONLIB = NATIVE_CHECK.parent / "versionlib"
 LIBRARY = Path("Data") / "SFSE" / "Plugins" / "versionlib-1-14-70-0.bin"
@@ -248,7 +248,7 @@ class CheckPredicts(unittest.TestCase):
         dump = subprocess.run(
             [str(VERSIONLIB), "dump", str(game / LIBRARY)], capture_output=True, text=True, check=True
         )
-        function = int(dict(line.split() for line in dump.stdout.splitlines())[str(MENU_MODEL)], 16)
+        function = int(dict(line.split() for line in dump.stdout.splitlines())[str(MENU_MODEL_SETUP_ID)], 16)
         for site in sites:
             at = pe.get_offset_from_rva(function + int(site, 16))
             image[at : at + 5] = bytes.fromhex(result["events"][0]["sites"]["bytes"][site])

@@ -68,6 +68,16 @@ def with_offset(game, changes):
     return {"addressLibrary": {"mode": "given", "hex": out.read_bytes().hex()}}
 
 
+def check_without(game, name):
+    """check() with the file name (below the game folder) set aside for the run."""
+    aside = game / (name + ".aside")
+    (game / name).rename(aside)
+    try:
+        return check(game)
+    finally:
+        aside.rename(game / name)
+
+
 def problems(report):
     return [(c["check"], c["text"]) for c in report["checks"] if c["status"] == "problem"]
 
@@ -161,17 +171,31 @@ class MissingPieces(unittest.TestCase):
         ]
         for name, failing, verdict in cases:
             with self.subTest(missing=name):
-                aside = game / (name + ".aside")
-                (game / name).rename(aside)
-                try:
-                    code, report = check(game)
-                finally:
-                    aside.rename(game / name)
+                code, report = check_without(game, name)
                 self.assertEqual(code, 1)
                 self.assertEqual(problems(report)[0][0], failing, report)
                 self.assertIn(Path(name).name, problems(report)[0][1])
                 self.assertTrue(report["verdict"].startswith(verdict), report["verdict"])
                 self.assertIsNone(report["box"])
+
+    def test_after_the_first_stop_only_what_a_player_can_still_use(self):
+        # Once the start stops, Brevanth's own start-up (its address library, identifiers, call sites)
+        # is not looked at; what the script extender will say of Brevanth's files, the settings and
+        # the log still are.
+        _, game = lay_out()
+        record = ["plugin", "record", "independence", "game version", "script extender version"]
+        cases = [
+            ("sfse_1_14_70.dll", ["game", "platform", "script extender", *record, "settings", "log"]),
+            (str(PLUGINS / "Brevanth.dll"), ["game", "platform", "script extender", "plugin", "settings", "log"]),
+            (
+                str(LIBRARY),
+                ["game", "platform", "script extender", *record[:3], "address library", *record[3:], "settings", "log"],
+            ),
+        ]
+        for name, listed in cases:
+            with self.subTest(missing=name):
+                _, report = check_without(game, name)
+                self.assertEqual(list(dict.fromkeys(c["check"] for c in report["checks"])), listed)
 
     def test_no_settings_file_still_starts_with_logging_off(self):
         result, game = lay_out({"ini": None})

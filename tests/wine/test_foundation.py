@@ -9,9 +9,10 @@ from plugin_checks import assert_clean
 from scenario import PLAYER, PLAYER_BASE
 
 H = scenario.harness()
-LOG_LINE = re.compile(
-    r"^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}\] \[SFSE\] \[(info|warning|error|critical)\] \[[^\]:]+:\d+\] "
-)
+# The fields of a line as the harness takes it apart: its time to the microsecond, the logger's
+# name, the levels the plugin writes at.
+LOG_TIME = re.compile(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}")
+LOG_LEVELS = {"info", "warning", "error", "critical"}
 OUT_OF_DATE = "interface definition is out of date"
 
 
@@ -41,8 +42,11 @@ class Load(unittest.TestCase):
             ("info", "Main.cpp", "[HandleOnPostDataLoad] kPostDataLoad"),
         )
         self.assertGreater(first["line"], 0)
-        for raw in result["log"]["raw"]:
-            self.assertRegex(raw, LOG_LINE)
+        for line in result["log"]["lines"]:
+            self.assertIsNotNone(LOG_TIME.fullmatch(line["time"] or ""), line)
+            self.assertEqual(line["logger"], "SFSE", line)
+            self.assertIn(line["level"], LOG_LEVELS, line)
+            self.assertTrue(line["file"], line)
         self.assertEqual(result["events"][0]["listeners"], 1)
         self.assertEqual(result["exitCode"], 0)
 

@@ -16,6 +16,7 @@
 #include "REL/LibraryFile.h"
 #include "REL/PEImage.h"
 #include "REL/ShownText.h"
+#include "RuntimesText.h"
 #include "RE/Ops.h"
 #include "Settings.h"
 #include "SettingsFile.h"
@@ -40,6 +41,7 @@ namespace check
     namespace
     {
         namespace fs = std::filesystem;
+        using Brevanth::ReleaseText;
         using REL::Version;
 
         constexpr std::string_view kGameFile = "Starfield.exe";
@@ -73,23 +75,8 @@ namespace check
             }
         }
 
-        std::string versions_text(const SFSE::PluginVersionData& a_record)
-        {
-            std::vector<std::string> names;
-            for (const auto packed : a_record.compatibleRuntimes) {
-                if (packed == 0) {
-                    break;
-                }
-                names.push_back(Version::unpack(packed).string());
-            }
-            return names.empty() ? std::string("no game version") : fmt::format("{}", fmt::join(names, " and "));
-        }
-
-        std::string record_version_text(std::uint32_t a_packed)
-        {
-            const auto version = Version::unpack(a_packed);
-            return fmt::format("{}.{}.{}", version.major(), version.minor(), version.patch());
-        }
+        // A record's game versions with their builds, as the running game's version is shown beside them.
+        std::string full_version(const Version& a_version) { return a_version.string(); }
 
         // The settings file as the plugin's reload sees it, through the profile rules.
         struct SettingsView
@@ -138,14 +125,68 @@ namespace check
             return a_text + '.';
         }
 
-        // What a step hands back: its lines, the stop it meets, if any, and what still wants fixing
-        // when nothing stops the start.
+        // What the steps find, each fact by the step named beside it. A step hands back the facts it
+        // found; the walk keeps them for the later steps, and the report is made of them.
+        struct Facts
+        {
+            // game
+            std::optional<MappedFile> image;         // Starfield.exe's bytes: none outside a game folder
+            std::optional<REL::ImageLayout> layout;  // their headers, laid out in the file as in the loaded image
+            std::optional<Version> version;          // the running game's, when its file tells it
+            // platform
+            std::optional<bool> steam;
+            // script extender: its DLL's version, when its version resource tells it
+            std::optional<Version> extenderVersion;
+            // plugin: the installed DLL's record, when it is readable, and what keeps the extender
+            // from loading that DLL once the record passes its checks
+            std::optional<SFSE::PluginVersionData> record;
+            std::optional<std::string> loadRefusal;
+            // game support
+            std::optional<GameSupport> support;
+            // address library: the rows and the path the plugin opens, once the file is accepted
+            std::optional<std::vector<REL::database::entry_t>> rows;
+            std::optional<std::string> libraryPath;
+            // call sites
+            std::optional<std::vector<CallSite>> callSites;
+            // settings: the five switches at the next load
+            std::optional<std::vector<Setting>> settings;
+            // log: where it is written, and that file when it is there
+            std::optional<std::string> log;
+            std::optional<fs::path> logFile;
+
+            void take(Facts&& a_later)
+            {
+                const auto keep = [](auto& a_fact, auto& a_found) {
+                    if (a_found) {
+                        a_fact = std::move(a_found);
+                    }
+                };
+                keep(image, a_later.image);
+                keep(layout, a_later.layout);
+                keep(version, a_later.version);
+                keep(steam, a_later.steam);
+                keep(extenderVersion, a_later.extenderVersion);
+                keep(record, a_later.record);
+                keep(loadRefusal, a_later.loadRefusal);
+                keep(support, a_later.support);
+                keep(rows, a_later.rows);
+                keep(libraryPath, a_later.libraryPath);
+                keep(callSites, a_later.callSites);
+                keep(settings, a_later.settings);
+                keep(log, a_later.log);
+                keep(logFile, a_later.logFile);
+            }
+        };
+
+        // What a step hands back: its lines, the stop it meets, if any, what still wants fixing
+        // when nothing stops the start, and the facts it found.
         struct Findings
         {
             std::vector<Line> lines;
             std::optional<Verdict> stop;
             bool decisive{ false };  // its stop comes before those of earlier steps
             std::optional<Plain> concern;
+            Facts found;
 
             void add(std::string a_check, Status a_status, std::string a_text)
             {
@@ -170,40 +211,20 @@ namespace check
 
         constexpr std::string_view kVerifyFiles = "Verify the game's files in Steam.";
 
-        // Whose record the later steps judge: the installed DLL's, or the one this tool was built
-        // with when no readable one is installed.
-        enum class RecordSource
-        {
-            built_in,
-            installed
-        };
-
-        // What the steps found so far, each field written by the step named beside it.
-        struct Context
+        // The game folder and what the earlier steps found in it: all a step reads.
+        struct Context : Facts
         {
             fs::path game;
             std::optional<fs::path> logFolder;
             CodePage codePage;
 
-            // game
-            std::optional<Version> version;  // the running game's, when its file tells it
-            MappedFile image;                // Starfield.exe's bytes
-            REL::ImageLayout layout;         // their headers, laid out in the file as in the loaded image
-            // platform
-            bool steam{ false };
-            // script extender: its DLL's version, when its version resource tells it
-            std::optional<Version> extenderVersion;
-            // plugin
-            SFSE::PluginVersionData record{ MakeVersionRecord() };
-            RecordSource recordSource{ RecordSource::built_in };
-            std::optional<std::string> loadDamage;  // why the extender cannot load a DLL whose record it accepts
-            // record
-            std::optional<fs::path> extenderMissing;  // the address-library file the extender refused Brevanth for
-            // address library: the rows and the path the plugin opens, once the file is accepted
-            std::optional<std::vector<REL::database::entry_t>> rows;
-            std::string libraryPath;
-
-            Report report;  // what the steps report beside their lines: support, call sites, settings, log
+            // The record the later steps judge: the installed DLL's, or the one this tool was built
+            // with when no readable one is installed.
+            [[nodiscard]] const SFSE::PluginVersionData& judged_record() const
+            {
+                static constexpr SFSE::PluginVersionData kBuiltIn = MakeVersionRecord();
+                return record ? *record : kBuiltIn;
+            }
 
             // A file of the game folder found as Windows finds it, without regard to letter case.
             [[nodiscard]] fs::path at(const fs::path& a_relative) const { return find_path(game, a_relative); }
@@ -241,7 +262,7 @@ namespace check
             return std::nullopt;
         }
 
-        Findings game(Context& a_context)
+        Findings game(const Context& a_context)
         {
             Findings out;
             auto mapped = MappedFile::open(a_context.at(kGameFile));
@@ -255,11 +276,9 @@ namespace check
                         fmt::format("Run brevanth-check in the game folder (the one that holds {0}), or drop {0} on "
                                     "it; in a terminal, give it the game folder: brevanth-check \"GAME FOLDER\".",
                             kGameFile) });
-                a_context.report.gameFolder = false;
                 return out;
             }
-            a_context.image = std::move(*mapped);
-            const auto bytes = a_context.image.bytes();
+            const auto bytes = mapped->bytes();
             if (const auto refusal = loader_refusal(bytes)) {
                 out.add("game", Status::problem,
                     fmt::format("{} cannot be loaded: it {}, and the system refuses such an image: verify the game's "
@@ -269,10 +288,12 @@ namespace check
                     fmt::format("the system refuses to load {}: it {}", kGameFile, *refusal),
                     not_run(fmt::format("{} is damaged, and the system will not start it", kGameFile),
                         std::string(kVerifyFiles)));
+                out.found.image = std::move(mapped);
                 return out;
             }
             const auto file = PEFile::parse(bytes);
-            a_context.layout = REL::detail::read_layout(std::as_bytes(bytes));
+            out.found.layout = REL::detail::read_layout(std::as_bytes(bytes));
+            out.found.image = std::move(mapped);
             const auto text = file ? file->product_version() : std::nullopt;
             if (!text) {
                 out.add("game", Status::problem,
@@ -292,11 +313,11 @@ namespace check
                 return out;
             }
             out.add("game", Status::ok, fmt::format("{} {}", kGameFile, parsed.version.string()));
-            a_context.version = parsed.version;
+            out.found.version = parsed.version;
             return out;
         }
 
-        Findings platform(Context& a_context)
+        Findings platform(const Context& a_context)
         {
             Findings out;
             if (!a_context.version) {
@@ -304,7 +325,7 @@ namespace check
             }
             if (is_file(a_context.at(kSteamMarker))) {
                 out.add("platform", Status::ok, fmt::format("Steam ({} found)", kSteamMarker));
-                a_context.steam = true;
+                out.found.steam = true;
                 return out;
             }
             out.add("platform", Status::problem,
@@ -323,7 +344,7 @@ namespace check
 
         // The script extender names files through the ANSI file functions: a game folder whose path
         // has characters outside the ANSI code page is one where it may not find its plugins.
-        Findings folder_name(Context& a_context)
+        Findings folder_name(const Context& a_context)
         {
             Findings out;
             // Shown escaped: the characters outside 1252 include control characters (U+0080 and others).
@@ -349,7 +370,7 @@ namespace check
             return out;
         }
 
-        Findings extender(Context& a_context)
+        Findings extender(const Context& a_context)
         {
             Findings out;
             if (!a_context.version) {
@@ -364,7 +385,7 @@ namespace check
                     missing.emplace_back(file);
                 }
             }
-            const auto game = release_text(version);
+            const auto game = ReleaseText(version);
             const auto which = releases.empty()
                 ? std::string("the script extender made for game version " + game)
                 : fmt::format("script extender {} (made for game version {})", releases, game);
@@ -378,19 +399,19 @@ namespace check
                 return out;
             }
             out.add("script extender", Status::ok, fmt::format("{} and {} found", kExtenderLoader, library));
-            a_context.extenderVersion = file_version(a_context.at(library));
+            const auto& dll = out.found.extenderVersion = file_version(a_context.at(library));
             const auto loader = file_version(a_context.at(kExtenderLoader));
-            if (loader && a_context.extenderVersion && kLoaderRefusesOlderFrom.pack() <= loader->pack() &&
-                a_context.extenderVersion->pack() < kLoaderRefusesOlderFrom.pack()) {
-                const auto newer = release_text(*loader);
+            if (loader && dll && kLoaderRefusesOlderFrom.pack() <= loader->pack() &&
+                dll->pack() < kLoaderRefusesOlderFrom.pack()) {
+                const auto newer = ReleaseText(*loader);
                 out.add("script extender", Status::problem,
                     fmt::format("{} is {} and refuses {}, which is {}, as too old: install all the files of script "
                                 "extender {} again",
-                        kExtenderLoader, newer, library, release_text(*a_context.extenderVersion), newer));
+                        kExtenderLoader, newer, library, ReleaseText(*dll), newer));
                 out.stop_at(Outcome::not_loaded, "the script extender's loader refuses its DLL as too old",
                     not_run(fmt::format("the script extender's files come from two releases, and its {} ({}) refuses "
                                         "the older {} ({})",
-                                kExtenderLoader, newer, library, release_text(*a_context.extenderVersion)),
+                                kExtenderLoader, newer, library, ReleaseText(*dll)),
                         fmt::format("Install all the files of script extender {} into the game folder again.", newer)));
             }
             return out;
@@ -462,10 +483,10 @@ namespace check
         Plain missing_library(Plain (*a_lead)(std::string_view, std::string), const Version& a_version,
             const std::optional<std::string>& a_advice)
         {
-            return a_lead(fmt::format("the address library for game version {} is missing", release_text(a_version)),
+            return a_lead(fmt::format("the address library for game version {} is missing", ReleaseText(a_version)),
                 a_advice
                     ? sentence(*a_advice)
-                    : fmt::format("Install the address library for exactly game version {}.", release_text(a_version)));
+                    : fmt::format("Install the address library for exactly game version {}.", ReleaseText(a_version)));
         }
 
         // Where the address library a_wanted lies instead, and what to do. On Steam, the Microsoft
@@ -473,8 +494,8 @@ namespace check
         std::optional<std::string> library_search(const Context& a_context, const fs::path& a_wanted)
         {
             const auto other = REL::database::file_name(*a_context.version, REL::Platform::kMicrosoftStore);
-            auto advice =
-                search_advice(a_context, a_wanted, a_context.steam ? std::vector{ other } : std::vector<std::string>{});
+            auto advice = search_advice(a_context, a_wanted,
+                a_context.steam.value_or(false) ? std::vector{ other } : std::vector<std::string>{});
             if (advice && advice->starts_with(other)) {
                 return fmt::format("{} is the Microsoft Store build's file, and this game is the Steam build: install "
                                    "the Steam build's file, {}, for exactly game version {}",
@@ -485,7 +506,7 @@ namespace check
 
         // Folders on the way to the plugin whose names differ only in letter case (possible on a
         // Linux disk): the game reads one of them, and what lies in the other is never seen.
-        Findings folders(Context& a_context)
+        Findings folders(const Context& a_context)
         {
             Findings out;
             for (const auto& twins : case_twins(a_context.game, kPluginFolder / kPluginFile)) {
@@ -506,7 +527,7 @@ namespace check
 
         // The installed DLL's record. When none is readable the context keeps the built-in record,
         // which the later steps judge in its stead (game support, the log's name).
-        Findings plugin(Context& a_context)
+        Findings plugin(const Context& a_context)
         {
             Findings out;
             const auto path = kPluginFolder / kPluginFile;
@@ -538,7 +559,7 @@ namespace check
                 out.stop_at(Outcome::not_loaded,
                     fmt::format("the script extender cannot load {}: the system refuses the image", shown(path)),
                     damaged);
-                return out;
+                return std::move(out);
             };
             // The system maps no x64 image with a shorter optional header: the extender cannot
             // even read the record.
@@ -559,12 +580,11 @@ namespace check
                     fmt::format("the script extender cannot read the record of {}", shown(path)), damaged);
                 return out;
             }
-            auto& record = a_context.record;
+            auto& record = out.found.record.emplace();
             std::memcpy(&record, exported->data(), sizeof(record));
-            a_context.recordSource = RecordSource::installed;
             // The extender refuses an image of another machine as it reads the record; it looks
-            // for the load entry only after its checks of the record, which decide first
-            // (record_checks).
+            // for the load entry only after its checks of the record, which decide first: that
+            // refusal is record_checks' to meet.
             std::string damage;
             if (file->machine() != kMachineAmd64) {
                 damage = fmt::format("is built for machine 0x{:X}, not x64 (0x{:X})", file->machine(), kMachineAmd64);
@@ -572,12 +592,12 @@ namespace check
                     fmt::format("the script extender cannot load {}: it {}", shown(path), damage), damaged);
             } else if (!file->loader_finds(kLoadExport)) {
                 damage = fmt::format("exports no {}", kLoadExport);
-                a_context.loadDamage = fmt::format("the script extender cannot load {}: it {}", shown(path), damage);
+                out.found.loadRefusal = fmt::format("the script extender cannot load {}: it {}", shown(path), damage);
             }
             if (damage.empty()) {
                 out.add("plugin", Status::ok,
                     fmt::format("{}: {} {}", a_context.shown_at(path), REL::shown_text(record_name(record)),
-                        record_version_text(record.pluginVersion)));
+                        ReleaseText(Version::unpack(record.pluginVersion))));
             } else {
                 out.add("plugin", Status::problem,
                     fmt::format(
@@ -588,14 +608,14 @@ namespace check
         }
 
         // Said first in plain words: no file the player can install changes it.
-        Findings game_support(Context& a_context)
+        Findings game_support(const Context& a_context)
         {
             Findings out;
             if (!a_context.version) {
                 return out;
             }
-            auto& support = a_context.report.support;
-            support = judge_game_support(a_context.game, *a_context.version, a_context.record);
+            auto& support = out.found.support =
+                judge_game_support(a_context.game, *a_context.version, a_context.judged_record());
             if (!support->supported) {
                 out.add("game support", Status::problem, support->text);
                 out.stop_at(Outcome::not_loaded, support->verdict, { support->first, support->choices });
@@ -606,14 +626,14 @@ namespace check
 
         // The script extender's checks of the installed record, in its order: the first that fails
         // is the refusal it lists the plugin with, and the plugin is not loaded.
-        Findings record_checks(Context& a_context)
+        Findings record_checks(const Context& a_context)
         {
             Findings out;
-            if (!a_context.version || a_context.recordSource != RecordSource::installed) {
+            if (!a_context.version || !a_context.record) {
                 return out;
             }
             const auto& version = *a_context.version;
-            const auto& record = a_context.record;
+            const auto& record = *a_context.record;
             const auto libraryFile = kPluginFolder / address_library_file_name(version);
             const auto& extender = a_context.extenderVersion;
             const auto found = judge_record(record, version, REL::database::windows_sees(a_context.at(libraryFile)),
@@ -660,7 +680,6 @@ namespace check
                         shown(libraryFile),
                         advice.value_or(
                             fmt::format("install the address library for exactly game version {}", version.string()))));
-                a_context.extenderMissing = libraryFile;
                 if (!plain) {
                     plain = missing_library(not_run, version, advice);
                 }
@@ -672,15 +691,17 @@ namespace check
                 out.add("game version", Status::note,
                     fmt::format("Brevanth {} lists {}, not {}: the script extender does not consult the list of an "
                                 "independent plugin",
-                        record_version_text(record.pluginVersion), versions_text(record), version.string()));
+                        ReleaseText(Version::unpack(record.pluginVersion)),
+                        Brevanth::RuntimesText(record, full_version), version.string()));
             } else {
                 refused("game version", kIncompatibleRuntime,
                     fmt::format("Brevanth {} is made for {}, not {}: use a Brevanth release made for this game version",
-                        record_version_text(record.pluginVersion), versions_text(record), version.string()));
+                        ReleaseText(Version::unpack(record.pluginVersion)),
+                        Brevanth::RuntimesText(record, full_version), version.string()));
                 if (!plain) {
                     plain = not_run(fmt::format("this {} is made for game versions {}, not for this game ({})",
-                                        kPluginFile, listed_games(record, "and"), release_text(version)),
-                        fmt::format("Install a Brevanth release made for game version {}.", release_text(version)));
+                                        kPluginFile, Brevanth::RuntimesText(record), ReleaseText(version)),
+                        fmt::format("Install a Brevanth release made for game version {}.", ReleaseText(version)));
                 }
             }
 
@@ -692,7 +713,7 @@ namespace check
             const auto update = releases.empty()
                 ? fmt::format("update the script extender")
                 : fmt::format(
-                      "update the script extender to {} (made for game version {})", releases, release_text(version));
+                      "update the script extender to {} (made for game version {})", releases, ReleaseText(version));
             if (extender) {
                 if (found.needsNewerExtender) {
                     refused("script extender version", kNeedsNewerExtender,
@@ -730,8 +751,8 @@ namespace check
                 out.stop_at(Outcome::not_loaded, fmt::format("the script extender refuses it: {}", refusal),
                     plain.value_or(damaged_plugin()));
             }
-            if (a_context.loadDamage) {
-                out.stop_at(Outcome::not_loaded, *a_context.loadDamage, damaged_plugin());
+            if (a_context.loadRefusal) {
+                out.stop_at(Outcome::not_loaded, *a_context.loadRefusal, damaged_plugin());
             }
             return out;
         }
@@ -756,31 +777,30 @@ namespace check
             out.stop_at(Outcome::box, a_box,
                 stops("the address library file is damaged, or is not one Brevanth can read",
                     fmt::format(
-                        "Download the address library for exactly game version {} again.", release_text(a_version))));
+                        "Download the address library for exactly game version {} again.", ReleaseText(a_version))));
             return out;
         }
 
-        Findings address_library(Context& a_context)
+        Findings address_library(const Context& a_context)
         {
             Findings out;
             if (!a_context.version) {
                 return out;
             }
             const auto& version = *a_context.version;
-            const auto store = a_context.steam ? REL::Platform::kSteam : REL::Platform::kMicrosoftStore;
+            const bool steam = a_context.steam.value_or(false);
+            const auto store = steam ? REL::Platform::kSteam : REL::Platform::kMicrosoftStore;
             const auto relative = kPluginFolder / REL::database::file_name(version, store);
             const auto path = a_context.game / relative;  // the name the plugin opens, for its texts
             const auto found = a_context.at(relative);
             if (!REL::database::windows_sees(found)) {
-                if (relative == a_context.extenderMissing) {
-                    return out;  // the script extender's own test already refused Brevanth for it
-                }
-                // Met where the script extender does not test for the file first.
+                // Met where the script extender does not test for the file first: where it does,
+                // its refusal has ended the walk.
                 const auto advice = library_search(a_context, relative);
                 out.add("address library", Status::problem,
                     fmt::format("{} not found: {}", shown(relative),
                         advice.value_or(fmt::format("install the address library for exactly game version {} ({})",
-                            version.string(), a_context.steam ? "Steam" : "Microsoft Store"))));
+                            version.string(), steam ? "Steam" : "Microsoft Store"))));
                 out.stop_at(Outcome::box, REL::database::missing_file_text(utf8(path)),
                     missing_library(stops, version, advice));
                 return out;
@@ -788,7 +808,7 @@ namespace check
             // Its entries, decoded, take up to 16 times the file's size.
             const auto file = naming_on_failure(found, [&] { return REL::database::read_library_file(found); });
             auto judged = naming_on_failure(found, [&] {
-                return file ? REL::database::judge(file->bytes, &version, utf8(path), a_context.steam)
+                return file ? REL::database::judge(file->bytes, &version, utf8(path), steam)
                             : REL::database::judged_t{};
             });
             if (!file) {
@@ -804,9 +824,8 @@ namespace check
                         shown(relative), judged.opened.header.version.string(), version.string()));
                 out.stop_at(Outcome::box, judged.failure,
                     stops(fmt::format("the address library installed is made for game version {}, and this game is {}",
-                              release_text(judged.opened.header.version), release_text(version)),
-                        fmt::format(
-                            "Install the address library for exactly game version {}.", release_text(version))));
+                              ReleaseText(judged.opened.header.version), ReleaseText(version)),
+                        fmt::format("Install the address library for exactly game version {}.", ReleaseText(version))));
                 return out;
             }
             if (!judged.failure.empty()) {
@@ -815,15 +834,15 @@ namespace check
             out.add("address library", Status::ok,
                 fmt::format("{}: format {}, version {}, {} entries", a_context.shown_at(relative),
                     REL::database::kFormat, judged.opened.header.version.string(), judged.rows.size()));
-            a_context.rows = std::move(judged.rows);
-            a_context.libraryPath = utf8(path);
+            out.found.rows = std::move(judged.rows);
+            out.found.libraryPath = utf8(path);
             return out;
         }
 
         // Each identifier as its first resolution judges it: in the table, and its offset where
         // its kind of address belongs in the game image. The first to fail, in the order of
         // the list, names the box.
-        Findings identifiers(Context& a_context)
+        Findings identifiers(const Context& a_context)
         {
             Findings out;
             if (!a_context.rows) {
@@ -834,18 +853,18 @@ namespace check
             const auto plain = stops("the address library lacks what Brevanth needs from this game, or is damaged",
                 fmt::format("Download the address library for exactly game version {} again; if that does not help, "
                             "Brevanth does not support this game version yet.",
-                    release_text(*a_context.version)));
+                    ReleaseText(*a_context.version)));
             for (const auto& resolved : RE::Ops::kResolved) {
                 const auto* row = REL::database::find(*a_context.rows, resolved.id);
                 if (!row) {
                     missing.push_back(resolved.id);
                     // With several failing, the plugin's box names whichever it resolves first.
                     out.stop_at(Outcome::box, REL::database::unknown_id_text(resolved.id), plain);
-                } else if (!REL::address_fits(a_context.layout, resolved.kind, row->offset)) {
+                } else if (!REL::address_fits(*a_context.layout, resolved.kind, row->offset)) {
                     misplaced.push_back(fmt::format("{} at 0x{:X}", resolved.id, row->offset));
                     out.stop_at(Outcome::box,
                         REL::database::damaged_address_text(
-                            resolved.id, row->offset, resolved.kind, a_context.libraryPath),
+                            resolved.id, row->offset, resolved.kind, *a_context.libraryPath),
                         plain);
                 }
             }
@@ -874,19 +893,20 @@ namespace check
         }
 
         // The hooked function's call sites, judged as the start-up judges them in memory.
-        Findings call_sites(Context& a_context)
+        Findings call_sites(const Context& a_context)
         {
             Findings out;
             if (!a_context.rows) {
                 return out;
             }
             const auto* row = REL::database::find(*a_context.rows, RE::Ops::kMenuModelSetupID);
-            if (!row || !REL::address_fits(a_context.layout, REL::AddressKind::function, row->offset)) {
+            if (!row || !REL::address_fits(*a_context.layout, REL::AddressKind::function, row->offset)) {
                 return out;  // the identifiers' check has reported it
             }
             std::vector<std::string> failing;
+            auto& sites = out.found.callSites.emplace();
             for (const auto& reading :
-                read_sites(std::as_bytes(a_context.image.bytes()), a_context.layout, row->offset)) {
+                read_sites(std::as_bytes(a_context.image->bytes()), *a_context.layout, row->offset)) {
                 const bool hookable = Brevanth::Hookable(reading.judged);
                 const bool read = reading.judged.state != Brevanth::SiteState::outside_code;
                 auto text =
@@ -894,10 +914,9 @@ namespace check
                 if (!hookable) {
                     failing.push_back(text);
                 }
-                a_context.report.callSites.push_back(
-                    { fmt::format("{}+0x{:X}", RE::Ops::kMenuModelSetupID, reading.site->offset),
-                        std::string(reading.site->hook), read ? Brevanth::BytesText(reading.bytes) : std::string(),
-                        hookable, std::move(text) });
+                sites.push_back({ fmt::format("{}+0x{:X}", RE::Ops::kMenuModelSetupID, reading.site->offset),
+                    std::string(reading.site->hook), read ? Brevanth::BytesText(reading.bytes) : std::string(),
+                    hookable, std::move(text) });
             }
             if (failing.empty()) {
                 out.add("call sites", Status::ok,
@@ -942,7 +961,7 @@ namespace check
             return known ? std::string{} : std::string("Brevanth reads no such key");
         }
 
-        Findings settings(Context& a_context)
+        Findings settings(const Context& a_context)
         {
             Findings out;
             const auto relative = kPluginFolder / (std::string(kIniBaseName) + ".ini");
@@ -981,8 +1000,9 @@ namespace check
             const Settings next = ReadSettings(view);
 
             std::vector<std::string> values;
+            auto& switches = out.found.settings.emplace();
             for (const auto& key : kSettingKeys) {
-                a_context.report.settings.push_back({ std::string(key.name), next.*key.setting });
+                switches.push_back({ std::string(key.name), next.*key.setting });
                 values.push_back(fmt::format("{}={}", key.name, next.*key.setting));
             }
             if (!view.exists) {
@@ -1011,7 +1031,7 @@ namespace check
                     } else if (view.profile.has(kIniSection, key.name)) {
                         out.add("settings", Status::note,
                             fmt::format(
-                                "{} has no value in [Settings]: it keeps its default, {}", key.name, key.reset));
+                                "{} has no value in [Settings]: it keeps its default, {}", key.name, key.byDefault));
                     }
                 } else if (text != "0" && text != "1") {
                     // Shown as the file writes it: the line the player edits.
@@ -1035,50 +1055,54 @@ namespace check
         }
 
         // The log file is named after the installed record; with none installed, after the built-in name.
-        Findings log(Context& a_context)
+        Findings log(const Context& a_context)
         {
             Findings out;
-            auto& report = a_context.report;
-            const std::string file = fmt::format("{}.log",
-                a_context.recordSource == RecordSource::installed ? record_name(a_context.record)
-                                                                  : std::string(kDisplayName));
+            const std::string file =
+                fmt::format("{}.log", a_context.record ? record_name(*a_context.record) : std::string(kDisplayName));
             if (a_context.logFolder) {
                 const auto path = find_path(*a_context.logFolder, file);
-                report.log = utf8(path);
+                const auto& shown = out.found.log = utf8(path);
                 if (is_file(path)) {
-                    report.logFile = path;
+                    out.found.logFile = path;
                     out.add("log", Status::ok,
-                        fmt::format(
-                            "written to {}, emptied at every start that loads Brevanth; it is there", report.log));
+                        fmt::format("written to {}, emptied at every start that loads Brevanth; it is there", *shown));
                 } else {
                     out.add("log", Status::ok,
-                        fmt::format("written to {}, emptied at every start that loads Brevanth; there is none yet",
-                            report.log));
+                        fmt::format(
+                            "written to {}, emptied at every start that loads Brevanth; there is none yet", *shown));
                 }
                 return out;
             }
-            report.log = utf8((fs::path("Documents") / kLogFolder / file).make_preferred()) +
+            const auto& shown = out.found.log = utf8((fs::path("Documents") / kLogFolder / file).make_preferred()) +
                 " (in the Windows user's Documents folder; under Proton, that of the game's prefix)";
-            out.add("log", Status::ok,
-                fmt::format("written to {}, emptied at every start that loads Brevanth", report.log));
+            out.add(
+                "log", Status::ok, fmt::format("written to {}, emptied at every start that loads Brevanth", *shown));
             return out;
         }
 
-        // Each step reads what the earlier ones left in the context; a step whose input is missing
-        // (no game version, no accepted address library) finds nothing.
-        using Step = Findings (*)(Context&);
+        // A step reads the game folder and what the earlier steps found; one whose input is missing
+        // (no game version, no accepted address library) finds nothing. After the first stop only
+        // the steps that still tell a player something run: what the script extender will say of
+        // Brevanth's own files (its record, the game versions it supports), the settings and the log.
+        struct Step
+        {
+            Findings (*find)(const Context&);
+            bool afterStop;
+        };
 
         // The script extender's part of a start, in the order it meets them.
-        constexpr Step kExtenderSteps[] = { game, platform, folder_name, extender, folders, plugin, game_support,
-            record_checks };
+        constexpr Step kExtenderSteps[] = { { game, false }, { platform, false }, { folder_name, false },
+            { extender, false }, { folders, false }, { plugin, true }, { game_support, true },
+            { record_checks, true } };
 
         // What the files tell of each stage of the plugin's start-up. The others act on the running
         // game alone: its forms, its load events, its memory.
         std::span<const Step> steps_of(Brevanth::StartUpStage a_stage)
         {
-            static constexpr Step kIdentifiers[] = { address_library, identifiers };
-            static constexpr Step kSettings[] = { settings };
-            static constexpr Step kCallSites[] = { call_sites };
+            static constexpr Step kIdentifiers[] = { { address_library, false }, { identifiers, false } };
+            static constexpr Step kSettings[] = { { settings, true } };
+            static constexpr Step kCallSites[] = { { call_sites, false } };
             using Stage = Brevanth::StartUpStage;
             switch (a_stage) {
             case Stage::identifiers:
@@ -1104,7 +1128,7 @@ namespace check
                 const auto more = steps_of(stage);
                 out.insert(out.end(), more.begin(), more.end());
             }
-            out.push_back(log);
+            out.push_back({ log, true });
             return out;
         }
 
@@ -1122,18 +1146,26 @@ namespace check
         }
     }
 
-    // The first stop met in the order of a start decides the verdict.
+    // The first stop met in the order of a start decides the verdict and ends the walk, but for
+    // the steps that still tell a player something. Game support decides before the stops of the
+    // steps before it: no file the player can install changes it.
     Report inspect(const Inputs& a_inputs)
     {
-        Context context{ .game = a_inputs.game, .logFolder = a_inputs.logFolder, .codePage = a_inputs.codePage };
+        Context context;
+        context.game = a_inputs.game;
+        context.logFolder = a_inputs.logFolder;
+        context.codePage = a_inputs.codePage;
+        Report report;
         std::optional<Verdict> verdict;
         bool decided = false;  // by a decisive stop
         std::optional<Plain> concern;
-        for (const auto step : steps()) {
-            auto found = step(context);
-            auto& lines = context.report.lines;
-            lines.insert(
-                lines.end(), std::make_move_iterator(found.lines.begin()), std::make_move_iterator(found.lines.end()));
+        for (const auto& step : steps()) {
+            if (verdict && !step.afterStop) {
+                continue;
+            }
+            auto found = step.find(context);
+            report.lines.insert(report.lines.end(), std::make_move_iterator(found.lines.begin()),
+                std::make_move_iterator(found.lines.end()));
             if (found.stop && (!verdict || (found.decisive && !decided))) {
                 verdict = std::move(found.stop);
                 decided = found.decisive;
@@ -1141,12 +1173,18 @@ namespace check
             if (!concern) {
                 concern = std::move(found.concern);
             }
-            if (!context.report.gameFolder) {
-                break;  // nothing else can be there
+            context.take(std::move(found.found));
+            if (!context.image) {
+                report.gameFolder = false;
+                break;  // not a game folder: nothing else can be there
             }
         }
-        auto report = std::move(context.report);
         report.game = a_inputs.game;
+        report.settings = context.settings.value_or(std::vector<Setting>{});
+        report.log = context.log.value_or(std::string{});
+        report.logFile = context.logFile;
+        report.callSites = context.callSites.value_or(std::vector<CallSite>{});
+        report.support = context.support;
         report.verdict = verdict.value_or(Verdict{ Outcome::starts, {}, {} });
         report.concern = std::move(concern);
         return report;

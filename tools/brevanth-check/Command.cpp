@@ -67,8 +67,9 @@ to run it. It looks at:
 First come one or two lines in plain words: whether Brevanth will run at the next start, and
 the one thing to do first (for a clean start, how to start the game). On game versions 1.15.216
 and 1.15.222 that is always "Brevanth 3.0 cannot run on this version of the game", with the
-choices. Then each check prints one line: "ok", "note" or "PROBLEM" with what to do. When Brevanth
-will not start cleanly, the details of the verdict follow the checks, a line that begins
+choices. Then each check prints one line: "ok", "note" or "PROBLEM" with what to do; after the
+first that stops the start, only Brevanth.dll, its record, the settings and the log are checked.
+When Brevanth will not start cleanly, the details of the verdict follow the checks, a line that begins
 "Brevanth will not load: <why>" (for a refused record, "the script extender refuses it: <its
 text>"), or "the game will stop with the box: <its message>" (the message may run over several
 lines; the box puts the plugin's source location before it).

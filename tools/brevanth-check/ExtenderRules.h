@@ -4,6 +4,7 @@
 // that fails is the refusal; a plugin that passes all of them is loaded.
 
 #include "REL/Version.h"
+#include "RuntimesText.h"
 #include "VersionRecord.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -41,27 +43,16 @@ namespace check
     // Loaders of this release and later refuse an extender DLL older than it as too old.
     inline constexpr REL::Version kLoaderRefusesOlderFrom{ 0, 2, 14, 0 };
 
-    // "0.2.13"
-    [[nodiscard]] inline std::string release_text(const REL::Version& a_version)
-    {
-        return fmt::format("{}.{}.{}", a_version.major(), a_version.minor(), a_version.patch());
-    }
-
     // The releases made for a_game's major.minor.patch: "0.2.13, 0.2.14 or 0.2.15"; empty for none.
     [[nodiscard]] inline std::string releases_for(const REL::Version& a_game)
     {
         std::vector<std::string> names;
         for (const auto& release : kExtenderReleases) {
-            if (release_text(release.game) == release_text(a_game)) {
-                names.push_back(release_text(release.extender));
+            if (Brevanth::ReleaseText(release.game) == Brevanth::ReleaseText(a_game)) {
+                names.push_back(Brevanth::ReleaseText(release.extender));
             }
         }
-        if (names.size() < 2) {
-            return names.empty() ? std::string() : names[0];
-        }
-        const auto last = names.back();
-        names.pop_back();
-        return fmt::format("{} or {}", fmt::join(names, ", "), last);
+        return Brevanth::ListText(std::move(names), "or");
     }
 
     // The extender's DLL for a game version: "sfse_1_14_70.dll".
@@ -133,8 +124,7 @@ namespace check
             (a_record.structureFlags & kStructureIndependent) != 0 && a_record.reservedB == 0;
         found.usesAddressLibrary =
             (a_record.addressFlags & (a_newerRules ? kUsesAddressLibraryNewer : kUsesAddressLibrary)) != 0;
-        const auto* end = std::find(std::begin(a_record.compatibleRuntimes), std::end(a_record.compatibleRuntimes), 0u);
-        found.listsRunning = std::find(std::begin(a_record.compatibleRuntimes), end, a_running.pack()) != end;
+        found.listsRunning = Brevanth::ListsRuntime(a_record, a_running);
 
         found.badVersionData = a_record.recordVersion == 0;
         found.noName = found.name.empty();

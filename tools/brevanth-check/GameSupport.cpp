@@ -17,23 +17,6 @@ namespace check
         constexpr REL::Version kFirstNewerRulesGame{ 1, 15, 0, 0 };
     }
 
-    std::string listed_games(const SFSE::PluginVersionData& a_record, std::string_view a_last)
-    {
-        std::vector<std::string> names;
-        for (const auto packed : a_record.compatibleRuntimes) {
-            if (packed == 0) {
-                break;
-            }
-            names.push_back(release_text(REL::Version::unpack(packed)));
-        }
-        if (names.size() < 2) {
-            return names.empty() ? std::string("no game version") : names[0];
-        }
-        const auto last = names.back();
-        names.pop_back();
-        return fmt::format("{} {} {}", fmt::join(names, ", "), a_last, last);
-    }
-
     std::optional<REL::Version> served_game(std::string_view a_file)
     {
         constexpr std::string_view kPrefix = "sfse_";
@@ -72,11 +55,11 @@ namespace check
         const std::filesystem::path& a_game, const REL::Version& a_version, const SFSE::PluginVersionData& a_record)
     {
         GameSupport support;
-        support.game = release_text(a_version);
+        support.game = Brevanth::ReleaseText(a_version);
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(a_game, error)) {
             const auto file = entry.path().filename().string();
-            if (const auto served = served_game(file); served && release_text(*served) == support.game) {
+            if (const auto served = served_game(file); served && Brevanth::ReleaseText(*served) == support.game) {
                 support.extenderFile = file;
             }
         }
@@ -89,20 +72,21 @@ namespace check
             const auto version = REL::Version::unpack(a_record.pluginVersion);
             support.verdict = fmt::format("Brevanth {}.{} is made for game versions {}; this game is {}, and its "
                                           "script extender will not load Brevanth",
-                version.major(), version.minor(), listed_games(a_record, "and"), support.game);
+                version.major(), version.minor(), Brevanth::RuntimesText(a_record), support.game);
             support.text = fmt::format("{}{}: play game version {} with its script extender to use Brevanth {}.{}, or "
                                        "use a Brevanth release made for {}",
                 support.verdict,
                 support.extenderFile.empty()
                     ? std::string{}
                     : fmt::format(" ({} reads its record by the rules of the 1.15 games)", support.extenderFile),
-                listed_games(a_record, "or"), version.major(), version.minor(), support.game);
+                Brevanth::RuntimesText(a_record, Brevanth::ReleaseText, "or"), version.major(), version.minor(),
+                support.game);
             support.first = fmt::format("Brevanth {}.{} cannot run on this version of the game ({}): it is made for "
                                         "game versions {}.",
-                version.major(), version.minor(), support.game, listed_games(a_record, "and"));
+                version.major(), version.minor(), support.game, Brevanth::RuntimesText(a_record));
             support.choices = fmt::format("Your choices: play game version {}, or wait for a Brevanth release made for "
                                           "{}. No file you can install changes this.",
-                listed_games(a_record, "or"), support.game);
+                Brevanth::RuntimesText(a_record, Brevanth::ReleaseText, "or"), support.game);
         }
         return support;
     }

@@ -17,9 +17,6 @@ namespace check
     // The game version an extender DLL's file name serves: "sfse_1_15_222.dll" -> 1.15.222.0.
     [[nodiscard]] std::optional<REL::Version> served_game(std::string_view a_file);
 
-    // The game versions a record lists, without build numbers: "1.14.70 and 1.14.74" (a_last: "and", "or").
-    [[nodiscard]] std::string listed_games(const SFSE::PluginVersionData& a_record, std::string_view a_last);
-
     // Whether the script extender made for a_game reads records by the newer rules.
     [[nodiscard]] bool newer_record_rules(const REL::Version& a_game) noexcept;
 

@@ -1,5 +1,7 @@
 #include "ProfileText.h"
 
+#include "REL/ShownText.h"
+
 #include <array>
 #include <cstdint>
 
@@ -100,19 +102,13 @@ namespace check
             const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(a_text[i]); };
             for (std::size_t at = 0; at < a_text.size();) {
                 const unsigned lead = byte(at);
-                std::size_t length = lead < 0x80   ? 1
-                    : lead >= 0xC2 && lead <= 0xDF ? 2
-                    : lead >= 0xE0 && lead <= 0xEF ? 3
-                    : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                   : 0;
+                const auto [length, low, high] = REL::utf8_lead(lead);
                 if (length == 1) {
                     a_out.push_back(static_cast<char16_t>(lead));
                     ++at;
                     continue;
                 }
                 // The longest well-formed start of a sequence is consumed as one replacement.
-                const unsigned low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-                const unsigned high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
                 std::size_t taken = 1;
                 std::uint32_t code = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
                 for (; length != 0 && taken < length && at + taken < a_text.size(); ++taken) {

@@ -9,26 +9,16 @@ namespace REL
     std::size_t utf8_length(std::string_view a_text) noexcept
     {
         const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(a_text[i]); };
-        const unsigned lead = byte(0);
-        const std::size_t length = lead < 0x80 ? 1
-            : lead >= 0xC2 && lead <= 0xDF     ? 2
-            : lead >= 0xE0 && lead <= 0xEF     ? 3
-            : lead >= 0xF0 && lead <= 0xF4     ? 4
-                                               : 0;
-        if (length == 0 || length > a_text.size()) {
+        const auto lead = utf8_lead(byte(0));
+        if (lead.length == 0 || lead.length > a_text.size()) {
             return 0;
         }
-        for (std::size_t i = 1; i < length; ++i) {
-            if ((byte(i) & 0xC0) != 0x80) {
+        for (std::size_t i = 1; i < lead.length; ++i) {
+            if (byte(i) < (i == 1 ? lead.low : 0x80) || byte(i) > (i == 1 ? lead.high : 0xBF)) {
                 return 0;
             }
         }
-        const unsigned second = length > 1 ? byte(1) : 0x80;
-        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90) ||
-            (lead == 0xF4 && second >= 0x90)) {
-            return 0;
-        }
-        return length;
+        return lead.length;
     }
 
     std::optional<char32_t> terminal_control(std::string_view a_character) noexcept

@@ -14,7 +14,7 @@ struct Settings
     std::uint8_t bDialogueTargetMustHaveCrewKeyword;
     std::uint8_t bDialogueTargetMustBePlayerTeammate;
     std::uint8_t bDynamicallySwitchMenuModel;
-    bool iniMissing;  // the file was not there: every switch holds its reset value
+    bool iniMissing;  // the file was not there: every switch holds its default
 
     bool operator==(const Settings&) const = default;
 };
@@ -24,10 +24,10 @@ struct SettingKey
 {
     std::string_view name;
     std::uint8_t Settings::*setting;
-    std::uint8_t reset;
+    std::uint8_t byDefault;
 };
 
-// The five keys in the order a reload reads them. bLogging resets to 0: a file without it, or no
+// The five keys in the order a reload reads them. bLogging defaults to 0: a file without it, or no
 // file, turns logging off (ReadSettings in SettingsFile.h states all of bLogging's rules).
 inline constexpr std::array<SettingKey, 5> kSettingKeys{ {
     { "bLogging", &Settings::bLogging, 0 },
@@ -37,12 +37,12 @@ inline constexpr std::array<SettingKey, 5> kSettingKeys{ {
     { "bDynamicallySwitchMenuModel", &Settings::bDynamicallySwitchMenuModel, 1 },
 } };
 
-// Every switch at its reset value.
-[[nodiscard]] consteval Settings ResetSettings()
+// Every switch at its default.
+[[nodiscard]] consteval Settings DefaultSettings()
 {
     Settings settings{};
     for (const auto& key : kSettingKeys) {
-        settings.*key.setting = key.reset;
+        settings.*key.setting = key.byDefault;
     }
     return settings;
 }
@@ -50,7 +50,7 @@ inline constexpr std::array<SettingKey, 5> kSettingKeys{ {
 // The plugin's switches. A game load on one thread assigns a reload's value while a hook on another
 // reads them, so they are one atomic word: a reader gets the five switches of one reload, never a
 // mix, and a relaxed load costs the hooks what a plain read does. From load the four behaviour
-// switches hold their reset values and bLogging holds 1 (ReadSettings states why).
+// switches hold their defaults and bLogging holds 1 (ReadSettings states why).
 
 // The switches as the plugin holds them now (iniMissing false): a set-up reads them once.
 [[nodiscard]] Settings CurrentSettings() noexcept;

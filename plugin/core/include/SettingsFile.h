@@ -35,15 +35,15 @@ concept SettingsProfile = requires(const P& a_profile, std::string_view a_name)
         } -> std::convertible_to<std::string>;
 };
 
-// The value of one reload: every switch from its reset value, then the file's text for it.
+// The value of one reload: every switch from its default, then the file's text for it.
 //
 // bLogging's rules, all of them: it is 1 from load, so the start-up is logged up to the first
-// reload (Settings.cpp); it resets to 0, so a file without it, or no file, turns logging off; and
+// reload (Settings.cpp); it defaults to 0, so a file without it, or no file, turns logging off; and
 // a reload that turns it off still writes its summary and "logging has been turned off" (LogReload).
 template <SettingsProfile P>
 [[nodiscard]] Settings ReadSettings(const P& a_profile)
 {
-    Settings settings = ResetSettings();
+    Settings settings = DefaultSettings();
     if (!a_profile.Exists()) {
         settings.iniMissing = true;
         return settings;

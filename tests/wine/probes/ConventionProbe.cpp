@@ -108,7 +108,7 @@ namespace
     void hook_npc_site(std::uintptr_t a_hook)
     {
         static SFSE::Trampoline trampoline{ "ConventionProbe" };
-        const auto site = REL::ID{ kMenuModelSetUp }.address(REL::AddressKind::function) + kNpcCheckSite;
+        const auto site = REL::ID{ kMenuModelSetupID }.address(REL::AddressKind::function) + kNpcCheckSite;
         ProbeDisplacedCallee = probe::call_target(site);
         trampoline.create(64);
         trampoline.write_5branch(site, a_hook);
@@ -245,7 +245,7 @@ PROBE ThrowingHook(const char*)
 
 PROBE SelfCallingHook(const char*)
 {
-    g_hookedSite = REL::ID{ kMenuModelSetUp }.address(REL::AddressKind::function) + kNpcCheckSite;
+    g_hookedSite = REL::ID{ kMenuModelSetupID }.address(REL::AddressKind::function) + kNpcCheckSite;
     hook_npc_site(reinterpret_cast<std::uintptr_t>(&self_calling_hook));
     return answer({ { "hooked", true } });
 }

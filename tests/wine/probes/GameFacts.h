@@ -11,11 +11,11 @@ namespace probe::game
     // Identifiers in the address library.
     enum Id : std::uint64_t
     {
-        kFormByID = 86125,          // the form lookup: form ID -> form
-        kRegisterSink = 34452,      // adds a sink to an event source
-        kMenuModelSetUp = 138791,   // the function whose calls the plugin hooks
-        kPlayerCharacter = 865059,  // the variable that holds the player's reference
-        kLoadGameSource = 1868757,  // the load-game event source
+        kFormByID = 86125,           // the form lookup: form ID -> form
+        kRegisterSink = 34452,       // adds a sink to an event source
+        kMenuModelSetupID = 138791,  // the function whose calls the plugin hooks
+        kPlayerCharacter = 865059,   // the variable that holds the player's reference
+        kLoadGameSource = 1868757,   // the load-game event source
     };
 
     // The 5-byte calls in the menu-model set-up, as offsets from its start.

@@ -35,7 +35,7 @@ namespace
     // Where the call at a_offset into the menu-model function leads now.
     std::uintptr_t site_target(std::uintptr_t a_offset)
     {
-        return probe::call_target(REL::ID{ kMenuModelSetUp }.address(REL::AddressKind::function) + a_offset);
+        return probe::call_target(REL::ID{ kMenuModelSetupID }.address(REL::AddressKind::function) + a_offset);
     }
 }
 

@@ -58,7 +58,7 @@ PROBE Resolve(const char* a_argument)
 // of the menu-model function, and the form ID of the player through the player variable.
 PROBE GameData(const char*)
 {
-    const auto function = REL::Relocation<void()>{ REL::ID{ kMenuModelSetUp } }.address();
+    const auto function = REL::Relocation<void()>{ REL::ID{ kMenuModelSetupID } }.address();
     json sites = json::object();
     for (const std::uintptr_t offset : { kNpcCheckSite, kAnimationStartSite, kArmourCopySite }) {
         sites[std::to_string(offset)] = *reinterpret_cast<const std::uint8_t*>(function + offset);

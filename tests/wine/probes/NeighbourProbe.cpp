@@ -78,7 +78,7 @@ namespace
 
     std::uintptr_t site_address(std::uintptr_t a_offset)
     {
-        return REL::ID{ kMenuModelSetUp }.address(REL::AddressKind::function) + a_offset;
+        return REL::ID{ kMenuModelSetupID }.address(REL::AddressKind::function) + a_offset;
     }
 
     std::uintptr_t take(std::size_t a_size)

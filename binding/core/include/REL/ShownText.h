@@ -10,6 +10,31 @@
 
 namespace REL
 {
+    // What a UTF-8 lead byte allows: the length of the sequence it begins (0: it begins none), and
+    // the bounds of the byte after it, which refuse overlong forms, surrogates and code points past U+10FFFF.
+    struct Utf8Lead
+    {
+        std::size_t length;
+        unsigned low;
+        unsigned high;
+    };
+
+    [[nodiscard]] constexpr Utf8Lead utf8_lead(unsigned a_lead) noexcept
+    {
+        const std::size_t length = a_lead < 0x80 ? 1
+            : a_lead >= 0xC2 && a_lead <= 0xDF   ? 2
+            : a_lead >= 0xE0 && a_lead <= 0xEF   ? 3
+            : a_lead >= 0xF0 && a_lead <= 0xF4   ? 4
+                                                 : 0;
+        return { length,
+            a_lead == 0xE0       ? 0xA0u
+                : a_lead == 0xF0 ? 0x90u
+                                 : 0x80u,
+            a_lead == 0xED       ? 0x9Fu
+                : a_lead == 0xF4 ? 0x8Fu
+                                 : 0xBFu };
+    }
+
     // The length of the UTF-8 sequence at the start of a_text, or 0 when it is none (an overlong
     // form, a surrogate or a cut sequence included).
     [[nodiscard]] std::size_t utf8_length(std::string_view a_text) noexcept;

@@ -73,7 +73,7 @@ namespace RE::Ops
     // entries below and kResolved, the list of every identifier the plugin resolves.
     // Every entry is named Game + what it is: the game's own function or variable, called with the
     // game's argument order and checking nothing. The plain names belong to the plugin's checked
-    // wrappers (RE::LookupREFRByHandle, GetDistance, GetRace) and its globals (UISingleton).
+    // wrappers (Brevanth::LookupREFRByHandle, GetDistance, GetRace) and its globals (UISingleton).
 // clang-format off
 #define RE_OPS_TABLE(FUNCTION, VARIABLE) \
     /* Forms and references. */ \

@@ -89,7 +89,7 @@ namespace RE
     {};
 
     // The game's reference holder: one pointer that, when set, carries one count on the object.
-    // It is filled by the game's handle look-up and emptied through the game's release (Classes.h).
+    // It is filled by the game's handle look-up and emptied through the game's release (the plugin's HeldREFR.h).
     template <class T>
     struct NiPointer
     {

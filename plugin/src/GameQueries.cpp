@@ -1,4 +1,4 @@
-#include "Helpers.h"
+#include "GameQueries.h"
 
 #include "GFxText.h"
 #include "MenuScan.h"

@@ -5,15 +5,15 @@
 
 #include <cstdint>
 
-namespace RE
+namespace Brevanth
 {
     // Fills the empty a_out with the reference a_handle names (it stays empty when the handle
     // names no live reference). A zero handle or a holder that already holds something is a
     // parameter error: nothing is called and the holder is left as it was.
-    void LookupREFRByHandle(const std::uint32_t& a_handle, NiPointer<TESObjectREFR>& a_out);
+    void LookupREFRByHandle(const std::uint32_t& a_handle, RE::NiPointer<RE::TESObjectREFR>& a_out);
 
     // Gives a held reference back through the game's release and empties the holder.
-    void ReleaseREFRHolder(NiPointer<TESObjectREFR>& a_holder);
+    void ReleaseREFRHolder(RE::NiPointer<RE::TESObjectREFR>& a_holder);
 
     // A reference looked up by handle and held for the lifetime of this object, given back on
     // every way out of the scope.
@@ -25,9 +25,9 @@ namespace RE
         HeldREFR& operator=(const HeldREFR&) = delete;
         ~HeldREFR() { ReleaseREFRHolder(_holder); }
 
-        [[nodiscard]] TESObjectREFR* get() const noexcept { return _holder.get(); }
+        [[nodiscard]] RE::TESObjectREFR* get() const noexcept { return _holder.get(); }
 
     private:
-        NiPointer<TESObjectREFR> _holder;
+        RE::NiPointer<RE::TESObjectREFR> _holder;
     };
 }
