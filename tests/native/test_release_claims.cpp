@@ -25,7 +25,7 @@ namespace
     {
         std::set<std::string> out;
         for (const auto& release : check::kExtenderReleases) {
-            out.insert(check::release_text(release.game));
+            out.insert(Brevanth::ReleaseText(release.game));
         }
         return out;
     }
@@ -35,7 +35,7 @@ namespace
         const auto readme = source_text("README.md");
         for (const auto& release : check::kExtenderReleases) {
             const auto& game = release.game;
-            const auto row = "| " + check::release_text(game) + " | " + check::releases_for(game) + " (`" +
+            const auto row = "| " + Brevanth::ReleaseText(game) + " | " + check::releases_for(game) + " (`" +
                 check::extender_file(game) + "`) |";
             EXPECT_NE(readme.find(row), std::string::npos) << row;
         }
@@ -49,7 +49,7 @@ namespace
             if (game.minor() != 14) {
                 continue;  // the readme names only the releases of the games Brevanth 3.0 runs on
             }
-            const auto line = "for " + check::release_text(game) + ": " + check::extender_file(game) +
+            const auto line = "for " + Brevanth::ReleaseText(game) + ": " + check::extender_file(game) +
                 " (script extender " + check::releases_for(game) + ")";
             EXPECT_NE(readme.find(line), std::string::npos) << line;
         }
@@ -67,10 +67,10 @@ namespace
                 for (const auto& release : check::kExtenderReleases) {
                     known = known ||
                         (release.extender.pack() == extender.pack() &&
-                            check::release_text(release.game) == check::release_text(game));
+                            Brevanth::ReleaseText(release.game) == Brevanth::ReleaseText(game));
                 }
                 EXPECT_EQ(sim::ExtenderRunsOn(extender.pack(), running), known)
-                    << check::release_text(extender) << " on " << check::release_text(game);
+                    << Brevanth::ReleaseText(extender) << " on " << Brevanth::ReleaseText(game);
             }
         }
     }
