@@ -11,46 +11,46 @@ namespace sim
     void GameOps::RefByHandle(const std::uint32_t* a_handle, GameReference** a_holder)
     {
         auto& w = W();
-        w.Count(Op::refByHandle);
+        w.Calls().Count(Op::refByHandle);
         if (a_handle == nullptr || a_holder == nullptr) {
             w.Fault("reference by handle: null handle or holder");
             return;
         }
-        w._ledger.HandleLookedUp(*a_handle);
+        w.Calls().HandleLookedUp(*a_handle);
         if (*a_holder != nullptr) {
             w.Fault("reference by handle: the holder already holds a reference, which is now lost");
         }
-        const auto it = w._byHandle.find(*a_handle);
-        if (it == w._byHandle.end()) {
+        const auto it = w.Forms().byHandle.find(*a_handle);
+        if (it == w.Forms().byHandle.end()) {
             *a_holder = nullptr;
             return;
         }
         *a_holder = it->second;
-        ++w._held[it->second];
-        w._ledger.Took(Resource::reference);
+        ++w.Forms().held[it->second];
+        w.Calls().Took(Resource::reference);
     }
 
     void GameOps::ReleaseRef(GameReference* a_ref)
     {
         auto& w = W();
-        w.Count(Op::releaseRef);
+        w.Calls().Count(Op::releaseRef);
         if (ExpectReference(a_ref, "release a reference", 1) == nullptr) {
             return;
         }
-        auto& held = w._held[a_ref];
+        auto& held = w.Forms().held[a_ref];
         if (held == 0) {
             w.Fault(fmt::format("release of reference {} that is not held", Hex(a_ref->form.formID)));
             return;
         }
         --held;
-        w._ledger.Gave(Resource::reference);
+        w.Calls().Gave(Resource::reference);
     }
 
     void GameOps::InDialogue(
         GameReference** a_ref, std::uint64_t a_zero1, std::uint64_t a_zero2, std::uint32_t* a_result)
     {
         auto& w = W();
-        w.Count(Op::inDialogue);
+        w.Calls().Count(Op::inDialogue);
         ExpectZero(a_zero1, "in dialogue", 2);
         ExpectZero(a_zero2, "in dialogue", 3);
         if (a_ref == nullptr || a_result == nullptr) {
@@ -63,7 +63,7 @@ namespace sim
 
     float GameOps::Distance(const GameReference* a_first, const GameReference* a_second, std::uint64_t a_zero)
     {
-        W().Count(Op::distance);
+        W().Calls().Count(Op::distance);
         ExpectZero(a_zero, "distance", 3);
         if (ExpectReference(a_first, "distance", 1) == nullptr || ExpectReference(a_second, "distance", 2) == nullptr) {
             return 0.0F;
@@ -76,7 +76,7 @@ namespace sim
 
     GameForm* GameOps::Race(std::uint64_t a_zero1, std::uint64_t a_zero2, const GameBaseForm* a_npc)
     {
-        W().Count(Op::race);
+        W().Calls().Count(Op::race);
         ExpectZero(a_zero1, "race", 1);
         ExpectZero(a_zero2, "race", 2);
         const auto* info = ExpectForm(a_npc, "race", 3);
@@ -85,7 +85,7 @@ namespace sim
 
     bool GameOps::Teammate(std::uint64_t a_zero1, std::uint64_t a_zero2, const GameReference* a_actor)
     {
-        W().Count(Op::teammate);
+        W().Calls().Count(Op::teammate);
         ExpectZero(a_zero1, "player teammate", 1);
         ExpectZero(a_zero2, "player teammate", 2);
         const auto* ref = ExpectReference(a_actor, "player teammate", 3);
@@ -94,7 +94,7 @@ namespace sim
 
     bool GameOps::HasKeyword(const GameReference* a_ref, const GameForm* a_keyword)
     {
-        W().Count(Op::hasKeyword);
+        W().Calls().Count(Op::hasKeyword);
         const auto* ref = ExpectReference(a_ref, "has keyword", 1);
         if (ref == nullptr || ExpectForm(a_keyword, "has keyword", 2) == nullptr) {
             return false;
@@ -105,7 +105,7 @@ namespace sim
 
     void GameOps::RemoveKeyword(GameReference* a_actor, GameForm* a_keyword)
     {
-        W().Count(Op::removeKeyword);
+        W().Calls().Count(Op::removeKeyword);
         auto* ref = ExpectReference(a_actor, "remove keyword", 1);
         if (ref == nullptr || ExpectForm(a_keyword, "remove keyword", 2) == nullptr) {
             return;
@@ -119,7 +119,7 @@ namespace sim
 
     void GameOps::AddKeyword(GameReference* a_actor, GameForm* a_keyword)
     {
-        W().Count(Op::addKeyword);
+        W().Calls().Count(Op::addKeyword);
         auto* ref = ExpectReference(a_actor, "add keyword", 1);
         if (ref == nullptr || ExpectForm(a_keyword, "add keyword", 2) == nullptr) {
             return;

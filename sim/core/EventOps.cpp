@@ -14,20 +14,20 @@ namespace sim
 {
     GameEventSource* GameOps::LoadGameSource()
     {
-        W().Count(Op::loadGameSource);
+        W().Calls().Count(Op::loadGameSource);
         return &game::loadGameSource;
     }
 
     void GameOps::RegisterSink(GameEventSource* a_source, void* a_sink)
     {
         auto& w = W();
-        w.Count(Op::registerSink);
+        w.Calls().Count(Op::registerSink);
         if (a_source != &game::loadGameSource || a_sink == nullptr) {
             w.Fault(fmt::format("register sink: source {} or sink {} is wrong", Address(a_source), Address(a_sink)));
             return;
         }
-        if (std::find(w._sinks.begin(), w._sinks.end(), a_sink) == w._sinks.end()) {
-            w._sinks.push_back(a_sink);
+        if (std::find(w.LoadGameSinks().begin(), w.LoadGameSinks().end(), a_sink) == w.LoadGameSinks().end()) {
+            w.LoadGameSinks().push_back(a_sink);
         }
     }
 
@@ -36,7 +36,7 @@ namespace sim
     void GameOps::ReleaseSinks()
     {
         auto& w = W();
-        for (void* sink : std::vector<void*>(w._sinks)) {
+        for (void* sink : std::vector<void*>(w.LoadGameSinks())) {
             std::uint64_t before = 0;
             std::memcpy(&before, sink, sizeof(before));
             const auto* const* vtable = *static_cast<const void* const* const*>(sink);
@@ -50,12 +50,12 @@ namespace sim
                     Address(sink), Hex(before), Hex(after)));
             }
         }
-        w._sinks.clear();
+        w.LoadGameSinks().clear();
     }
 
     GameBaseForm* GameOps::NpcForMenuModel(GameBaseForm* a_npc)
     {
-        W()._trace.npc.push_back({ a_npc });
+        W().Model().trace.npc.push_back({ a_npc });
         return a_npc;
     }
 
@@ -64,7 +64,7 @@ namespace sim
     std::uint8_t GameOps::StartMenuAnimations(GameReference* a_actor, GameBaseForm* a_keyword)
     {
         auto& w = W();
-        w._trace.animations.push_back({ a_actor, a_keyword, w._animationAnswer });
+        w.Model().trace.animations.push_back({ a_actor, a_keyword, w.Model().animationAnswer });
         auto* ref = w.ReferenceOf(a_actor);
         if (ref != nullptr && w.InfoOf(a_keyword) != nullptr) {
             auto& keywords = ref->form.info->keywords;
@@ -73,7 +73,7 @@ namespace sim
                 keywords.push_back(keyword);
             }
         }
-        return w._animationAnswer;
+        return w.Model().animationAnswer;
     }
 
     // Dresses the menu's model in what the actor wears; answers the number of pieces.
@@ -83,10 +83,10 @@ namespace sim
         const auto* ref = w.ReferenceOf(a_actor);
         std::vector<std::string> items = ref != nullptr ? ref->form.info->armour : std::vector<std::string>{};
         const std::int32_t answer = ref != nullptr ? static_cast<std::int32_t>(items.size()) : -1;
-        if (w._menuActor != nullptr) {
-            w._menuActor->form.info->armour = items;
+        if (w.Model().menuActor != nullptr) {
+            w.Model().menuActor->form.info->armour = items;
         }
-        w._trace.armour.push_back({ a_actor, a_value, answer, std::move(items) });
+        w.Model().trace.armour.push_back({ a_actor, a_value, answer, std::move(items) });
         return answer;
     }
 }

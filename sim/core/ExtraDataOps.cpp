@@ -4,12 +4,12 @@
 
 namespace sim
 {
-    bool GameOps::KnownList(const GameExtraList* a_list) { return W()._knownLists.contains(a_list); }
+    bool GameOps::KnownList(const GameExtraList* a_list) { return W().Forms().knownLists.contains(a_list); }
 
     GameExtraData* GameOps::ExtraData(const GameExtraList* a_list, std::uint32_t a_kind)
     {
         auto& w = W();
-        w.Count(Op::extraData);
+        w.Calls().Count(Op::extraData);
         if (!KnownList(a_list)) {
             w.Fault(fmt::format("extra data: {} is no extra-data list of the game", Address(a_list)));
             return nullptr;
@@ -39,17 +39,17 @@ namespace sim
     void GameOps::Lock(GameLock* a_lock)
     {
         auto& w = W();
-        w.Count(Op::lock);
+        w.Calls().Count(Op::lock);
         if (ListOfLock(a_lock, "lock") != nullptr) {
             ++a_lock->count;
-            w._ledger.Took(Resource::lock);
+            w.Calls().Took(Resource::lock);
         }
     }
 
     void GameOps::Unlock(GameLock* a_lock)
     {
         auto& w = W();
-        w.Count(Op::unlock);
+        w.Calls().Count(Op::unlock);
         if (ListOfLock(a_lock, "unlock") == nullptr) {
             return;
         }
@@ -58,6 +58,6 @@ namespace sim
             return;
         }
         --a_lock->count;
-        w._ledger.Gave(Resource::lock);
+        w.Calls().Gave(Resource::lock);
     }
 }

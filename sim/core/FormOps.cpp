@@ -9,33 +9,33 @@ namespace sim
     GameForm* GameOps::FormByID(std::uint32_t a_formID)
     {
         auto& w = W();
-        w.Count(Op::formById);
-        w._ledger.FormLookedUp(a_formID);
-        const auto it = w._byFormID.find(a_formID);
-        return it != w._byFormID.end() ? it->second : nullptr;
+        w.Calls().Count(Op::formById);
+        w.Calls().FormLookedUp(a_formID);
+        const auto it = w.Forms().byFormID.find(a_formID);
+        return it != w.Forms().byFormID.end() ? it->second : nullptr;
     }
 
     std::uint8_t GameOps::FormType(const GameForm* a_form)
     {
-        W().Count(Op::formType);
+        W().Calls().Count(Op::formType);
         return a_form->info->formType;
     }
 
     const char* GameOps::EditorID(const GameForm* a_form)
     {
-        W().Count(Op::editorID);
+        W().Calls().Count(Op::editorID);
         return a_form->info->noEditorID ? nullptr : a_form->info->editorID.c_str();
     }
 
     const char* GameOps::ComponentName(const GameFullName* a_component)
     {
-        W().Count(Op::fullName);
+        W().Calls().Count(Op::fullName);
         return a_component->name;
     }
 
     const char* GameOps::NativeFullName(const GameForm* a_form)
     {
-        W().Count(Op::nativeFullName);
+        W().Calls().Count(Op::nativeFullName);
         if (a_form == nullptr) {
             return nullptr;
         }
@@ -47,7 +47,7 @@ namespace sim
         void* a_object, std::int32_t a_delta, void* a_source, void* a_target, std::int32_t a_isReference)
     {
         auto& w = W();
-        w.Count(Op::runtimeCast);
+        w.Calls().Count(Op::runtimeCast);
         if (a_delta != 0 || a_isReference != 0) {
             w.Fault(
                 fmt::format("run-time cast: offset {} and reference flag {} should both be 0", a_delta, a_isReference));

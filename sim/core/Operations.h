@@ -4,7 +4,7 @@
 // ExtraDataOps.cpp, EventOps.cpp); GameTables.cpp lists them in the symbol table and the virtual
 // tables. Each operation checks its arguments the way a caller could get them wrong (an unknown
 // object, a non-zero reserved argument) and records a fault instead of crashing. One struct of
-// static functions, so the operations reach into World as its friend.
+// static functions, so the operations reach the world through its parts.
 
 #include "Layout.h"
 #include "World.h"

@@ -23,7 +23,7 @@ namespace sim
     GameFixedString* GameOps::MakeFixedString(GameFixedString* a_string, const char* a_text, std::uint64_t a_zero)
     {
         auto& w = W();
-        w.Count(Op::makeFixedString);
+        w.Calls().Count(Op::makeFixedString);
         ExpectZero(a_zero, "make a fixed string", 3);
         if (a_string == nullptr || a_text == nullptr) {
             w.Fault("make a fixed string: null string object or text");
@@ -34,43 +34,43 @@ namespace sim
         auto* entry = reinterpret_cast<GamePooledString*>(storage.get());
         entry->length = static_cast<std::uint32_t>(text.size());
         std::memcpy(reinterpret_cast<char*>(entry) + offsetof(GamePooledString, text), text.data(), text.size());
-        w._liveStrings.emplace(entry, std::move(storage));
+        w.Forms().liveStrings.emplace(entry, std::move(storage));
         a_string->entry = entry;
-        w._ledger.Took(Resource::fixedString);
+        w.Calls().Took(Resource::fixedString);
         return a_string;
     }
 
     void GameOps::ReleaseFixedString(GameFixedString* a_string)
     {
         auto& w = W();
-        w.Count(Op::releaseFixedString);
+        w.Calls().Count(Op::releaseFixedString);
         if (a_string == nullptr || a_string->entry == nullptr) {
             return;
         }
-        if (w._liveStrings.erase(a_string->entry) == 0) {
+        if (w.Forms().liveStrings.erase(a_string->entry) == 0) {
             w.Fault(fmt::format(
                 "release of a fixed string that holds no string of the game ({})", Address(a_string->entry)));
             return;
         }
         a_string->entry = nullptr;
-        w._ledger.Gave(Resource::fixedString);
+        w.Calls().Gave(Resource::fixedString);
     }
 
     bool GameOps::MenuOpen(GameUI* a_ui, const GameFixedString* a_name)
     {
         auto& w = W();
-        w.Count(Op::menuOpen);
+        w.Calls().Count(Op::menuOpen);
         if (a_ui == nullptr || a_ui != game::ui) {
             w.Fault(fmt::format("menu open: {} is not the game's UI", Address(a_ui)));
             return false;
         }
-        if (a_name == nullptr || !w._liveStrings.contains(a_name->entry)) {
+        if (a_name == nullptr || !w.Forms().liveStrings.contains(a_name->entry)) {
             w.Fault("menu open: the name is not a fixed string of the game");
             return false;
         }
         const auto name = PooledText(a_name->entry);
-        if (w._openMenuNames) {
-            return w._openMenuNames->contains(std::string(name));
+        if (w.Menus().openMenuNames) {
+            return w.Menus().openMenuNames->contains(std::string(name));
         }
         for (std::uint32_t i = 0; i < a_ui->menuCount; ++i) {
             const auto* menu = a_ui->menus[i];
@@ -83,14 +83,14 @@ namespace sim
 
     const char* GameOps::MenuName(const GameMenu* a_menu)
     {
-        W().Count(Op::menuName);
+        W().Calls().Count(Op::menuName);
         return a_menu->info->name.c_str();
     }
 
     bool GameOps::GetVariable(const GameMovieRoot* a_root, GameValue* a_value, const char* a_path)
     {
         auto& w = W();
-        w.Count(Op::getVariable);
+        w.Calls().Count(Op::getVariable);
         if (a_value == nullptr || a_path == nullptr) {
             w.Fault("get variable: null value record or path");
             return false;

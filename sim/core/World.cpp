@@ -24,10 +24,10 @@ namespace sim
     World::World(const json& a_scenario, Observer& a_observer) : _ledger(a_observer)
     {
         Build(a_scenario);
-        game::playerCharacter = _player;
-        game::ui = _ui.get();
-        game::processRegistry = _processRegistry.get();
-        game::loadedData = _loadedData.get();
+        game::playerCharacter = _forms.player;
+        game::ui = _menuSystem.ui.get();
+        game::processRegistry = _forms.processRegistry.get();
+        game::loadedData = _forms.loadedData.get();
         g_world = this;
     }
 
@@ -38,18 +38,6 @@ namespace sim
         game::processRegistry = nullptr;
         game::loadedData = nullptr;
         g_world = nullptr;
-    }
-
-    FormInfo* World::InfoOf(const void* a_object) const
-    {
-        const auto it = _known.find(a_object);
-        return it != _known.end() ? it->second : nullptr;
-    }
-
-    GameReference* World::ReferenceOf(const void* a_object) const
-    {
-        const auto* info = InfoOf(a_object);
-        return info != nullptr && info->reference ? static_cast<GameReference*>(const_cast<void*>(a_object)) : nullptr;
     }
 
     json World::Describe(const void* a_object)
@@ -68,14 +56,14 @@ namespace sim
     json World::TraceToJson()
     {
         json npc = json::array(), animations = json::array(), armour = json::array();
-        for (const auto& call : _trace.npc) {
+        for (const auto& call : _model.trace.npc) {
             npc.push_back({ { "argument", Describe(call.argument) } });
         }
-        for (const auto& call : _trace.animations) {
+        for (const auto& call : _model.trace.animations) {
             animations.push_back({ { "actor", Describe(call.actor) }, { "keyword", Describe(call.keyword) },
                 { "answer", call.answer } });
         }
-        for (const auto& call : _trace.armour) {
+        for (const auto& call : _model.trace.armour) {
             armour.push_back({ { "actor", Describe(call.actor) }, { "value", call.value }, { "answer", call.answer },
                 { "items", call.items } });
         }
@@ -88,25 +76,25 @@ namespace sim
         MenuModelContext context{};
         context.playerBase = reinterpret_cast<GameBaseForm*>(a_event.contains("playerBase")
                 ? ResolveForm(a_event.at("playerBase"), nullptr)
-                : (_player != nullptr ? _player->baseObject : nullptr));
+                : (_forms.player != nullptr ? _forms.player->baseObject : nullptr));
         context.menuActor = a_event.contains("menuActor")
             ? reinterpret_cast<GameReference*>(ResolveForm(a_event.at("menuActor"), nullptr))
-            : _menuActor;
-        context.keyword = _animationKeyword;
+            : _model.menuActor;
+        context.keyword = _model.animationKeyword;
         context.playerActor = a_event.contains("playerActor")
             ? reinterpret_cast<GameReference*>(ResolveForm(a_event.at("playerActor"), nullptr))
-            : _player;
-        context.value = GetU64(a_event, "value", _setupValue);
+            : _forms.player;
+        context.value = GetU64(a_event, "value", _model.setupValue);
 
         // Each set-up starts from a fresh model: the menu actor's keywords as the scenario gave them.
         const auto run = [&](void (*a_function)(MenuModelContext*), MenuModelContext& a_context) {
-            if (_menuActor != nullptr) {
-                _menuActor->form.info->keywords = _menuActorKeywords;
-                _menuActor->form.info->armour.clear();
+            if (_model.menuActor != nullptr) {
+                _model.menuActor->form.info->keywords = _model.menuActorKeywords;
+                _model.menuActor->form.info->armour.clear();
             }
-            _trace.npc.clear();
-            _trace.animations.clear();
-            _trace.armour.clear();
+            _model.trace.npc.clear();
+            _model.trace.animations.clear();
+            _model.trace.armour.clear();
             a_context = context;
             (void)CallPlugin("the game's call of the menu-model function", reinterpret_cast<const void*>(a_function),
                 { &a_context });
@@ -114,12 +102,12 @@ namespace sim
         const auto details = [&](const MenuModelContext& a_context, std::chrono::nanoseconds a_elapsed) {
             json keywords = json::array();
             json worn = json::array();
-            if (_menuActor != nullptr) {
-                for (const auto* keyword : _menuActor->form.info->keywords) {
+            if (_model.menuActor != nullptr) {
+                for (const auto* keyword : _model.menuActor->form.info->keywords) {
                     keywords.push_back(
                         keyword->info->editorID.empty() ? Hex(keyword->formID) : keyword->info->editorID);
                 }
-                worn = _menuActor->form.info->armour;
+                worn = _model.menuActor->form.info->armour;
             }
             auto callees = TraceToJson();
             return json{
@@ -175,10 +163,10 @@ namespace sim
 
     json World::SetMenus(const json& a_event)
     {
-        if (!_ui) {
+        if (!_menuSystem.ui) {
             throw ScenarioError("setMenus in a game without a UI");
         }
         BuildMenus(Get<json>(a_event, "menus", json::array()));
-        return { { "menus", _ui->menuCount } };
+        return { { "menus", _menuSystem.ui->menuCount } };
     }
 }
