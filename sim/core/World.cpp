@@ -14,21 +14,13 @@
 
 namespace sim
 {
-    namespace
-    {
-        World* g_world = nullptr;
-    }
-
-    World& World::Current() { return *g_world; }
-
-    World::World(const json& a_scenario, Observer& a_observer) : _ledger(a_observer)
+    World::World(const json& a_scenario, Observer& a_observer) : _ledger(a_observer), _vtables(*this)
     {
         Build(a_scenario);
         game::playerCharacter = _forms.player;
         game::ui = _menuSystem.ui.get();
         game::processRegistry = _forms.processRegistry.get();
         game::loadedData = _forms.loadedData.get();
-        g_world = this;
     }
 
     World::~World()
@@ -37,7 +29,6 @@ namespace sim
         game::ui = nullptr;
         game::processRegistry = nullptr;
         game::loadedData = nullptr;
-        g_world = nullptr;
     }
 
     json World::Describe(const void* a_object)
@@ -85,6 +76,8 @@ namespace sim
             ? reinterpret_cast<GameReference*>(ResolveForm(a_event.at("playerActor"), nullptr))
             : _forms.player;
         context.value = GetU64(a_event, "value", _model.setupValue);
+        context.world = this;
+        BindMenuModelCallees(this);
 
         // Each set-up starts from a fresh model: the menu actor's keywords as the scenario gave them.
         const auto run = [&](void (*a_function)(MenuModelContext*), MenuModelContext& a_context) {
@@ -96,8 +89,8 @@ namespace sim
             _model.trace.animations.clear();
             _model.trace.armour.clear();
             a_context = context;
-            (void)CallPlugin("the game's call of the menu-model function", reinterpret_cast<const void*>(a_function),
-                { &a_context });
+            (void)CallPlugin(*this, "the game's call of the menu-model function",
+                reinterpret_cast<const void*>(a_function), { &a_context });
         };
         const auto details = [&](const MenuModelContext& a_context, std::chrono::nanoseconds a_elapsed) {
             json keywords = json::array();
@@ -145,8 +138,9 @@ namespace sim
         for (void* sink : std::vector<void*>(_sinks)) {
             const auto* const* vtable = *static_cast<const void* const* const*>(sink);
             // The answer is a 32-bit notify-control value: the rest of RAX is the plugin's garbage.
-            answers.push_back(static_cast<std::uint32_t>(CallPlugin("the load-game sink's slot 1 (handle the event)",
-                vtable[kSlotHandleEvent], { sink, &event, &game::loadGameSource })));
+            answers.push_back(
+                static_cast<std::uint32_t>(CallPlugin(*this, "the load-game sink's slot 1 (handle the event)",
+                    vtable[kSlotHandleEvent], { sink, &event, &game::loadGameSource })));
         }
         return { { "sinks", _sinks.size() }, { "answers", answers } };
     }

@@ -4,9 +4,11 @@
 // from the scenario by WorldFromScenario.cpp; what the plugin did to it is kept in its ledger
 // (Ledger.h). It is made of what it models: its forms and references (FormRegistry.h), its UI
 // (MenuSystem.h), the menu's model (MenuModelState.h) and the load-game event's sinks. The game
-// operations (Operations.h) act on the one world of the process.
+// operations (Operations.h) act on the world their entry names; its objects' virtual tables are
+// its own.
 
 #include "FormRegistry.h"
+#include "GameOps.h"
 #include "Json.h"
 #include "Layout.h"
 #include "Ledger.h"
@@ -28,9 +30,6 @@ namespace sim
         World(const World&) = delete;
         World& operator=(const World&) = delete;
         ~World();
-
-        // The world the game operations act on (the last one built).
-        [[nodiscard]] static World& Current();
 
         // Events.
         [[nodiscard]] json ModelSetup(const json& a_event);
@@ -80,6 +79,7 @@ namespace sim
         [[nodiscard]] json TraceToJson();
 
         Ledger _ledger;
+        GameVTables _vtables;  // before anything is built: the objects point into them
         FormRegistry _forms;
         MenuSystem _menuSystem;
         MenuModelState _model;

@@ -269,10 +269,10 @@ namespace sim
         }
 
         auto& form = _forms.baseForms.emplace_back();
-        form.form.vtable = FormVTable();
+        form.form.vtable = _vtables.form.data();
         form.form.info = &info;
         form.form.formID = a_formID;
-        form.fullName.vtable = FullNameVTable();
+        form.fullName.vtable = _vtables.fullName.data();
         form.fullName.name = info.fullName ? info.fullName->c_str() : nullptr;
         _forms.known[&form] = &info;
         if (a_register) {
@@ -396,7 +396,7 @@ namespace sim
         info.handle = static_cast<std::uint32_t>(GetU64(a_desc, "handle", _forms.nextHandle++));
 
         auto& ref = _forms.references.emplace_back();
-        ref.form.vtable = FormVTable();
+        ref.form.vtable = _vtables.form.data();
         ref.form.info = &info;
         ref.form.formID = formID;
         const auto position = Get<json>(a_desc, "position", json::array({ 0, 0, 0 }));
@@ -505,7 +505,7 @@ namespace sim
         auto& info = _menuSystem.menuInfos.emplace_back();
         info.name = Get<std::string>(a_desc, "name", "ContainerMenu");
         auto& menu = _menuSystem.menus.emplace_back();
-        menu.vtable = MenuVTable();
+        menu.vtable = _vtables.menu.data();
         menu.info = &info;
         if (Get<bool>(a_desc, "movie", true)) {
             auto& movie = _menuSystem.movies.emplace_back();
@@ -521,7 +521,7 @@ namespace sim
                     rootInfo.variables[path] = NewVariable(desc);
                 }
                 auto& root = _menuSystem.roots.emplace_back();
-                root.vtable = MovieRootVTable();
+                root.vtable = _vtables.movieRoot.data();
                 root.info = &rootInfo;
                 movie.root = &root;
             }
