@@ -1,7 +1,8 @@
 // The native build's stand-ins for the shell's assembly, so that the whole of core/ runs in unit
-// tests: the game's entries are the host's functions themselves (no thunk and none of its
-// checks), a call into the plugin is a plain call, and the menu-model function calls its three
-// callees in order with the context's arguments, as MenuModel.S does at its three sites.
+// tests: the game's entries are the host's functions themselves (no thunk and none of its checks;
+// the tests call the operations with their world), a call into the plugin is a plain call, and the
+// menu-model function calls its three callees in order with the context's world and arguments, as
+// MenuModel.S does at its three sites.
 
 #include "GameEntry.h"
 #include "GameOps.h"
