@@ -12,86 +12,85 @@
 
 namespace sim
 {
-    GameEventSource* GameOps::LoadGameSource()
+    GameEventSource* GameOps::LoadGameSource(World& a_world)
     {
-        W().Count(Op::loadGameSource);
+        a_world.Calls().Count(Op::loadGameSource);
         return &game::loadGameSource;
     }
 
-    void GameOps::RegisterSink(GameEventSource* a_source, void* a_sink)
+    void GameOps::RegisterSink(World& a_world, GameEventSource* a_source, void* a_sink)
     {
-        auto& w = W();
-        w.Count(Op::registerSink);
+        a_world.Calls().Count(Op::registerSink);
         if (a_source != &game::loadGameSource || a_sink == nullptr) {
-            w.Fault(fmt::format("register sink: source {} or sink {} is wrong", Address(a_source), Address(a_sink)));
+            a_world.Fault(
+                fmt::format("register sink: source {} or sink {} is wrong", Address(a_source), Address(a_sink)));
             return;
         }
-        if (std::find(w._sinks.begin(), w._sinks.end(), a_sink) == w._sinks.end()) {
-            w._sinks.push_back(a_sink);
+        if (std::find(a_world.LoadGameSinks().begin(), a_world.LoadGameSinks().end(), a_sink) ==
+            a_world.LoadGameSinks().end()) {
+            a_world.LoadGameSinks().push_back(a_sink);
         }
     }
 
     // The source lets go of its sinks: each one's deleting destructor, asked to free it, must
     // leave the plugin's static object as it is.
-    void GameOps::ReleaseSinks()
+    void GameOps::ReleaseSinks(World& a_world)
     {
-        auto& w = W();
-        for (void* sink : std::vector<void*>(w._sinks)) {
+        for (void* sink : std::vector<void*>(a_world.LoadGameSinks())) {
             std::uint64_t before = 0;
             std::memcpy(&before, sink, sizeof(before));
             const auto* const* vtable = *static_cast<const void* const* const*>(sink);
-            (void)CallPlugin("the load-game sink's slot 0 (the deleting destructor)", vtable[kSlotDeletingDestructor],
-                { sink, PluginArgument::Narrow(kDestructorFrees) });
+            (void)CallPlugin(a_world, "the load-game sink's slot 0 (the deleting destructor)",
+                vtable[kSlotDeletingDestructor], { sink, PluginArgument::Narrow(kDestructorFrees) });
             std::uint64_t after = 0;
             std::memcpy(&after, sink, sizeof(after));
             if (after != before) {
-                w.Fault(fmt::format("the load-game sink's deleting destructor changed the sink ({}), a static object "
-                                    "of the plugin: its table pointer {} is now {}",
-                    Address(sink), Hex(before), Hex(after)));
+                a_world.Fault(
+                    fmt::format("the load-game sink's deleting destructor changed the sink ({}), a static object "
+                                "of the plugin: its table pointer {} is now {}",
+                        Address(sink), Hex(before), Hex(after)));
             }
         }
-        w._sinks.clear();
+        a_world.LoadGameSinks().clear();
     }
 
-    GameBaseForm* GameOps::NpcForMenuModel(GameBaseForm* a_npc)
+    GameBaseForm* GameOps::NpcForMenuModel(World& a_world, GameBaseForm* a_npc)
     {
-        W()._trace.npc.push_back({ a_npc });
+        a_world.Model().trace.npc.push_back({ a_npc });
         return a_npc;
     }
 
     // The host's own reading of the game's animation start: it gives the actor the keyword it is
     // passed (a face archetype, in the game), so a hook must remove face keywords after it.
-    std::uint8_t GameOps::StartMenuAnimations(GameReference* a_actor, GameBaseForm* a_keyword)
+    std::uint8_t GameOps::StartMenuAnimations(World& a_world, GameReference* a_actor, GameBaseForm* a_keyword)
     {
-        auto& w = W();
-        w._trace.animations.push_back({ a_actor, a_keyword, w._animationAnswer });
-        auto* ref = w.ReferenceOf(a_actor);
-        if (ref != nullptr && w.InfoOf(a_keyword) != nullptr) {
+        a_world.Model().trace.animations.push_back({ a_actor, a_keyword, a_world.Model().animationAnswer });
+        auto* ref = a_world.ReferenceOf(a_actor);
+        if (ref != nullptr && a_world.InfoOf(a_keyword) != nullptr) {
             auto& keywords = ref->form.info->keywords;
             auto* keyword = &a_keyword->form;
             if (std::find(keywords.begin(), keywords.end(), keyword) == keywords.end()) {
                 keywords.push_back(keyword);
             }
         }
-        return w._animationAnswer;
+        return a_world.Model().animationAnswer;
     }
 
     // Dresses the menu's model in what the actor wears; answers the number of pieces.
-    std::int32_t GameOps::CopyWornArmour(GameReference* a_actor, std::uint64_t a_value)
+    std::int32_t GameOps::CopyWornArmour(World& a_world, GameReference* a_actor, std::uint64_t a_value)
     {
-        auto& w = W();
-        const auto* ref = w.ReferenceOf(a_actor);
+        const auto* ref = a_world.ReferenceOf(a_actor);
         std::vector<std::string> items = ref != nullptr ? ref->form.info->armour : std::vector<std::string>{};
         const std::int32_t answer = ref != nullptr ? static_cast<std::int32_t>(items.size()) : -1;
-        if (w._menuActor != nullptr) {
-            w._menuActor->form.info->armour = items;
+        if (a_world.Model().menuActor != nullptr) {
+            a_world.Model().menuActor->form.info->armour = items;
         }
-        w._trace.armour.push_back({ a_actor, a_value, answer, std::move(items) });
+        a_world.Model().trace.armour.push_back({ a_actor, a_value, answer, std::move(items) });
         return answer;
     }
 }
 
 namespace sim
 {
-    void ReleaseLoadGameSinks() { GameOps::ReleaseSinks(); }
+    void ReleaseLoadGameSinks(World& a_world) { GameOps::ReleaseSinks(a_world); }
 }

@@ -6,61 +6,59 @@
 
 namespace sim
 {
-    GameForm* GameOps::FormByID(std::uint32_t a_formID)
+    GameForm* GameOps::FormByID(World& a_world, std::uint32_t a_formID)
     {
-        auto& w = W();
-        w.Count(Op::formById);
-        w._ledger.FormLookedUp(a_formID);
-        const auto it = w._byFormID.find(a_formID);
-        return it != w._byFormID.end() ? it->second : nullptr;
+        a_world.Calls().Count(Op::formById);
+        a_world.Calls().FormLookedUp(a_formID);
+        const auto it = a_world.Forms().byFormID.find(a_formID);
+        return it != a_world.Forms().byFormID.end() ? it->second : nullptr;
     }
 
-    std::uint8_t GameOps::FormType(const GameForm* a_form)
+    std::uint8_t GameOps::FormType(World& a_world, const GameForm* a_form)
     {
-        W().Count(Op::formType);
+        a_world.Calls().Count(Op::formType);
         return a_form->info->formType;
     }
 
-    const char* GameOps::EditorID(const GameForm* a_form)
+    const char* GameOps::EditorID(World& a_world, const GameForm* a_form)
     {
-        W().Count(Op::editorID);
+        a_world.Calls().Count(Op::editorID);
         return a_form->info->noEditorID ? nullptr : a_form->info->editorID.c_str();
     }
 
-    const char* GameOps::ComponentName(const GameFullName* a_component)
+    const char* GameOps::ComponentName(World& a_world, const GameFullName* a_component)
     {
-        W().Count(Op::fullName);
+        a_world.Calls().Count(Op::fullName);
         return a_component->name;
     }
 
-    const char* GameOps::NativeFullName(const GameForm* a_form)
+    const char* GameOps::NativeFullName(World& a_world, const GameForm* a_form)
     {
-        W().Count(Op::nativeFullName);
+        a_world.Calls().Count(Op::nativeFullName);
         if (a_form == nullptr) {
             return nullptr;
         }
-        const auto* info = ExpectForm(a_form, "native full name", 1);
+        const auto* info = ExpectForm(a_world, a_form, "native full name", 1);
         return info != nullptr && info->nativeName ? info->nativeName->c_str() : nullptr;
     }
 
-    void* GameOps::RuntimeCast(
-        void* a_object, std::int32_t a_delta, void* a_source, void* a_target, std::int32_t a_isReference)
+    void* GameOps::RuntimeCast(World& a_world, void* a_object, std::int32_t a_delta, void* a_source, void* a_target,
+        std::int32_t a_isReference)
     {
-        auto& w = W();
-        w.Count(Op::runtimeCast);
+        a_world.Calls().Count(Op::runtimeCast);
         if (a_delta != 0 || a_isReference != 0) {
-            w.Fault(
+            a_world.Fault(
                 fmt::format("run-time cast: offset {} and reference flag {} should both be 0", a_delta, a_isReference));
         }
         if (a_source != &game::formClassType || a_target != &game::fullNameType) {
-            w.Fault(fmt::format("run-time cast: from {} to {} is not form class to full-name component",
+            a_world.Fault(fmt::format("run-time cast: from {} to {} is not form class to full-name component",
                 Address(a_source), Address(a_target)));
             return nullptr;
         }
         if (a_object == nullptr) {
             return nullptr;
         }
-        const auto* info = ExpectForm(a_object, "run-time cast", 1);
+        const auto* info = ExpectForm(a_world, a_object, "run-time cast", 1);
         if (info == nullptr || info->reference || !info->fullName) {
             return nullptr;
         }

@@ -7,7 +7,10 @@
 // and every volatile register that carries no result (RCX, RDX, R8-R11, XMM0-XMM5) with garbage.
 //
 // Each entry declares its result's width next to its place in the symbol table or virtual table;
-// the declaration must agree with the host's function, so the two cannot drift apart.
+// the declaration must agree with the host's function, so the two cannot drift apart. A game
+// function of the host takes the world it acts on first (its entry carries it and the thunk passes
+// it), then the game's arguments; an entry without a world (the extender's) passes the arguments
+// as they are.
 
 #include "GameEntryLayout.h"
 
@@ -17,6 +20,8 @@
 
 namespace sim
 {
+    class World;
+
     enum class Returns : std::uint32_t
     {
         nothing = GAME_RETURNS_NOTHING,
@@ -32,11 +37,13 @@ namespace sim
         Returns returns;
         std::uint32_t stackArguments;
         const char* name;
+        World* world;  // none: the host's function takes only the caller's arguments
     };
     static_assert(offsetof(GameEntry, impl) == GAME_ENTRY_IMPL);
     static_assert(offsetof(GameEntry, returns) == GAME_ENTRY_RETURNS);
     static_assert(offsetof(GameEntry, stackArguments) == GAME_ENTRY_STACK_ARGS);
     static_assert(offsetof(GameEntry, name) == GAME_ENTRY_NAME);
+    static_assert(offsetof(GameEntry, world) == GAME_ENTRY_WORLD);
     static_assert(sizeof(GameEntry) == GAME_ENTRY_SIZE);
 
     namespace detail
@@ -69,20 +76,31 @@ namespace sim
             static constexpr Returns returns = ReturnsOf<R>();
             static constexpr std::size_t arguments = sizeof...(Args);
         };
+
+        // The thunk moves the game's arguments one place on, which keeps a floating-point one in
+        // the wrong register: the game passes none.
+        template <class R, class... Args>
+        struct Signature<R (*)(World&, Args...)>
+        {
+            static_assert((!std::is_floating_point_v<Args> && ...), "a game function takes no floating-point value");
+            static constexpr Returns returns = ReturnsOf<R>();
+            static constexpr std::size_t arguments = sizeof...(Args);
+        };
     }
 
-    // The entry of the host's function Impl, declared to return R.
+    // The entry of the host's function Impl, declared to return R, acting on a_world when Impl takes
+    // one (none yet: bound later).
     template <Returns R, auto Impl>
-    [[nodiscard]] GameEntry Entry(const char* a_name)
+    [[nodiscard]] GameEntry Entry(const char* a_name, World* a_world = nullptr)
     {
         using S = detail::Signature<decltype(Impl)>;
         static_assert(S::returns == R, "the declared result width is not that of the host's function");
         static_assert(S::arguments <= 4 + GAME_ENTRY_MAX_STACK_ARGS);
         return { reinterpret_cast<const void*>(Impl), R,
-            static_cast<std::uint32_t>(S::arguments > 4 ? S::arguments - 4 : 0), a_name };
+            static_cast<std::uint32_t>(S::arguments > 4 ? S::arguments - 4 : 0), a_name, a_world };
     }
 
     // The address the game's callers call for a_entry: a stub of the thunk's pool (the same one for
-    // the same function). The name is copied.
+    // the same function and world). The name is copied.
     [[nodiscard]] const void* EnterThrough(const GameEntry& a_entry);
 }

@@ -14,12 +14,13 @@
 #define GAME_ENTRY_RETURNS 8      // u32: GAME_RETURNS_*
 #define GAME_ENTRY_STACK_ARGS 12  // u32: arguments past the fourth, passed on the stack
 #define GAME_ENTRY_NAME 16        // const char*: the function's name in faults
-#define GAME_ENTRY_SIZE 24
-#define GAME_ENTRY_MAX_STACK_ARGS 8
+#define GAME_ENTRY_WORLD 24       // World*: the world the host's function acts on, its first argument
+#define GAME_ENTRY_SIZE 32
+#define GAME_ENTRY_MAX_STACK_ARGS 7
 
 // The pool of entries: each loads its descriptor and jumps to the thunk, at this stride.
 #define GAME_ENTRY_STUB_SIZE 16
-#define GAME_ENTRY_POOL_SIZE 64
+#define GAME_ENTRY_POOL_SIZE 256
 
 // What the thunk writes where the game leaves undefined bits: above a narrow return, in the
 // volatile registers it does not return in, and in the caller's four home slots.

@@ -4,6 +4,7 @@
 
 #include "Layout.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,8 @@ extern "C" std::int32_t SimCopyWornArmour(sim::GameReference* a_actor, std::uint
 
 namespace sim
 {
+    class World;
+
     // The call sites inside the menu-model function, in address order.
     inline constexpr std::uint32_t kMenuModelSites[3] = { 0x1B, 0xC7, 0xE9 };
     inline constexpr std::uint64_t kMenuModelSetupID = 138791;
@@ -45,14 +48,23 @@ namespace sim
 
     // At the end of the run the load-game event source lets go of its sinks (their deleting
     // destructors, with the flag that frees).
-    void ReleaseLoadGameSinks();
+    void ReleaseLoadGameSinks(World& a_world);
 
-    // Every identifier the plugin uses, with the function or variable it names.
-    [[nodiscard]] std::vector<Symbol> GameSymbols();
+    // Every identifier the plugin uses, with the function or variable it names, acting on a_world.
+    [[nodiscard]] std::vector<Symbol> GameSymbols(World& a_world);
 
-    // The tables of virtual functions (slots the plugin must not call report a fault).
-    [[nodiscard]] VTable FormVTable();
-    [[nodiscard]] VTable FullNameVTable();
-    [[nodiscard]] VTable MenuVTable();
-    [[nodiscard]] VTable MovieRootVTable();
+    // The menu-model function's callees act on a_world, the one whose model is set up.
+    void BindMenuModelCallees(World* a_world) noexcept;
+
+    // The tables of virtual functions of a world's objects (slots the plugin must not call report
+    // a fault).
+    struct GameVTables
+    {
+        explicit GameVTables(World& a_world);
+
+        std::array<const void*, 96> form;
+        std::array<const void*, 16> fullName;
+        std::array<const void*, 16> menu;
+        std::array<const void*, 64> movieRoot;
+    };
 }

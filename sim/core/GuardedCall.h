@@ -10,6 +10,8 @@
 
 namespace sim
 {
+    class World;
+
     struct PluginArgument
     {
         // A pointer or a 64-bit argument (implicit, so a call lists its arguments as they are).
@@ -27,9 +29,9 @@ namespace sim
     };
 
     // a_target(a_arguments...), at most four integer or pointer arguments; answers RAX. A canary
-    // the callee did not give back is a fault naming a_caller.
+    // the callee did not give back is a fault of a_world naming a_caller.
     std::uint64_t CallPlugin(
-        const char* a_caller, const void* a_target, std::initializer_list<PluginArgument> a_arguments);
+        World& a_world, const char* a_caller, const void* a_target, std::initializer_list<PluginArgument> a_arguments);
 
     // The same call, as the extender makes its load call: a structured exception that leaves
     // a_target (a crash as well) is caught, and its code answered instead of RAX.
@@ -39,7 +41,7 @@ namespace sim
         std::uint32_t exception{ 0 };  // 0: the call returned
     };
     CaughtCall CallPluginCatching(
-        const char* a_caller, const void* a_target, std::initializer_list<PluginArgument> a_arguments);
+        World& a_world, const char* a_caller, const void* a_target, std::initializer_list<PluginArgument> a_arguments);
 
     // Whether a call of CallPluginCatching runs on this thread: a crash is then the caller's to catch.
     [[nodiscard]] bool InCatchingCall() noexcept;
@@ -50,7 +52,7 @@ extern "C"
 {
     // Gives each callee-saved register its canary (clobbers RAX only).
     void SimSeedCanaries();
-    // Reports a fault naming a_caller for each callee-saved register that holds no canary, then
-    // seeds them again.
-    void SimCheckCanaries(const char* a_caller);
+    // Reports a fault of a_world naming a_caller for each callee-saved register that holds no
+    // canary, then seeds them again.
+    void SimCheckCanaries(const char* a_caller, sim::World* a_world);
 }

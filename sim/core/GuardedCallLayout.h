@@ -9,7 +9,8 @@
 #define GUARDED_CALL_RESULT 48   // u64: RAX after the call
 #define GUARDED_CALL_CATCHES 56  // u64: nonzero when a structured exception that leaves the callee is caught
 #define GUARDED_CALL_CAUGHT 64   // u64: the code of the exception caught, or 0
-#define GUARDED_CALL_SIZE 72
+#define GUARDED_CALL_WORLD 72    // World*: where a canary the callee did not give back is a fault
+#define GUARDED_CALL_SIZE 80
 
 // Where SimGuardedCall keeps its frame pointer, from its RSP after the prologue (the establisher
 // frame its exception handler is given).

@@ -14,6 +14,7 @@ namespace sim
     struct FormInfo;
     struct MenuInfo;
     struct RootInfo;
+    class World;
 
     using VTable = const void* const*;
 
@@ -219,11 +220,13 @@ namespace sim
         std::uint8_t animationResult;  // +0x30
         std::byte pad31[3];
         std::int32_t armourResult;  // +0x34
+        World* world;               // +0x38 the host's: the world its canary checks report to
     };
     static_assert(offsetof(MenuModelContext, value) == 0x20);
     static_assert(offsetof(MenuModelContext, npcResult) == 0x28);
     static_assert(offsetof(MenuModelContext, animationResult) == 0x30);
     static_assert(offsetof(MenuModelContext, armourResult) == 0x34);
+    static_assert(offsetof(MenuModelContext, world) == 0x38);
 
     // The form types the simulation gives its forms unless a scenario says otherwise.
     inline constexpr std::uint8_t kFormTypeOther = 0x00;

@@ -3,8 +3,9 @@
 // domain, each domain in its own file (FormOps.cpp, StringUiOps.cpp, ActorOps.cpp,
 // ExtraDataOps.cpp, EventOps.cpp); GameTables.cpp lists them in the symbol table and the virtual
 // tables. Each operation checks its arguments the way a caller could get them wrong (an unknown
-// object, a non-zero reserved argument) and records a fault instead of crashing. One struct of
-// static functions, so the operations reach into World as its friend.
+// object, a non-zero reserved argument) and records a fault instead of crashing. Each takes the
+// world it acts on first (the game's thunk passes the world its entry carries, GameEntry.h), then
+// the game's arguments.
 
 #include "Layout.h"
 #include "World.h"
@@ -19,81 +20,84 @@ namespace sim
 {
     struct GameOps
     {
-        static World& W() { return World::Current(); }
-
         static std::string Address(const void* a_pointer) { return Hex(reinterpret_cast<std::uintptr_t>(a_pointer)); }
 
         // A reserved argument the game expects to be zero (only the low 32 bits are defined when
         // the caller passes a narrower type).
-        static void ExpectZero(std::uint64_t a_value, const char* a_operation, int a_position)
+        static void ExpectZero(World& a_world, std::uint64_t a_value, const char* a_operation, int a_position)
         {
             if (static_cast<std::uint32_t>(a_value) != 0) {
-                W().Fault(fmt::format("{}: argument {} should be 0 but is {}", a_operation, a_position, Hex(a_value)));
+                a_world.Fault(
+                    fmt::format("{}: argument {} should be 0 but is {}", a_operation, a_position, Hex(a_value)));
             }
         }
 
-        static FormInfo* ExpectForm(const void* a_object, const char* a_operation, int a_position)
+        static FormInfo* ExpectForm(World& a_world, const void* a_object, const char* a_operation, int a_position)
         {
-            auto* info = W().InfoOf(a_object);
+            auto* info = a_world.InfoOf(a_object);
             if (info == nullptr) {
-                W().Fault(fmt::format(
+                a_world.Fault(fmt::format(
                     "{}: argument {} ({}) is no form of the game", a_operation, a_position, Address(a_object)));
             }
             return info;
         }
 
-        static GameReference* ExpectReference(const void* a_object, const char* a_operation, int a_position)
+        static GameReference* ExpectReference(
+            World& a_world, const void* a_object, const char* a_operation, int a_position)
         {
-            auto* ref = W().ReferenceOf(a_object);
+            auto* ref = a_world.ReferenceOf(a_object);
             if (ref == nullptr) {
-                W().Fault(fmt::format(
+                a_world.Fault(fmt::format(
                     "{}: argument {} ({}) is no reference of the game", a_operation, a_position, Address(a_object)));
             }
             return ref;
         }
 
         // Forms (FormOps.cpp).
-        static GameForm* FormByID(std::uint32_t a_formID);
-        static std::uint8_t FormType(const GameForm* a_form);
-        static const char* EditorID(const GameForm* a_form);
-        static const char* ComponentName(const GameFullName* a_component);
-        static const char* NativeFullName(const GameForm* a_form);
-        static void* RuntimeCast(
-            void* a_object, std::int32_t a_delta, void* a_source, void* a_target, std::int32_t a_isReference);
+        static GameForm* FormByID(World& a_world, std::uint32_t a_formID);
+        static std::uint8_t FormType(World& a_world, const GameForm* a_form);
+        static const char* EditorID(World& a_world, const GameForm* a_form);
+        static const char* ComponentName(World& a_world, const GameFullName* a_component);
+        static const char* NativeFullName(World& a_world, const GameForm* a_form);
+        static void* RuntimeCast(World& a_world, void* a_object, std::int32_t a_delta, void* a_source, void* a_target,
+            std::int32_t a_isReference);
 
         // Fixed strings, menus and Scaleform variables (StringUiOps.cpp).
         static std::string_view PooledText(const GamePooledString* a_entry);
-        static GameFixedString* MakeFixedString(GameFixedString* a_string, const char* a_text, std::uint64_t a_zero);
-        static void ReleaseFixedString(GameFixedString* a_string);
-        static bool MenuOpen(GameUI* a_ui, const GameFixedString* a_name);
-        static const char* MenuName(const GameMenu* a_menu);
-        static bool GetVariable(const GameMovieRoot* a_root, GameValue* a_value, const char* a_path);
+        static GameFixedString* MakeFixedString(
+            World& a_world, GameFixedString* a_string, const char* a_text, std::uint64_t a_zero);
+        static void ReleaseFixedString(World& a_world, GameFixedString* a_string);
+        static bool MenuOpen(World& a_world, GameUI* a_ui, const GameFixedString* a_name);
+        static const char* MenuName(World& a_world, const GameMenu* a_menu);
+        static bool GetVariable(World& a_world, const GameMovieRoot* a_root, GameValue* a_value, const char* a_path);
 
         // References and actors (ActorOps.cpp).
-        static void RefByHandle(const std::uint32_t* a_handle, GameReference** a_holder);
-        static void ReleaseRef(GameReference* a_ref);
-        static void InDialogue(
-            GameReference** a_ref, std::uint64_t a_zero1, std::uint64_t a_zero2, std::uint32_t* a_result);
-        static float Distance(const GameReference* a_first, const GameReference* a_second, std::uint64_t a_zero);
-        static GameForm* Race(std::uint64_t a_zero1, std::uint64_t a_zero2, const GameBaseForm* a_npc);
-        static bool Teammate(std::uint64_t a_zero1, std::uint64_t a_zero2, const GameReference* a_actor);
-        static bool HasKeyword(const GameReference* a_ref, const GameForm* a_keyword);
-        static void RemoveKeyword(GameReference* a_actor, GameForm* a_keyword);
-        static void AddKeyword(GameReference* a_actor, GameForm* a_keyword);
+        static void RefByHandle(World& a_world, const std::uint32_t* a_handle, GameReference** a_holder);
+        static void ReleaseRef(World& a_world, GameReference* a_ref);
+        static void InDialogue(World& a_world, GameReference** a_ref, std::uint64_t a_zero1, std::uint64_t a_zero2,
+            std::uint32_t* a_result);
+        static float Distance(
+            World& a_world, const GameReference* a_first, const GameReference* a_second, std::uint64_t a_zero);
+        static GameForm* Race(World& a_world, std::uint64_t a_zero1, std::uint64_t a_zero2, const GameBaseForm* a_npc);
+        static bool Teammate(
+            World& a_world, std::uint64_t a_zero1, std::uint64_t a_zero2, const GameReference* a_actor);
+        static bool HasKeyword(World& a_world, const GameReference* a_ref, const GameForm* a_keyword);
+        static void RemoveKeyword(World& a_world, GameReference* a_actor, GameForm* a_keyword);
+        static void AddKeyword(World& a_world, GameReference* a_actor, GameForm* a_keyword);
 
         // Extra data (ExtraDataOps.cpp).
-        static bool KnownList(const GameExtraList* a_list);
-        static GameExtraData* ExtraData(const GameExtraList* a_list, std::uint32_t a_kind);
-        static GameExtraList* ListOfLock(GameLock* a_lock, const char* a_operation);
-        static void Lock(GameLock* a_lock);
-        static void Unlock(GameLock* a_lock);
+        static bool KnownList(World& a_world, const GameExtraList* a_list);
+        static GameExtraData* ExtraData(World& a_world, const GameExtraList* a_list, std::uint32_t a_kind);
+        static GameExtraList* ListOfLock(World& a_world, GameLock* a_lock, const char* a_operation);
+        static void Lock(World& a_world, GameLock* a_lock);
+        static void Unlock(World& a_world, GameLock* a_lock);
 
         // The load-game event and the menu-model function's callees (EventOps.cpp).
-        static GameEventSource* LoadGameSource();
-        static void RegisterSink(GameEventSource* a_source, void* a_sink);
-        static void ReleaseSinks();
-        static GameBaseForm* NpcForMenuModel(GameBaseForm* a_npc);
-        static std::uint8_t StartMenuAnimations(GameReference* a_actor, GameBaseForm* a_keyword);
-        static std::int32_t CopyWornArmour(GameReference* a_actor, std::uint64_t a_value);
+        static GameEventSource* LoadGameSource(World& a_world);
+        static void RegisterSink(World& a_world, GameEventSource* a_source, void* a_sink);
+        static void ReleaseSinks(World& a_world);
+        static GameBaseForm* NpcForMenuModel(World& a_world, GameBaseForm* a_npc);
+        static std::uint8_t StartMenuAnimations(World& a_world, GameReference* a_actor, GameBaseForm* a_keyword);
+        static std::int32_t CopyWornArmour(World& a_world, GameReference* a_actor, std::uint64_t a_value);
     };
 }

@@ -20,13 +20,13 @@ namespace sim
         return { reinterpret_cast<const char*>(a_entry) + offsetof(GamePooledString, text), a_entry->length };
     }
 
-    GameFixedString* GameOps::MakeFixedString(GameFixedString* a_string, const char* a_text, std::uint64_t a_zero)
+    GameFixedString* GameOps::MakeFixedString(
+        World& a_world, GameFixedString* a_string, const char* a_text, std::uint64_t a_zero)
     {
-        auto& w = W();
-        w.Count(Op::makeFixedString);
-        ExpectZero(a_zero, "make a fixed string", 3);
+        a_world.Calls().Count(Op::makeFixedString);
+        ExpectZero(a_world, a_zero, "make a fixed string", 3);
         if (a_string == nullptr || a_text == nullptr) {
-            w.Fault("make a fixed string: null string object or text");
+            a_world.Fault("make a fixed string: null string object or text");
             return a_string;
         }
         const std::string_view text{ a_text };
@@ -34,43 +34,41 @@ namespace sim
         auto* entry = reinterpret_cast<GamePooledString*>(storage.get());
         entry->length = static_cast<std::uint32_t>(text.size());
         std::memcpy(reinterpret_cast<char*>(entry) + offsetof(GamePooledString, text), text.data(), text.size());
-        w._liveStrings.emplace(entry, std::move(storage));
+        a_world.Forms().liveStrings.emplace(entry, std::move(storage));
         a_string->entry = entry;
-        w._ledger.Took(Resource::fixedString);
+        a_world.Calls().Took(Resource::fixedString);
         return a_string;
     }
 
-    void GameOps::ReleaseFixedString(GameFixedString* a_string)
+    void GameOps::ReleaseFixedString(World& a_world, GameFixedString* a_string)
     {
-        auto& w = W();
-        w.Count(Op::releaseFixedString);
+        a_world.Calls().Count(Op::releaseFixedString);
         if (a_string == nullptr || a_string->entry == nullptr) {
             return;
         }
-        if (w._liveStrings.erase(a_string->entry) == 0) {
-            w.Fault(fmt::format(
+        if (a_world.Forms().liveStrings.erase(a_string->entry) == 0) {
+            a_world.Fault(fmt::format(
                 "release of a fixed string that holds no string of the game ({})", Address(a_string->entry)));
             return;
         }
         a_string->entry = nullptr;
-        w._ledger.Gave(Resource::fixedString);
+        a_world.Calls().Gave(Resource::fixedString);
     }
 
-    bool GameOps::MenuOpen(GameUI* a_ui, const GameFixedString* a_name)
+    bool GameOps::MenuOpen(World& a_world, GameUI* a_ui, const GameFixedString* a_name)
     {
-        auto& w = W();
-        w.Count(Op::menuOpen);
+        a_world.Calls().Count(Op::menuOpen);
         if (a_ui == nullptr || a_ui != game::ui) {
-            w.Fault(fmt::format("menu open: {} is not the game's UI", Address(a_ui)));
+            a_world.Fault(fmt::format("menu open: {} is not the game's UI", Address(a_ui)));
             return false;
         }
-        if (a_name == nullptr || !w._liveStrings.contains(a_name->entry)) {
-            w.Fault("menu open: the name is not a fixed string of the game");
+        if (a_name == nullptr || !a_world.Forms().liveStrings.contains(a_name->entry)) {
+            a_world.Fault("menu open: the name is not a fixed string of the game");
             return false;
         }
         const auto name = PooledText(a_name->entry);
-        if (w._openMenuNames) {
-            return w._openMenuNames->contains(std::string(name));
+        if (a_world.Menus().openMenuNames) {
+            return a_world.Menus().openMenuNames->contains(std::string(name));
         }
         for (std::uint32_t i = 0; i < a_ui->menuCount; ++i) {
             const auto* menu = a_ui->menus[i];
@@ -81,18 +79,17 @@ namespace sim
         return false;
     }
 
-    const char* GameOps::MenuName(const GameMenu* a_menu)
+    const char* GameOps::MenuName(World& a_world, const GameMenu* a_menu)
     {
-        W().Count(Op::menuName);
+        a_world.Calls().Count(Op::menuName);
         return a_menu->info->name.c_str();
     }
 
-    bool GameOps::GetVariable(const GameMovieRoot* a_root, GameValue* a_value, const char* a_path)
+    bool GameOps::GetVariable(World& a_world, const GameMovieRoot* a_root, GameValue* a_value, const char* a_path)
     {
-        auto& w = W();
-        w.Count(Op::getVariable);
+        a_world.Calls().Count(Op::getVariable);
         if (a_value == nullptr || a_path == nullptr) {
-            w.Fault("get variable: null value record or path");
+            a_world.Fault("get variable: null value record or path");
             return false;
         }
         const auto& variables = a_root->info->variables;

@@ -14,21 +14,13 @@
 
 namespace sim
 {
-    namespace
-    {
-        World* g_world = nullptr;
-    }
-
-    World& World::Current() { return *g_world; }
-
-    World::World(const json& a_scenario, Observer& a_observer) : _ledger(a_observer)
+    World::World(const json& a_scenario, Observer& a_observer) : _ledger(a_observer), _vtables(*this)
     {
         Build(a_scenario);
-        game::playerCharacter = _player;
-        game::ui = _ui.get();
-        game::processRegistry = _processRegistry.get();
-        game::loadedData = _loadedData.get();
-        g_world = this;
+        game::playerCharacter = _forms.player;
+        game::ui = _menuSystem.ui.get();
+        game::processRegistry = _forms.processRegistry.get();
+        game::loadedData = _forms.loadedData.get();
     }
 
     World::~World()
@@ -37,19 +29,6 @@ namespace sim
         game::ui = nullptr;
         game::processRegistry = nullptr;
         game::loadedData = nullptr;
-        g_world = nullptr;
-    }
-
-    FormInfo* World::InfoOf(const void* a_object) const
-    {
-        const auto it = _known.find(a_object);
-        return it != _known.end() ? it->second : nullptr;
-    }
-
-    GameReference* World::ReferenceOf(const void* a_object) const
-    {
-        const auto* info = InfoOf(a_object);
-        return info != nullptr && info->reference ? static_cast<GameReference*>(const_cast<void*>(a_object)) : nullptr;
     }
 
     json World::Describe(const void* a_object)
@@ -68,14 +47,14 @@ namespace sim
     json World::TraceToJson()
     {
         json npc = json::array(), animations = json::array(), armour = json::array();
-        for (const auto& call : _trace.npc) {
+        for (const auto& call : _model.trace.npc) {
             npc.push_back({ { "argument", Describe(call.argument) } });
         }
-        for (const auto& call : _trace.animations) {
+        for (const auto& call : _model.trace.animations) {
             animations.push_back({ { "actor", Describe(call.actor) }, { "keyword", Describe(call.keyword) },
                 { "answer", call.answer } });
         }
-        for (const auto& call : _trace.armour) {
+        for (const auto& call : _model.trace.armour) {
             armour.push_back({ { "actor", Describe(call.actor) }, { "value", call.value }, { "answer", call.answer },
                 { "items", call.items } });
         }
@@ -88,38 +67,40 @@ namespace sim
         MenuModelContext context{};
         context.playerBase = reinterpret_cast<GameBaseForm*>(a_event.contains("playerBase")
                 ? ResolveForm(a_event.at("playerBase"), nullptr)
-                : (_player != nullptr ? _player->baseObject : nullptr));
+                : (_forms.player != nullptr ? _forms.player->baseObject : nullptr));
         context.menuActor = a_event.contains("menuActor")
             ? reinterpret_cast<GameReference*>(ResolveForm(a_event.at("menuActor"), nullptr))
-            : _menuActor;
-        context.keyword = _animationKeyword;
+            : _model.menuActor;
+        context.keyword = _model.animationKeyword;
         context.playerActor = a_event.contains("playerActor")
             ? reinterpret_cast<GameReference*>(ResolveForm(a_event.at("playerActor"), nullptr))
-            : _player;
-        context.value = GetU64(a_event, "value", _setupValue);
+            : _forms.player;
+        context.value = GetU64(a_event, "value", _model.setupValue);
+        context.world = this;
+        BindMenuModelCallees(this);
 
         // Each set-up starts from a fresh model: the menu actor's keywords as the scenario gave them.
         const auto run = [&](void (*a_function)(MenuModelContext*), MenuModelContext& a_context) {
-            if (_menuActor != nullptr) {
-                _menuActor->form.info->keywords = _menuActorKeywords;
-                _menuActor->form.info->armour.clear();
+            if (_model.menuActor != nullptr) {
+                _model.menuActor->form.info->keywords = _model.menuActorKeywords;
+                _model.menuActor->form.info->armour.clear();
             }
-            _trace.npc.clear();
-            _trace.animations.clear();
-            _trace.armour.clear();
+            _model.trace.npc.clear();
+            _model.trace.animations.clear();
+            _model.trace.armour.clear();
             a_context = context;
-            (void)CallPlugin("the game's call of the menu-model function", reinterpret_cast<const void*>(a_function),
-                { &a_context });
+            (void)CallPlugin(*this, "the game's call of the menu-model function",
+                reinterpret_cast<const void*>(a_function), { &a_context });
         };
         const auto details = [&](const MenuModelContext& a_context, std::chrono::nanoseconds a_elapsed) {
             json keywords = json::array();
             json worn = json::array();
-            if (_menuActor != nullptr) {
-                for (const auto* keyword : _menuActor->form.info->keywords) {
+            if (_model.menuActor != nullptr) {
+                for (const auto* keyword : _model.menuActor->form.info->keywords) {
                     keywords.push_back(
                         keyword->info->editorID.empty() ? Hex(keyword->formID) : keyword->info->editorID);
                 }
-                worn = _menuActor->form.info->armour;
+                worn = _model.menuActor->form.info->armour;
             }
             auto callees = TraceToJson();
             return json{
@@ -157,8 +138,9 @@ namespace sim
         for (void* sink : std::vector<void*>(_sinks)) {
             const auto* const* vtable = *static_cast<const void* const* const*>(sink);
             // The answer is a 32-bit notify-control value: the rest of RAX is the plugin's garbage.
-            answers.push_back(static_cast<std::uint32_t>(CallPlugin("the load-game sink's slot 1 (handle the event)",
-                vtable[kSlotHandleEvent], { sink, &event, &game::loadGameSource })));
+            answers.push_back(
+                static_cast<std::uint32_t>(CallPlugin(*this, "the load-game sink's slot 1 (handle the event)",
+                    vtable[kSlotHandleEvent], { sink, &event, &game::loadGameSource })));
         }
         return { { "sinks", _sinks.size() }, { "answers", answers } };
     }
@@ -175,10 +157,10 @@ namespace sim
 
     json World::SetMenus(const json& a_event)
     {
-        if (!_ui) {
+        if (!_menuSystem.ui) {
             throw ScenarioError("setMenus in a game without a UI");
         }
         BuildMenus(Get<json>(a_event, "menus", json::array()));
-        return { { "menus", _ui->menuCount } };
+        return { { "menus", _menuSystem.ui->menuCount } };
     }
 }

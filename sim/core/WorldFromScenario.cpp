@@ -116,15 +116,15 @@ namespace sim
 
         // The menu model's own inputs.
         const json model = Get<json>(a_scenario, "menuModel", json::object());
-        _setupValue = GetU64(model, "value", 0x0123456789ABCDEF);
-        _animationAnswer = static_cast<std::uint8_t>(GetU64(model, "animationAnswer", 1));
+        _model.setupValue = GetU64(model, "value", 0x0123456789ABCDEF);
+        _model.animationAnswer = static_cast<std::uint8_t>(GetU64(model, "animationAnswer", 1));
         // By default the game passes its own face keyword for the menu, made here with a fixed form ID
         // unless the scenario has a form of that editor ID.
         const json keyword = Get<json>(model, "keyword", kMenuFaceEditorID);
         const bool ownFace = keyword == kMenuFaceEditorID &&
-            std::none_of(_baseForms.begin(), _baseForms.end(),
+            std::none_of(_forms.baseForms.begin(), _forms.baseForms.end(),
                 [](const GameBaseForm& a_form) { return a_form.form.info->editorID == kMenuFaceEditorID; });
-        _animationKeyword = ownFace
+        _model.animationKeyword = ownFace
             ? &NewBaseForm(kMenuFaceFormID, json{ { "type", "keyword" }, { "editorId", kMenuFaceEditorID } }, true)
             : reinterpret_cast<GameBaseForm*>(ResolveForm(keyword, "keyword"));
 
@@ -179,7 +179,7 @@ namespace sim
             json desc = player;
             if (!desc.contains("base")) {
                 const auto baseID = GetU64(desc, "baseFormId", 0x7);
-                if (_byFormID.contains(static_cast<std::uint32_t>(baseID))) {
+                if (_forms.byFormID.contains(static_cast<std::uint32_t>(baseID))) {
                     desc["base"] = baseID;
                 } else {
                     desc["baseFormId"] = baseID;
@@ -187,9 +187,9 @@ namespace sim
                     desc["name"] = Get<std::string>(desc, "name", "Player");
                 }
             }
-            _player = &NewReference(desc, kPlayerFormID, nullptr);
+            _forms.player = &NewReference(desc, kPlayerFormID, nullptr);
             if (Get<bool>(player, "inHighProcess", false)) {
-                inHighProcess.push_back(_player);
+                inHighProcess.push_back(_forms.player);
             }
         }
         for (const auto& desc : Get<json>(a_scenario, "actors", json::array())) {
@@ -200,8 +200,9 @@ namespace sim
         }
         const json menuActor = Get<json>(a_scenario, "menuActor", json::object());
         if (!menuActor.is_null()) {
-            _menuActor = &NewReference(menuActor, kMenuActorFormID, _player != nullptr ? _player->baseObject : nullptr);
-            _menuActorKeywords = _menuActor->form.info->keywords;
+            _model.menuActor = &NewReference(
+                menuActor, kMenuActorFormID, _forms.player != nullptr ? _forms.player->baseObject : nullptr);
+            _model.menuActorKeywords = _model.menuActor->form.info->keywords;
         }
         return inHighProcess;
     }
@@ -211,12 +212,12 @@ namespace sim
     {
         const json ui = Get<json>(a_scenario, "ui", json::object());
         if (!ui.is_null()) {
-            _ui = std::make_unique<GameUI>();
+            _menuSystem.ui = std::make_unique<GameUI>();
             BuildMenus(Get<json>(ui, "menus", json::array({ { { "name", "ContainerMenu" } } })));
             if (const json open = Get<json>(ui, "openMenus", json()); !open.is_null()) {
-                _openMenuNames.emplace();
+                _menuSystem.openMenuNames.emplace();
                 for (const auto& name : open) {
-                    _openMenuNames->insert(name.get<std::string>());
+                    _menuSystem.openMenuNames->insert(name.get<std::string>());
                 }
             }
         }
@@ -225,14 +226,14 @@ namespace sim
         const json registry = Get<json>(a_scenario, "processRegistry", json::object());
         if (!registry.is_null()) {
             for (const auto& handle : Get<json>(registry, "rawHandles", json::array())) {
-                _handleArray.push_back(static_cast<std::uint32_t>(ToU64(handle, "rawHandles")));
+                _forms.handleArray.push_back(static_cast<std::uint32_t>(ToU64(handle, "rawHandles")));
             }
             for (const auto* ref : a_inHighProcess) {
-                _handleArray.push_back(ref->form.info->handle);
+                _forms.handleArray.push_back(ref->form.info->handle);
             }
-            _processRegistry = std::make_unique<GameProcessRegistry>();
-            _processRegistry->count = static_cast<std::uint32_t>(_handleArray.size());
-            _processRegistry->handles = _handleArray.data();
+            _forms.processRegistry = std::make_unique<GameProcessRegistry>();
+            _forms.processRegistry->count = static_cast<std::uint32_t>(_forms.handleArray.size());
+            _forms.processRegistry->handles = _forms.handleArray.data();
         }
 
         // Every keyword by default, or the scenario's list (nulls allowed).
@@ -240,21 +241,21 @@ namespace sim
         if (!loaded.is_null()) {
             if (loaded.contains("keywords")) {
                 for (const auto& ref : loaded.at("keywords")) {
-                    _keywordArray.push_back(ref.is_null() ? nullptr : ResolveForm(ref, "keyword"));
+                    _forms.keywordArray.push_back(ref.is_null() ? nullptr : ResolveForm(ref, "keyword"));
                 }
             } else {
-                _keywordArray = _keywordForms;
+                _forms.keywordArray = _forms.keywordForms;
             }
-            _loadedData = std::make_unique<GameLoadedData>();
-            _loadedData->keywordCount = static_cast<std::uint32_t>(_keywordArray.size());
-            _loadedData->keywords = _keywordArray.data();
+            _forms.loadedData = std::make_unique<GameLoadedData>();
+            _forms.loadedData->keywordCount = static_cast<std::uint32_t>(_forms.keywordArray.size());
+            _forms.loadedData->keywords = _forms.keywordArray.data();
         }
     }
 
     GameBaseForm& World::NewBaseForm(std::uint32_t a_formID, const json& a_desc, bool a_register)
     {
         const auto type = Get<std::string>(a_desc, "type", "form");
-        auto& info = _infos.emplace_back();
+        auto& info = _forms.infos.emplace_back();
         ReadEditorID(a_desc, info);
         info.formType = static_cast<std::uint8_t>(GetU64(a_desc, "formType", DefaultFormType(type)));
         if (a_desc.contains("name") && !a_desc.at("name").is_null()) {
@@ -267,21 +268,21 @@ namespace sim
                 : std::optional(a_desc.at("nativeName").get<std::string>());
         }
 
-        auto& form = _baseForms.emplace_back();
-        form.form.vtable = FormVTable();
+        auto& form = _forms.baseForms.emplace_back();
+        form.form.vtable = _vtables.form.data();
         form.form.info = &info;
         form.form.formID = a_formID;
-        form.fullName.vtable = FullNameVTable();
+        form.fullName.vtable = _vtables.fullName.data();
         form.fullName.name = info.fullName ? info.fullName->c_str() : nullptr;
-        _known[&form] = &info;
+        _forms.known[&form] = &info;
         if (a_register) {
-            if (_byFormID.contains(a_formID)) {
+            if (_forms.byFormID.contains(a_formID)) {
                 throw ScenarioError(fmt::format("two objects have the form ID {}", Hex(a_formID)));
             }
-            _byFormID[a_formID] = &form.form;
+            _forms.byFormID[a_formID] = &form.form;
         }
         if (type == "keyword") {
-            _keywordForms.push_back(&form.form);
+            _forms.keywordForms.push_back(&form.form);
         }
         return form;
     }
@@ -293,8 +294,8 @@ namespace sim
         }
         if (IsNumberText(a_ref)) {
             const auto id = ToU64(a_ref, "form ID");
-            const auto it = _byFormID.find(static_cast<std::uint32_t>(id));
-            if (id > 0xFFFFFFFF || it == _byFormID.end()) {
+            const auto it = _forms.byFormID.find(static_cast<std::uint32_t>(id));
+            if (id > 0xFFFFFFFF || it == _forms.byFormID.end()) {
                 throw ScenarioError(fmt::format("no form with the form ID {} in the scenario", Hex(id)));
             }
             return it->second;
@@ -303,15 +304,15 @@ namespace sim
             throw ScenarioError("a form is named by its form ID or editor ID: " + a_ref.dump());
         }
         const auto& editorID = a_ref.get_ref<const std::string&>();
-        for (auto& form : _baseForms) {
-            if (form.form.info->editorID == editorID && _byFormID.contains(form.form.formID)) {
+        for (auto& form : _forms.baseForms) {
+            if (form.form.info->editorID == editorID && _forms.byFormID.contains(form.form.formID)) {
                 return &form.form;
             }
         }
         if (a_autoType == nullptr) {
             throw ScenarioError("no form with the editor ID \"" + editorID + "\" in the scenario");
         }
-        return &NewBaseForm(_nextFormID++, json{ { "type", a_autoType }, { "editorId", editorID } }, true).form;
+        return &NewBaseForm(_forms.nextFormID++, json{ { "type", a_autoType }, { "editorId", editorID } }, true).form;
     }
 
     GamePooledString* World::NewPooled(std::string_view a_text)
@@ -321,7 +322,7 @@ namespace sim
         auto* entry = reinterpret_cast<GamePooledString*>(storage.get());
         entry->length = static_cast<std::uint32_t>(a_text.size());
         std::memcpy(reinterpret_cast<char*>(entry) + offsetof(GamePooledString, text), a_text.data(), a_text.size());
-        _pooled.push_back(std::move(storage));
+        _forms.pooled.push_back(std::move(storage));
         return entry;
     }
 
@@ -351,7 +352,7 @@ namespace sim
     GameReference& World::NewReference(const json& a_desc, std::uint32_t a_defaultFormID, GameForm* a_defaultBase)
     {
         const auto formID = static_cast<std::uint32_t>(
-            GetU64(a_desc, "formId", a_defaultFormID != 0 ? a_defaultFormID : _nextReferenceID++));
+            GetU64(a_desc, "formId", a_defaultFormID != 0 ? a_defaultFormID : _forms.nextReferenceID++));
 
         // The base object: named, null, the given default, or an NPC base made for this actor.
         GameForm* base = nullptr;
@@ -363,12 +364,12 @@ namespace sim
             json npc{ { "type", "npc" }, { "editorId", Get<json>(a_desc, "baseEditorId", "") },
                 { "name", Get<std::string>(a_desc, "name", fmt::format("Actor {}", Hex(formID))) } };
             auto& made =
-                NewBaseForm(static_cast<std::uint32_t>(GetU64(a_desc, "baseFormId", _nextFormID++)), npc, true);
+                NewBaseForm(static_cast<std::uint32_t>(GetU64(a_desc, "baseFormId", _forms.nextFormID++)), npc, true);
             made.race = ResolveForm(Get<json>(a_desc, "race", "HumanRace"), "race");
             base = &made.form;
         }
 
-        auto& info = _infos.emplace_back();
+        auto& info = _forms.infos.emplace_back();
         info.reference = true;
         ReadEditorID(a_desc, info);
         info.formType = static_cast<std::uint8_t>(GetU64(a_desc, "formType", kFormTypeActor));
@@ -392,10 +393,10 @@ namespace sim
         info.dialogue = dialogue.is_boolean() ? (dialogue.get<bool>() ? 1u : 0u)
                                               : static_cast<std::uint32_t>(ToU64(dialogue, "inDialogue"));
         info.armour = Get<std::vector<std::string>>(a_desc, "armour", {});
-        info.handle = static_cast<std::uint32_t>(GetU64(a_desc, "handle", _nextHandle++));
+        info.handle = static_cast<std::uint32_t>(GetU64(a_desc, "handle", _forms.nextHandle++));
 
-        auto& ref = _references.emplace_back();
-        ref.form.vtable = FormVTable();
+        auto& ref = _forms.references.emplace_back();
+        ref.form.vtable = _vtables.form.data();
         ref.form.info = &info;
         ref.form.formID = formID;
         const auto position = Get<json>(a_desc, "position", json::array({ 0, 0, 0 }));
@@ -408,33 +409,33 @@ namespace sim
 
         // The extra-data list: two entries of other kinds, then the name entry when there is one.
         if (Get<bool>(a_desc, "extraData", true)) {
-            auto& list = _extraLists.emplace_back();
+            auto& list = _forms.extraLists.emplace_back();
             GameExtraData** link = &list.entries;
             for (const std::uint8_t kind : { std::uint8_t{ 0x1C }, std::uint8_t{ 0x2F } }) {
-                auto& entry = _extraData.emplace_back();
+                auto& entry = _forms.extraData.emplace_back();
                 entry.kind = kind;
                 *link = &entry;
                 link = &entry.next;
             }
             if (a_desc.contains("referenceName")) {
-                auto& entry = _extraData.emplace_back();
+                auto& entry = _forms.extraData.emplace_back();
                 entry.kind = kExtraTextName;
                 entry.name = NewReferenceName(a_desc.at("referenceName"));
                 *link = &entry;
             }
             ref.extraList = &list;
-            _knownLists.insert(&list);
+            _forms.knownLists.insert(&list);
         }
 
-        _known[&ref] = &info;
-        if (_byFormID.contains(formID)) {
+        _forms.known[&ref] = &info;
+        if (_forms.byFormID.contains(formID)) {
             throw ScenarioError(fmt::format("two objects have the form ID {}", Hex(formID)));
         }
-        _byFormID[formID] = &ref.form;
-        if (_byHandle.contains(info.handle)) {
+        _forms.byFormID[formID] = &ref.form;
+        if (_forms.byHandle.contains(info.handle)) {
             throw ScenarioError(fmt::format("two references have the handle {}", info.handle));
         }
-        _byHandle[info.handle] = &ref;
+        _forms.byHandle[info.handle] = &ref;
         return ref;
     }
 
@@ -501,16 +502,16 @@ namespace sim
         if (a_desc.is_null()) {
             return nullptr;
         }
-        auto& info = _menuInfos.emplace_back();
+        auto& info = _menuSystem.menuInfos.emplace_back();
         info.name = Get<std::string>(a_desc, "name", "ContainerMenu");
-        auto& menu = _menus.emplace_back();
-        menu.vtable = MenuVTable();
+        auto& menu = _menuSystem.menus.emplace_back();
+        menu.vtable = _vtables.menu.data();
         menu.info = &info;
         if (Get<bool>(a_desc, "movie", true)) {
-            auto& movie = _movies.emplace_back();
+            auto& movie = _menuSystem.movies.emplace_back();
             menu.movie = &movie;
             if (Get<bool>(a_desc, "root", true)) {
-                auto& rootInfo = _rootInfos.emplace_back();
+                auto& rootInfo = _menuSystem.rootInfos.emplace_back();
                 const json takeAll = Get<json>(a_desc, "takeAll", true);
                 if (!takeAll.is_null()) {
                     rootInfo.variables[kTakeAllPath] = NewVariable(takeAll);
@@ -519,8 +520,8 @@ namespace sim
                 for (const auto& [path, desc] : variables.items()) {
                     rootInfo.variables[path] = NewVariable(desc);
                 }
-                auto& root = _roots.emplace_back();
-                root.vtable = MovieRootVTable();
+                auto& root = _menuSystem.roots.emplace_back();
+                root.vtable = _vtables.movieRoot.data();
                 root.info = &rootInfo;
                 movie.root = &root;
             }
@@ -530,11 +531,11 @@ namespace sim
 
     void World::BuildMenus(const json& a_menus)
     {
-        _menuArray.clear();
+        _menuSystem.menuArray.clear();
         for (const auto& desc : a_menus) {
-            _menuArray.push_back(NewMenu(desc));
+            _menuSystem.menuArray.push_back(NewMenu(desc));
         }
-        _ui->menuCount = static_cast<std::uint32_t>(_menuArray.size());
-        _ui->menus = _menuArray.data();
+        _menuSystem.ui->menuCount = static_cast<std::uint32_t>(_menuSystem.menuArray.size());
+        _menuSystem.ui->menus = _menuSystem.menuArray.data();
     }
 }

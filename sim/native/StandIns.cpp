@@ -1,7 +1,8 @@
 // The native build's stand-ins for the shell's assembly, so that the whole of core/ runs in unit
-// tests: the game's entries are the host's functions themselves (no thunk and none of its
-// checks), a call into the plugin is a plain call, and the menu-model function calls its three
-// callees in order with the context's arguments, as MenuModel.S does at its three sites.
+// tests: the game's entries are the host's functions themselves (no thunk and none of its checks;
+// the tests call the operations with their world), a call into the plugin is a plain call, and the
+// menu-model function calls its three callees in order with the context's world and arguments, as
+// MenuModel.S does at its three sites.
 
 #include "GameEntry.h"
 #include "GameOps.h"
@@ -14,7 +15,8 @@ namespace sim
 {
     const void* EnterThrough(const GameEntry& a_entry) { return a_entry.impl; }
 
-    std::uint64_t CallPlugin(const char*, const void* a_target, std::initializer_list<PluginArgument> a_arguments)
+    std::uint64_t CallPlugin(
+        World&, const char*, const void* a_target, std::initializer_list<PluginArgument> a_arguments)
     {
         std::uint64_t values[4]{};
         std::size_t count = 0;
@@ -32,9 +34,10 @@ namespace
 {
     void SetUp(sim::MenuModelContext* a_context)
     {
-        a_context->npcResult = sim::GameOps::NpcForMenuModel(a_context->playerBase);
-        a_context->animationResult = sim::GameOps::StartMenuAnimations(a_context->menuActor, a_context->keyword);
-        a_context->armourResult = sim::GameOps::CopyWornArmour(a_context->playerActor, a_context->value);
+        auto& world = *a_context->world;
+        a_context->npcResult = sim::GameOps::NpcForMenuModel(world, a_context->playerBase);
+        a_context->animationResult = sim::GameOps::StartMenuAnimations(world, a_context->menuActor, a_context->keyword);
+        a_context->armourResult = sim::GameOps::CopyWornArmour(world, a_context->playerActor, a_context->value);
     }
 }
 

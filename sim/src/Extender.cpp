@@ -357,7 +357,7 @@ namespace sim
         _loading = handle;
         const bool nullInterface = a_candidate.named && _faults.nullLoadInterface;
         const auto loadStart = Observer::Nanoseconds();
-        const auto called = CallPluginCatching("the load entry SFSEPlugin_Load", load,
+        const auto called = CallPluginCatching(_world, "the load entry SFSEPlugin_Load", load,
             { { reinterpret_cast<std::uintptr_t>(nullInterface ? nullptr : &_load) } });
         const auto loadNs = Observer::Nanoseconds() - loadStart;
         _loading = 0;
@@ -417,7 +417,7 @@ namespace sim
                     a_type, Hex(reinterpret_cast<std::uintptr_t>(listener.function)), listener.handle));
                 continue;
             }
-            (void)CallPlugin("the messaging listener", reinterpret_cast<const void*>(listener.function),
+            (void)CallPlugin(_world, "the messaging listener", reinterpret_cast<const void*>(listener.function),
                 { { reinterpret_cast<std::uintptr_t>(&message) } });
             ++reached;
         }

@@ -22,7 +22,7 @@ extern "C"
     // Called by the thunk when its caller's stack is misaligned.
     void SimGameEntryMisaligned(const sim::GameEntry* a_entry, std::uint64_t a_rsp)
     {
-        sim::World::Current().Fault(
+        a_entry->world->Fault(
             fmt::format("{} was called with a misaligned stack: RSP {} at entry, RSP + 8 is no multiple of 16",
                 a_entry->name, sim::Hex(a_rsp)));
     }
@@ -37,7 +37,8 @@ namespace sim
         static std::deque<std::string> names;
         const std::scoped_lock guard{ lock };
         for (std::size_t i = 0; i < used; ++i) {
-            if (SimGameEntries[i].impl == a_entry.impl && SimGameEntries[i].returns == a_entry.returns) {
+            if (SimGameEntries[i].impl == a_entry.impl && SimGameEntries[i].returns == a_entry.returns &&
+                SimGameEntries[i].world == a_entry.world) {
                 return SimGameEntryStubs + i * GAME_ENTRY_STUB_SIZE;
             }
         }

@@ -38,6 +38,18 @@
     .endr
     .endm
 
+    // Copies EAX stack arguments from the caller's frame to place in the frame (R11 counts from 0,
+    // R10 carries), looping at label loop, then goes on at done.
+    .macro STACK_ARGUMENTS place, loop, done
+\loop:
+    cmp %eax, %r11d
+    jae \done
+    mov STACK_ARGS(%rbp, %r11, 8), %r10
+    mov %r10, \place(%rsp, %r11, 8)
+    inc %r11d
+    jmp \loop\()b
+    .endm
+
     // The thunk for the GameEntry at RAX, entered with the stack exactly as the caller left it.
     .p2align 4
     .seh_proc SimGameThunk
@@ -59,17 +71,24 @@ SimGameThunk:
     test $0xF, %al
     jnz 8f
 1:
-    // Pass the stack arguments on.
+    // Pass the stack arguments on. An entry with a world passes it first, and the caller's
+    // arguments one place further on (none of them is a floating-point value, see GameEntry.h):
+    // the stack arguments move up one slot, R9 goes to the first, and RCX, RDX, R8 to the next
+    // register.
     mov GAME_ENTRY_STACK_ARGS(%rbx), %eax
     xor %r11d, %r11d
-2:
-    cmp %eax, %r11d
-    jae 3f
-    mov STACK_ARGS(%rbp, %r11, 8), %r10
-    mov %r10, OUT_ARGS(%rsp, %r11, 8)
-    inc %r11d
-    jmp 2b
+    cmpq $0, GAME_ENTRY_WORLD(%rbx)
+    jne 3f
+    STACK_ARGUMENTS OUT_ARGS, 2, 9f
 3:
+    STACK_ARGUMENTS OUT_ARGS+8, 10, 11f
+11:
+    mov %r9, OUT_ARGS(%rsp)
+    mov %r8, %r9
+    mov %rdx, %r8
+    mov %rcx, %rdx
+    mov GAME_ENTRY_WORLD(%rbx), %rcx
+9:
     // The home slots are the callee's to write.
     movabs $GAME_GARBAGE, %rax
     mov %rax, HOME + 0x00(%rbp)
@@ -143,17 +162,17 @@ SimGameThunk:
 
     // The pool: entry i, at SimGameEntryStubs + i * GAME_ENTRY_STUB_SIZE, uses descriptor i of
     // SimGameEntries (filled by EnterThrough).
-    .if GAME_ENTRY_POOL_SIZE - 64
-    .error "the pool below is laid out as 8 x 8 entries: GAME_ENTRY_POOL_SIZE must be 64"
+    .if GAME_ENTRY_POOL_SIZE - 256
+    .error "the pool below is laid out as 16 x 16 entries: GAME_ENTRY_POOL_SIZE must be 256"
     .endif
     .p2align 4
     .globl SimGameEntryStubs
 SimGameEntryStubs:
-    .irp high, 0, 1, 2, 3, 4, 5, 6, 7
-    .irp low, 0, 1, 2, 3, 4, 5, 6, 7
-    .org SimGameEntryStubs + (\high * 8 + \low) * GAME_ENTRY_STUB_SIZE, 0xCC  // fails if an entry outgrows its size
-    .def SimGameEntry\high\low; .scl 3; .type 32; .endef
-    GAME_ENTRY SimGameEntry\high\low, SimGameEntries+(\high*8+\low)*GAME_ENTRY_SIZE
+    .irp high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15
+    .irp low, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15
+    .org SimGameEntryStubs + (\high * 16 + \low) * GAME_ENTRY_STUB_SIZE, 0xCC  // fails if an entry outgrows its size
+    .def SimGameEntry\high\()_\low; .scl 3; .type 32; .endef
+    GAME_ENTRY SimGameEntry\high\()_\low, SimGameEntries+(\high*16+\low)*GAME_ENTRY_SIZE
     .endr
     .endr
 

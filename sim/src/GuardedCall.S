@@ -46,7 +46,7 @@ SimSeedCanaries:
     fldcw SimMsvcFpuControl(%rip)
     ret
 
-    // SimCheckCanaries(rcx: caller): a snapshot of the callee-saved registers, RFLAGS, MXCSR and
+    // SimCheckCanaries(rcx: caller, rdx: world): a snapshot of the callee-saved registers, RFLAGS, MXCSR and
     // the x87 control word goes to SimCanariesKept, which reports what was not kept; the direction
     // flag is cleared before any C++ runs, and everything is seeded again after a report.
     .set SNAPSHOT, 0x20
@@ -69,6 +69,7 @@ SimCheckCanaries:
     cld
     stmxcsr SNAPSHOT + SNAPSHOT_MXCSR(%rsp)
     fnstcw SNAPSHOT + SNAPSHOT_FPU_CONTROL(%rsp)
+    mov %rdx, %r8
     mov %rcx, %rdx
     lea SNAPSHOT(%rsp), %rcx
     call SimCanariesKept
@@ -126,6 +127,7 @@ SimGuardedCall:
     call *GUARDED_CALL_TARGET(%rax)
     mov FRAME_POINTER(%rsp), %rcx
     mov %rax, GUARDED_CALL_RESULT(%rcx)
+    mov GUARDED_CALL_WORLD(%rcx), %rdx
     mov GUARDED_CALL_CALLER(%rcx), %rcx
     call SimCheckCanaries
     jmp 2f

@@ -26,6 +26,7 @@ namespace
         std::uint64_t result;
         std::uint64_t catches;
         std::uint64_t caught;
+        sim::World* world;
     };
     static_assert(offsetof(GuardedCallFrame, target) == GUARDED_CALL_TARGET);
     static_assert(offsetof(GuardedCallFrame, arguments) == GUARDED_CALL_ARGS);
@@ -33,6 +34,7 @@ namespace
     static_assert(offsetof(GuardedCallFrame, result) == GUARDED_CALL_RESULT);
     static_assert(offsetof(GuardedCallFrame, catches) == GUARDED_CALL_CATCHES);
     static_assert(offsetof(GuardedCallFrame, caught) == GUARDED_CALL_CAUGHT);
+    static_assert(offsetof(GuardedCallFrame, world) == GUARDED_CALL_WORLD);
     static_assert(sizeof(GuardedCallFrame) == GUARDED_CALL_SIZE);
 
     constexpr const char* kRegisters[CANARY_GPRS + CANARY_XMMS] = {
@@ -84,7 +86,7 @@ extern "C"
     // Answers 1 when every callee-saved register of a_snapshot (laid out as SimCanaries) still
     // holds its canary, the direction flag is clear and MXCSR's control bits and the x87 control
     // word are MSVC's; otherwise reports what is not and answers 0.
-    int SimCanariesKept(const std::uint8_t* a_snapshot, const char* a_caller)
+    int SimCanariesKept(const std::uint8_t* a_snapshot, const char* a_caller, sim::World* a_world)
     {
         constexpr std::uint64_t kDirectionFlag = 0x400;
         constexpr std::uint32_t kMxcsrStatusBits = 0x3F;  // the exception flags, volatile
@@ -96,16 +98,16 @@ extern "C"
         std::memcpy(&control, a_snapshot + SNAPSHOT_FPU_CONTROL, sizeof(control));
         int kept = 1;
         if ((flags & kDirectionFlag) != 0) {
-            sim::World::Current().Fault(fmt::format("{} left the direction flag set", a_caller));
+            a_world->Fault(fmt::format("{} left the direction flag set", a_caller));
             kept = 0;
         }
         if ((mxcsr & ~kMxcsrStatusBits) != SimMsvcMxcsr) {
-            sim::World::Current().Fault(fmt::format("{} changed the control bits of MXCSR from 0x{:04X} to 0x{:04X}",
-                a_caller, SimMsvcMxcsr, mxcsr & ~kMxcsrStatusBits));
+            a_world->Fault(fmt::format("{} changed the control bits of MXCSR from 0x{:04X} to 0x{:04X}", a_caller,
+                SimMsvcMxcsr, mxcsr & ~kMxcsrStatusBits));
             kept = 0;
         }
         if (control != SimMsvcFpuControl) {
-            sim::World::Current().Fault(fmt::format(
+            a_world->Fault(fmt::format(
                 "{} changed the x87 control word from 0x{:04X} to 0x{:04X}", a_caller, SimMsvcFpuControl, control));
             kept = 0;
         }
@@ -121,7 +123,7 @@ extern "C"
         if (broken.empty()) {
             return kept;
         }
-        sim::World::Current().Fault(fmt::format("{} did not preserve the callee-saved {}", a_caller, broken));
+        a_world->Fault(fmt::format("{} did not preserve the callee-saved {}", a_caller, broken));
         return 0;
     }
 
@@ -147,13 +149,13 @@ namespace
 {
     thread_local int t_catchingCalls = 0;
 
-    GuardedCallFrame Call(const char* a_caller, const void* a_target,
+    GuardedCallFrame Call(sim::World& a_world, const char* a_caller, const void* a_target,
         std::initializer_list<sim::PluginArgument> a_arguments, bool a_catches)
     {
         if (a_arguments.size() > 4) {
             throw std::logic_error("the guarded caller passes at most four arguments");
         }
-        GuardedCallFrame frame{ a_target, {}, a_caller, 0, a_catches ? 1u : 0u, 0 };
+        GuardedCallFrame frame{ a_target, {}, a_caller, 0, a_catches ? 1u : 0u, 0, &a_world };
         std::uint64_t* out = frame.arguments;
         for (const auto& argument : a_arguments) {
             constexpr std::uint64_t kHigh = static_cast<std::uint64_t>(GAME_GARBAGE) & 0xFFFF'FFFF'0000'0000;
@@ -172,15 +174,15 @@ namespace
 namespace sim
 {
     std::uint64_t CallPlugin(
-        const char* a_caller, const void* a_target, std::initializer_list<PluginArgument> a_arguments)
+        World& a_world, const char* a_caller, const void* a_target, std::initializer_list<PluginArgument> a_arguments)
     {
-        return Call(a_caller, a_target, a_arguments, false).result;
+        return Call(a_world, a_caller, a_target, a_arguments, false).result;
     }
 
     CaughtCall CallPluginCatching(
-        const char* a_caller, const void* a_target, std::initializer_list<PluginArgument> a_arguments)
+        World& a_world, const char* a_caller, const void* a_target, std::initializer_list<PluginArgument> a_arguments)
     {
-        const auto frame = Call(a_caller, a_target, a_arguments, true);
+        const auto frame = Call(a_world, a_caller, a_target, a_arguments, true);
         return { frame.caught == 0 ? frame.result : 0, static_cast<std::uint32_t>(frame.caught) };
     }
 

@@ -102,10 +102,10 @@ namespace
     }
 
     void WriteLibraryFile(const json& a_scenario, const sim::GameVersion& a_running, const std::string& a_platform,
-        sim::Observer& a_observer)
+        sim::World& a_world, sim::Observer& a_observer)
     {
         const auto file = sim::BuildLibraryFile(sim::Get<json>(a_scenario, "addressLibrary", json::object()),
-            sim::SymbolRows(sim::GameSymbols(), sim::ImageBase()), a_running, a_platform == "steam");
+            sim::SymbolRows(sim::GameSymbols(a_world), sim::ImageBase()), a_running, a_platform == "steam");
         // A folder part of the name is made; a file that cannot be written is refused.
         const auto path = kPluginFolder / sim::Widen(file.name);
         std::filesystem::create_directories(path.parent_path());
@@ -219,7 +219,7 @@ namespace
             throw sim::ScenarioError("the platform is \"steam\" or \"store\"");
         }
         const auto running = RunningVersion(a_scenario);
-        WriteLibraryFile(a_scenario, running, platform, a_observer);
+        WriteLibraryFile(a_scenario, running, platform, world, a_observer);
         if (platform == "steam" && ::LoadLibraryW(L"steam_api64.dll") == nullptr) {
             world.Fault("the Steam platform needs steam_api64.dll next to the game");
         }
@@ -255,7 +255,7 @@ namespace
             observed.update(world.TakeCallLog());
             a_observer.Write("event", observed);
         }
-        sim::ReleaseLoadGameSinks();
+        sim::ReleaseLoadGameSinks(world);
         extender.CheckOwnStubs();
         g_exitCode = 0;
         FinalReport();

@@ -22,10 +22,11 @@
     .endm
 
     // Stores a call's result (register reg) at offset field of the context, then checks the canaries
-    // in the name of the site label.
+    // in the name of the site label, for the context's world (+0x38).
     .macro STORE_AND_CHECK reg, field, label
     mov CONTEXT(%rsp), %rcx
     mov \reg, \field(%rcx)
+    mov 0x38(%rcx), %rdx
     lea \label(%rip), %rcx
     call SimCheckCanaries
     .endm

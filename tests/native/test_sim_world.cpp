@@ -60,8 +60,8 @@ TEST_F(WorldTest, TheDefaultFormsThePlayerAndTheMissingOnes)
     sim::World world{ { { "missingForms", { "0x2705E4" } } }, observer };
     ASSERT_NE(sim::game::playerCharacter, nullptr);
     EXPECT_EQ(sim::game::playerCharacter->form.formID, 0x14u);
-    EXPECT_STREQ(sim::GameOps::EditorID(sim::GameOps::FormByID(0x25E194)), "ActorTypeHuman");
-    EXPECT_EQ(sim::GameOps::FormByID(0x2705E4), nullptr);
+    EXPECT_STREQ(sim::GameOps::EditorID(world, sim::GameOps::FormByID(world, 0x25E194)), "ActorTypeHuman");
+    EXPECT_EQ(sim::GameOps::FormByID(world, 0x2705E4), nullptr);
     EXPECT_EQ(world.TakeCallLog()["formLookups"], json({ 0x25E194, 0x2705E4 }));
     EXPECT_EQ(world.Faults(), json::array());
 }
@@ -70,24 +70,44 @@ TEST_F(WorldTest, FixedStringsAreCountedAndASecondReleaseIsAFault)
 {
     sim::World world{ json::object(), observer };
     sim::GameFixedString name{};
-    sim::GameOps::MakeFixedString(&name, "ContainerMenu", 0);
+    sim::GameOps::MakeFixedString(world, &name, "ContainerMenu", 0);
     EXPECT_EQ(sim::GameOps::PooledText(name.entry), "ContainerMenu");
     EXPECT_EQ(Outstanding(world, "fixedStrings"), 1);
     auto copy = name;
-    sim::GameOps::ReleaseFixedString(&name);
+    sim::GameOps::ReleaseFixedString(world, &name);
     EXPECT_EQ(Outstanding(world, "fixedStrings"), 0);
     EXPECT_EQ(world.Faults(), json::array());
-    sim::GameOps::ReleaseFixedString(&copy);
+    sim::GameOps::ReleaseFixedString(world, &copy);
     ASSERT_EQ(world.Faults().size(), 1u);
     EXPECT_EQ(
         world.Faults()[0].get<std::string>().rfind("release of a fixed string that holds no string of the game", 0),
         0u);
     // A reserved argument that is not 0 is a fault too; only its low 32 bits count.
     sim::GameFixedString other{};
-    sim::GameOps::MakeFixedString(&other, "x", 0xFFFFFFFF00000000);
+    sim::GameOps::MakeFixedString(world, &other, "x", 0xFFFFFFFF00000000);
     EXPECT_EQ(world.Faults().size(), 1u);
-    sim::GameOps::MakeFixedString(&other, "x", 1);
+    sim::GameOps::MakeFixedString(world, &other, "x", 1);
     EXPECT_EQ(world.Faults().size(), 2u);
+}
+
+// Two worlds side by side: an operation acts on the world it is given, and a string one world made
+// is no string of the other.
+TEST_F(WorldTest, OperationsActOnTheWorldTheyAreGiven)
+{
+    sim::World first{ json::object(), observer };
+    sim::World second{ json::object(), observer };
+    sim::GameFixedString name{};
+    sim::GameOps::MakeFixedString(first, &name, "ContainerMenu", 0);
+    EXPECT_EQ(Outstanding(first, "fixedStrings"), 1);
+    EXPECT_EQ(Outstanding(second, "fixedStrings"), 0);
+    sim::GameOps::ReleaseFixedString(second, &name);
+    ASSERT_EQ(second.Faults().size(), 1u);
+    EXPECT_EQ(
+        second.Faults()[0].get<std::string>().rfind("release of a fixed string that holds no string of the game", 0),
+        0u);
+    sim::GameOps::ReleaseFixedString(first, &name);
+    EXPECT_EQ(Outstanding(first, "fixedStrings"), 0);
+    EXPECT_EQ(first.Faults(), json::array());
 }
 
 TEST_F(WorldTest, ReferencesLookedUpByHandleMustBeReleasedOnce)
@@ -95,16 +115,16 @@ TEST_F(WorldTest, ReferencesLookedUpByHandleMustBeReleasedOnce)
     sim::World world{ { { "actors", { { { "name", "Ilse" }, { "handle", 500 } } } } }, observer };
     const std::uint32_t handle = 500;
     sim::GameReference* held = nullptr;
-    sim::GameOps::RefByHandle(&handle, &held);
+    sim::GameOps::RefByHandle(world, &handle, &held);
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(Outstanding(world, "references"), 1);
-    sim::GameOps::ReleaseRef(held);
+    sim::GameOps::ReleaseRef(world, held);
     EXPECT_EQ(Outstanding(world, "references"), 0);
-    sim::GameOps::ReleaseRef(held);
+    sim::GameOps::ReleaseRef(world, held);
     EXPECT_EQ(world.Faults(), json({ "release of reference 0xFF000001 that is not held" }));
     const std::uint32_t nobody = 501;
     sim::GameReference* none = nullptr;
-    sim::GameOps::RefByHandle(&nobody, &none);
+    sim::GameOps::RefByHandle(world, &nobody, &none);
     EXPECT_EQ(none, nullptr);
     EXPECT_EQ(world.TakeCallLog()["handleLookups"], json({ 500, 501 }));
 }
