@@ -1,22 +1,16 @@
 #include "CodePage.h"
 
 #include <algorithm>
-#include <array>
 #include <exception>
 
 namespace check
 {
     bool in_windows_1252(char32_t a_char) noexcept
     {
-        // Bytes 0x80 to 0x9F: these characters, and the five bytes 1252 leaves undefined, which
-        // stand for the control characters of the same number.
-        static constexpr std::array<char32_t, 32> kHigh = { 0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020,
-            0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C,
-            0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178 };
         if (a_char < 0x80 || (a_char >= 0xA0 && a_char <= 0xFF)) {
             return true;
         }
-        return std::find(kHigh.begin(), kHigh.end(), a_char) != kHigh.end();
+        return std::find(kWindows1252High.begin(), kWindows1252High.end(), a_char) != kWindows1252High.end();
     }
 
     std::string outside_code_page(const std::filesystem::path& a_path, const CodePage& a_page)

@@ -1,5 +1,7 @@
 #include "ProfileText.h"
 
+#include "CodePage.h"
+
 #include "REL/ShownText.h"
 
 #include <array>
@@ -9,14 +11,9 @@ namespace check
 {
     namespace
     {
-        // Code page 1252's characters for bytes 0x80 to 0x9F; the other bytes are their own code points.
-        constexpr std::array<char16_t, 32> kAnsiHigh{ 0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D,
-            0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178 };
-
         char16_t from_ansi(unsigned char a_byte) noexcept
         {
-            return a_byte >= 0x80 && a_byte < 0xA0 ? kAnsiHigh[a_byte - 0x80] : a_byte;
+            return a_byte >= 0x80 && a_byte < 0xA0 ? kWindows1252High[a_byte - 0x80] : a_byte;
         }
 
         // The byte code page 1252 gives a character, with the best-fit rules for the full-width
@@ -26,8 +23,8 @@ namespace check
             if (a_c < 0x80 || (a_c >= 0xA0 && a_c <= 0xFF)) {
                 return static_cast<char>(a_c);
             }
-            for (std::size_t i = 0; i < kAnsiHigh.size(); ++i) {
-                if (kAnsiHigh[i] == a_c) {
+            for (std::size_t i = 0; i < kWindows1252High.size(); ++i) {
+                if (kWindows1252High[i] == a_c) {
                     return static_cast<char>(0x80 + i);
                 }
             }
