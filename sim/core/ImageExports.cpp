@@ -1,51 +1,28 @@
 #include "ImageExports.h"
 
+#include "REL/PEFormat.h"
+
 #include <cstring>
 
 namespace sim
 {
     namespace
     {
-        // Offsets of the PE format that the walk needs.
-        constexpr std::size_t kNtHeadersOffsetField = 0x3C;  // in the DOS header
-        constexpr std::uint32_t kPeSignature = 0x00004550;   // "PE\0\0"
-        constexpr std::size_t kMachineField = 4;             // from the signature
-        constexpr std::size_t kOptionalHeader = 0x18;        // from the signature
-        constexpr std::uint16_t kPe32PlusMagic = 0x20B;
-        constexpr std::size_t kSizeOfImageField = 56;  // in the optional header
-        constexpr std::size_t kDirectoryCountField = 108;
-        constexpr std::size_t kDirectories = 112;
-        constexpr std::size_t kExportDirectory = 0;  // index of the export table
+        namespace pe = REL::pe;
 
-        // In the export directory.
-        constexpr std::size_t kFunctionCount = 0x14;
-        constexpr std::size_t kNameCount = 0x18;
-        constexpr std::size_t kFunctionTable = 0x1C;
-        constexpr std::size_t kNameTable = 0x20;
-        constexpr std::size_t kOrdinalTable = 0x24;
-        constexpr std::size_t kExportDirectorySize = 0x28;
-
-        template <class T>
-        std::optional<T> Read(std::span<const std::uint8_t> a_bytes, std::size_t a_offset)
-        {
-            if (a_offset > a_bytes.size() || a_bytes.size() - a_offset < sizeof(T)) {
-                return std::nullopt;
-            }
-            T value;
-            std::memcpy(&value, a_bytes.data() + a_offset, sizeof(T));
-            return value;
-        }
+        constexpr std::uint16_t kDosSignature = 0x5A4D;  // "MZ"
 
         // The optional header's offset in a PE32+ image, checked as far as the directories.
         std::optional<std::size_t> OptionalHeader(std::span<const std::uint8_t> a_bytes)
         {
-            const auto nt = Read<std::uint32_t>(a_bytes, kNtHeadersOffsetField);
-            if (Read<std::uint16_t>(a_bytes, 0) != std::uint16_t{ 0x5A4D } || !nt ||
-                Read<std::uint32_t>(a_bytes, *nt) != kPeSignature) {
+            const auto dos = pe::read_le<pe::DosHeader>(a_bytes, 0);
+            if (pe::read_le<std::uint16_t>(a_bytes, 0) != kDosSignature || !dos ||
+                pe::read_le<std::uint32_t>(a_bytes, dos->ntHeaders) != pe::kSignature) {
                 return std::nullopt;
             }
-            const std::size_t optional = std::size_t{ *nt } + kOptionalHeader;
-            if (Read<std::uint16_t>(a_bytes, optional) != kPe32PlusMagic) {
+            const std::size_t optional = std::size_t{ dos->ntHeaders } + sizeof(pe::NtHeaders);
+            if (pe::read_le<std::uint16_t>(a_bytes, optional) != pe::kPE32PlusMagic ||
+                !pe::read_le<pe::OptionalHeader>(a_bytes, optional)) {
                 return std::nullopt;
             }
             return optional;
@@ -65,7 +42,10 @@ namespace sim
     std::optional<std::uint16_t> ImageMachine(std::span<const std::uint8_t> a_headers)
     {
         const auto optional = OptionalHeader(a_headers);
-        return optional ? Read<std::uint16_t>(a_headers, *optional - kOptionalHeader + kMachineField) : std::nullopt;
+        if (!optional) {
+            return std::nullopt;
+        }
+        return pe::read_le<pe::NtHeaders>(a_headers, *optional - sizeof(pe::NtHeaders))->machine;
     }
 
     std::optional<std::size_t> MappedImageSize(std::span<const std::uint8_t> a_headers)
@@ -74,8 +54,7 @@ namespace sim
         if (!optional) {
             return std::nullopt;
         }
-        const auto size = Read<std::uint32_t>(a_headers, *optional + kSizeOfImageField);
-        return size ? std::optional<std::size_t>(*size) : std::nullopt;
+        return pe::read_le<pe::OptionalHeader>(a_headers, *optional)->sizeOfImage;
     }
 
     std::optional<ImageExport> FindExport(std::span<const std::uint8_t> a_image, std::string_view a_name)
@@ -86,44 +65,40 @@ namespace sim
         }
         ImageExport found;
         found.machine = *ImageMachine(a_image);
-        const auto directories = Read<std::uint32_t>(a_image, *optional + kDirectoryCountField);
-        const auto table = Read<std::uint32_t>(a_image, *optional + kDirectories + 8 * kExportDirectory);
-        const auto tableSize = Read<std::uint32_t>(a_image, *optional + kDirectories + 8 * kExportDirectory + 4);
-        if (!directories || !table || !tableSize) {
+        const auto header = pe::read_le<pe::OptionalHeader>(a_image, *optional);
+        const auto directory = pe::read_le<pe::DataDirectory>(
+            a_image, *optional + sizeof(pe::OptionalHeader) + sizeof(pe::DataDirectory) * pe::kExportDirectory);
+        if (!directory) {
             return std::nullopt;
         }
-        if (*directories <= kExportDirectory || *table == 0) {
+        if (header->directoryCount <= pe::kExportDirectory || directory->rva == 0) {
             return found;  // no export table
         }
 
-        const auto functionCount = Read<std::uint32_t>(a_image, std::size_t{ *table } + kFunctionCount);
-        const auto names = Read<std::uint32_t>(a_image, std::size_t{ *table } + kNameCount);
-        const auto functions = Read<std::uint32_t>(a_image, std::size_t{ *table } + kFunctionTable);
-        const auto nameTable = Read<std::uint32_t>(a_image, std::size_t{ *table } + kNameTable);
-        const auto ordinals = Read<std::uint32_t>(a_image, std::size_t{ *table } + kOrdinalTable);
-        if (!functionCount || !names || !functions || !nameTable || !ordinals || *tableSize < kExportDirectorySize) {
+        const auto table = pe::read_le<pe::ExportDirectory>(a_image, directory->rva);
+        if (!table || directory->size < sizeof(pe::ExportDirectory)) {
             return std::nullopt;
         }
-        for (std::uint32_t i = 0; i < *names; ++i) {
-            const auto name = Read<std::uint32_t>(a_image, std::size_t{ *nameTable } + 4 * std::size_t{ i });
+        for (std::uint32_t i = 0; i < table->nameCount; ++i) {
+            const auto name = pe::read_le<std::uint32_t>(a_image, std::size_t{ table->names } + 4 * std::size_t{ i });
             if (!name) {
                 return std::nullopt;
             }
             if (!NameAt(a_image, *name, a_name)) {
                 continue;
             }
-            const auto ordinal = Read<std::uint16_t>(a_image, std::size_t{ *ordinals } + 2 * std::size_t{ i });
-            if (!ordinal || *ordinal >= *functionCount) {
+            const auto ordinal =
+                pe::read_le<std::uint16_t>(a_image, std::size_t{ table->ordinals } + 2 * std::size_t{ i });
+            if (!ordinal || *ordinal >= table->functionCount) {
                 return std::nullopt;
             }
-            const auto rva = ordinal
-                ? Read<std::uint32_t>(a_image, std::size_t{ *functions } + 4 * std::size_t{ *ordinal })
-                : std::nullopt;
+            const auto rva =
+                pe::read_le<std::uint32_t>(a_image, std::size_t{ table->functions } + 4 * std::size_t{ *ordinal });
             if (!rva) {
                 return std::nullopt;
             }
             // An address inside the export table itself is a forwarder: a text naming another DLL.
-            if (*rva != 0 && !(*rva >= *table && *rva - *table < *tableSize)) {
+            if (*rva != 0 && !(*rva >= directory->rva && *rva - directory->rva < directory->size)) {
                 found.rva = *rva;
             }
             return found;

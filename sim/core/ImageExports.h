@@ -13,6 +13,8 @@ namespace sim
 {
     // The machine field of an image for 64-bit x86.
     inline constexpr std::uint16_t kMachineAmd64 = 0x8664;
+    // The headers lie in the image's first page: what is read of a file or a mapping before its size is known.
+    inline constexpr std::size_t kHeaderBytes = 0x1000;
 
     // The size of the mapped image (SizeOfImage of a PE32+ optional header), read from its first
     // bytes; nothing when they are no PE32+ headers.

@@ -34,7 +34,6 @@ namespace sim
         constexpr std::uint32_t kPluginInfoVersion = 1;
         // Windows marks a module handle of LOAD_LIBRARY_AS_IMAGE_RESOURCE in its low bits.
         constexpr std::uintptr_t kHandleFlagBits = 0x3;
-        constexpr std::size_t kHeaderBytes = 0x1000;
 
         Extender* g_extender = nullptr;
 

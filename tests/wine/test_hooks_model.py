@@ -174,14 +174,8 @@ class NullActors(unittest.TestCase):
                 "no player actor, switch made",
                 {"playerActor": None},
                 True,
-                [
-                    hw.select(hw.CREW_DESC),
-                    hw.switch_model(hw.CREW_BASE_DESC),
-                    hw.removal(hw.ANIMATION_KEYWORD),
-                    hw.removal(0x800001),
-                    hw.face(),
-                    player_null,
-                ],
+                # The switch's lines, but the armour copy's is hook 2's exit.
+                hw.switched(hw.CREW_DESC, hw.CREW_BASE_DESC)[:-1] + [player_null],
                 dict(
                     hw.CREW_MODEL, armour=[(None, hw.VALUE)], results=dict(hw.CREW_MODEL["results"], armour=-1), worn=[]
                 ),

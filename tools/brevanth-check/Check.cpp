@@ -320,9 +320,6 @@ namespace check
         Findings platform(const Context& a_context)
         {
             Findings out;
-            if (!a_context.version) {
-                return out;
-            }
             if (is_file(a_context.at(kSteamMarker))) {
                 out.add("platform", Status::ok, fmt::format("Steam ({} found)", kSteamMarker));
                 out.found.steam = true;
@@ -373,9 +370,6 @@ namespace check
         Findings extender(const Context& a_context)
         {
             Findings out;
-            if (!a_context.version) {
-                return out;
-            }
             const auto& version = *a_context.version;
             const auto library = extender_file(version);
             const auto releases = releases_for(version);
@@ -611,9 +605,6 @@ namespace check
         Findings game_support(const Context& a_context)
         {
             Findings out;
-            if (!a_context.version) {
-                return out;
-            }
             auto& support = out.found.support =
                 judge_game_support(a_context.game, *a_context.version, a_context.judged_record());
             if (!support->supported) {
@@ -629,9 +620,6 @@ namespace check
         Findings record_checks(const Context& a_context)
         {
             Findings out;
-            if (!a_context.version || !a_context.record) {
-                return out;
-            }
             const auto& version = *a_context.version;
             const auto& record = *a_context.record;
             const auto libraryFile = kPluginFolder / address_library_file_name(version);
@@ -784,9 +772,6 @@ namespace check
         Findings address_library(const Context& a_context)
         {
             Findings out;
-            if (!a_context.version) {
-                return out;
-            }
             const auto& version = *a_context.version;
             const bool steam = a_context.steam.value_or(false);
             const auto store = steam ? REL::Platform::kSteam : REL::Platform::kMicrosoftStore;
@@ -845,9 +830,6 @@ namespace check
         Findings identifiers(const Context& a_context)
         {
             Findings out;
-            if (!a_context.rows) {
-                return out;
-            }
             std::vector<std::uint64_t> missing;
             std::vector<std::string> misplaced;
             const auto plain = stops("the address library lacks what Brevanth needs from this game, or is damaged",
@@ -896,9 +878,6 @@ namespace check
         Findings call_sites(const Context& a_context)
         {
             Findings out;
-            if (!a_context.rows) {
-                return out;
-            }
             const auto* row = REL::database::find(*a_context.rows, RE::Ops::kMenuModelSetupID);
             if (!row || !REL::address_fits(*a_context.layout, REL::AddressKind::function, row->offset)) {
                 return out;  // the identifiers' check has reported it
@@ -1081,28 +1060,54 @@ namespace check
             return out;
         }
 
-        // A step reads the game folder and what the earlier steps found; one whose input is missing
-        // (no game version, no accepted address library) finds nothing. After the first stop only
-        // the steps that still tell a player something run: what the script extender will say of
+        // What a step reads of the earlier steps' facts besides the game folder: a step whose input
+        // was not found (no game version, no readable record, no accepted address library) is passed over.
+        enum class Needs
+        {
+            nothing,
+            version,
+            record,  // and the version
+            rows,    // the accepted address library's rows, and the version
+        };
+
+        bool has(const Context& a_context, Needs a_needs)
+        {
+            switch (a_needs) {
+            case Needs::nothing:
+                return true;
+            case Needs::version:
+                return a_context.version.has_value();
+            case Needs::record:
+                return a_context.version && a_context.record;
+            case Needs::rows:
+                return a_context.version && a_context.rows;
+            }
+            return false;
+        }
+
+        // A step reads the game folder and what its Needs name. After the first stop only the
+        // steps that still tell a player something run: what the script extender will say of
         // Brevanth's own files (its record, the game versions it supports), the settings and the log.
         struct Step
         {
             Findings (*find)(const Context&);
             bool afterStop;
+            Needs needs{ Needs::nothing };
         };
 
         // The script extender's part of a start, in the order it meets them.
-        constexpr Step kExtenderSteps[] = { { game, false }, { platform, false }, { folder_name, false },
-            { extender, false }, { folders, false }, { plugin, true }, { game_support, true },
-            { record_checks, true } };
+        constexpr Step kExtenderSteps[] = { { game, false }, { platform, false, Needs::version },
+            { folder_name, false }, { extender, false, Needs::version }, { folders, false }, { plugin, true },
+            { game_support, true, Needs::version }, { record_checks, true, Needs::record } };
 
         // What the files tell of each stage of the plugin's start-up. The others act on the running
         // game alone: its forms, its load events, its memory.
         std::span<const Step> steps_of(Brevanth::StartUpStage a_stage)
         {
-            static constexpr Step kIdentifiers[] = { { address_library, false }, { identifiers, false } };
+            static constexpr Step kIdentifiers[] = { { address_library, false, Needs::version },
+                { identifiers, false, Needs::rows } };
             static constexpr Step kSettings[] = { { settings, true } };
-            static constexpr Step kCallSites[] = { { call_sites, false } };
+            static constexpr Step kCallSites[] = { { call_sites, false, Needs::rows } };
             using Stage = Brevanth::StartUpStage;
             switch (a_stage) {
             case Stage::identifiers:
@@ -1160,7 +1165,7 @@ namespace check
         bool decided = false;  // by a decisive stop
         std::optional<Plain> concern;
         for (const auto& step : steps()) {
-            if (verdict && !step.afterStop) {
+            if ((verdict && !step.afterStop) || !has(context, step.needs)) {
                 continue;
             }
             auto found = step.find(context);

@@ -33,25 +33,16 @@ struct LogEntry
     }
 };
 
+// The origins several lines share or brevanth-check reads; a line of its own carries its origin itself.
 namespace LogOrigin
 {
-    inline constexpr std::string_view kLoad = "SFSEPlugin_Load";
     inline constexpr std::string_view kStartUp = "HandleOnPostDataLoad";
     inline constexpr std::string_view kStaticForms = "LoadStaticVariables";
     inline constexpr std::string_view kReload = "ReloadSettings";
-    inline constexpr std::string_view kCallSites = "CheckHookSites";
     inline constexpr std::string_view kMenuModel = "IsTESNPC";         // hook 1
     inline constexpr std::string_view kArmour = "CopyEquippedArmors";  // hook 2
     inline constexpr std::string_view kFace = "InitAnimations";        // hook 3
-    inline constexpr std::string_view kFaceKeywords = "RemoveAllAnimFaceArchetypes";
-    // The small questions put to the game.
-    inline constexpr std::string_view kFullNameNative = "GetTESFullNameNative";
-    inline constexpr std::string_view kFullName = "GetTESFullName";
-    inline constexpr std::string_view kReferenceName = "GetReferenceName";
-    inline constexpr std::string_view kMenu = "GetMenu";
-    inline constexpr std::string_view kMenuRoot = "GetMenuRoot";
     inline constexpr std::string_view kMenuVariable = "GetAS3VariableAsString";
-    inline constexpr std::string_view kHandleLookup = "LookupREFRByHandle";
 }
 
 namespace LogCatalogue
@@ -59,7 +50,7 @@ namespace LogCatalogue
     using enum LogLevel;
 
     // The load call and the post-data-load start-up.
-    inline constexpr LogEntry<> kNoGameHandle{ LogOrigin::kLoad, error,
+    inline constexpr LogEntry<> kNoGameHandle{ "SFSEPlugin_Load", error,
         "Starfield.exe handle couldn't be acquired, shutting down" };
     inline constexpr LogEntry<> kPostDataLoad{ LogOrigin::kStartUp, info, "kPostDataLoad" };
     inline constexpr LogEntry<> kStartedUpAlready{ LogOrigin::kStartUp, info, "exiting | start-up already done" };
@@ -79,7 +70,7 @@ namespace LogCatalogue
     inline constexpr LogEntry<> kLoggingOff{ LogOrigin::kReload, info, "logging has been turned off" };
 
     // A call site another mod already jumps from, into code the hooks can follow (its description).
-    inline constexpr LogEntry<std::string_view> kSiteRedirected{ LogOrigin::kCallSites, info, "{}" };
+    inline constexpr LogEntry<std::string_view> kSiteRedirected{ "CheckHookSites", info, "{}" };
 
     // Hook 1's decision: its exits, each candidate tested (its descriptor and reason code), the switch.
     inline constexpr LogEntry<> kMenuNotOpen{ LogOrigin::kMenuModel, error, "exiting | IsMenuOpen" };
@@ -110,16 +101,16 @@ namespace LogCatalogue
         "exiting | MenuModel is invalid: {}" };
     inline constexpr LogEntry<std::string_view> kFaceSwitched{ LogOrigin::kFace, info,
         "switching facial expression of MenuActor {} to AnimFaceArchetypeNeutral" };
-    inline constexpr LogEntry<std::string_view, std::string_view> kFaceKeywordRemoved{ LogOrigin::kFaceKeywords, info,
-        "  --->  removing Keyword {} from Actor {}" };
+    inline constexpr LogEntry<std::string_view, std::string_view> kFaceKeywordRemoved{ "RemoveAllAnimFaceArchetypes",
+        info, "  --->  removing Keyword {} from Actor {}" };
 
     // The small questions put to the game, when the game answers nothing.
-    inline constexpr LogEntry<> kFullNameNativeNoForm{ LogOrigin::kFullNameNative, error, "theForm is nullptr" };
-    inline constexpr LogEntry<> kFullNameNoForm{ LogOrigin::kFullName, error, "theForm is nullptr" };
-    inline constexpr LogEntry<> kReferenceNameNoRef{ LogOrigin::kReferenceName, error, "theRef is nullptr" };
-    inline constexpr LogEntry<std::string_view> kMenuMissing{ LogOrigin::kMenu, error,
+    inline constexpr LogEntry<> kFullNameNativeNoForm{ "GetTESFullNameNative", error, "theForm is nullptr" };
+    inline constexpr LogEntry<> kFullNameNoForm{ "GetTESFullName", error, "theForm is nullptr" };
+    inline constexpr LogEntry<> kReferenceNameNoRef{ "GetReferenceName", error, "theRef is nullptr" };
+    inline constexpr LogEntry<std::string_view> kMenuMissing{ "GetMenu", error,
         "theMenu with sMenuName [{}] is nullptr." };
-    inline constexpr LogEntry<std::string_view> kMenuRootMissing{ LogOrigin::kMenuRoot, error,
+    inline constexpr LogEntry<std::string_view> kMenuRootMissing{ "GetMenuRoot", error,
         "theMenu.root couldn't be found for IMenu at address: {}" };
     inline constexpr LogEntry<std::string_view> kVariableNoMenu{ LogOrigin::kMenuVariable, error,
         "theMenu is nullptr for MenuName: {}" };
@@ -129,7 +120,7 @@ namespace LogCatalogue
     inline constexpr LogEntry<> kVariableNullText{ LogOrigin::kMenuVariable, error, "ch is nullptr" };
     inline constexpr LogEntry<> kVariableNullInnerText{ LogOrigin::kMenuVariable, error, "ch2 is nullptr" };
     inline constexpr LogEntry<> kVariableEmpty{ LogOrigin::kMenuVariable, error, "returning empty string" };
-    inline constexpr LogEntry<> kHandleLookupMisused{ LogOrigin::kHandleLookup, error, "function parameter error" };
+    inline constexpr LogEntry<> kHandleLookupMisused{ "LookupREFRByHandle", error, "function parameter error" };
 }
 
 // The box that ends the game when a form the plugin needs is missing.

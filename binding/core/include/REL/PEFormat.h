@@ -1,8 +1,9 @@
 #pragma once
-// The 64-bit PE format's headers as the readers of the game's loaded image and of files on disk
-// (brevanth-check) use them, and a little-endian read that never leaves its bytes. Each header
-// names the fields the readers use and keeps the bytes between them as unread runs, so that its
-// size and offsets are the format's own (checked below).
+// The 64-bit PE format's headers as the readers of the game's loaded image, of files on disk
+// (brevanth-check) and of a plugin's mapped image (the simulated extender) use them, and a
+// little-endian read that never leaves its bytes. Each header names the fields the readers use and
+// keeps the bytes between them as unread runs, so that its size and offsets are the format's own
+// (checked below).
 
 #include <bit>
 #include <cstddef>
@@ -69,7 +70,8 @@ namespace REL::pe
     // The export directory, at the export data directory's address.
     struct ExportDirectory
     {
-        std::uint8_t unread[0x18];
+        std::uint8_t unread[0x14];
+        std::uint32_t functionCount;
         std::uint32_t nameCount;
         std::uint32_t functions;  // the address of the table of function addresses
         std::uint32_t names;      // of the name addresses, sorted by name
@@ -108,9 +110,9 @@ namespace REL::pe
     static_assert(sizeof(SectionHeader) == 40 && offsetof(SectionHeader, virtualSize) == 8 &&
         offsetof(SectionHeader, virtualAddress) == 12 && offsetof(SectionHeader, rawSize) == 16 &&
         offsetof(SectionHeader, rawOffset) == 20 && offsetof(SectionHeader, characteristics) == 36);
-    static_assert(sizeof(ExportDirectory) == 0x28 && offsetof(ExportDirectory, nameCount) == 0x18 &&
-        offsetof(ExportDirectory, functions) == 0x1C && offsetof(ExportDirectory, names) == 0x20 &&
-        offsetof(ExportDirectory, ordinals) == 0x24);
+    static_assert(sizeof(ExportDirectory) == 0x28 && offsetof(ExportDirectory, functionCount) == 0x14 &&
+        offsetof(ExportDirectory, nameCount) == 0x18 && offsetof(ExportDirectory, functions) == 0x1C &&
+        offsetof(ExportDirectory, names) == 0x20 && offsetof(ExportDirectory, ordinals) == 0x24);
     static_assert(sizeof(ResourceDirectory) == 16 && offsetof(ResourceDirectory, namedCount) == 12 &&
         offsetof(ResourceDirectory, idCount) == 14);
     static_assert(sizeof(ResourceEntry) == 8 && offsetof(ResourceEntry, target) == 4);
