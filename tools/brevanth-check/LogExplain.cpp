@@ -4,6 +4,7 @@
 #include "LogLines.h"
 
 #include "REL/ShownText.h"
+#include "SFSE/LogTexts.h"
 
 #include <algorithm>
 #include <deque>
@@ -628,14 +629,14 @@ namespace check
                 _stopped = true;
                 say(fmt::format("The game stopped with the box: {}\nWhat to do: {}.", shown_lines(a_line.text),
                     box_fix(a_line.text)));
-            } else if (a_line.text == "Failed to register messaging listener for SFSE") {
+            } else if (a_line.text.starts_with(SFSE::log_text::kListenerRefused)) {
                 _refused = true;
                 say("The script extender refused Brevanth's listener, so Brevanth did nothing in this start. It does "
                     "that when plugins that come before Brevanth.dll in Data\\SFSE\\Plugins failed to load: its box "
                     "at the game's start lists them and asks \"Exit game? (yes highly suggested)\".\nWhat to do: "
                     "remove those plugins from Data\\SFSE\\Plugins (or update them to ones made for this game "
                     "version).");
-            } else if (a_line.text == "interface definition is out of date") {
+            } else if (a_line.text == SFSE::log_text::kInterfaceOutOfDate) {
                 say("The script extender is newer than Brevanth knows (\"interface definition is out of date\"): "
                     "usually harmless.");
             } else if (a_line.level == "warning" || a_line.level == "error") {

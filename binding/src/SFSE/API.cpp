@@ -1,6 +1,7 @@
 #include "SFSE/API.h"
 
 #include "REL/Module.h"
+#include "SFSE/LogTexts.h"
 #include "SFSE/Logger.h"
 
 #include <mutex>
@@ -50,7 +51,7 @@ namespace SFSE
         {
             auto* result = a_intfc->QueryInterface(a_id);
             if (result != nullptr && *static_cast<const std::uint32_t*>(result) > known_version(a_id)) {
-                log::warn("interface definition is out of date");
+                log::warn(log_text::kInterfaceOutOfDate);
             }
             return result;
         }

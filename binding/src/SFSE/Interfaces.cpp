@@ -1,6 +1,7 @@
 #include "SFSE/Interfaces.h"
 
 #include "SFSE/API.h"
+#include "SFSE/LogTexts.h"
 #include "SFSE/Logger.h"
 
 #include <fmt/format.h>
@@ -11,7 +12,7 @@ namespace SFSE
     {
         const bool registered = RegisterListenerImpl(GetPluginHandle(), a_sender, a_callback);
         if (!registered) {
-            log::error(fmt::format("Failed to register messaging listener for {}", a_sender));
+            log::error(fmt::format("{}{}", log_text::kListenerRefused, a_sender));
         }
         return registered;
     }
