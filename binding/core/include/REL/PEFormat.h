@@ -1,8 +1,6 @@
 #pragma once
-// The 64-bit PE format's headers as the readers of the game's loaded image and of files on disk
-// (brevanth-check) use them, and a little-endian read that never leaves its bytes. Each header
-// names the fields the readers use and keeps the bytes between them as unread runs, so that its
-// size and offsets are the format's own (checked below).
+// The 64-bit PE headers the image and file readers use, and a bounded little-endian read. The bytes between used fields
+// are kept as unread runs, so sizes and offsets are the format's own (checked below).
 
 #include <bit>
 #include <cstddef>
@@ -14,8 +12,7 @@
 
 namespace REL::pe
 {
-    // The headers are read by copying their bytes, which gives their little-endian fields only on a
-    // little-endian machine (every build of this project).
+    // Fields are copied byte for byte, which is little-endian only on a little-endian machine.
     static_assert(std::endian::native == std::endian::little);
 
 #pragma pack(push, 1)
@@ -48,7 +45,6 @@ namespace REL::pe
         std::uint32_t directoryCount;
     };
 
-    // One of the optional header's data directories.
     struct DataDirectory
     {
         std::uint32_t rva;
