@@ -36,7 +36,6 @@ namespace
         const RE::ProcessRegistry* _registry;
     };
 
-    // One candidate as the dialogue-target test sees it.
     class CandidateView
     {
     public:
