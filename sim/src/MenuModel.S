@@ -6,10 +6,9 @@
 //   +0xE9  copy the worn armour       (context.playerActor, .value)   -> context.armourResult
 // The gaps are filled with NOPs so the call sites stand exactly where the hooks expect them.
 //
-// It runs under the guarded caller (GuardedCall.h), which seeds the callee-saved registers with
-// canaries; the function itself touches none of them (it keeps the context in its frame) and
-// checks them after each call, so a callee that does not give one back is named by its site. The
-// callees are the game's entries (GameThunk.S).
+// Under the guarded caller (GuardedCall.h), which seeds the callee-saved registers with canaries. The function touches
+// none of them (the context stays in its frame) and checks them after each call, so a callee that breaks one is named
+// by its site. The callees are the game's entries (GameThunk.S).
 
     .text
 
