@@ -87,7 +87,6 @@ namespace
         RE::Actor* _actor;
     };
 
-    // The game as hook 1's decision asks it.
     struct GameView
     {
         using Ref = RE::Actor*;

@@ -26,7 +26,6 @@ namespace sim
     // The first of the two versions the plugin is built for: every scenario's default.
     inline constexpr GameVersion kDefaultGameVersion{ 1, 14, 70, 0 };
 
-    // major.minor.patch.build from the packed form.
     [[nodiscard]] std::string PackedVersionText(std::uint32_t a_packed);
 
     // "1.14.70.0": exactly four decimal numbers below 65536, or nothing.

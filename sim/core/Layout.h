@@ -163,7 +163,6 @@ namespace sim
     static_assert(offsetof(GameUI, menuCount) == 0x3F0);
     static_assert(offsetof(GameUI, menus) == 0x3F8);
 
-    // The registry of actors in high process.
     struct GameProcessRegistry
     {
         std::byte pad00[0x58];   // +0x00

@@ -114,7 +114,6 @@ namespace sim
         BuildForms(a_scenario);
         const auto inHighProcess = BuildReferences(a_scenario);
 
-        // The menu model's own inputs.
         const json model = Get<json>(a_scenario, "menuModel", json::object());
         _model.setupValue = GetU64(model, "value", 0x0123456789ABCDEF);
         _model.animationAnswer = static_cast<std::uint8_t>(GetU64(model, "animationAnswer", 1));

@@ -201,7 +201,6 @@ namespace
         g_world = &world;
         std::atexit(&FinalReport);
         const auto extenderDesc = sim::Get<json>(a_scenario, "extender", json::object());
-        // The player's answer to the extender's Yes/No boxes.
         const auto answer = sim::Get<std::string>(extenderDesc, "boxAnswer", "no");
         if (answer != "yes" && answer != "no") {
             throw sim::ScenarioError("extender.boxAnswer: \"yes\" or \"no\", not \"" + answer + "\"");

@@ -30,7 +30,6 @@ namespace SFSE::detail
         std::uint8_t opcode{ kCallOpcode };
         std::int32_t displacement{ 0 };
 
-        // Where the branch at a_site leads.
         [[nodiscard]] constexpr std::uintptr_t target(std::uintptr_t a_site) const noexcept
         {
             return a_site + sizeof(RelativeBranch) +
