@@ -1,11 +1,7 @@
 #pragma once
 // How the plugin enters the game's functions. MSVC's x64 convention leaves much undefined that MinGW keeps tidy, so
-// every game function and slot runs behind a thunk (GameThunk.S) as hostile as the convention allows: a fault when RSP
-// + 8 is not a multiple of 16 at entry, garbage in the caller's home slots, and after the return garbage above a narrow
-// result and in every volatile register that carries no result (RCX, RDX, R8-R11, XMM0-XMM5).
-// Each entry declares its result's width where it is listed; the declaration must agree with the host's function, so
-// the two cannot drift. A host function takes its world first (the entry carries it, the thunk passes it); an entry
-// without a world (the extender's) passes the arguments as they are.
+// every game function and slot runs behind a thunk (GameThunk.S) as hostile as the convention allows: a fault for a
+// misaligned stack, and garbage in home slots, above a narrow result and in volatile registers that carry no result.
 
 #include "GameEntryLayout.h"
 
@@ -26,6 +22,9 @@ namespace sim
         float32 = GAME_RETURNS_FLOAT,
     };
 
+    // Each entry declares its result's width where it is listed, checked against the host's function so the two cannot
+    // drift. A host function takes its world first (the entry carries it, the thunk passes it); an entry without a
+    // world (the extender's) passes the arguments as they are.
     struct GameEntry
     {
         const void* impl;

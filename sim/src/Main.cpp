@@ -1,11 +1,7 @@
-// SimHost: plays one scenario. It stands in for the game executable and its script extender:
-//
-//   SimHost.exe [scenario.json [observations.jsonl]]
-//
-// Run from the game folder: builds the scenario's world, writes the address library for its own image, loads every
-// plugin of Data\SFSE\Plugins as the script extender would, plays the events and writes each observation as a JSON
-// line. Exit code: 0 or what the plugin's stops set; 2 when the scenario cannot be played; 9 (kCrashExitCode) after a
-// crash or an exception that left a plugin entry point.
+// SimHost.exe [scenario.json [observations.jsonl]], run from the game folder, stands in for the game and its script
+// extender: builds the scenario's world and its address library, loads the plugins as the extender would, plays the
+// events and writes each observation as a JSON line. Exit code: 0 or what the plugin's stops set; 2 for a scenario
+// that cannot be played; 9 (kCrashExitCode) after a crash or an exception that left a plugin entry point.
 
 #include "AddressLibraryFile.h"
 #include "BoxWatcher.h"

@@ -1,8 +1,7 @@
 #pragma once
-// The three call sites of the menu-model function and whether each holds a 5-byte call into the game's code or into
-// another mod's executable memory. A changed game holds something else there, and five bytes written mid-instruction
-// would crash it later; writing over another mod's jump would cut it out. Serves the start-up (in memory) and
-// brevanth-check (in Starfield.exe).
+// The three call sites of the menu-model function: whether each holds a 5-byte call into the game's code or into
+// another mod's memory. Five bytes written over anything else would crash a changed game or cut another mod's jump
+// out. Serves the start-up (in memory) and brevanth-check (in Starfield.exe).
 
 #include "REL/AddressCheck.h"
 #include "REL/Version.h"
