@@ -1,7 +1,6 @@
-// SimHost.exe [scenario.json [observations.jsonl]], run from the game folder, stands in for the game and its script
-// extender: builds the scenario's world and its address library, loads the plugins as the extender would, plays the
-// events and writes each observation as a JSON line. Exit code: 0 or what the plugin's stops set; 2 for a scenario
-// that cannot be played; 9 (kCrashExitCode) after a crash or an exception that left a plugin entry point.
+// SimHost.exe [scenario.json [observations.jsonl]], run from the game folder, plays the game and its extender: builds
+// the world and address library, loads the plugins, plays the events, writes each observation as a JSON line. Exits
+// with 0 or what a stop sets; 2 for an unplayable scenario; 9 after a crash or an exception that left a plugin entry.
 
 #include "AddressLibraryFile.h"
 #include "BoxWatcher.h"
