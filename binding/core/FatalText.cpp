@@ -71,9 +71,8 @@ namespace SFSE::detail
 
     std::string source_relative_path(std::string_view a_normalized)
     {
-        // The text after the first folder named "include" or "src" (at the start or after a
-        // separator, followed by one). The cut text never holds a line break: a folder before the
-        // last break does not count.
+        // After the first folder named "include" or "src". Only the last line is searched, so the cut text holds no
+        // line break.
         const auto lastBreak = a_normalized.find_last_of("\r\n");
         const std::size_t from = lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
         for (std::size_t start = from; start < a_normalized.size(); ++start) {

@@ -7,9 +7,8 @@
 
 namespace
 {
-    // Each unit as the C library's current locale writes it in one byte (the "C" locale: ASCII
-    // here, the ANSI code page with its best fit under Windows), 'n' where it has none. This is
-    // what std::ctype<wchar_t>::narrow answers in the classic locale, without std::locale.
+    // Each unit as the C library's current locale writes it in one byte, 'n' where it has none: what
+    // std::ctype<wchar_t>::narrow answers in the classic locale, without std::locale.
     std::string NarrowWide(const char16_t* a_text)
     {
         std::string text;

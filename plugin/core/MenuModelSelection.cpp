@@ -7,9 +7,8 @@
 
 namespace
 {
-    // Two pointers make no lock-free word, so the cell has a lock of one flag (constant-initialised,
-    // which MinGW's std::mutex is not). It is held only while two pointers are copied, once per
-    // hook and per game load, so a waiter spins.
+    // Two pointers make no lock-free word, so the cell has a one-flag lock (constant-initialised, which MinGW's
+    // std::mutex is not). It is held only while two pointers are copied, so a waiter spins.
     constinit std::atomic_flag g_busy = ATOMIC_FLAG_INIT;
     constinit MenuModelSelection g_selection{ nullptr, nullptr };
 

@@ -1,7 +1,6 @@
 #pragma once
-// Small questions put to the game: names and descriptors for the log, menus and their Scaleform
-// variables, and dialogue, distance and race of actors. Failures answer null, 0.0, -1 or the empty
-// text and log an error line.
+// Small questions put to the game for the log, the menus and the actors. Failures answer null, 0.0, -1 or empty text
+// and log an error line.
 
 #include "RE/TESForm.h"
 #include "RE/TESObjectREFR.h"

@@ -7,16 +7,13 @@
 
 namespace Brevanth
 {
-    // Fills the empty a_out with the reference a_handle names (it stays empty when the handle
-    // names no live reference). A zero handle or a holder that already holds something is a
-    // parameter error: nothing is called and the holder is left as it was.
+    // Stays empty when the handle names no live reference. A zero handle or a holder already in use is a parameter
+    // error: nothing is called and the holder is left as it was.
     void LookupREFRByHandle(const std::uint32_t& a_handle, RE::NiPointer<RE::TESObjectREFR>& a_out);
 
-    // Gives a held reference back through the game's release and empties the holder.
     void ReleaseREFRHolder(RE::NiPointer<RE::TESObjectREFR>& a_holder);
 
-    // A reference looked up by handle and held for the lifetime of this object, given back on
-    // every way out of the scope.
+    // Held for this object's lifetime and given back on every way out of the scope.
     class HeldREFR
     {
     public:

@@ -1,6 +1,5 @@
 #pragma once
-// The three hooks written into the game function that sets up the container menu's model, and
-// the game functions their call sites called before.
+// The three hooks in the container menu's model set-up, and the game functions their sites called before.
 
 #include "DisplacedCallee.h"
 #include "RE/TESForm.h"
@@ -23,11 +22,10 @@ namespace Brevanth
     extern constinit DisplacedCallee<decltype(CopyEquippedArmors)> CopyEquippedArmorsCallee;
     extern constinit DisplacedCallee<decltype(InitAnimations)> InitAnimationsCallee;
 
-    // Whether each of the three call sites holds a call the hooks can be written over (HookSites.h).
-    // Writes an error line for each that does not, or an info line for one another mod has hooked.
-    // Gives the box's text when any site fails, nothing when the hooks can be written.
+    // An error line for each site the hooks cannot be written over, an info line for one another mod hooked; the box's
+    // text when any fails.
     [[nodiscard]] std::optional<std::string> CheckHookSites();
 
-    // Writes the three hooks through the default trampoline, keeping each displaced callee.
+    // Through the default trampoline, keeping each displaced callee.
     void InstallHooks();
 }

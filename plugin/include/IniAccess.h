@@ -13,5 +13,5 @@
 [[nodiscard]] std::string ReadIniString(
     std::string_view a_baseName, std::string_view a_section, std::string_view a_key, std::string_view a_folder);
 
-// Reads Brevanth.ini through the profile API, logs the reload and publishes the plugin's switches.
+// Through the profile API: logs the reload and publishes the switches.
 void ReloadSettings();

@@ -5,13 +5,12 @@
 
 namespace Events
 {
-    // The game calls it through its two-slot table; the object is only its table pointer and is
-    // constant-initialised, so it exists before any code runs.
+    // The game calls it through its two-slot table. Only a table pointer, constant-initialised, so it exists before any
+    // code runs.
     struct Brevanth_TESLoadGameEventClass : RE::BSTEventSink<TESLoadGameEvent>
     {
         constexpr Brevanth_TESLoadGameEventClass() noexcept;
     };
 }
 
-// Registers the plugin's one sink with the game's load-game event source.
 void RegisterLoadGameSink();

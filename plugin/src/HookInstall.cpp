@@ -36,8 +36,8 @@ namespace Brevanth
                 region.State == MEM_COMMIT && (region.Protect & kExecutable) != 0 && (region.Protect & PAGE_GUARD) == 0;
         }
 
-        // The script extender reserves its branch pool directly below the game's image, so the pool
-        // is the reservation of no module that ends at the image's base.
+        // The script extender reserves its branch pool directly below the game's image: the private reservation that
+        // ends at the image's base.
         bool InBranchPool(std::uint64_t a_address, std::uintptr_t a_imageBase)
         {
             MEMORY_BASIC_INFORMATION target{};
@@ -120,9 +120,8 @@ namespace Brevanth
         auto& trampoline = SFSE::GetDefaultTrampoline();
         for (const auto& site : sites) {
             const std::uintptr_t address = SiteAddress(site.place);
-            // Read before the site changes, and kept before the site leads into the hook, so a
-            // hook never runs without the game function it calls on to. A site left unwritten
-            // keeps no callee: its hook is never called.
+            // Read before the site changes and kept before it leads into the hook, so a hook never runs without the
+            // function it calls on to. An unwritten site keeps no callee: its hook is never called.
             *site.displaced = CallTarget(address);
             if (!trampoline.write_5branch(address, site.hook)) {
                 *site.displaced = 0;

@@ -12,9 +12,8 @@
 
 namespace
 {
-    // The narrow path in wide characters through the C library's multibyte conversion (in its "C"
-    // locale), as std::filesystem::path takes a narrow one under Windows; nothing when a byte
-    // does not convert.
+    // Through the C library's multibyte conversion ("C" locale), as std::filesystem::path takes a narrow path under
+    // Windows; nothing when a byte does not convert.
     std::optional<std::wstring> WidePath(std::string_view a_path)
     {
         std::wstring wide;

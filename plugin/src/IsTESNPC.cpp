@@ -36,7 +36,6 @@ namespace
         const RE::ProcessRegistry* _registry;
     };
 
-    // One candidate as the dialogue-target test sees it.
     class CandidateView
     {
     public:
@@ -88,7 +87,6 @@ namespace
         RE::Actor* _actor;
     };
 
-    // The game as hook 1's decision asks it.
     struct GameView
     {
         using Ref = RE::Actor*;

@@ -43,12 +43,11 @@ namespace
         return true;
     }
 
-    // The stages of the start-up (the trampoline's above), each answering whether the start-up goes on.
+    // Each stage answers whether the start-up goes on.
 
     bool ResolveIdentifiers()
     {
-        // Every identifier the plugin will use, resolved and checked now: a missing or damaged one
-        // stops the game here, not at the first container menu hours into play.
+        // A missing or damaged identifier stops the game now, not at the first container menu hours into play.
         for (const auto& resolved : RE::Ops::kResolved) {
             if (const auto found = REL::ID{ resolved.id }.resolve(resolved.kind); !found) {
                 SFSE::fatal_error(REL::fault_text(found));
@@ -78,8 +77,7 @@ namespace
         return true;
     }
 
-    // A site the hooks cannot be written over (the game's code differs, or another mod jumps there)
-    // leaves the game alone, and it goes on.
+    // A site the hooks cannot be written over leaves the game alone, and it goes on.
     bool JudgeCallSites()
     {
         if (const auto box = Brevanth::CheckHookSites()) {
@@ -118,8 +116,8 @@ namespace
         }
         PluginLog{ LoggingOn() }(LogCatalogue::kPostDataLoad);
 
-        // The start-up runs once: a repeated message would read the hooks back as the game's own
-        // callees (each hook then calling itself) and give the trampoline a second block.
+        // Once only: a repeated message would read the hooks back as the game's callees (each hook calling itself) and
+        // give the trampoline a second block.
         static std::atomic_flag startedUp = ATOMIC_FLAG_INIT;
         if (startedUp.test_and_set()) {
             PluginLog{ LoggingOn() }(LogCatalogue::kStartedUpAlready);

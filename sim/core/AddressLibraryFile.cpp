@@ -67,7 +67,7 @@ namespace sim
             throw ScenarioError("unknown address-library mode \"" + mode + "\"");
         }
 
-        // Bytes written over the file in place, to damage one field or one entry of it.
+        // Bytes written over the file in place, to damage one field or entry.
         for (const auto& patch : Get<json>(a_desc, "patch", json::array())) {
             const auto at = GetU64(patch, "at", 0);
             const auto bytes = FromHex(Get<std::string>(patch, "hex", ""));

@@ -21,7 +21,7 @@ namespace sim
         bool folder{ false };                            // a folder of that name in its place
     };
 
-    // One row per symbol: the identifier and the offset of its function or variable from a_imageBase.
+    // The offset of each symbol's function or variable from a_imageBase.
     [[nodiscard]] std::vector<LibraryRow> SymbolRows(const std::vector<Symbol>& a_symbols, std::uintptr_t a_imageBase);
 
     // a_desc: {"mode": "generated" | "missing" | "mismatched" | "truncated" | "given" | "folder", ...,

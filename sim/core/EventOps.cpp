@@ -32,8 +32,8 @@ namespace sim
         }
     }
 
-    // The source lets go of its sinks: each one's deleting destructor, asked to free it, must
-    // leave the plugin's static object as it is.
+    // The source lets go of its sinks: each deleting destructor, asked to free, must leave the plugin's static object
+    // as it is.
     void GameOps::ReleaseSinks(World& a_world)
     {
         for (void* sink : std::vector<void*>(a_world.LoadGameSinks())) {
@@ -60,8 +60,8 @@ namespace sim
         return a_npc;
     }
 
-    // The host's own reading of the game's animation start: it gives the actor the keyword it is
-    // passed (a face archetype, in the game), so a hook must remove face keywords after it.
+    // The host's reading of the game's animation start: it gives the actor the keyword passed (a face archetype in the
+    // game), so a hook must remove face keywords after it.
     std::uint8_t GameOps::StartMenuAnimations(World& a_world, GameReference* a_actor, GameBaseForm* a_keyword)
     {
         a_world.Model().trace.animations.push_back({ a_actor, a_keyword, a_world.Model().animationAnswer });
@@ -76,7 +76,7 @@ namespace sim
         return a_world.Model().animationAnswer;
     }
 
-    // Dresses the menu's model in what the actor wears; answers the number of pieces.
+    // Answers the number of pieces.
     std::int32_t GameOps::CopyWornArmour(World& a_world, GameReference* a_actor, std::uint64_t a_value)
     {
         const auto* ref = a_world.ReferenceOf(a_actor);

@@ -1,7 +1,6 @@
 #pragma once
-// The scenario's faults: where the extender answers otherwise than the real one, and what the
-// system does to the scenario's own plugin before its load call. Read once from the scenario's
-// "extender" object; each part of the host consults the faults it applies.
+// The scenario's faults: where the extender answers otherwise than the real one, and what the system does to the plugin
+// before its load call. Read once from the "extender" object.
 
 #include "Json.h"
 

@@ -1,7 +1,6 @@
 #pragma once
-// The world's forms and references: their storage (stable addresses), what the form lookup and the
-// handle lookup find, the game's registries that list them (actors in high process, loaded
-// keywords), and what the plugin holds of them (fixed strings it made, references it looked up).
+// The world's forms and references: storage with stable addresses, the form and handle lookups, the registries that
+// list them, and what the plugin holds of them.
 
 #include "Json.h"
 #include "Layout.h"
@@ -37,7 +36,7 @@ namespace sim
 
     struct FormRegistry
     {
-        // The host's record of a known form or reference; null for anything else.
+        // Null for anything the host does not know.
         [[nodiscard]] FormInfo* InfoOf(const void* a_object) const
         {
             const auto it = known.find(a_object);
@@ -74,8 +73,8 @@ namespace sim
         std::vector<GameForm*> keywordArray;
         GameReference* player{ nullptr };
 
-        // What the plugin holds: the fixed strings it made (with their storage) and the
-        // references it looked up, each with its count.
+        // What the plugin holds: the fixed strings it made (with their storage) and the references it looked up, with
+        // their counts.
         std::unordered_map<GamePooledString*, std::unique_ptr<std::byte[]>> liveStrings;
         std::unordered_map<const GameReference*, int> held;
     };

@@ -1,16 +1,7 @@
 #pragma once
-// How the plugin enters the game's functions. The game is built with MSVC, whose x64 calling
-// convention leaves much undefined that MinGW happens to keep tidy, so every function and virtual
-// slot of the game runs behind a thunk (GameThunk.S) that is as hostile as that convention allows:
-// it records a fault when RSP + 8 is not a multiple of 16 at entry, fills the caller's four home
-// slots with garbage, and after the host's function returns fills every bit above a narrow result
-// and every volatile register that carries no result (RCX, RDX, R8-R11, XMM0-XMM5) with garbage.
-//
-// Each entry declares its result's width next to its place in the symbol table or virtual table;
-// the declaration must agree with the host's function, so the two cannot drift apart. A game
-// function of the host takes the world it acts on first (its entry carries it and the thunk passes
-// it), then the game's arguments; an entry without a world (the extender's) passes the arguments
-// as they are.
+// How the plugin enters the game's functions. MSVC's x64 convention leaves much undefined that MinGW keeps tidy, so
+// every game function and slot runs behind a thunk (GameThunk.S) as hostile as the convention allows: a fault for a
+// misaligned stack, and garbage in home slots, above a narrow result and in volatile registers that carry no result.
 
 #include "GameEntryLayout.h"
 
@@ -31,6 +22,9 @@ namespace sim
         float32 = GAME_RETURNS_FLOAT,
     };
 
+    // Each entry declares its result's width where it is listed, checked against the host's function so the two cannot
+    // drift. A host function takes its world first (the entry carries it, the thunk passes it); an entry without a
+    // world (the extender's) passes the arguments as they are.
     struct GameEntry
     {
         const void* impl;
@@ -77,8 +71,8 @@ namespace sim
             static constexpr std::size_t arguments = sizeof...(Args);
         };
 
-        // The thunk moves the game's arguments one place on, which keeps a floating-point one in
-        // the wrong register: the game passes none.
+        // The thunk moves the arguments one place on, which would leave a floating-point one in the wrong register: the
+        // game passes none.
         template <class R, class... Args>
         struct Signature<R (*)(World&, Args...)>
         {
@@ -88,8 +82,7 @@ namespace sim
         };
     }
 
-    // The entry of the host's function Impl, declared to return R, acting on a_world when Impl takes
-    // one (none yet: bound later).
+    // a_world stays null for an entry bound later.
     template <Returns R, auto Impl>
     [[nodiscard]] GameEntry Entry(const char* a_name, World* a_world = nullptr)
     {
@@ -100,7 +93,6 @@ namespace sim
             static_cast<std::uint32_t>(S::arguments > 4 ? S::arguments - 4 : 0), a_name, a_world };
     }
 
-    // The address the game's callers call for a_entry: a stub of the thunk's pool (the same one for
-    // the same function and world). The name is copied.
+    // A stub of the thunk's pool, the same for the same function and world. The name is copied.
     [[nodiscard]] const void* EnterThrough(const GameEntry& a_entry);
 }

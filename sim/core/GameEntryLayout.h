@@ -1,6 +1,5 @@
 #pragma once
-// Numbers shared by the game-entry thunk (GameThunk.S) and its C++ side (GameEntry.h). Plain
-// defines, so the assembler's preprocessor reads them too.
+// Numbers shared by GameThunk.S and GameEntry.h; plain defines so the assembler's preprocessor reads them.
 
 // What a game function gives back, and so what the thunk leaves of RAX and XMM0.
 #define GAME_RETURNS_NOTHING 0  // RAX and XMM0 garbage

@@ -1,6 +1,5 @@
 #pragma once
-// The simulated game's functions and variables, reached by the plugin through the address
-// library, and the tables of virtual functions of its objects.
+// The simulated game's functions and variables, reached through the address library, and its objects' virtual tables.
 
 #include "Layout.h"
 
@@ -8,13 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-// The menu-model function (MenuModel.S): calls at +0x1B, +0xC7 and +0xE9, in that order, to the
-// three callees below. The twin is the same code, never listed in the address library.
-// The callees are entries of the game's thunk (GameThunk.S), with the game's calling convention.
+// The menu-model function (MenuModel.S): calls at +0x1B, +0xC7 and +0xE9, in that order, to the callees below, which
+// are entries of the game's thunk (GameThunk.S). The twin is the same code, never listed in the address library.
 extern "C" void SimMenuModelSetUp(sim::MenuModelContext* a_context);
 extern "C" void SimMenuModelSetUpTwin(sim::MenuModelContext* a_context);
 
-// Its callees.
 extern "C" sim::GameBaseForm* SimNpcForMenuModel(sim::GameBaseForm* a_npc);
 extern "C" std::uint8_t SimStartMenuAnimations(sim::GameReference* a_actor, sim::GameBaseForm* a_keyword);
 extern "C" std::int32_t SimCopyWornArmour(sim::GameReference* a_actor, std::uint64_t a_value);
@@ -46,18 +43,16 @@ namespace sim
         const void* address;
     };
 
-    // At the end of the run the load-game event source lets go of its sinks (their deleting
-    // destructors, with the flag that frees).
+    // At the end of the run the event source lets go of its sinks (deleting destructors with the flag that frees).
     void ReleaseLoadGameSinks(World& a_world);
 
     // Every identifier the plugin uses, with the function or variable it names, acting on a_world.
     [[nodiscard]] std::vector<Symbol> GameSymbols(World& a_world);
 
-    // The menu-model function's callees act on a_world, the one whose model is set up.
+    // The world whose model is set up.
     void BindMenuModelCallees(World* a_world) noexcept;
 
-    // The tables of virtual functions of a world's objects (slots the plugin must not call report
-    // a fault).
+    // Slots the plugin must not call report a fault.
     struct GameVTables
     {
         explicit GameVTables(World& a_world);

@@ -1,6 +1,5 @@
-// The symbol table (every identifier the plugin uses, with the function or variable it names) and
-// the tables of virtual functions of the game's objects, in one place. Every function and slot is
-// entered through the game's thunk (GameEntry.h) and declares the width of its result here.
+// The symbol table and the game objects' virtual tables in one place. Every function and slot enters through the game's
+// thunk (GameEntry.h) and declares its result's width here.
 
 #include "GameOps.h"
 
@@ -27,7 +26,6 @@ namespace sim
 
     namespace
     {
-        // A game function of the symbol table, entered through the thunk.
         template <std::uint64_t Id, Returns R, auto Impl>
         Symbol Function(World& a_world, const char* a_name)
         {
@@ -35,7 +33,6 @@ namespace sim
                 EnterThrough(Entry<R, Impl>(fmt::format("game function {} ({})", Id, a_name).c_str(), &a_world)) };
         }
 
-        // A virtual slot of one of the game's tables, entered through the thunk.
         template <std::size_t Index, Returns R, auto Impl>
         std::pair<std::size_t, const void*> Slot(World& a_world, const char* a_table, const char* a_name)
         {
@@ -137,8 +134,7 @@ namespace sim
     }
 }
 
-// The descriptors of the menu-model function's callees (named entries of GameThunk.S), bound to
-// the world whose model is set up (BindMenuModelCallees).
+// The menu-model function's callees (named entries of GameThunk.S), bound to the world whose model is set up.
 extern "C"
 {
     sim::GameEntry SimNpcForMenuModelEntry = sim::Entry<sim::Returns::qword, &sim::GameOps::NpcForMenuModel>(

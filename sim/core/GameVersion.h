@@ -1,7 +1,6 @@
 #pragma once
-// A game version as the host writes and reads it: four numbers (major, minor, patch, build), the
-// packed form of version records and load interfaces, and the two texts of file names and
-// messages. The host's own, so that a fault in the plugin's version type cannot cancel out.
+// A game version as the host writes and reads it. The host's own, so a fault in the plugin's version type cannot cancel
+// out.
 
 #include <cstdint>
 #include <optional>
@@ -24,10 +23,9 @@ namespace sim
         friend bool operator==(const GameVersion&, const GameVersion&) = default;
     };
 
-    // The two versions the plugin is built for; the first is the default of every scenario.
+    // The first of the two versions the plugin is built for: every scenario's default.
     inline constexpr GameVersion kDefaultGameVersion{ 1, 14, 70, 0 };
 
-    // major.minor.patch.build from the packed form.
     [[nodiscard]] std::string PackedVersionText(std::uint32_t a_packed);
 
     // "1.14.70.0": exactly four decimal numbers below 65536, or nothing.

@@ -1,9 +1,7 @@
 #pragma once
-// Calls from the game into the plugin (the hooks' call sites, the load-game sink, the messaging
-// listener, the load entry), made as hostile as MSVC's x64 convention allows: the callee-saved
-// registers (RBX, RBP, RSI, RDI, R12-R15, XMM6-XMM15) hold canaries that must come back
-// unchanged, the bits above a 32-bit argument hold garbage, and no C++ handler of the host stands
-// between the game and the plugin: an exception that leaves the callee ends the run as a crash.
+// Calls from the game into the plugin, as hostile as MSVC's x64 convention allows: canaries in the callee-saved
+// registers (RBX, RBP, RSI, RDI, R12-R15, XMM6-XMM15) must come back unchanged, bits above a 32-bit argument are
+// garbage, and no C++ handler of the host stands between: an exception that leaves the callee ends the run as a crash.
 
 #include <cstdint>
 #include <initializer_list>
@@ -14,7 +12,7 @@ namespace sim
 
     struct PluginArgument
     {
-        // A pointer or a 64-bit argument (implicit, so a call lists its arguments as they are).
+        // Implicit, so a call lists its arguments as they are.
         PluginArgument(const void* a_pointer) : value(reinterpret_cast<std::uintptr_t>(a_pointer)) {}
         PluginArgument(std::uint64_t a_value) : value(a_value) {}
 
@@ -28,13 +26,13 @@ namespace sim
         PluginArgument(std::uint64_t a_value, bool a_narrow) : value(a_value), narrow(a_narrow) {}
     };
 
-    // a_target(a_arguments...), at most four integer or pointer arguments; answers RAX. A canary
-    // the callee did not give back is a fault of a_world naming a_caller.
+    // At most four integer or pointer arguments; answers RAX. A canary not given back is a fault of a_world naming
+    // a_caller.
     std::uint64_t CallPlugin(
         World& a_world, const char* a_caller, const void* a_target, std::initializer_list<PluginArgument> a_arguments);
 
-    // The same call, as the extender makes its load call: a structured exception that leaves
-    // a_target (a crash as well) is caught, and its code answered instead of RAX.
+    // As the extender makes its load call: a structured exception that leaves a_target is caught, and its code answered
+    // instead of RAX.
     struct CaughtCall
     {
         std::uint64_t result{ 0 };
@@ -43,16 +41,15 @@ namespace sim
     CaughtCall CallPluginCatching(
         World& a_world, const char* a_caller, const void* a_target, std::initializer_list<PluginArgument> a_arguments);
 
-    // Whether a call of CallPluginCatching runs on this thread: a crash is then the caller's to catch.
+    // A crash on this thread is then the caller's to catch.
     [[nodiscard]] bool InCatchingCall() noexcept;
 }
 
-// Guarded-call machinery shared with the game's code in assembly (GuardedCall.S).
+// Shared with the game's code in assembly (GuardedCall.S).
 extern "C"
 {
-    // Gives each callee-saved register its canary (clobbers RAX only).
+    // Clobbers RAX only.
     void SimSeedCanaries();
-    // Reports a fault of a_world naming a_caller for each callee-saved register that holds no
-    // canary, then seeds them again.
+    // A fault of a_world for each callee-saved register that holds no canary; then seeds them again.
     void SimCheckCanaries(const char* a_caller, sim::World* a_world);
 }

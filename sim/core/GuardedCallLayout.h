@@ -1,6 +1,5 @@
 #pragma once
-// Numbers shared by the guarded caller (GuardedCall.S) and its C++ side (GuardedCall.cpp). Plain
-// defines, so the assembler's preprocessor reads them too.
+// Numbers shared by GuardedCall.S and GuardedCall.cpp; plain defines so the assembler's preprocessor reads them.
 
 // struct GuardedCallFrame: what one call from the game into the plugin needs.
 #define GUARDED_CALL_TARGET 0    // const void*: the plugin's function
@@ -12,8 +11,8 @@
 #define GUARDED_CALL_WORLD 72    // World*: where a canary the callee did not give back is a fault
 #define GUARDED_CALL_SIZE 80
 
-// Where SimGuardedCall keeps its frame pointer, from its RSP after the prologue (the establisher
-// frame its exception handler is given).
+// Where SimGuardedCall keeps its frame pointer, from RSP after the prologue (the establisher frame its handler is
+// given).
 #define GUARDED_CALL_FRAME_SLOT 0x20
 
 // The callee-saved registers, in the order of the canary table and of a snapshot: RBX, RBP, RSI,

@@ -1,7 +1,6 @@
 #pragma once
-// The host's own transcription of the two instructions a hook is made of, which it reads back to
-// report where the menu-model function's calls lead. Deliberately not the plugin's header: a
-// fault in the plugin's layout must show as a wrong report, not be shared by the host.
+// The host's own transcription of a hook's two instructions, read back to report where the menu-model calls lead. Not
+// the plugin's header: a fault in the plugin's layout must show as a wrong report.
 
 #include <cstdint>
 #include <cstring>
@@ -30,7 +29,7 @@ namespace sim
 
     inline constexpr std::uint8_t kStubJump[sizeof(SiteStub::jump)] = { 0xFF, 0x25, 0, 0, 0, 0 };
 
-    // The instruction stored at a_at, which need not be aligned.
+    // a_at need not be aligned.
     template <class Instruction>
     [[nodiscard]] Instruction ReadInstruction(const std::uint8_t* a_at) noexcept
     {
@@ -39,13 +38,11 @@ namespace sim
         return instruction;
     }
 
-    // Where the call at a_site leads.
     [[nodiscard]] inline const std::uint8_t* CallTarget(const std::uint8_t* a_site) noexcept
     {
         return a_site + sizeof(SiteCall) + ReadInstruction<SiteCall>(a_site).displacement;
     }
 
-    // A stub that jumps to a_target.
     [[nodiscard]] inline SiteStub MakeStub(std::uint64_t a_target) noexcept
     {
         SiteStub stub{};

@@ -18,14 +18,12 @@ namespace sim
         using std::runtime_error::runtime_error;
     };
 
-    // An unsigned number from an integer or a text in C notation (decimal, 0x hexadecimal).
+    // From an integer or a text in C notation (decimal, 0x hexadecimal).
     [[nodiscard]] std::uint64_t ToU64(const json& a_value, const char* a_what);
 
-    // A float from a JSON number, or from the text "nan", "inf" or "-inf", which JSON cannot write
-    // as a number.
+    // From a JSON number, or the text "nan", "inf" or "-inf", which JSON cannot write as a number.
     [[nodiscard]] float ToFloat(const json& a_value, const char* a_what);
 
-    // The member a_key of a_object, or a_default when it is absent.
     template <class T>
     [[nodiscard]] T Get(const json& a_object, const char* a_key, T a_default)
     {
@@ -40,7 +38,7 @@ namespace sim
         }
     }
 
-    // The member a_key as a number (see ToU64), or a_default when it is absent.
+    // As ToU64 reads it, or a_default when absent.
     [[nodiscard]] std::uint64_t GetU64(const json& a_object, const char* a_key, std::uint64_t a_default);
 
     // Form IDs and other numbers in observations are plain JSON integers; a null pointer is null.

@@ -1,10 +1,7 @@
 #pragma once
-// Byte-exact layouts of the simulated game's objects, as the plugin reads them. Every object that
-// has virtual operations starts with a pointer to an explicit table of function pointers (MSVC
-// order: slot 0 first); the tables themselves are built in GameTables.cpp.
-//
-// Fields the plugin never reads are padding; the host keeps its own bookkeeping in the *Info
-// records that some objects point to from a padding slot the game would use for its own data.
+// Byte-exact layouts of the simulated game's objects, as the plugin reads them. An object with virtual operations
+// starts with a pointer to an explicit table (MSVC order, slot 0 first; built in GameTables.cpp). Unread fields are
+// padding; some objects point from a padding slot to the host's own *Info bookkeeping.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,8 +35,8 @@ namespace sim
     };
     static_assert(sizeof(GameFullName) == 0x10);
 
-    // Keywords, races, NPC bases and other base forms share one shape: the form, then its
-    // full-name component (reached only through the run-time cast), then an NPC base's race.
+    // Keywords, races, NPC bases and other base forms share one shape: the form, its full-name component (reached only
+    // through the run-time cast), an NPC base's race.
     struct GameBaseForm
     {
         GameForm form;          // +0x00
@@ -68,7 +65,6 @@ namespace sim
     static_assert(offsetof(GamePooledString, text) == 0x18);
     inline constexpr std::uint32_t kPooledStringForwards = 0x02;
 
-    // A fixed string as the caller holds it: one pointer into the pool.
     struct GameFixedString
     {
         GamePooledString* entry;
@@ -120,7 +116,6 @@ namespace sim
     static_assert(offsetof(GameReference, baseObject) == 0x98);
     static_assert(offsetof(GameReference, extraList) == 0xC8);
 
-    // The game's Scaleform value record.
     struct GameValue
     {
         std::byte pad00[0x18];  // +0x00
@@ -168,7 +163,6 @@ namespace sim
     static_assert(offsetof(GameUI, menuCount) == 0x3F0);
     static_assert(offsetof(GameUI, menus) == 0x3F8);
 
-    // The registry of actors in high process.
     struct GameProcessRegistry
     {
         std::byte pad00[0x58];   // +0x00
@@ -228,7 +222,7 @@ namespace sim
     static_assert(offsetof(MenuModelContext, armourResult) == 0x34);
     static_assert(offsetof(MenuModelContext, world) == 0x38);
 
-    // The form types the simulation gives its forms unless a scenario says otherwise.
+    // Form types the simulation gives unless a scenario says otherwise.
     inline constexpr std::uint8_t kFormTypeOther = 0x00;
     inline constexpr std::uint8_t kFormTypeKeyword = 0x04;
     inline constexpr std::uint8_t kFormTypeRace = 0x0C;
@@ -245,8 +239,8 @@ namespace sim
     inline constexpr std::size_t kSlotGetVariable = 50;
     inline constexpr std::size_t kSlotHandleEvent = 1;
 
-    // Slot 0 of every table is MSVC's one deleting destructor: (object, u32 flags in EDX), where
-    // flag 1 asks it to free the object as well.
+    // Slot 0 of every table is MSVC's one deleting destructor: (object, u32 flags in EDX); flag 1 asks it to free the
+    // object too.
     inline constexpr std::size_t kSlotDeletingDestructor = 0;
     inline constexpr std::uint32_t kDestructorFrees = 1;
 }

@@ -1,7 +1,6 @@
 #pragma once
-// The host's ledger of what the plugin did to the game: how often each game operation was
-// called (and which form IDs and handles it looked up) since the last look, the resources it
-// took and gave back, and the faults, each written to the observations as it happens.
+// The host's ledger of what the plugin did to the game: calls per operation since the last look (with the form IDs and
+// handles looked up), resources taken and given back, and faults, each written to the observations as it happens.
 
 #include "Json.h"
 
@@ -17,7 +16,6 @@ namespace sim
 {
     class Observer;
 
-    // The game operations, counted per event.
     enum class Op : std::size_t
     {
         formById,
@@ -79,8 +77,7 @@ namespace sim
         void Fault(std::string a_text);
         [[nodiscard]] json Faults() const;
 
-        // {"calls": {name: count, ...}, "formLookups": [...], "handleLookups": [...]}, and the
-        // same while starting the next count afresh.
+        // {"calls": {name: count}, "formLookups", "handleLookups"}; Take* starts the next count afresh.
         [[nodiscard]] json CallLog() const;
         [[nodiscard]] json TakeCallLog();
 

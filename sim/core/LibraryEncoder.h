@@ -1,7 +1,6 @@
 #pragma once
-// The host's own writer of address-library files (format 2), written from the file's layout
-// independently of the plugin's reader, so that a fault shared by a writer and a reader cannot
-// cancel out.
+// The host's own writer of format-2 address-library files, independent of the plugin's reader, so a fault shared by
+// writer and reader cannot cancel out.
 
 #include "GameVersion.h"
 
@@ -19,10 +18,9 @@ namespace sim
         std::uint64_t offset;
     };
 
-    // The whole file: header, then one packed entry per row, in the order given. Each entry
-    // takes the code with the fewest operand bytes for its identifier and for its offset; an
-    // offset that is a multiple of the pointer size is written scaled when that is no longer,
-    // and on every other row when it is as short, so files use both forms.
+    // Header, then one packed entry per row in the order given, each with the code of fewest operand bytes. An offset
+    // that is a multiple of the pointer size is written scaled when that is no longer, and on every other row when it
+    // is as short, so files use both forms.
     [[nodiscard]] std::vector<std::uint8_t> EncodeLibrary(std::span<const LibraryRow> a_rows,
         const GameVersion& a_version, std::string_view a_name, std::uint32_t a_pointerSize);
 

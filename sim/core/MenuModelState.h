@@ -1,6 +1,5 @@
 #pragma once
-// The menu's model as the menu-model function sets it up: the actor it dresses, the keyword and
-// value it passes its callees, what the animation start answers, and what the callees saw.
+// The menu's model as the menu-model function sets it up, and what its callees saw.
 
 #include "Layout.h"
 
@@ -10,7 +9,6 @@
 
 namespace sim
 {
-    // What the three callees of the menu-model function saw during one set-up.
     struct SetupTrace
     {
         struct NpcCall

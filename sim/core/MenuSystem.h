@@ -1,6 +1,5 @@
 #pragma once
-// The world's UI: the menus it holds, their movies and movie roots, and the variables the roots
-// answer for.
+// The world's UI: its menus, their movies and roots, and the roots' variables.
 
 #include "Layout.h"
 
@@ -16,8 +15,7 @@
 
 namespace sim
 {
-    // One variable of a movie root: the type tag and payload handed out, and what the payload
-    // points into.
+    // The type tag and payload handed out, and what the payload points into.
     struct VariableValue
     {
         std::uint32_t tag{ 0 };
@@ -41,11 +39,9 @@ namespace sim
     {
         std::unique_ptr<GameUI> ui;
         std::vector<GameMenu*> menuArray;  // what the UI lists
-        // Names the game's menu-open test answers for, when the scenario sets them apart from the
-        // menu list the UI holds; otherwise the test looks at that list.
+        // Set when the scenario sets the menu-open test's answers apart from the UI's menu list.
         std::optional<std::unordered_set<std::string>> openMenuNames;
 
-        // Storage with stable addresses.
         std::deque<GameMenu> menus;
         std::deque<GameMovie> movies;
         std::deque<GameMovieRoot> roots;

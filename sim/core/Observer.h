@@ -1,8 +1,7 @@
 #pragma once
-// The observation file: one JSON object per line, each flushed as soon as it is written, so a run
-// that ends abruptly (a fatal stop ends the process at once) still leaves what it saw on disk.
-// Lines may come from the host's main thread and from the message-box watcher. It also takes the
-// benchmarks' measures: a steady clock and the process's private memory.
+// The observation file: one JSON object per line, flushed at once, so a run that ends abruptly (a fatal stop) still
+// leaves what it saw. Lines come from the main thread and the box watcher. Also the benchmarks' clock and memory
+// measure.
 
 #include "Json.h"
 
@@ -27,10 +26,10 @@ namespace sim
         // Writes {"kind": a_kind, ...a_fields}.
         void Write(const char* a_kind, json a_fields = json::object());
 
-        // For the benchmarks: the process's private memory now, in bytes.
+        // For the benchmarks.
         [[nodiscard]] std::uint64_t PrivateBytes() const { return _privateBytes ? _privateBytes() : 0; }
 
-        // For the benchmarks: a steady clock, in nanoseconds.
+        // For the benchmarks.
         [[nodiscard]] static std::int64_t Nanoseconds()
         {
             return std::chrono::duration_cast<std::chrono::nanoseconds>(

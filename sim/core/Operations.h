@@ -1,11 +1,7 @@
 #pragma once
-// The game's operations behind the address-library identifiers and the virtual slots, grouped by
-// domain, each domain in its own file (FormOps.cpp, StringUiOps.cpp, ActorOps.cpp,
-// ExtraDataOps.cpp, EventOps.cpp); GameTables.cpp lists them in the symbol table and the virtual
-// tables. Each operation checks its arguments the way a caller could get them wrong (an unknown
-// object, a non-zero reserved argument) and records a fault instead of crashing. Each takes the
-// world it acts on first (the game's thunk passes the world its entry carries, GameEntry.h), then
-// the game's arguments.
+// The game's operations behind the identifiers and virtual slots, one file per domain; GameTables.cpp lists them. Each
+// checks its arguments the way a caller could get them wrong and records a fault instead of crashing. Each takes its
+// world first (the thunk passes the one its entry carries), then the game's arguments.
 
 #include "Layout.h"
 #include "World.h"
@@ -22,8 +18,7 @@ namespace sim
     {
         static std::string Address(const void* a_pointer) { return Hex(reinterpret_cast<std::uintptr_t>(a_pointer)); }
 
-        // A reserved argument the game expects to be zero (only the low 32 bits are defined when
-        // the caller passes a narrower type).
+        // Only the low 32 bits are defined when the caller passes a narrower type.
         static void ExpectZero(World& a_world, std::uint64_t a_value, const char* a_operation, int a_position)
         {
             if (static_cast<std::uint32_t>(a_value) != 0) {

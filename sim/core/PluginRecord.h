@@ -1,6 +1,6 @@
 #pragma once
-// The script extender's reading of a plugin's exported version record: its fields, and the
-// checks that decide, in the extender's order, whether the plugin may be loaded.
+// The script extender's reading of a plugin's version record, and its checks, in its order, of whether the plugin may
+// be loaded.
 
 #include "GameVersion.h"
 #include "Json.h"
@@ -19,8 +19,7 @@ namespace sim
 {
     namespace record
     {
-        // The record's layout: 604 bytes, little-endian. Every field is of 4-byte units, so the
-        // natural layout has no gaps; the asserts below pin it.
+        // 604 bytes, little-endian; all fields are 4-byte units, so the natural layout has no gaps (pinned below).
         struct Layout
         {
             std::uint32_t recordVersion;
@@ -87,7 +86,6 @@ namespace sim
 
     namespace record
     {
-        // The record's bytes read as its fields.
         [[nodiscard]] inline Layout FieldsOf(RecordBytes a_record)
         {
             Layout fields;
@@ -96,9 +94,8 @@ namespace sim
         }
     }
 
-    // Every field, decoded: numbers as numbers, packed versions as "1.14.70.0" texts, the
-    // runtime list up to its first 0. The name is read with its last byte forced to 0, as the
-    // extender reads it.
+    // Numbers as numbers, packed versions as "1.14.70.0", the runtime list up to its first 0. The name's last byte is
+    // forced to 0, as the extender reads it.
     [[nodiscard]] json DescribeRecord(RecordBytes a_record);
 
     // What the extender knows when it checks a record.
@@ -112,9 +109,8 @@ namespace sim
     // The first refusal that applies, or the empty text when the plugin may be loaded.
     [[nodiscard]] std::string CheckPluginRecord(RecordBytes a_record, const LoaderContext& a_context);
 
-    // The Yes/No box the extender shows after its load pass, before messages 0 and 1, when it
-    // refused any plugin: one line "<file>: <reason>" per refused plugin, below a line that says
-    // what the box is about, and the question. Yes ends the game.
+    // The Yes/No box after the load pass, before messages 0 and 1, when any plugin was refused: a line saying what it
+    // is about, one "<file>: <reason>" line per refusal, and the question. Yes ends the game.
     inline constexpr const char* kRefusalCaption = "Script extender: plugin loading";
     inline constexpr const char* kExitQuestion = "Exit game? (yes highly suggested)";
     struct Refusal
@@ -130,7 +126,7 @@ namespace sim
         "A plugin needs the address library, which is missing or does not match this version of the game.\n\n"
         "Open the address library's page? (the game exits)";
 
-    // The address-library file the extender looks for in Data\SFSE\Plugins before it loads a
-    // plugin that uses one: "versionlib-1-14-70-0.bin", the build number always 0.
+    // Looked for in Data\SFSE\Plugins before loading a plugin that uses one: "versionlib-1-14-70-0.bin", build always
+    // 0.
     [[nodiscard]] std::string AddressLibraryCheckName(const GameVersion& a_running);
 }

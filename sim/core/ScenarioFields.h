@@ -1,6 +1,6 @@
 #pragma once
-// The fields a scenario may hold, so that a misspelt one is refused instead of silently meaning
-// its default (docs/scenarios.md lists them; a native test holds the two alike).
+// The fields a scenario may hold, so a misspelt one is refused instead of silently meaning its default
+// (docs/scenarios.md lists them; a native test keeps the two alike).
 
 #include "Json.h"
 
@@ -9,15 +9,12 @@
 
 namespace sim
 {
-    // Throws ScenarioError naming the path of the first field unknown where it stands
-    // ("unknown field actors[0].inDialog"), of an object or a list that is none, of an event of
-    // no known kind and of a number the host reads as 32 bits that does not fit. Every other
-    // value is checked where it is read.
+    // Throws ScenarioError naming the path of the first unknown field ("unknown field actors[0].inDialog"), a
+    // non-object or non-list where one belongs, an unknown event kind, or a 32-bit number that does not fit. Other
+    // values are checked where read.
     void CheckFields(const json& a_scenario);
 
-    // Every field, by its path, with whether its value is read whole (true) or is an object or a
-    // list of fields (false): "addressLibrary.patch[].at"; the fields of a shape several places
-    // share under the shape's name ("actor.formId", "menu.name", "value.type"); an event's as
-    // "event modelSetup.count".
+    // Each field's path, true when its value is read whole: "addressLibrary.patch[].at"; a shared shape's under its
+    // name ("actor.formId"); an event's as "event modelSetup.count".
     [[nodiscard]] std::map<std::string, bool> FieldPaths();
 }

@@ -1,11 +1,7 @@
 #pragma once
-// The simulated game world: every form, reference, menu and registry a scenario describes, laid
-// out byte for byte as the plugin reads them (Layout.h), and the events played in it. It is built
-// from the scenario by WorldFromScenario.cpp; what the plugin did to it is kept in its ledger
-// (Ledger.h). It is made of what it models: its forms and references (FormRegistry.h), its UI
-// (MenuSystem.h), the menu's model (MenuModelState.h) and the load-game event's sinks. The game
-// operations (Operations.h) act on the world their entry names; its objects' virtual tables are
-// its own.
+// The simulated game world a scenario describes (built by WorldFromScenario.cpp), laid out byte for byte as the plugin
+// reads it, and the events played in it. It is made of its forms and references, UI, menu model and load-game sinks;
+// its ledger keeps what the plugin did. Game operations act on the world their entry names.
 
 #include "FormRegistry.h"
 #include "GameOps.h"
@@ -31,21 +27,17 @@ namespace sim
         World& operator=(const World&) = delete;
         ~World();
 
-        // Events.
         [[nodiscard]] json ModelSetup(const json& a_event);
         [[nodiscard]] json GameLoad();
         [[nodiscard]] json SetBase(const json& a_event);
         [[nodiscard]] json SetMenus(const json& a_event);
 
-        // The ledger's: what the game was asked since the last call (counts per operation, form
-        // IDs looked up, handles looked up); fixed strings, references and locks not given back,
-        // and the faults (safe from any thread).
+        // What the game was asked since the last call, what was not given back, and the faults (safe from any thread).
         [[nodiscard]] json TakeCallLog() { return _ledger.TakeCallLog(); }
         [[nodiscard]] json CallLog() const { return _ledger.CallLog(); }
         [[nodiscard]] json Outstanding() const { return _ledger.Outstanding(); }
         [[nodiscard]] json Faults() const { return _ledger.Faults(); }
 
-        // Records something the plugin did that the game would not accept.
         void Fault(std::string a_text) { _ledger.Fault(std::move(a_text)); }
 
         // The form ID of a known form or reference; null for null; a fault for anything else.

@@ -114,12 +114,11 @@ namespace sim
         BuildForms(a_scenario);
         const auto inHighProcess = BuildReferences(a_scenario);
 
-        // The menu model's own inputs.
         const json model = Get<json>(a_scenario, "menuModel", json::object());
         _model.setupValue = GetU64(model, "value", 0x0123456789ABCDEF);
         _model.animationAnswer = static_cast<std::uint8_t>(GetU64(model, "animationAnswer", 1));
-        // By default the game passes its own face keyword for the menu, made here with a fixed form ID
-        // unless the scenario has a form of that editor ID.
+        // By default the game passes its own face keyword for the menu, made here unless the scenario has a form of
+        // that editor ID.
         const json keyword = Get<json>(model, "keyword", kMenuFaceEditorID);
         const bool ownFace = keyword == kMenuFaceEditorID &&
             std::none_of(_forms.baseForms.begin(), _forms.baseForms.end(),

@@ -1,8 +1,6 @@
-// The native build's stand-ins for the shell's assembly, so that the whole of core/ runs in unit
-// tests: the game's entries are the host's functions themselves (no thunk and none of its checks;
-// the tests call the operations with their world), a call into the plugin is a plain call, and the
-// menu-model function calls its three callees in order with the context's world and arguments, as
-// MenuModel.S does at its three sites.
+// The native build's stand-ins for the shell's assembly, so all of core/ runs in unit tests: game entries are the
+// host's functions themselves (no thunk, no checks), a call into the plugin is a plain call, and the menu-model
+// function calls its three callees in order as MenuModel.S does.
 
 #include "GameEntry.h"
 #include "GameOps.h"
@@ -23,8 +21,7 @@ namespace sim
         for (const auto& argument : a_arguments) {
             values[count++] = argument.narrow ? static_cast<std::uint32_t>(argument.value) : argument.value;
         }
-        // Every target takes at most four integer or pointer arguments; on x86-64 the unused ones
-        // are registers the callee ignores.
+        // At most four integer or pointer arguments; on x86-64 the unused ones are registers the callee ignores.
         using Target = std::uint64_t (*)(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t);
         return reinterpret_cast<Target>(const_cast<void*>(a_target))(values[0], values[1], values[2], values[3]);
     }

@@ -1,8 +1,7 @@
 #pragma once
-// A thread that finds every message box of this process, writes its caption and text (and the
-// resources outstanding at that moment) to the observation file, and then presses OK, or, in a
-// Yes/No box, the player's answer. A fatal
-// stop ends the process right after its box closes, so what is written here is all that is left.
+// A thread that finds every message box of this process, writes its caption, text and the resources outstanding to the
+// observations, then presses OK or the player's Yes/No answer. A fatal stop ends the process right after its box
+// closes, so this is all that is left of it.
 
 #include <atomic>
 #include <thread>

@@ -1,7 +1,6 @@
 #pragma once
-// The script extender's branch pool: executable memory directly below the host's image, so
-// within reach of 5-byte relative calls from its code, handed out front to back with no
-// alignment, as the extender hands it out. The extender's own hooks take the first block.
+// The script extender's branch pool: executable memory directly below the host's image, within reach of 5-byte calls,
+// handed out front to back with no alignment as the extender does. The extender's own hooks take the first block.
 
 #include "HostImage.h"
 
@@ -17,14 +16,13 @@ namespace sim
         // 64 KiB, as the extender reserves it.
         static constexpr std::size_t kDefaultSize = 64 * 1024;
 
-        // a_size usable bytes ending at (or, when a_size is no multiple of the allocation
-        // granularity, just short of) the image base.
+        // a_size usable bytes ending at the image base (just short of it when a_size is no multiple of the allocation
+        // granularity).
         explicit BranchPool(std::size_t a_size);
         BranchPool(const BranchPool&) = delete;
         BranchPool& operator=(const BranchPool&) = delete;
         ~BranchPool();
 
-        // The next a_size bytes, or null when fewer are left.
         [[nodiscard]] void* Allocate(std::size_t a_size);
         [[nodiscard]] bool Contains(const void* a_address) const;
         [[nodiscard]] const void* Base() const { return _base; }

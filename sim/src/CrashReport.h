@@ -1,6 +1,6 @@
 #pragma once
-// Crashes end the run at once, as they end the game: the host records the exception code, the
-// faulting address and the module it lies in, and exits with kCrashExitCode.
+// A crash ends the run at once, as it ends the game: the exception code, the faulting address and its module are
+// recorded, and the host exits with kCrashExitCode.
 
 #include <windows.h>
 
@@ -11,11 +11,9 @@ namespace sim
     // The host's exit code after a crash or an exception that left a plugin entry point.
     inline constexpr UINT kCrashExitCode = 9;
 
-    // Watches for crashes (access violations, illegal instructions and the other hardware faults)
-    // anywhere in the process from here on.
+    // Access violations, illegal instructions and other hardware faults, anywhere in the process from here on.
     void InstallCrashReport(Observer& a_observer);
 
-    // Records the exception (and a_escapedFrom, the call it left, when it left a plugin entry
-    // point) and ends the process.
+    // a_escapedFrom names the plugin entry point the exception left, if it did.
     [[noreturn]] void EndRun(const EXCEPTION_RECORD& a_exception, const char* a_escapedFrom);
 }

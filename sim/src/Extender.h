@@ -1,9 +1,7 @@
 #pragma once
-// The script extender's side: it reads the version record of every plugin of its folder from the
-// image before the DLL runs, checks it, loads the plugins and calls their load entries, offers its
-// interfaces (behind the game's thunk: the extender is MSVC code) and dispatches messages. The
-// records are laid out as a 64-bit script extender lays them out; the scenario's fault plan
-// changes what they answer.
+// The script extender's side: reads and checks each plugin's version record from its image before the DLL runs, loads
+// the plugins, offers its interfaces (behind the game's thunk: it is MSVC code) and dispatches messages. Records are
+// laid out as the 64-bit extender's; the fault plan changes their answers.
 
 #include "FaultPlan.h"
 #include "GameVersion.h"

@@ -15,15 +15,14 @@ namespace sim
         std::atomic<int> g_reservations{ 0 };  // still to refuse
         std::atomic<int> g_queries{ 0 };
 
-        // The plugin's own look at the game's headers stays answered; the trampoline's search for
-        // a free region near the code asks outside the image.
+        // The plugin's own look at the game's headers stays answered; the trampoline's search for a region near the
+        // code asks outside the image.
         bool OutsideTheImage(const void* a_address)
         {
             const auto at = reinterpret_cast<std::uintptr_t>(a_address);
             return at < ImageBase() || at >= ImageBase() + ImageSize();
         }
 
-        // Counts one refusal off a_left; false when none is left.
         bool Refuse(std::atomic<int>& a_left)
         {
             int left = a_left.load();

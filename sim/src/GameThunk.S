@@ -1,6 +1,5 @@
-// The thunk every game function and virtual slot runs behind (see GameEntry.h), the pool of
-// entries, and the named entries of the menu-model function's three callees. An entry puts its
-// GameEntry descriptor in RAX, which carries no argument, and jumps to the one thunk.
+// The thunk every game function and slot runs behind (GameEntry.h), its pool of entries, and the named entries of the
+// menu-model callees. An entry puts its GameEntry in RAX, which carries no argument, and jumps to the thunk.
 
 #include "GameEntryLayout.h"
 
@@ -15,8 +14,7 @@
     .set HOME, 0x18
     .set STACK_ARGS, 0x38
 
-    // Copies the four argument registers, integer and vector, to (store 1) or from (store 0) the
-    // frame.
+    // Copies the four argument registers, integer and vector, to (store 1) or from (store 0) the frame.
     .macro ARGUMENTS store
     .set place, SAVED_GPR
     .irp reg, rcx, rdx, r8, r9
@@ -65,16 +63,14 @@ SimGameThunk:
     sub $FRAME, %rsp
     and $-16, %rsp
 
-    // At entry RSP + 8 must be a multiple of 16 (the entry RSP is RBP + 16). Only the report of a
-    // misaligned stack calls out before the host's function, so only it keeps the arguments.
+    // At entry RSP + 8 must be a multiple of 16 (entry RSP is RBP + 16). Only the misalignment report calls out first,
+    // so only it saves the arguments.
     lea 0x18(%rbp), %rax
     test $0xF, %al
     jnz 8f
 1:
-    // Pass the stack arguments on. An entry with a world passes it first, and the caller's
-    // arguments one place further on (none of them is a floating-point value, see GameEntry.h):
-    // the stack arguments move up one slot, R9 goes to the first, and RCX, RDX, R8 to the next
-    // register.
+    // An entry with a world passes it first and the caller's arguments one place on (none is floating-point,
+    // GameEntry.h): stack arguments move up a slot, R9 to the first, RCX, RDX, R8 to the next register.
     mov GAME_ENTRY_STACK_ARGS(%rbx), %eax
     xor %r11d, %r11d
     cmpq $0, GAME_ENTRY_WORLD(%rbx)

@@ -1,13 +1,12 @@
-// The guarded caller of the plugin (see GuardedCall.h) and the canary routines it shares with the
-// game's own code (MenuModel.S).
+// The guarded caller of the plugin (GuardedCall.h) and the canary routines it shares with MenuModel.S.
 
 #include "GameEntryLayout.h"
 #include "GuardedCallLayout.h"
 
     .text
 
-    // Copies every callee-saved register to (store 1) or from (store 0) its place in a canary
-    // table or snapshot that starts at \base(\at), in their order (GuardedCallLayout.h).
+    // Copies every callee-saved register to (store 1) or from (store 0) a canary table or snapshot at \base(\at), in
+    // GuardedCallLayout.h's order.
     .macro CALLEE_SAVED store, base, at
     .set place, \base
     .irp reg, rbx, rbp, rsi, rdi, r12, r13, r14, r15
@@ -31,10 +30,9 @@
     .endif
     .endm
 
-    // SimSeedCanaries: loads every callee-saved register from SimCanaries, clears the direction
-    // flag and sets MXCSR and the x87 control word to MSVC's values (SimMsvcMxcsr,
-    // SimMsvcFpuControl). A leaf that breaks the convention on purpose: its callers have saved
-    // those registers and that state.
+    // SimSeedCanaries: every callee-saved register from SimCanaries, the direction flag cleared, MXCSR and the x87
+    // control word set to MSVC's values. A leaf that breaks the convention on purpose: its callers have saved that
+    // state.
     .p2align 4
     .globl SimSeedCanaries
     .def SimSeedCanaries; .scl 2; .type 32; .endef
@@ -46,9 +44,9 @@ SimSeedCanaries:
     fldcw SimMsvcFpuControl(%rip)
     ret
 
-    // SimCheckCanaries(rcx: caller, rdx: world): a snapshot of the callee-saved registers, RFLAGS, MXCSR and
-    // the x87 control word goes to SimCanariesKept, which reports what was not kept; the direction
-    // flag is cleared before any C++ runs, and everything is seeded again after a report.
+    // SimCheckCanaries(rcx: caller, rdx: world): a snapshot of the callee-saved registers, RFLAGS, MXCSR and x87
+    // control word goes to SimCanariesKept. The direction flag is cleared before any C++ runs; everything is seeded
+    // again after a report.
     .set SNAPSHOT, 0x20
     .set CHECK_FRAME, 0x118    // the snapshot, and RSP aligned to 16 for the calls
     .if SNAPSHOT + SNAPSHOT_BYTES > CHECK_FRAME
@@ -81,12 +79,10 @@ SimCheckCanaries:
     ret
     .seh_endproc
 
-    // SimGuardedCall(rcx: GuardedCallFrame*): saves the callee-saved registers and the host's MXCSR
-    // and x87 control word, seeds them, fills the callee's home slots with garbage, calls, keeps
-    // RAX, checks the canaries and restores.
-    // An exception that reaches this frame goes to SimGuardedCallEscape, which ends the run, or,
-    // for a frame that catches, unwinds to SimGuardedCallCaught: the canaries are not checked
-    // then, and everything is restored as after a return.
+    // SimGuardedCall(rcx: GuardedCallFrame*): saves the callee-saved registers and the host's MXCSR and x87 control
+    // word, seeds them, fills the home slots with garbage, calls, keeps RAX, checks the canaries and restores.
+    // An exception reaching this frame goes to SimGuardedCallEscape, which ends the run or, for a frame that catches,
+    // unwinds to SimGuardedCallCaught: canaries unchecked, everything restored as after a return.
     .set FRAME_POINTER, GUARDED_CALL_FRAME_SLOT
     .set HOST_MXCSR, 0x28
     .set HOST_FPU_CONTROL, 0x2C

@@ -83,9 +83,8 @@ extern "C"
     // Where an exception caught by a frame of SimGuardedCall resumes (GuardedCall.S).
     void SimGuardedCallCaught();
 
-    // Answers 1 when every callee-saved register of a_snapshot (laid out as SimCanaries) still
-    // holds its canary, the direction flag is clear and MXCSR's control bits and the x87 control
-    // word are MSVC's; otherwise reports what is not and answers 0.
+    // 1 when every callee-saved register of a_snapshot (laid out as SimCanaries) holds its canary, the direction flag
+    // is clear, and MXCSR's control bits and the x87 control word are MSVC's; else reports each fault and answers 0.
     int SimCanariesKept(const std::uint8_t* a_snapshot, const char* a_caller, sim::World* a_world)
     {
         constexpr std::uint64_t kDirectionFlag = 0x400;
@@ -127,8 +126,7 @@ extern "C"
         return 0;
     }
 
-    // The language handler of SimGuardedCall's frame: an exception got there, so it left the
-    // plugin's function unhandled.
+    // The language handler of SimGuardedCall's frame: an exception that got here left the plugin's function unhandled.
     EXCEPTION_DISPOSITION SimGuardedCallEscape(EXCEPTION_RECORD* a_exception, void* a_establisherFrame, CONTEXT*, void*)
     {
         if ((a_exception->ExceptionFlags & EXCEPTION_UNWINDING) != 0) {

@@ -11,7 +11,7 @@ namespace sim
     [[nodiscard]] std::uintptr_t ImageBase();
     [[nodiscard]] std::size_t ImageSize();
 
-    // The product version of the host's executable file: the fixed version of its resource,
-    // which must agree with its ProductVersion text (the one the plugin reads).
+    // The fixed version of the host's resource, which must agree with its ProductVersion text (the one the plugin
+    // reads).
     [[nodiscard]] GameVersion ImageVersion();
 }

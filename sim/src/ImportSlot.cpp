@@ -9,7 +9,7 @@ namespace sim
 {
     namespace
     {
-        // The import-table slot through which a_module calls a_function of a_dll; null when none.
+        // Null when a_module imports no such function.
         void** ImportSlot(HMODULE a_module, const char* a_dll, const char* a_function)
         {
             auto* base = reinterpret_cast<std::uint8_t*>(a_module);

@@ -17,7 +17,7 @@ namespace sim
         std::atomic<bool> g_installed{ false };
         std::atomic<int> g_refused{ 0 };
 
-        // The menu-model function's bytes: from its start to the start of its twin, which follows it.
+        // From the function's start to its twin's, which follows it.
         bool TouchesMenuModel(const void* a_address, SIZE_T a_size)
         {
             const auto begin = reinterpret_cast<std::uintptr_t>(&SimMenuModelSetUp);

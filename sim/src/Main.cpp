@@ -1,12 +1,6 @@
-// SimHost: plays one scenario. It stands in for the game executable and its script extender:
-//
-//   SimHost.exe [scenario.json [observations.jsonl]]
-//
-// run from the game folder. It builds the world the scenario describes, writes the address
-// library for its own image, loads every plugin of Data\SFSE\Plugins as the script extender
-// would, plays the events and writes what it observes, one JSON line at a time. Exit code: 0, or
-// what the plugin's stops set; 2 when the scenario cannot be played; 9 (kCrashExitCode) after a
-// crash or an exception that left a plugin entry point.
+// SimHost.exe [scenario.json [observations.jsonl]], run from the game folder, plays the game and its extender: builds
+// the world and address library, loads the plugins, plays the events, writes each observation as a JSON line. Exits
+// with 0 or what a stop sets; 2 for an unplayable scenario; 9 after a crash or an exception that left a plugin entry.
 
 #include "AddressLibraryFile.h"
 #include "BoxWatcher.h"
@@ -44,19 +38,16 @@ namespace
     using sim::json;
 
     const std::filesystem::path kPluginFolder = std::filesystem::path("Data") / "SFSE" / "Plugins";
-    // The data of the messages around a game load: the save's name.
     constexpr const char* kDefaultSave = "Save1";
 
-    // The final report, written once: at the end of the events, or from the runtime's exit
-    // handlers when the plugin leaves the process through the normal exit in the middle of one
-    // (what the game was asked during that event is then "pending").
+    // The final report, written once: after the events, or from the runtime's exit handlers when the plugin exits the
+    // process mid-event (what the game was asked then is "pending").
     sim::Observer* g_observer = nullptr;
     const sim::World* g_world = nullptr;
     bool g_reported = false;
     bool g_inEvent = false;
-    // The exit code the host itself ends with, once it knows it. Wine's own exit can still end the
-    // process with another code after this report (glibc's "Inconsistency detected by ld.so:
-    // dl-fini.c" and exit code 127): the code written here is the host's.
+    // The host's own exit code, once known. Wine's exit can still end the process with another (glibc's "Inconsistency
+    // detected by ld.so: dl-fini.c" and 127): the code written here is the host's.
     std::optional<int> g_exitCode;
 
     void FinalReport()
@@ -88,8 +79,7 @@ namespace
         }
     }
 
-    // The game version the host's image reports; a scenario that names another cannot be
-    // played by this image (the harness picks the image built for the scenario's version).
+    // A scenario naming another version cannot be played by this image; the harness picks the image built for it.
     sim::GameVersion RunningVersion(const json& a_scenario)
     {
         const auto running = sim::ImageVersion();
@@ -132,9 +122,8 @@ namespace
             });
     }
 
-    // One message, with the data the extender sends with its type; the post-data-load message (2)
-    // is the game's data load, which the extender follows with 3. The observation is the first
-    // message's, with every message sent under "messages".
+    // The post-data-load message (2) is the game's data load, which the extender follows with 3. The observation is the
+    // first message's, with every message under "messages".
     json Message(const json& a_event, sim::Extender& a_extender)
     {
         const auto type = static_cast<std::uint32_t>(sim::GetU64(a_event, "type", sim::message::kPostDataLoad));
@@ -207,7 +196,6 @@ namespace
         g_world = &world;
         std::atexit(&FinalReport);
         const auto extenderDesc = sim::Get<json>(a_scenario, "extender", json::object());
-        // The player's answer to the extender's Yes/No boxes.
         const auto answer = sim::Get<std::string>(extenderDesc, "boxAnswer", "no");
         if (answer != "yes" && answer != "no") {
             throw sim::ScenarioError("extender.boxAnswer: \"yes\" or \"no\", not \"" + answer + "\"");

@@ -1,15 +1,6 @@
-// The game function that sets up the container menu's model, and its never-hooked twin.
-// It takes one context record (rcx, see MenuModelContext) and makes three 5-byte relative calls
-// at fixed offsets from its start, in address order:
-//   +0x1B  NPC base for the model     (context.playerBase)            -> context.npcResult
-//   +0xC7  start the model animations (context.menuActor, .keyword)   -> context.animationResult
-//   +0xE9  copy the worn armour       (context.playerActor, .value)   -> context.armourResult
-// The gaps are filled with NOPs so the call sites stand exactly where the hooks expect them.
-//
-// It runs under the guarded caller (GuardedCall.h), which seeds the callee-saved registers with
-// canaries; the function itself touches none of them (it keeps the context in its frame) and
-// checks them after each call, so a callee that does not give one back is named by its site. The
-// callees are the game's entries (GameThunk.S).
+// The game function that sets up the container menu's model, and its never-hooked twin, run under the guarded caller
+// (GuardedCall.h). It keeps the context in its frame, touches no callee-saved register and checks the canaries after
+// each call, so a callee that breaks one is named by its site. The callees are the game's entries (GameThunk.S).
 
     .text
 
@@ -31,6 +22,10 @@
     call SimCheckCanaries
     .endm
 
+    // One context record in RCX (MenuModelContext); three 5-byte relative calls at fixed offsets, NOPs between:
+    //   +0x1B  NPC base for the model     (context.playerBase)            -> context.npcResult
+    //   +0xC7  start the model animations (context.menuActor, .keyword)   -> context.animationResult
+    //   +0xE9  copy the worn armour       (context.playerActor, .value)   -> context.armourResult
     .macro MENU_MODEL name
     .p2align 4
     .globl \name

@@ -14,8 +14,7 @@ namespace sim
 {
     namespace
     {
-        // Another program holds the plugin's log file open and shares it with no one, to the end
-        // of the process: the plugin cannot open it.
+        // Shared with no one to the end of the process, so the plugin cannot open it.
         void HoldLogFile(const std::string& a_displayName)
         {
             wchar_t profile[MAX_PATH]{};

@@ -1,7 +1,5 @@
 #pragma once
-// The system around the scenario's own plugin, as its fault plan sets it up once the DLL is
-// loaded and before its load call: its log held open by another program, its VirtualProtect
-// refusing the hooked function, its first memory requests failing.
+// The system around the scenario's plugin as its fault plan sets it up after the DLL loads, before its load call.
 
 #include "FaultPlan.h"
 

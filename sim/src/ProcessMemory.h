@@ -5,7 +5,6 @@
 
 namespace sim
 {
-    // Its commit charge in bytes, which Windows reports as PagefileUsage as well as PrivateUsage
-    // (Wine fills only the first).
+    // The commit charge, which Windows reports as both PagefileUsage and PrivateUsage; Wine fills only the first.
     [[nodiscard]] std::uint64_t ProcessPrivateBytes();
 }

@@ -58,7 +58,6 @@ namespace sim
 
         constexpr std::uint8_t kRelativeJump = 0xE9;
 
-        // a_opcode (a call or a jump) from a_site to a_target.
         SiteBytes BranchTo(const std::uint8_t* a_site, const void* a_target, std::uint8_t a_opcode = kRelativeCall)
         {
             const auto displacement = static_cast<const std::uint8_t*>(a_target) - (a_site + sizeof(SiteCall));
@@ -88,8 +87,8 @@ namespace sim
             return static_cast<std::uint8_t*>(block);
         }
 
-        // A 14-byte jump on to the game's callee, in executable memory of no module: what another
-        // mod's hook looks like from the site.
+        // What another mod's hook looks like from the site: a 14-byte jump on to the game's callee, in executable
+        // memory of no module.
         const void* Redirection(const std::uint8_t* a_callee, std::uint8_t* a_stub)
         {
             auto* stub = a_stub;

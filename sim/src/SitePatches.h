@@ -1,7 +1,6 @@
 #pragma once
-// A game whose menu-model function is not what the plugin expects, or whose calls another mod has
-// redirected: menuModel.sites writes other bytes over the function's call sites before the plugin
-// loads.
+// A game whose menu-model function is not what the plugin expects, or whose calls another mod redirected:
+// menuModel.sites writes other bytes over the call sites before the plugin loads.
 
 #include "Json.h"
 
@@ -12,8 +11,8 @@ namespace sim
     // (docs/scenarios.md).
     void PatchMenuModelSites(const json& a_sites);
 
-    // Puts the game's own call back at every site that still holds the bytes a failing mode wrote
-    // (all but the two redirections), so that a model set-up can run: a real game's changed function runs
-    // its own code there. A site the plugin has written since is left as it is.
+    // Puts the game's call back at every site still holding a failing mode's bytes (all but the two redirections), so a
+    // model set-up can run, as a real changed function runs its own code there. A site the plugin has written since is
+    // left alone.
     void RestoreMenuModelSites();
 }

@@ -1,6 +1,5 @@
 #pragma once
-// Where the menu-model function's three calls lead now: to the game's own callees, or through a
-// stub (in the branch pool or elsewhere) into some module.
+// Where the menu-model function's three calls lead now: to the game's callees, or through a stub into some module.
 
 #include "Json.h"
 
@@ -14,8 +13,7 @@ namespace sim
     //  "twinUntouched": bool, "bytes": {"0x1B": "E8 12 34 56 78", ...}}
     [[nodiscard]] json DescribeSites(const BranchPool& a_pool);
 
-    // The module each 14-byte stub at the start of the first plugin's block (the pool's second,
-    // after the extender's own) jumps into, in block order, up to the first bytes (within
-    // a_bytes) that are no stub.
+    // The module each 14-byte stub at the start of the first plugin's block (the pool's second, after the extender's)
+    // jumps into, in block order, up to the first bytes within a_bytes that are no stub.
     [[nodiscard]] json PoolStubs(const BranchPool& a_pool, std::size_t a_bytes);
 }

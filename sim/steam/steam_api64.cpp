@@ -1,5 +1,4 @@
-// A stand-in for the Steam client library. The plugin tells the Steam build of the game from the
-// Microsoft Store build by whether a module of this name is loaded; nothing calls into it except
-// a probe that asks which module answers.
+// A stand-in for the Steam client library: the plugin tells the Steam build from the Microsoft Store build by whether a
+// module of this name is loaded. Only a probe calls into it.
 
 extern "C" __declspec(dllexport) const char* SimSteamIdentity(const char*) { return R"({"module": "steam_api64"})"; }

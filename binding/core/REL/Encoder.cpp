@@ -71,7 +71,6 @@ namespace REL::database
             return { plain, false };
         }
 
-        // Numbers of the header: 4 bytes each.
         void put_words(std::vector<std::uint8_t>& a_out, std::initializer_list<std::uint32_t> a_words)
         {
             for (const auto word : a_words) {

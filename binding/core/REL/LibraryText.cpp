@@ -6,9 +6,7 @@ namespace REL::database
 {
     namespace
     {
-        // The last two lines of the texts that say this plugin cannot use the file: the format it
-        // reads, and that it is incompatible with the address library (a_library: "available "
-        // or nothing, the words before "for").
+        // The texts' last two lines; a_library is "available " or empty.
         std::string incompatible_tail(std::string_view a_library)
         {
             return fmt::format("Compiled IDDatabase version: {}\n"
@@ -17,7 +15,6 @@ namespace REL::database
                 kFormat, a_library);
         }
 
-        // "Damaged address library: <what>", the file, and what to do.
         std::string damaged_text(std::string_view a_what, std::string_view a_path)
         {
             return fmt::format("Damaged address library: {}\nFile: {}\nThe file is damaged. Please download the "

@@ -30,7 +30,7 @@ namespace REL
         // The identifier's offset from the module base; nullopt when the table lacks it.
         [[nodiscard]] std::optional<std::uint64_t> find_offset(std::uint64_t a_id) const noexcept;
 
-        // The file the table was loaded from (empty before the load).
+        // Empty before the load.
         [[nodiscard]] const std::wstring& path() const noexcept { return _path; }
 
         // Platform detected while the file name was built (kUnknown before that).

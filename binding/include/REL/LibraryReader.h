@@ -8,8 +8,8 @@
 
 namespace REL
 {
-    // The file opened for reading with sharing allowed, then read as far as its header says it
-    // can reach; not open when it cannot be opened, an empty optional from read() when a read fails.
+    // Opened with sharing allowed and read only as far as its header says it can reach. read() gives nothing when a
+    // read fails.
     class LibraryReader
     {
     public:

@@ -23,10 +23,8 @@ namespace REL
         // gives no view. Releases what was mapped before.
         [[nodiscard]] bool create(const std::wstring& a_name, std::size_t a_size);
 
-        // Unmaps the view and closes this module's handle of the block.
         void release() noexcept;
 
-        // The mapped bytes, nullptr when nothing is mapped.
         [[nodiscard]] void* view() const noexcept { return _view; }
 
     private:

@@ -27,9 +27,9 @@ namespace SFSE
         // Reserves an own block near the end of the game's code section; fatal when none is found.
         void create(std::size_t a_size);
 
-        // Makes the 5 bytes at a_site a call (E8) to a_target through a stub, and flushes them from
-        // the instruction cache. False, with a warning line, when the site's protection cannot be
-        // changed: it keeps its bytes.
+        // Makes the 5 bytes at a_site a branch (a_opcode: a call by default) to a_target through a stub, flushed from
+        // the instruction cache. False, with a warning line, when the site's protection cannot be changed: it keeps its
+        // bytes.
         bool write_5branch(std::uintptr_t a_site, std::uintptr_t a_target, std::uint8_t a_opcode = detail::kCallOpcode);
 
         void log_stats() const;

@@ -21,14 +21,12 @@ namespace REL
         constinit Platform g_platform = Platform::kUnknown;
         constinit bool g_steam = false;
 
-        // The process's current folder, empty when the C library cannot tell it.
         std::wstring current_folder()
         {
             const std::unique_ptr<wchar_t, decltype(&std::free)> folder(::_wgetcwd(nullptr, 0), &std::free);
             return folder ? std::wstring(folder.get()) : std::wstring();
         }
 
-        // Fatal with the text for a_error, reported at the caller's line.
         [[noreturn]] void fail(database::status_t a_error, const database::opened_t& a_file, std::wstring_view a_path,
             const Version& a_running, std::source_location a_loc = std::source_location::current())
         {

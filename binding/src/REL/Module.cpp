@@ -22,9 +22,8 @@ namespace REL
     {
         constexpr wchar_t kUnknownProcess[] = L"[ProcessHost]";
 
-        // The path of the process's executable, read once; "[ProcessHost]" when it cannot be read.
-        // Wide, so that a game folder named outside the ANSI code page keeps its characters: the
-        // narrow path would carry "?" for them and name no loaded module.
+        // Read once; "[ProcessHost]" when it cannot be. Wide, because a narrow path carries "?" for characters outside
+        // the ANSI code page and names no loaded module.
         const wchar_t* process_path()
         {
             static const auto path = [] {

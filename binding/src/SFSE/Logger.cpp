@@ -99,9 +99,8 @@ namespace SFSE::log
         }
         const auto path = detail::join_path(*folder, *name);
 
-        // A log file that cannot be opened (held by another process, say) costs the log, not the game.
-        // The path stays wide all the way (SPDLOG_WCHAR_FILENAMES): a Documents folder whose name
-        // is not in the ANSI code page still gets its log.
+        // A log file that cannot be opened costs the log, not the game. The path stays wide (SPDLOG_WCHAR_FILENAMES)
+        // for a Documents folder outside the ANSI code page.
         try {
             auto file_sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, true);
             auto debug_sink = std::make_shared<debugger_sink>();

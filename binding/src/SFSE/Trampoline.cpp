@@ -18,7 +18,6 @@ namespace SFSE
 {
     namespace
     {
-        // The process's address space as the block search sees it.
         class ProcessAddressSpace final : public detail::AddressSpace
         {
         public:
@@ -88,9 +87,8 @@ namespace SFSE
         const detail::JumpStub jump{ .target = a_target };
         std::memcpy(stub.address, &jump, sizeof(jump));
 
-        // A site whose protection cannot be changed keeps its old call: the game then runs that
-        // call as it does without the plugin, which is harmless, while the stub stays written and
-        // its bytes stay counted as used.
+        // A site whose protection cannot be changed keeps its old call, which the game runs as it does without the
+        // plugin; the stub stays written and counted.
         auto* site = reinterpret_cast<void*>(a_site);
         const detail::RelativeBranch branch{ a_opcode, *displacement };
         DWORD previous = 0;

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-// The function the call at a_site calls.
 [[nodiscard]] inline std::uintptr_t CallTarget(std::uintptr_t a_site) noexcept
 {
     return SFSE::detail::read_instruction<SFSE::detail::RelativeBranch>(a_site).target(a_site);

@@ -1,6 +1,6 @@
 #pragma once
-// The decisions of the menu model selection, over a small view of the game so they can be tested
-// without it: which high-process actors are candidates, their order, and the dialogue-target test.
+// The menu model selection's decisions over a small view of the game, testable without it: the candidates, their order
+// and the dialogue-target test.
 
 #include "RE/TESForm.h"
 #include "RE/TESObjectREFR.h"
@@ -17,7 +17,6 @@
 
 inline constexpr float kMaxDialogueTargetDistance = 25.0f;
 
-// The keywords the dialogue-target test asks about.
 enum class TargetKeyword
 {
     kActorTypeHuman,
@@ -35,8 +34,7 @@ struct DialogueTargetRules
     std::uint32_t humanRaceFormID;
 };
 
-// The dialogue-target test's answer for one actor: kNone when it can be the target, else the
-// first check it failed. The log prints the number.
+// kNone when the actor can be the target, else the first check it failed; the log prints the number.
 enum class InvalidDialogueTargetReason : std::uint32_t
 {
     kNone = 0,
@@ -96,7 +94,7 @@ template <DialogueCandidate ActorView>
     if (a_actor.FormType() != RE::TESForm::kActorFormType) {
         return kNotAnActor;
     }
-    // A distance that is no number (both at infinity, say) or infinite is not within 25 units.
+    // NaN (both at infinity, say) or infinity is not within 25 units.
     if (const float distance = a_actor.DistanceToPlayer();
         !std::isfinite(distance) || distance > kMaxDialogueTargetDistance) {
         return kTooFar;
@@ -124,8 +122,7 @@ template <DialogueCandidate ActorView>
     return kNone;
 }
 
-// The actors in high process by their handles: Count() (read before every step), HandleAt(i),
-// Lookup(handle) (the reference, its holder already released, or null), FormID(ref), FormType(ref).
+// Count() is read before every step; Lookup(handle) answers the reference with its holder already released, or null.
 // Ref is a pointer.
 template <class R>
 concept HighActorRegistry = std::is_pointer_v<typename R::Ref> &&
@@ -148,9 +145,8 @@ concept HighActorRegistry = std::is_pointer_v<typename R::Ref> &&
         } -> std::convertible_to<std::uint8_t>;
 };
 
-// Hands a_keep each actor in high process that can be a candidate, in registry order: handles
-// above 1 are looked up, and a found reference is kept when it is not the player's own and is an
-// actor reference.
+// In registry order: handles above 1 looked up, and a found reference kept unless it is the player's own or no actor
+// reference.
 template <HighActorRegistry RegistryView, class Keep>
 void CollectHighActors(const RegistryView& a_registry, Keep&& a_keep)
 {
@@ -168,7 +164,6 @@ void CollectHighActors(const RegistryView& a_registry, Keep&& a_keep)
     }
 }
 
-// Straight-line distance in single precision.
 [[nodiscard]] inline float Distance(const RE::Position3& a_from, const RE::Position3& a_to) noexcept
 {
     const float dx = a_from.x - a_to.x;
@@ -177,21 +172,17 @@ void CollectHighActors(const RegistryView& a_registry, Keep&& a_keep)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-// A distance as the candidate order compares it: one that is not a finite number (NaN, infinity)
-// becomes +infinity, so a plain "<" over the keys is a strict weak order even with NaN.
+// A distance that is not finite sorts as +infinity, so "<" over the keys is a strict weak order even with NaN.
 [[nodiscard]] inline float OrderKey(float a_distance) noexcept
 {
     return std::isfinite(a_distance) ? a_distance : std::numeric_limits<float>::infinity();
 }
 
-// The candidate order over distances: finite ones ascending, then every distance that is not a
-// finite number, among themselves in any order.
 [[nodiscard]] inline bool NearerThan(float a_left, float a_right) noexcept
 {
     return OrderKey(a_left) < OrderKey(a_right);
 }
 
-// A candidate with the order key of its distance to the player.
 template <class Ref>
 using KeyedCandidate = std::pair<float, Ref>;
 
@@ -202,8 +193,7 @@ template <class Ref>
     return { OrderKey(Distance(a_position, a_player)), a_ref };
 }
 
-// Nearest to the player first; equally distant candidates may come in either order, and those
-// whose distance is not a finite number come last.
+// Nearest first; ties in either order; non-finite distances last.
 template <class Ref>
 void OrderByDistance(std::vector<KeyedCandidate<Ref>>& a_candidates)
 {

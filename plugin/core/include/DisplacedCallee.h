@@ -7,7 +7,7 @@
 
 namespace Brevanth
 {
-    // The game function a hooked call site called before; the hook calls on through it.
+    // The game function a hooked site called before; the hook calls on through it.
     template <class Signature>
     struct DisplacedCallee;
 

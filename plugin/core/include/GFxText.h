@@ -18,7 +18,7 @@ struct GFxText
     GFxTextFault fault{ GFxTextFault::kNone };
 };
 
-// Boolean: "True" for the byte 1, "False" otherwise; integers in decimal; numbers as C's "%f";
-// strings as their bytes; wide strings narrowed unit by unit through the global locale with 'n'
-// for a unit that has no single-byte form. Other types give no text.
+// Boolean "True" for the byte 1, else "False"; integers in decimal; numbers as C's "%f"; strings as their bytes; wide
+// strings narrowed unit by unit through the global locale, 'n' for a unit with no single-byte form. Other types give no
+// text.
 [[nodiscard]] GFxText GFxValueToText(const RE::GFxValue& a_value);

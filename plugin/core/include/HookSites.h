@@ -1,10 +1,7 @@
 #pragma once
-// The three call sites of the menu-model function that the hooks are written at, and whether each
-// holds what the plugin was made for: a 5-byte call into the game's code, or into executable
-// memory another mod has redirected it to. A game whose function changed holds something else
-// there, and five bytes written into the middle of an instruction would crash it later; another
-// mod's jump written over a call would be cut out. One judgement serves the plugin's start-up (in
-// memory) and brevanth-check (in Starfield.exe).
+// The three call sites of the menu-model function: whether each holds a 5-byte call into the game's code or into
+// another mod's memory. Five bytes written over anything else would crash a changed game or cut another mod's jump
+// out. Serves the start-up (in memory) and brevanth-check (in Starfield.exe).
 
 #include "REL/AddressCheck.h"
 #include "REL/Version.h"
@@ -33,7 +30,6 @@ namespace Brevanth
     // A CALL rel32 is 5 bytes: E8, then the displacement.
     using SiteBytes = std::array<std::uint8_t, 5>;
 
-    // The branch a site holds.
     enum class SiteBranch
     {
         none,  // neither a call nor a jump
@@ -59,16 +55,13 @@ namespace Brevanth
         SiteBranch branch{ SiteBranch::none };
     };
 
-    // Whether the 5 bytes at image offset a_siteOffset lie in an executable section: only then are
-    // they read.
+    // Only sites inside an executable section are read.
     [[nodiscard]] bool SiteInCode(const REL::ImageLayout& a_layout, std::uint64_t a_siteOffset) noexcept;
 
     // Whether an address outside the game's image lies in committed, executable memory.
     using ExecutableMemoryTest = bool (*)(std::uint64_t a_address);
 
-    // The site at a_site holding a_bytes, in an image loaded at a_base and laid out as a_layout.
-    // a_outside answers for targets outside the image; null (offline: a file holds no other mod's
-    // memory) answers no.
+    // a_outside answers for targets outside the image; null (offline, where no other mod's memory exists) answers no.
     [[nodiscard]] SiteJudgement JudgeSite(const SiteBytes& a_bytes, std::uint64_t a_site, std::uint64_t a_base,
         const REL::ImageLayout& a_layout, ExecutableMemoryTest a_outside) noexcept;
 
@@ -111,11 +104,9 @@ namespace Brevanth
     // The info line of a call another mod redirected into a_owner's code.
     [[nodiscard]] std::string SiteRedirectedText(const HookSite& a_site, const TargetOwner& a_owner);
 
-    // The message box shown when a site fails: the game goes on without the plugin. a_rewrittenBy
-    // holds the owners of the sites other mods rewrote (empty offline, where no other mod's code
-    // exists); when there are any, they are the cause it names. Otherwise the cause is the game's
-    // code: in a version the plugin is made for, the address library or the game's files; in
-    // another version, the version.
+    // The box when a site fails: the game goes on without the plugin. The cause it names is the owners in a_rewrittenBy
+    // (empty offline) when there are any; else, in a version the plugin is made for, the address library or the game's
+    // files; in another version, the version.
     [[nodiscard]] std::string UnsupportedGameCodeText(
         const REL::Version& a_running, std::span<const TargetOwner> a_rewrittenBy);
 

@@ -1,7 +1,7 @@
 #pragma once
-// The selection: the dialogue target whose NPC base hook 1 handed to the game, and that base. Hook 1
-// hands it over to hooks 2 and 3 through one cell; every game load clears it, on whatever thread
-// the game loads on, so the cell is read and written whole under a lock.
+// The selection: the dialogue target whose NPC base hook 1 handed to the game, and that base. Hook 1 hands it to hooks
+// 2 and 3 through one cell that every game load clears on its own thread, so the cell is read and written whole under a
+// lock.
 
 #include "PluginLog.h"
 #include "RE/TESForm.h"
@@ -27,16 +27,14 @@ void ClearMenuModelSelection() noexcept;
 // The selection as a whole: a hook decides on, and passes on, what it read once.
 [[nodiscard]] MenuModelSelection ReadMenuModelSelection() noexcept;
 
-// A hook that acts on the selection, by its lines: the actor the game hands it is null, and the
-// selection is not usable (with its validity code).
+// A hook's lines for a null actor and for an unusable selection (with its validity code).
 struct SelectionUser
 {
     const LogEntry<>& actorMissing;
     const LogEntry<std::uint32_t>& modelInvalid;
 };
 
-// Hooks 2 and 3 begin alike: the selection to act on, or nothing when the call is to go on to the
-// game unchanged, because the actor given is null (an error line) or the selection is not usable
-// (an info line with the validity code). The lines go to a_log, at the hook's a_loc.
+// Hooks 2 and 3 begin alike: the selection to act on, or nothing when the call goes on to the game unchanged because
+// the actor is null (an error line) or the selection is not usable (an info line).
 [[nodiscard]] std::optional<MenuModelSelection> UsableSelection(const SelectionUser& a_user, const RE::Actor* a_actor,
     const PluginLog& a_log, std::source_location a_loc = std::source_location::current());

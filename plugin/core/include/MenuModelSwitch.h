@@ -1,8 +1,6 @@
 #pragma once
-// Hook 1's decision, over a view of the game so it can be tested without it: whether the container
-// menu's model switches to the player's dialogue target, and to which NPC base. Collect the actors
-// in high process, order them by distance, test them in that order, select the first that passes
-// or exit, and answer the selection; then hook 1 whole, which hands the selection over.
+// Hook 1's decision over a view of the game, testable without it: whether the container menu's model switches to the
+// player's dialogue target, and to which NPC base; then hook 1 whole, which hands the selection over.
 
 #include "DialogueTarget.h"
 #include "MenuModelSelection.h"
@@ -14,10 +12,8 @@
 #include <string>
 #include <vector>
 
-// The game as the decision asks it: the container menu, the actors in high process (a
-// HighActorRegistry whose Ref is the game's Ref), where the player and each candidate stand, each
-// candidate as the dialogue-target test asks it, a candidate's NPC base (null when it has none),
-// and the texts the log names them by. The view only answers: the selection is the decision's result.
+// The view only answers questions; the selection is the decision's result. Ref is also the HighActorRegistry's Ref;
+// BaseOf answers null for a candidate with no NPC base.
 template <class G>
 concept MenuModelGame = requires(const G& a_game, typename G::Ref a_ref, typename G::Base a_base)
 {
@@ -52,8 +48,7 @@ concept MenuModelGame = requires(const G& a_game, typename G::Ref a_ref, typenam
 
 namespace MenuModelSwitch
 {
-    // What the decision answers: the NPC base the game's own function is called with, and the
-    // selection (both null unless the model switches).
+    // The NPC base the game's own function is called with, and the selection (both null unless the model switches).
     template <class Ref, class Base>
     struct Choice
     {
@@ -64,8 +59,7 @@ namespace MenuModelSwitch
         bool operator==(const Choice&) const = default;
     };
 
-    // The dialogue target's NPC base and the selection when the model switches, else a_playerBase
-    // and no selection. Each exit is logged to a_log; a_switchModel is bDynamicallySwitchMenuModel.
+    // Each exit is logged to a_log; a_switchModel is bDynamicallySwitchMenuModel.
     template <MenuModelGame Game>
     [[nodiscard]] Choice<typename Game::Ref, typename Game::Base> ChooseMenuModel(const Game& a_game,
         typename Game::Base a_playerBase, bool a_switchModel, const DialogueTargetRules& a_rules,
@@ -127,9 +121,8 @@ namespace MenuModelSwitch
         return { targetBase, target, targetBase };
     }
 
-    // Hook 1 whole: the switches read once, the decision over them, and its selection handed over
-    // to hooks 2 and 3 (an empty one when the model does not switch). Answers the NPC base the
-    // game's own function is called with.
+    // Hook 1 whole: the switches read once, the decision, and its selection (empty when the model does not switch)
+    // handed to hooks 2 and 3.
     template <MenuModelGame Game>
     requires std::same_as<typename Game::Ref, RE::Actor*> && std::same_as<typename Game::Base, RE::TESNPC*>
     [[nodiscard]] RE::TESNPC* SetUp(const Game& a_game, RE::TESNPC* a_playerBase, std::uint32_t a_humanRaceFormID)

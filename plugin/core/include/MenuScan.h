@@ -5,7 +5,6 @@
 
 #include <string_view>
 
-// The open menu named exactly a_name (case-sensitive, whole name), the one with the highest index
-// when several carry it; null when none does. The count is read again before every step and
-// null entries are skipped.
+// Exact, case-sensitive name; the highest index when several match. The count is read again before every step; null
+// entries are skipped.
 [[nodiscard]] RE::IMenu* FindOpenMenu(const RE::UI& a_ui, std::string_view a_name);

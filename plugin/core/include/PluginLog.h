@@ -1,6 +1,6 @@
 #pragma once
-// The writer of the catalogue's lines. It is made with its gate (bLogging as the caller read it),
-// and while the gate is shut it builds no text: a field given as a function is not even called.
+// The writer of the catalogue's lines, made with its gate (bLogging as the caller read it). While the gate is shut it
+// builds no text: a field given as a function is not called.
 
 #include "LogCatalogue.h"
 

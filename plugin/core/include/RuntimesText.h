@@ -22,8 +22,7 @@ namespace Brevanth
     // "1.14.70": a game version as a release is named, without its build.
     [[nodiscard]] std::string ReleaseText(const REL::Version& a_version);
 
-    // The record's game versions, each as a_name gives it, joined by ", " and a_last before the
-    // last one: "1.14.70, 1.14.74 and 1.15.222"; "no game version" for none.
+    // Joined by ", " and a_last before the last: "1.14.70, 1.14.74 and 1.15.222"; "no game version" for none.
     [[nodiscard]] std::string RuntimesText(const SFSE::PluginVersionData& a_record,
         std::string (*a_name)(const REL::Version&) = ReleaseText, std::string_view a_last = "and");
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The five switches of Brevanth.ini: the value a reload makes of them (Settings), the one table of
-// their keys and defaults, and the plugin's current value of them, published whole.
+// The five switches of Brevanth.ini: a reload's value, the table of keys and defaults, and the current value, published
+// whole.
 
 #include <array>
 #include <cstdint>
@@ -27,8 +27,8 @@ struct SettingKey
     std::uint8_t byDefault;
 };
 
-// The five keys in the order a reload reads them. bLogging defaults to 0: a file without it, or no
-// file, turns logging off (ReadSettings in SettingsFile.h states all of bLogging's rules).
+// In the order a reload reads them. bLogging defaults to 0: a file without it, or no file, turns logging off
+// (ReadSettings has all of bLogging's rules).
 inline constexpr std::array<SettingKey, 5> kSettingKeys{ {
     { "bLogging", &Settings::bLogging, 0 },
     { "bDialogueTargetMustHaveHumanRace", &Settings::bDialogueTargetMustHaveHumanRace, 1 },
@@ -37,7 +37,6 @@ inline constexpr std::array<SettingKey, 5> kSettingKeys{ {
     { "bDynamicallySwitchMenuModel", &Settings::bDynamicallySwitchMenuModel, 1 },
 } };
 
-// Every switch at its default.
 [[nodiscard]] consteval Settings DefaultSettings()
 {
     Settings settings{};
@@ -47,10 +46,9 @@ inline constexpr std::array<SettingKey, 5> kSettingKeys{ {
     return settings;
 }
 
-// The plugin's switches. A game load on one thread assigns a reload's value while a hook on another
-// reads them, so they are one atomic word: a reader gets the five switches of one reload, never a
-// mix, and a relaxed load costs the hooks what a plain read does. From load the four behaviour
-// switches hold their defaults and bLogging holds 1 (ReadSettings states why).
+// A game load on one thread assigns while a hook on another reads, so the switches are one atomic word: a reader gets
+// one reload's five, never a mix, and a relaxed load costs what a plain read does. From load the behaviour switches
+// hold their defaults and bLogging 1 (ReadSettings says why).
 
 // The switches as the plugin holds them now (iniMissing false): a set-up reads them once.
 [[nodiscard]] Settings CurrentSettings() noexcept;

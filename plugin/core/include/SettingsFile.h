@@ -1,6 +1,5 @@
 #pragma once
-// Brevanth.ini: its place, the text rule of a switch, the value a reload makes of the file, and
-// the lines a reload writes (the profile API's access is in IniAccess.h).
+// Brevanth.ini: its place, a switch's text rule, a reload's value and lines (the profile API is in IniAccess.h).
 
 #include "PluginLog.h"
 #include "Settings.h"
@@ -21,9 +20,8 @@ inline constexpr std::string_view kDefaultIniFolder = ".\\Data\\SFSE\\Plugins\\"
 // empty text (key missing or without value) leaves it as it is.
 void ApplyIniSwitch(std::string_view a_text, std::uint8_t& a_setting) noexcept;
 
-// Brevanth.ini as the profile functions answer for it: Exists(), and String(section, key), what
-// they return for the key with an empty default, up to its first NUL (empty for a missing key or
-// one without value).
+// Brevanth.ini as the profile functions answer: String(section, key) is what they return with an empty default, up to
+// its first NUL.
 template <class P>
 concept SettingsProfile = requires(const P& a_profile, std::string_view a_name)
 {
@@ -35,11 +33,10 @@ concept SettingsProfile = requires(const P& a_profile, std::string_view a_name)
         } -> std::convertible_to<std::string>;
 };
 
-// The value of one reload: every switch from its default, then the file's text for it.
-//
-// bLogging's rules, all of them: it is 1 from load, so the start-up is logged up to the first
-// reload (Settings.cpp); it defaults to 0, so a file without it, or no file, turns logging off; and
-// a reload that turns it off still writes its summary and "logging has been turned off" (LogReload).
+// Every switch from its default, then the file's text.
+// bLogging's rules: it is 1 from load, so the start-up is logged up to the first reload (Settings.cpp); it defaults to
+// 0, so a file without it, or no file, turns logging off; a reload that turns it off still writes its summary and
+// "logging has been turned off" (LogReload).
 template <SettingsProfile P>
 [[nodiscard]] Settings ReadSettings(const P& a_profile)
 {
@@ -54,13 +51,11 @@ template <SettingsProfile P>
     return settings;
 }
 
-// The lines of a reload from a_before to a_after, as "[ReloadSettings] ..." lines: that the file is
-// missing, that logging turns on, the summary, that logging turns off. Each is written while
-// logging is on before or after the reload: the missing file only while it was on before.
+// Lines for a reload: the file missing, logging turning on, the summary, logging turning off. Each is written while
+// logging is on before or after; the missing file only while it was on before.
 void LogReload(const Settings& a_before, const Settings& a_after, PluginLineSink a_sink);
 
-// A reload as the plugin makes it: the file read, the lines from the switches held to the new ones,
-// and the new ones published. Only one thread reloads at a time (the start-up, then the game loads).
+// Only one thread reloads at a time (the start-up, then the game loads).
 template <SettingsProfile P>
 void ReloadSettingsFrom(const P& a_profile)
 {

@@ -1,7 +1,6 @@
 #pragma once
-// The post-data-load start-up, stage by stage, in the order it runs. Main.cpp runs this list as it
-// stands, and brevanth-check predicts the stages it can see from files in the same order, so a
-// change of the start-up moves the prediction with it.
+// The post-data-load start-up's stages in the order they run. brevanth-check predicts the stages it can see from files
+// in this same order.
 
 #include <array>
 #include <cstddef>
@@ -29,7 +28,7 @@ namespace Brevanth
         StartUpStage::hooks,
     };
 
-    // Each stage once (hooks is the last kind): a kind left out of the order would never run.
+    // A kind left out of the order would never run.
     static_assert(
         [] {
             std::array<int, static_cast<std::size_t>(StartUpStage::hooks) + 1> seen{};

@@ -18,8 +18,7 @@ extern RE::BGSKeyword* AnimFaceArchetypeNeutral;
 extern RE::TESObjectREFR* PlayerChar;
 extern RE::UI* UISingleton;
 
-// How the objects are found and a missing one reported; the plugin passes the game's form lookup,
-// its player and UI cells, and its log gated as the start-up reads bLogging.
+// The plugin passes the game's form lookup, its player and UI cells, and its log gated as the start-up reads bLogging.
 struct StaticFormsIO
 {
     RE::TESForm* (*lookupForm)(std::uint32_t a_formID);
@@ -28,6 +27,5 @@ struct StaticFormsIO
     PluginLog log;
 };
 
-// Fills the nine variables in order; false at the first one the game does not have, after an
-// error line (written while a_io.log is open), leaving the later ones untouched.
+// In order; false at the first one the game lacks, after an error line, leaving later ones untouched.
 [[nodiscard]] bool LoadStaticVariables(const StaticFormsIO& a_io);

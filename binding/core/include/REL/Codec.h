@@ -1,8 +1,6 @@
 #pragma once
-// The address-library format: header, packed entries, decoding and table lookup. Portable: the
-// Windows loader, versionlib and brevanth-check share it. Writing a file is REL/Encoder.h, its
-// file and mapping names REL/LibraryName.h, reading it from disk REL/BoundedRead.h, and the texts
-// of every way a file can be wrong REL/LibraryText.h.
+// The address-library format: header, packed entries, decoding and lookup. Shared by the Windows loader, versionlib and
+// brevanth-check.
 
 #include "REL/AddressCheck.h"
 #include "REL/Version.h"
@@ -20,9 +18,8 @@ namespace REL::database
     // The only file format this reader understands.
     inline constexpr std::uint32_t kFormat = 2;
 
-    // The size of a pointer in the 64-bit game: the scale of every file made for it. The decoder
-    // takes any scale; the game's loader refuses others, since a wrong scale moves every scaled
-    // offset by a little and leaves them looking plausible.
+    // The scale of every file made for the 64-bit game. The game's loader refuses others: a wrong scale shifts each
+    // scaled offset a little and leaves it plausible.
     inline constexpr std::uint32_t kGamePointerSize = 8;
 
     // Operand bytes of each code (the same table for identifier and offset).
@@ -120,9 +117,8 @@ namespace REL::database
         [[nodiscard]] status_t read(reader_t& a_in, std::uint32_t& a_format) noexcept;
     };
 
-    // The file checked up to its entries: header, version, a count other than 0, and a count the
-    // rest can hold (at least one byte per entry, so a count far larger than the file is found
-    // short before anything of its size is reserved). a_expected null: no version to compare with.
+    // Checked up to the entries. The count must fit the rest at one byte per entry, so a huge count is found short
+    // before anything is reserved. a_expected null: no version to compare.
     struct opened_t
     {
         status_t error{ status_t::none };
@@ -150,8 +146,7 @@ namespace REL::database
     // The row with exactly this identifier in a sorted table, or null.
     [[nodiscard]] const entry_t* find(std::span<const entry_t> a_rows, std::uint64_t a_id) noexcept;
 
-    // The game's own test of a header that open() took: foreign_pointer_size unless its pointer
-    // size is kGamePointerSize, else none.
+    // The game's own test: foreign_pointer_size unless the pointer size is kGamePointerSize.
     [[nodiscard]] status_t game_pointer_size(const header_t& a_header) noexcept;
 
 }

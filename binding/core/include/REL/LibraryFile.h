@@ -14,10 +14,8 @@
 
 namespace REL::database
 {
-    // A regular file's bytes, when it holds at most a_limit of them (a file larger than it should
-    // be is not read: bytes stay empty and whole false); none for a folder, a device or a read
-    // error. The bytes are counted as read, so a file whose size the system does not tell (one
-    // of /proc) is bounded too.
+    // None for a folder, a device or a read error. A file over a_limit is not read (whole false). Bytes are counted as
+    // read, so a file whose size the system does not tell (in /proc) is bounded too.
     struct file_bytes_t
     {
         std::vector<std::uint8_t> bytes;

@@ -1,9 +1,7 @@
 #pragma once
-// The 64-bit PE format's headers as the readers of the game's loaded image, of files on disk
-// (brevanth-check) and of a plugin's mapped image (the simulated extender) use them, and a
-// little-endian read that never leaves its bytes. Each header names the fields the readers use and
-// keeps the bytes between them as unread runs, so that its size and offsets are the format's own
-// (checked below).
+// The 64-bit PE headers the readers of the game's image, of files on disk and of a plugin's mapped image (the simulated
+// extender) use, and a bounded little-endian read. The bytes between used fields are kept as unread runs, so sizes and
+// offsets are the format's own (checked below).
 
 #include <bit>
 #include <cstddef>
@@ -15,8 +13,7 @@
 
 namespace REL::pe
 {
-    // The headers are read by copying their bytes, which gives their little-endian fields only on a
-    // little-endian machine (every build of this project).
+    // Fields are copied byte for byte, which is little-endian only on a little-endian machine.
     static_assert(std::endian::native == std::endian::little);
 
 #pragma pack(push, 1)
@@ -49,7 +46,6 @@ namespace REL::pe
         std::uint32_t directoryCount;
     };
 
-    // One of the optional header's data directories.
     struct DataDirectory
     {
         std::uint32_t rva;

@@ -1,7 +1,5 @@
 #pragma once
-// Reading the game executable's image: its size and section table from its PE headers, the section
-// slots of the module descriptor, and the numbers of its product version text. Plain functions
-// over bytes and text, free of Win32.
+// Reading the game executable's image: its layout, the module descriptor's section slots, and its product version text.
 
 #include "REL/AddressCheck.h"
 #include "REL/Segment.h"
@@ -24,8 +22,7 @@ namespace REL::detail
     // to hold reads as 0.
     [[nodiscard]] ImageLayout read_layout(std::span<const std::byte> a_image);
 
-    // The section slots of an image loaded at a_base. Only the first eight section headers are
-    // examined. A slot no section matched stays all zero.
+    // Only the first eight section headers are examined; a slot no section matched stays zero.
     [[nodiscard]] Segments read_segments(const ImageLayout& a_layout, std::uintptr_t a_base) noexcept;
 
     // Where the a_length bytes at image offset a_rva lie in the file: inside one section, in both

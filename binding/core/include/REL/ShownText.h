@@ -39,15 +39,13 @@ namespace REL
     // form, a surrogate or a cut sequence included).
     [[nodiscard]] std::size_t utf8_length(std::string_view a_text) noexcept;
 
-    // The code point of a_character (one UTF-8 sequence) when a terminal acts on it rather than
-    // showing it: a C0 control, DEL, a C1 control (U+0080 to U+009F, U+009B opens a sequence like
-    // ESC [) or a mark that turns the text's direction: U+061C, U+200E, U+200F, the bidirectional
-    // embeddings, overrides and isolates (U+202A to U+202E, U+2066 to U+2069), which reorder the text after it.
+    // The code point of a_character when a terminal acts on it instead of showing it: C0, DEL, C1 (U+009B opens a
+    // sequence like ESC [), or a direction mark that reorders the text after it (U+061C, U+200E, U+200F, U+202A to
+    // U+202E, U+2066 to U+2069).
     [[nodiscard]] std::optional<char32_t> terminal_control(std::string_view a_character) noexcept;
 
-    // a_text (UTF-8) with each such control shown as \xNN per byte (ESC as \x1b, U+202E as
-    // \xe2\x80\xae), each byte that is no part of UTF-8 as \xNN too, and, when it holds more than a_keep characters, its first
-    // a_keep followed by "… N bytes" with its whole size ("… 52,428,800 bytes").
+    // Each such control and each byte that is no part of UTF-8 shown as \xNN per byte (U+202E as \xe2\x80\xae); past
+    // a_keep characters, cut with "… N bytes" naming the whole size.
     [[nodiscard]] std::string shown_text(std::string_view a_text, std::size_t a_keep = 64);
 
     // 52428800 -> "52,428,800".

@@ -40,7 +40,6 @@ namespace REL
                 (static_cast<std::uint32_t>(_impl[2] & 0xFFF) << 4) | static_cast<std::uint32_t>(_impl[3] & 0xF);
         }
 
-        // The version a packed form holds.
         [[nodiscard]] static constexpr Version unpack(std::uint32_t a_packed) noexcept
         {
             return { static_cast<value_type>(a_packed >> 24), static_cast<value_type>((a_packed >> 16) & 0xFF),

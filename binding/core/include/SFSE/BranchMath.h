@@ -14,7 +14,6 @@ namespace SFSE::detail
     [[nodiscard]] std::optional<std::int32_t> branch_displacement(
         std::uintptr_t a_site, std::uintptr_t a_stub) noexcept;
 
-    // a_value rounded up to a multiple of a_granularity.
     [[nodiscard]] constexpr std::uintptr_t round_up(std::uintptr_t a_value, std::uintptr_t a_granularity) noexcept
     {
         const auto rest = a_value % a_granularity;

@@ -1,7 +1,6 @@
 #pragma once
-// The two x86-64 instructions a call-site hook is made of, laid out byte for byte: the 14-byte
-// jump stub in the trampoline block and the 5-byte branch written at the site. Both the writer
-// (the trampoline) and the reader of a site (the displaced callee) go through these.
+// The 14-byte jump stub and the 5-byte branch a call-site hook is made of, byte for byte; the trampoline writes them
+// and the displaced-callee reader reads them.
 
 #include <bit>
 #include <cstdint>
@@ -31,7 +30,6 @@ namespace SFSE::detail
         std::uint8_t opcode{ kCallOpcode };
         std::int32_t displacement{ 0 };
 
-        // Where the branch at a_site leads.
         [[nodiscard]] constexpr std::uintptr_t target(std::uintptr_t a_site) const noexcept
         {
             return a_site + sizeof(RelativeBranch) +
@@ -41,7 +39,7 @@ namespace SFSE::detail
     static_assert(sizeof(RelativeBranch) == 5);
 #pragma pack(pop)
 
-    // The instruction stored at a_address, which need not be aligned.
+    // a_address need not be aligned.
     template <class Instruction>
     [[nodiscard]] Instruction read_instruction(std::uintptr_t a_address) noexcept
     {

@@ -1,7 +1,6 @@
 #pragma once
-// The record a plugin exports as SFSEPlugin_Version: 604 bytes the script extender reads before
-// it loads the plugin. The one definition of its layout, for the plugin's own record and for
-// every reader of it.
+// The 604-byte record a plugin exports as SFSEPlugin_Version, which the script extender reads before loading it; the
+// one definition of its layout.
 
 #include <cstddef>
 #include <cstdint>

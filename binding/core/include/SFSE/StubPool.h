@@ -1,6 +1,6 @@
 #pragma once
-// The bookkeeping of a trampoline: its block, handed out front to back, and one jump stub per
-// distinct target. Writing the bytes and changing page protection is left to the caller.
+// A trampoline's bookkeeping: its block, handed out front to back, and one jump stub per distinct target. The caller
+// writes bytes and changes protection.
 
 #include <cstddef>
 #include <cstdint>

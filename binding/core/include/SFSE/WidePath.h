@@ -1,7 +1,6 @@
 #pragma once
-// Windows paths as wide strings, put together and taken apart as std::filesystem::path does it
-// under Windows (both separators, '\' written), for the few paths the plugin builds. The DLL
-// keeps std::filesystem out: it would link libstdc++'s streams and locale facets into it.
+// Windows paths as wide strings, joined and split as std::filesystem::path does under Windows. The DLL keeps
+// std::filesystem out: it would link libstdc++'s streams and locale facets.
 
 #include <string>
 #include <string_view>

@@ -1,10 +1,7 @@
 #pragma once
-// What a call between the plugin and the game may pass and return. The game is built with MSVC,
-// which returns a class type from a member function through a hidden pointer passed after `this`,
-// where MinGW returns a small one in RAX, and whose long double is a double in XMM0 where MinGW's
-// is 80 bits; so every table that calls the game (the operation table, the virtual slots, the
-// displaced callees) accepts only the values on which both compilers agree: an integer (bool
-// among them), an enumeration, a pointer or a float, and for a result also none.
+// What a call between the plugin and the game may pass and return: only values on which MSVC and MinGW agree (an
+// integer, an enumeration, a pointer or a float; for a result also none). MSVC returns a class from a member function
+// through a hidden pointer after `this` and its long double is a double; MinGW differs in both.
 
 #include <type_traits>
 

@@ -1,7 +1,6 @@
 #pragma once
-// Game event sources and sinks. A sink is called by the game through its virtual table, so a sink
-// of the plugin's own is an object whose first member points to an explicit table of functions in
-// the game's slot order.
+// Game event sources and sinks. The game calls a sink through its virtual table, so the plugin's sink points to an
+// explicit table of functions in the game's slot order.
 
 #include <cstdint>
 

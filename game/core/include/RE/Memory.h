@@ -1,8 +1,6 @@
 #pragma once
-// Reading game objects: a field at a byte offset, and a virtual called by its slot number.
-// The game is built with another compiler whose C++ object model differs from ours, so game
-// objects are never given C++ virtuals here: the table is read and the slot called as a plain
-// function with the object as its first argument.
+// Reading game objects: a field at a byte offset, and a virtual called by its slot. The game's compiler has another C++
+// object model, so game objects get no C++ virtuals: a slot is called as a plain function with the object first.
 
 #include "RE/CallResult.h"
 

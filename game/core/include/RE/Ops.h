@@ -1,7 +1,6 @@
 #pragma once
-// The table of the game's operations and data, by address-library identifier, with their argument
-// orders. Each entry resolves its identifier once, on first use, and keeps the address. Game
-// functions are plain functions of the Windows x64 calling convention and are called as such.
+// The game's operations and data by address-library identifier, with their argument orders. Each entry resolves once,
+// on first use; game functions use the plain Windows x64 calling convention.
 
 #include "RE/CallResult.h"
 #include "REL/ID.h"
@@ -68,12 +67,10 @@ namespace RE::Ops
         [[nodiscard]] static T* get() { return REL::SharedRelocation<T, Id>::cell(); }
     };
 
-    // The table, one entry a line: FUNCTION(name, identifier, signature) for a game function,
-    // VARIABLE(name, identifier, type) for a game variable. Written once, it makes both the
-    // entries below and kResolved, the list of every identifier the plugin resolves.
-    // Every entry is named Game + what it is: the game's own function or variable, called with the
-    // game's argument order and checking nothing. The plain names belong to the plugin's checked
-    // wrappers (Brevanth::LookupREFRByHandle, GetDistance, GetRace) and its globals (UISingleton).
+    // One entry a line: FUNCTION(name, identifier, signature) or VARIABLE(name, identifier, type). The table makes both
+    // the entries and kResolved. Game* names are the game's own, unchecked, in its argument order; the plain names
+    // belong to the plugin's checked wrappers (Brevanth::LookupREFRByHandle, GetDistance, GetRace) and globals
+    // (UISingleton).
 // clang-format off
 #define RE_OPS_TABLE(FUNCTION, VARIABLE) \
     /* Forms and references. */ \
@@ -128,9 +125,8 @@ namespace RE::Ops
     // The game function that sets up the container menu's model; its three call sites are hooked.
     inline constexpr std::uint64_t kMenuModelSetupID = 138791;
 
-    // Every identifier the plugin resolves, with the kind of address its resolution checks: the
-    // table's entries in table order, then the hooked function. The start-up resolves them all,
-    // and brevanth-check checks them in the installed library.
+    // Every identifier the plugin resolves, with the kind its resolution checks: the table's entries in order, then the
+    // hooked function. The start-up resolves them all; brevanth-check checks them in the installed library.
     struct Resolved
     {
         std::uint64_t id;

@@ -88,8 +88,8 @@ namespace RE
     struct Actor : TESObjectREFR
     {};
 
-    // The game's reference holder: one pointer that, when set, carries one count on the object.
-    // It is filled by the game's handle look-up and emptied through the game's release (the plugin's HeldREFR.h).
+    // One pointer that, when set, holds one count on the object: filled by the game's handle look-up, emptied through
+    // its release (HeldREFR.h).
     template <class T>
     struct NiPointer
     {
