@@ -6,13 +6,13 @@
 
 namespace sim
 {
-    // a_sites: {"0x1B" | "0xC7" | "0xE9": "nop" | "jmp" | "dataCall" | "uncommittedCall" |
-    // "writableCall" | "redirected" | "redirectedIntoModule" | "jumpOut" | "jumpIntoModule"}
-    // (docs/scenarios.md).
+    // a_sites: {"0x1B" | "0xC7" | "0xE9": "nop" | "jmp" | "dataCall" | "uncommittedCall" | "writableCall" |
+    // "imageEndCall" | "redirected" | "redirectedAtImageEnd" | "redirectedIntoModule" | "jumpOut" |
+    // "jumpIntoModule"} (docs/scenarios.md).
     void PatchMenuModelSites(const json& a_sites);
 
-    // Puts the game's call back at every site still holding a failing mode's bytes (all but the two redirections), so a
-    // model set-up can run, as a real changed function runs its own code there. A site the plugin has written since is
-    // left alone.
+    // Puts the game's call back at every site still holding a failing mode's bytes (all but the "redirected…" modes,
+    // which the hooks follow), so a model set-up can run, as a real changed function runs its own code there. A site
+    // the plugin has written since is left alone.
     void RestoreMenuModelSites();
 }
