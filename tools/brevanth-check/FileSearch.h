@@ -14,7 +14,7 @@ namespace check
     inline constexpr std::size_t kSearchDepth = 6;
     inline constexpr std::size_t kSearchEntries = 200000;
 
-    // Names without ASCII case, relative to a_game: nearest first, then by name. Links are not entered.
+    // Matched without ASCII case; relative to a_game, nearest first, then by name. Links are not entered.
     [[nodiscard]] std::vector<std::filesystem::path> find_below(
         const std::filesystem::path& a_game, const std::vector<std::string>& a_names);
 
