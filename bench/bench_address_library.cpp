@@ -1,23 +1,19 @@
 // Address-library load and lookup on generated files of a real game's shape. Every load but Warm
 // writes a fresh shared mapping, as the plugin's first load in a process does, and pays its faults.
 //
-//   Load/N       the plugin's path: the bounded read, open, decode straight into the mapping (sorted
-//                only when the file is not)
-//   Warm/N       the same into one mapping kept from one iteration to the next: no page faults
-//   Plain/N      a straightforward decoder: one whole-file read, a switch per operand, a sort only
-//                when the rows came out unordered
-//   Floor/N      one whole-file read and a row written per entry: no decoding at all
-//   Faults/N     a fresh mapping of the table's size, one byte written per page: its faults alone
-//   HalfFloor/N  the floor with 8-byte rows: what a smaller row in the mapping would cost
-//   Lookup/N     one lookup of a random present identifier, independent of the one before
-//                (throughput)
-//   Chained/N    one lookup whose identifier depends on the row the one before found (latency)
-//   Latency/N    one dependent read of a random row of a table of that size: what a single probe
-//                that misses the caches costs on this machine
+//   Load/N       the plugin's path: bounded read, open, decode into the mapping
+//   Warm/N       the same into one mapping kept across iterations: no page faults
+//   Plain/N      a straightforward decoder: whole-file read, a switch per operand
+//   Floor/N      whole-file read and a row written per entry: no decoding
+//   Faults/N     one byte written per page of a fresh mapping: its faults alone
+//   HalfFloor/N  the floor with 8-byte rows: what a smaller row would gain
+//   Lookup/N     independent lookups of random present identifiers (throughput)
+//   Chained/N    each lookup's identifier depends on the row the one before found (latency)
+//   Latency/N    one dependent read of a random row: a cache-missing probe on this machine
 //
-// N is the number of entries. The generated spacing: identifiers mostly consecutive with short and
-// rare long gaps; offsets mostly a short, pointer-aligned step from the previous one, with frequent
-// jumps anywhere in a 128 MiB image (functions and globals of one identifier range lie apart).
+// N is the number of entries. Identifiers are mostly consecutive with short and rare long gaps;
+// offsets mostly a short pointer-aligned step, with frequent jumps anywhere in a 128 MiB image
+// (functions and globals of one identifier range lie apart).
 
 #include "REL/BoundedRead.h"
 #include "REL/Codec.h"
@@ -67,7 +63,7 @@ namespace
         return rows;
     }
 
-    // The generated files on disk, made once per size.
+    // Made once per size.
     std::vector<std::pair<std::size_t, std::filesystem::path>> files;
 
     const std::filesystem::path& game_file(std::size_t a_count)
@@ -88,7 +84,6 @@ namespace
 
     std::size_t count_of(const benchmark::State& a_state) { return static_cast<std::size_t>(a_state.range(0)); }
 
-    // The whole file in one read of its size.
     std::vector<std::uint8_t> read_file(const std::filesystem::path& a_path)
     {
         const int fd = ::open(a_path.c_str(), O_RDONLY);
@@ -102,7 +97,7 @@ namespace
         return bytes;
     }
 
-    // The file as the plugin reads it: no further than its header lets a reader go, in chunks.
+    // As the plugin reads it: in chunks, no further than its header lets a reader go.
     std::optional<std::vector<std::uint8_t>> read_like_plugin(const std::filesystem::path& a_path)
     {
         const int fd = ::open(a_path.c_str(), O_RDONLY);
@@ -114,8 +109,7 @@ namespace
         return bytes;
     }
 
-    // A fresh shared mapping like the one the plugin creates: untouched, so that its pages fault
-    // in as the rows are written.
+    // Untouched, like the plugin's, so its pages fault in as the rows are written.
     class Mapping
     {
     public:
@@ -137,8 +131,7 @@ namespace
         void* _view;
     };
 
-    // Runs a_load once per iteration into a fresh mapping of a_count rows of T; mapping and
-    // unmapping are not timed, the faults of the first writes are.
+    // Mapping and unmapping are not timed; the faults of the first writes are.
     template <class T, class F>
     void fresh_each_time(benchmark::State& a_state, std::size_t a_count, F a_load)
     {
@@ -157,7 +150,7 @@ namespace
         }
     }
 
-    // The plugin's load of the file at a_path into a_table (REL::IDDatabase::read_and_map's steps).
+    // REL::IDDatabase::read_and_map's steps.
     bool plugin_load(const std::filesystem::path& a_path, std::span<entry_t> a_table)
     {
         const auto bytes = read_like_plugin(a_path);
@@ -189,7 +182,6 @@ namespace
         }
     }
 
-    // One operand as a straightforward decoder reads it: the file's codes as a switch.
     std::uint64_t form(const std::uint8_t*& a_at, unsigned a_code, std::uint64_t a_previous)
     {
         const auto take = [&a_at](std::size_t a_size) {
@@ -218,8 +210,7 @@ namespace
         }
     }
 
-    // One whole-file read, the header's fields in order, each entry checked against the end, a sort
-    // only when the rows came out unordered.
+    // Each entry checked against the end; sorted only when the rows came out unordered.
     bool plain_load(const std::filesystem::path& a_path, std::span<entry_t> a_table)
     {
         const auto bytes = read_file(a_path);
@@ -286,14 +277,12 @@ namespace
             a_state, count_of(a_state), [&](std::span<entry_t> a_table) { return plain_load(path, a_table); });
     }
 
-    // A row of half the size: 32-bit identifier and offset.
     struct half_row_t
     {
         std::uint32_t id;
         std::uint32_t offset;
     };
 
-    // The file read whole and a row of T written per entry, nothing decoded.
     template <class T>
     void floor_of(benchmark::State& a_state)
     {
@@ -323,7 +312,7 @@ namespace
             });
     }
 
-    // A sorted table of a_count rows and 65,536 random identifiers present in it.
+    // 65,536 random identifiers present in a sorted table.
     struct LookupCase
     {
         std::vector<entry_t> rows;
@@ -351,8 +340,7 @@ namespace
 
     void Chained(benchmark::State& a_state)
     {
-        // Which identifier comes next depends on the offset just found: no lookup can start before
-        // the one before it has ended.
+        // The next identifier depends on the offset just found: no lookup overlaps the one before.
         const LookupCase lookups(count_of(a_state));
         std::size_t next = 0;
         for (auto _ : a_state) {
@@ -364,7 +352,7 @@ namespace
 
     void Latency(benchmark::State& a_state)
     {
-        // Rows linked in one random cycle: each read gives the index of the next.
+        // One random cycle: each read gives the index of the next.
         const auto count = count_of(a_state);
         std::vector<std::size_t> order(count);
         for (std::size_t i = 0; i < count; ++i) {

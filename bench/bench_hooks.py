@@ -97,7 +97,7 @@ def least(target):
             continue
         needed["race"] += 1
         needed["hasKeyword"] += 1  # the human keyword
-        # The crew keywords in the test's order up to the one held ("crew": true is the generic one).
+        # Crew keywords in test order up to the one held ("crew": true is the generic one).
         needed["hasKeyword"] += 3 if actor["crew"] else 4
         if actor["crew"]:
             break

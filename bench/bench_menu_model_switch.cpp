@@ -1,13 +1,12 @@
-// Hook 1's decision (MenuModelSwitch::ChooseMenuModel) over a game view that answers from arrays, against
-// a floor over the same data: one pass over the high-process handles, with no allocation and no
-// sort, that keeps the nearest actor passing the same test (the actor the decision chooses).
+// Hook 1's decision (MenuModelSwitch::ChooseMenuModel) over arrays, against a floor: one pass with
+// no allocation or sort that keeps the nearest actor passing the same test.
 //
 //   Decision/N/K   the decision with N actors in high process
 //   Floor/N/K      the floor over the same actors
 //
-// K = 0: nobody is in dialogue and everyone is within reach, so every candidate is tested (the
-// worst case); K = 1: the nearest actor is a crew member in dialogue, so the first one tested is
-// chosen. Before timing, each benchmark checks that the decision and the floor choose the same actor. The rules are those of the hooks' benchmark: human race and a crew keyword required.
+// K = 0: nobody in dialogue, everyone within reach, so every candidate is tested (the worst case);
+// K = 1: the nearest actor is a crew member in dialogue, chosen first. Both must choose the same
+// actor before timing. The rules are the hooks' benchmark's: human race and a crew keyword.
 
 #include "MenuModelSwitch.h"
 
@@ -19,7 +18,7 @@
 #include <string>
 #include <vector>
 
-// Where the decision's lines would go; the benchmark runs with its log shut.
+// The benchmark runs with its log shut.
 void WritePluginLine(LogLevel, const std::string&, std::source_location) {}
 
 namespace
@@ -37,7 +36,7 @@ namespace
     constexpr std::uint8_t kCrewAny = Bit(TargetKeyword::kCrewElite) | Bit(TargetKeyword::kCrewCompanion) |
         Bit(TargetKeyword::kCrewGeneric) | Bit(TargetKeyword::kCrewGenericNoFlavorDialogue);
 
-    // The actors in high process, one array per answer; actor i has the handle i + 2.
+    // One array per answer; actor i has the handle i + 2.
     struct Crowd
     {
         std::vector<std::uint32_t> handles;
@@ -75,7 +74,7 @@ namespace
         }
     };
 
-    // The game view over a Crowd: a reference is a pointer into formIDs, a base into baseIDs.
+    // A reference is a pointer into formIDs, a base into baseIDs.
     class ArrayGame
     {
     public:
@@ -139,7 +138,6 @@ namespace
 
     const std::uint32_t kPlayerBase = 7;
 
-    // The same choice written as one pass over the arrays: the nearest actor that passes the test.
     const std::uint32_t* Floor(const Crowd& a_crowd)
     {
         const std::uint32_t* chosen = nullptr;
@@ -161,7 +159,6 @@ namespace
         return chosen;
     }
 
-    // The actor the decision selects, null when it selects none.
     const std::uint32_t* Decide(const ArrayGame& a_game)
     {
         return MenuModelSwitch::ChooseMenuModel(a_game, &kPlayerBase, true, kRules, kQuiet).target;

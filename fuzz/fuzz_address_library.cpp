@@ -1,5 +1,5 @@
-// libFuzzer target over the address-library reader: any bytes either fail with a status or decode
-// into a table that sorts, looks up, and survives an encode/decode round trip unchanged.
+// The address-library reader: any bytes fail with a status or decode into a table that sorts,
+// looks up and survives an encode/decode round trip.
 
 #include "REL/Codec.h"
 #include "REL/Encoder.h"
@@ -19,7 +19,6 @@ namespace
         }
     }
 
-    // The table of a file, or its status.
     status_t decode(std::span<const std::uint8_t> a_file, const REL::Version* a_expected, header_t& a_header,
         std::vector<entry_t>& a_rows)
     {
@@ -28,7 +27,7 @@ namespace
         if (opened.error != status_t::none) {
             return opened.error;
         }
-        // open() guarantees at least one byte per row is left, so this stays within the input's size.
+        // open() leaves at least one byte per row, so this stays within the input's size.
         require(opened.header.addressCount <= opened.entries.remaining());
         a_rows.resize(opened.header.addressCount);
         return decode(opened.entries, opened.header.pointerSize, a_rows);

@@ -1,7 +1,5 @@
-// libFuzzer target over brevanth-check's reading of the plugin's log: any bytes get a story of at
-// least one sentence, a log that reads as Brevanth's (and is not empty) names the time it began,
-// and the story is the same whether the file comes in one piece or in several (the check reads it
-// a piece at a time).
+// brevanth-check's log reader: any bytes get a story of at least one sentence, a log that reads as
+// Brevanth's names the time it began, and the story is the same in one piece or several.
 
 #include "LogExplain.h"
 
@@ -18,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* a_data, std::size_t a_
             !story.story.front().starts_with("The log is empty"))) {
         std::abort();
     }
-    // Pieces of 1, 2, 3, ... bytes, growing, so that each kind of boundary is met.
+    // Pieces of 1, 2, 3, ... bytes, so each kind of boundary is met.
     check::LogTeller teller;
     for (std::size_t at = 0, piece = 1; at < a_size; at += piece, ++piece) {
         teller.read(bytes.substr(at, piece));

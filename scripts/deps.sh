@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, once. As root it runs apt-get for exactly what is
-# missing; otherwise it prints the apt-get line to run and fails.
+# Installs what the build and tests need: as root, apt-get for what is missing; otherwise it
+# prints the apt-get line and fails.
 set -euo pipefail
 usage="usage: scripts/deps.sh   (installs the missing Debian packages as root, else prints the apt-get line)"
 case "${1:-}" in

@@ -1,6 +1,5 @@
-// A plugin that does nothing: the same version record as Brevanth, a load call that returns at
-// once. The benchmarks' baseline for what the system's loading of any plugin built with this
-// toolchain and these link flags costs, and for the size of one.
+// A do-nothing plugin with Brevanth's version record: the baseline for the cost and size of any
+// plugin built with this toolchain and these link flags.
 
 #include "VersionRecord.h"
 

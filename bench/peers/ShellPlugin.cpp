@@ -1,6 +1,5 @@
-// The do-nothing plugin that imports ole32 and shell32 as Brevanth does (for its Documents folder):
-// loading it costs what loading the do-nothing plugin costs, plus the process's first load of
-// those two system libraries, which the host does not load itself.
+// The do-nothing plugin importing ole32 and shell32 as Brevanth does (for Documents): it adds the
+// first load of those libraries, which the host does not load itself.
 
 #include "VersionRecord.h"
 

@@ -1,5 +1,4 @@
-// The do-nothing plugin with a spdlog file sink: one logger on a file in the working folder, one
-// line written at load. The size peer of a plugin that logs through spdlog and nothing more.
+// The size peer of a plugin that only logs through spdlog: one file logger, one line at load.
 
 #include "VersionRecord.h"
 

@@ -51,7 +51,7 @@ namespace check
         constexpr std::string_view kRecordExport = SFSE::kVersionDataExport;
         constexpr std::string_view kLoadExport = "SFSEPlugin_Load";
         constexpr std::uint16_t kMachineAmd64 = 0x8664;
-        constexpr std::uint16_t kOptionalHeaderSize = 0xF0;  // an x64 image's, with its 16 data directories
+        constexpr std::uint16_t kOptionalHeaderSize = 0xF0;  // x64, with its 16 data directories
         const fs::path kPluginFolder = fs::path("Data") / "SFSE" / "Plugins";
         const fs::path kLogFolder = fs::path("My Games") / "Starfield" / "SFSE" / "Logs";
 
@@ -61,7 +61,7 @@ namespace check
             return fs::is_regular_file(a_path, error);
         }
 
-        // a_read's answer, a step's reading of the file a_file: a memory failure names that file.
+        // A memory failure while reading a_file names that file.
         template <class Read>
         auto naming_on_failure(const fs::path& a_file, const Read& a_read)
         {
@@ -75,10 +75,10 @@ namespace check
             }
         }
 
-        // A record's game versions with their builds, as the running game's version is shown beside them.
+        // With builds, as the running game's version is shown beside them.
         std::string full_version(const Version& a_version) { return a_version.string(); }
 
-        // The settings file as the plugin's reload sees it, through the profile rules.
+        // The settings file as the plugin's reload sees it.
         struct SettingsView
         {
             bool exists{ false };
@@ -91,14 +91,13 @@ namespace check
             }
         };
 
-        // A settings file holds five short lines. One of tens of MB is still read (a value pasted
-        // whole, say); one larger than this is no settings file someone wrote.
+        // Tens of MB are still read (a value pasted whole); larger is no settings file someone wrote.
         constexpr std::uintmax_t kLargestSettings = std::uintmax_t{ 64 } << 20;
 
-        // How many ignored lines the settings check names one by one; the rest are counted.
+        // Ignored lines named one by one; the rest are counted.
         constexpr std::size_t kShownIgnoredLines = 20;
 
-        // The first lines of a verdict, in plain words: what happens at the next start, then what to do.
+        // A verdict's plain first lines: what happens at the next start, then what to do.
         Plain not_run(std::string_view a_why, std::string a_todo)
         {
             return { fmt::format("Brevanth will not run at the next start: {}.", a_why), std::move(a_todo) };
@@ -113,7 +112,7 @@ namespace check
             return { fmt::format("Brevanth will start, but {}.", a_but), std::move(a_todo) };
         }
 
-        // A finding's advice as a sentence of its own; one that begins with a file's name keeps it as it is.
+        // Advice that begins with a file's name keeps its case.
         std::string sentence(std::string a_text)
         {
             if (a_text.empty()) {
@@ -125,32 +124,31 @@ namespace check
             return a_text + '.';
         }
 
-        // What the steps find, each fact by the step named beside it. A step hands back the facts it
-        // found; the walk keeps them for the later steps, and the report is made of them.
+        // Facts by the step that finds them; the walk keeps them for later steps and the report.
         struct Facts
         {
             // game
-            std::optional<MappedFile> image;         // Starfield.exe's bytes: none outside a game folder
-            std::optional<REL::ImageLayout> layout;  // their headers, laid out in the file as in the loaded image
-            std::optional<Version> version;          // the running game's, when its file tells it
+            std::optional<MappedFile> image;         // none outside a game folder
+            std::optional<REL::ImageLayout> layout;  // sections as in the loaded image
+            std::optional<Version> version;          // when the file tells it
             // platform
             std::optional<bool> steam;
-            // script extender: its DLL's version, when its version resource tells it
+            // script extender: when its DLL's version resource tells it
             std::optional<Version> extenderVersion;
-            // plugin: the installed DLL's record, when it is readable, and what keeps the extender
-            // from loading that DLL once the record passes its checks
+            // plugin: the readable record, and what keeps the extender from loading the DLL once the
+            // record passes its checks
             std::optional<SFSE::PluginVersionData> record;
             std::optional<std::string> loadRefusal;
             // game support
             std::optional<GameSupport> support;
-            // address library: the rows and the path the plugin opens, once the file is accepted
+            // address library: once the file is accepted
             std::optional<std::vector<REL::database::entry_t>> rows;
             std::optional<std::string> libraryPath;
             // call sites
             std::optional<std::vector<CallSite>> callSites;
-            // settings: the five switches at the next load
+            // settings: at the next load
             std::optional<std::vector<Setting>> settings;
-            // log: where it is written, and that file when it is there
+            // log: where it is written, and the file when it is there
             std::optional<std::string> log;
             std::optional<fs::path> logFile;
 
@@ -178,13 +176,12 @@ namespace check
             }
         };
 
-        // What a step hands back: its lines, the stop it meets, if any, what still wants fixing
-        // when nothing stops the start, and the facts it found.
+        // concern: what still wants fixing when nothing stops the start.
         struct Findings
         {
             std::vector<Line> lines;
             std::optional<Verdict> stop;
-            bool decisive{ false };  // its stop comes before those of earlier steps
+            bool decisive{ false };  // its stop outranks those of earlier steps
             std::optional<Plain> concern;
             Facts found;
 
@@ -193,7 +190,7 @@ namespace check
                 lines.push_back({ std::move(a_check), a_status, std::move(a_text) });
             }
 
-            // A step meets at most one stop: the first in its own order.
+            // The first stop in the step's own order wins.
             void stop_at(Outcome a_outcome, std::string a_text, Plain a_plain)
             {
                 if (!stop) {
@@ -211,29 +208,27 @@ namespace check
 
         constexpr std::string_view kVerifyFiles = "Verify the game's files in Steam.";
 
-        // The game folder and what the earlier steps found in it: all a step reads.
+        // All a step reads.
         struct Context : Facts
         {
             fs::path game;
             std::optional<fs::path> logFolder;
             CodePage codePage;
 
-            // The record the later steps judge: the installed DLL's, or the one this tool was built
-            // with when no readable one is installed.
+            // The built-in record stands in when no readable one is installed.
             [[nodiscard]] const SFSE::PluginVersionData& judged_record() const
             {
                 static constexpr SFSE::PluginVersionData kBuiltIn = MakeVersionRecord();
                 return record ? *record : kBuiltIn;
             }
 
-            // A file of the game folder found as Windows finds it, without regard to letter case.
+            // Found as Windows finds it, ignoring letter case.
             [[nodiscard]] fs::path at(const fs::path& a_relative) const { return find_path(game, a_relative); }
-            // That file's path below the game folder with the names actually read, as a player reads it.
+            // With the names actually on disk, as a player reads them.
             [[nodiscard]] fs::path read(const fs::path& a_relative) const { return listed_names(game, a_relative); }
             [[nodiscard]] std::string shown_at(const fs::path& a_relative) const { return shown(read(a_relative)); }
         };
 
-        // The version a file's version resource gives, when it gives a readable one.
         std::optional<Version> file_version(const fs::path& a_path)
         {
             const auto bytes = MappedFile::open(a_path);
@@ -246,8 +241,7 @@ namespace check
             return parsed.error.empty() ? std::optional(parsed.version) : std::nullopt;
         }
 
-        // a_wanted's name found elsewhere below the game folder (or one of a_also), with the move
-        // that puts it where it belongs.
+        // a_wanted (or one of a_also) found elsewhere below the game folder, with the move that fixes it.
         std::optional<std::string> search_advice(
             const Context& a_context, const fs::path& a_wanted, const std::vector<std::string>& a_also = {})
         {
@@ -339,12 +333,11 @@ namespace check
             return out;
         }
 
-        // The script extender names files through the ANSI file functions: a game folder whose path
-        // has characters outside the ANSI code page is one where it may not find its plugins.
+        // The script extender uses the ANSI file functions: outside the ANSI code page it may not find its plugins.
         Findings folder_name(const Context& a_context)
         {
             Findings out;
-            // Shown escaped: the characters outside 1252 include control characters (U+0080 and others).
+            // Escaped: what lies outside the code page may include controls (U+0080 and others).
             const auto outside = REL::shown_text(outside_code_page(a_context.game, a_context.codePage));
             if (outside.empty()) {
                 return out;
@@ -411,8 +404,7 @@ namespace check
             return out;
         }
 
-        // Another file of the plugin folder that the extender loads and that is Brevanth too (a copy
-        // the file manager made, one renamed to "Brevanth.dll_old"): both would run.
+        // Another Brevanth the extender loads (a file manager's copy, a "Brevanth.dll_old"): both would run.
         void copies(const Context& a_context, const fs::path& a_plugin, const std::string& a_name, Findings& a_out)
         {
             std::error_code error;
@@ -473,7 +465,6 @@ namespace check
                 fmt::format("Unpack {} into the game folder again.", kReleaseZip));
         }
 
-        // The address library is missing: where a copy of it lies, or what to install.
         Plain missing_library(Plain (*a_lead)(std::string_view, std::string), const Version& a_version,
             const std::optional<std::string>& a_advice)
         {
@@ -483,8 +474,7 @@ namespace check
                     : fmt::format("Install the address library for exactly game version {}.", ReleaseText(a_version)));
         }
 
-        // Where the address library a_wanted lies instead, and what to do. On Steam, the Microsoft
-        // Store build's file is no stand-in: its offsets are those of another program.
+        // On Steam, the Microsoft Store build's file is no stand-in: its offsets are another program's.
         std::optional<std::string> library_search(const Context& a_context, const fs::path& a_wanted)
         {
             const auto other = REL::database::file_name(*a_context.version, REL::Platform::kMicrosoftStore);
@@ -498,8 +488,7 @@ namespace check
             return advice;
         }
 
-        // Folders on the way to the plugin whose names differ only in letter case (possible on a
-        // Linux disk): the game reads one of them, and what lies in the other is never seen.
+        // Names differing only in case (possible on a Linux disk): the game reads one, never the other.
         Findings folders(const Context& a_context)
         {
             Findings out;
@@ -519,8 +508,7 @@ namespace check
             return out;
         }
 
-        // The installed DLL's record. When none is readable the context keeps the built-in record,
-        // which the later steps judge in its stead (game support, the log's name).
+        // With no readable record, later steps judge the built-in one (game support, the log's name).
         Findings plugin(const Context& a_context)
         {
             Findings out;
@@ -555,8 +543,7 @@ namespace check
                     damaged);
                 return std::move(out);
             };
-            // The system maps no x64 image with a shorter optional header: the extender cannot
-            // even read the record.
+            // The system maps no x64 image with a shorter optional header: no record can be read.
             if (file && file->optional_header_size() < kOptionalHeaderSize) {
                 return refused(fmt::format("its optional header is 0x{:X} bytes, not 0x{:X}",
                     file->optional_header_size(), kOptionalHeaderSize));
@@ -576,9 +563,8 @@ namespace check
             }
             auto& record = out.found.record.emplace();
             std::memcpy(&record, exported->data(), sizeof(record));
-            // The extender refuses an image of another machine as it reads the record; it looks
-            // for the load entry only after its checks of the record, which decide first: that
-            // refusal is record_checks' to meet.
+            // Another machine is refused as the record is read; a missing load entry only after the
+            // record's checks, so record_checks meets that refusal.
             std::string damage;
             if (file->machine() != kMachineAmd64) {
                 damage = fmt::format("is built for machine 0x{:X}, not x64 (0x{:X})", file->machine(), kMachineAmd64);
@@ -601,7 +587,7 @@ namespace check
             return out;
         }
 
-        // Said first in plain words: no file the player can install changes it.
+        // Decisive: no file the player can install changes it.
         Findings game_support(const Context& a_context)
         {
             Findings out;
@@ -615,8 +601,7 @@ namespace check
             return out;
         }
 
-        // The script extender's checks of the installed record, in its order: the first that fails
-        // is the refusal it lists the plugin with, and the plugin is not loaded.
+        // In the extender's order: the first failure is the refusal it lists the plugin with.
         Findings record_checks(const Context& a_context)
         {
             Findings out;
@@ -693,8 +678,7 @@ namespace check
                 }
             }
 
-            // The installed extender's version is judged as its file's version resource gives it;
-            // without one, as the release made for the game versions Brevanth supports.
+            // Without a version resource, judged as the release for the game versions Brevanth supports.
             const auto library = extender_file(version);
             const auto asked = Version::unpack(record.hostVersion).string();
             const auto releases = releases_for(version);
@@ -760,7 +744,7 @@ namespace check
         {
             Findings out;
             auto first = a_box.substr(0, a_box.find('\n'));
-            first.erase(first.find_last_not_of(" .:") + 1);  // the advice follows after a colon of its own
+            first.erase(first.find_last_not_of(" .:") + 1);  // the advice follows a colon of its own
             out.add("address library", Status::problem, fmt::format("{}: {}", first, a_advice));
             out.stop_at(Outcome::box, a_box,
                 stops("the address library file is damaged, or is not one Brevanth can read",
@@ -776,11 +760,10 @@ namespace check
             const bool steam = a_context.steam.value_or(false);
             const auto store = steam ? REL::Platform::kSteam : REL::Platform::kMicrosoftStore;
             const auto relative = kPluginFolder / REL::database::file_name(version, store);
-            const auto path = a_context.game / relative;  // the name the plugin opens, for its texts
+            const auto path = a_context.game / relative;  // as the plugin names it in its texts
             const auto found = a_context.at(relative);
             if (!REL::database::windows_sees(found)) {
-                // Met where the script extender does not test for the file first: where it does,
-                // its refusal has ended the walk.
+                // Where the extender tests for the file first, its refusal has ended the walk.
                 const auto advice = library_search(a_context, relative);
                 out.add("address library", Status::problem,
                     fmt::format("{} not found: {}", shown(relative),
@@ -790,7 +773,7 @@ namespace check
                     missing_library(stops, version, advice));
                 return out;
             }
-            // Its entries, decoded, take up to 16 times the file's size.
+            // Decoded entries take up to 16 times the file's size.
             const auto file = naming_on_failure(found, [&] { return REL::database::read_library_file(found); });
             auto judged = naming_on_failure(found, [&] {
                 return file ? REL::database::judge(file->bytes, &version, utf8(path), steam)
@@ -824,9 +807,7 @@ namespace check
             return out;
         }
 
-        // Each identifier as its first resolution judges it: in the table, and its offset where
-        // its kind of address belongs in the game image. The first to fail, in the order of
-        // the list, names the box.
+        // As the first resolution judges each: in the table, and in the image where its kind belongs.
         Findings identifiers(const Context& a_context)
         {
             Findings out;
@@ -840,7 +821,7 @@ namespace check
                 const auto* row = REL::database::find(*a_context.rows, resolved.id);
                 if (!row) {
                     missing.push_back(resolved.id);
-                    // With several failing, the plugin's box names whichever it resolves first.
+                    // The box names the first to fail in resolution order.
                     out.stop_at(Outcome::box, REL::database::unknown_id_text(resolved.id), plain);
                 } else if (!REL::address_fits(*a_context.layout, resolved.kind, row->offset)) {
                     misplaced.push_back(fmt::format("{} at 0x{:X}", resolved.id, row->offset));
@@ -874,7 +855,7 @@ namespace check
             return out;
         }
 
-        // The hooked function's call sites, judged as the start-up judges them in memory.
+        // Judged as the start-up judges them in memory.
         Findings call_sites(const Context& a_context)
         {
             Findings out;
@@ -903,7 +884,7 @@ namespace check
                         "the three call sites of {} hold calls into the game's code", RE::Ops::kMenuModelSetupID));
                 return out;
             }
-            // A jump another mod writes at run time is not in the file: the box names only the game's code.
+            // Another mod's jumps are written at run time, not in the file: the box names only the game's code.
             auto box = Brevanth::UnsupportedGameCodeText(*a_context.version, {});
             auto words = box;
             for (auto at = words.find("\n\n"); at != std::string::npos; at = words.find("\n\n", at)) {
@@ -918,7 +899,7 @@ namespace check
             return out;
         }
 
-        // Why the reload does not read a key line, or nothing when it reads it.
+        // Empty when the reload reads the line.
         std::string ignored_because(const ProfileLine& a_line)
         {
             if (a_line.name.starts_with(u";")) {
@@ -1001,8 +982,8 @@ namespace check
                 fmt::format("{} at the next load: {}", a_context.shown_at(relative), fmt::join(values, " ")));
 
             for (const auto& key : kSettingKeys) {
-                // A missing key keeps its default quietly; bLogging's default is off, which surprises.
-                // The text is the one the reload was given: one reading, one answer.
+                // A missing key keeps its default quietly; bLogging off surprises, so it is named.
+                // The reload's own reading, so the answer cannot differ.
                 const auto text = view.profile.string(kIniSection, key.name);
                 if (text.empty()) {
                     if (key.setting == &Settings::bLogging) {
@@ -1013,7 +994,7 @@ namespace check
                                 "{} has no value in [Settings]: it keeps its default, {}", key.name, key.byDefault));
                     }
                 } else if (text != "0" && text != "1") {
-                    // Shown as the file writes it: the line the player edits.
+                    // As written: the line the player edits.
                     out.add("settings", Status::note,
                         fmt::format("{}={} reads as 0: only 1 turns a switch on", key.name,
                             REL::shown_text(utf8_of(view.profile.written(kIniSection, key.name).value_or(u"")))));
@@ -1033,7 +1014,7 @@ namespace check
             return out;
         }
 
-        // The log file is named after the installed record; with none installed, after the built-in name.
+        // Named after the installed record, else the built-in name.
         Findings log(const Context& a_context)
         {
             Findings out;
@@ -1060,8 +1041,7 @@ namespace check
             return out;
         }
 
-        // What a step reads of the earlier steps' facts besides the game folder: a step whose input
-        // was not found (no game version, no readable record, no accepted address library) is passed over.
+        // A step whose input was not found is passed over.
         enum class Needs
         {
             nothing,
@@ -1085,9 +1065,8 @@ namespace check
             return false;
         }
 
-        // A step reads the game folder and what its Needs name. After the first stop only the
-        // steps that still tell a player something run: what the script extender will say of
-        // Brevanth's own files (its record, the game versions it supports), the settings and the log.
+        // afterStop: still tells a player something after the first stop (what the extender will say
+        // of Brevanth's record and game versions, the settings, the log).
         struct Step
         {
             Findings (*find)(const Context&);
@@ -1095,13 +1074,12 @@ namespace check
             Needs needs{ Needs::nothing };
         };
 
-        // The script extender's part of a start, in the order it meets them.
+        // In the order the extender meets them.
         constexpr Step kExtenderSteps[] = { { game, false }, { platform, false, Needs::version },
             { folder_name, false }, { extender, false, Needs::version }, { folders, false }, { plugin, true },
             { game_support, true, Needs::version }, { record_checks, true, Needs::record } };
 
-        // What the files tell of each stage of the plugin's start-up. The others act on the running
-        // game alone: its forms, its load events, its memory.
+        // Stages with no steps act on the running game alone.
         std::span<const Step> steps_of(Brevanth::StartUpStage a_stage)
         {
             static constexpr Step kIdentifiers[] = { { address_library, false, Needs::version },
@@ -1125,7 +1103,6 @@ namespace check
             return {};
         }
 
-        // Every step of a start in order, and last where the log of that start is written.
         std::vector<Step> steps()
         {
             std::vector<Step> out(std::begin(kExtenderSteps), std::end(kExtenderSteps));
@@ -1151,9 +1128,7 @@ namespace check
         }
     }
 
-    // The first stop met in the order of a start decides the verdict and ends the walk, but for
-    // the steps that still tell a player something. Game support decides before the stops of the
-    // steps before it: no file the player can install changes it.
+    // The first stop decides the verdict, unless a later decisive one (game support) outranks it.
     Report inspect(const Inputs& a_inputs)
     {
         Context context;
@@ -1162,7 +1137,7 @@ namespace check
         context.codePage = a_inputs.codePage;
         Report report;
         std::optional<Verdict> verdict;
-        bool decided = false;  // by a decisive stop
+        bool decided = false;
         std::optional<Plain> concern;
         for (const auto& step : steps()) {
             if ((verdict && !step.afterStop) || !has(context, step.needs)) {
@@ -1181,7 +1156,7 @@ namespace check
             context.take(std::move(found.found));
             if (!context.image) {
                 report.gameFolder = false;
-                break;  // not a game folder: nothing else can be there
+                break;  // not a game folder
             }
         }
         report.game = a_inputs.game;
@@ -1234,7 +1209,7 @@ namespace check
         }
         out += "\n";
         for (const auto& line : a_report.lines) {
-            // A line may name a path, which may hold any character: its controls are shown escaped.
+            // A path may hold control characters.
             out += fmt::format(
                 "{:<8}{}: {}\n", status_word(line.status), line.check, REL::shown_text(line.text, std::string::npos));
         }
@@ -1242,7 +1217,7 @@ namespace check
             out += a_report.lastStart ? "\n" + last_start_text(*a_report.lastStart) : std::string();
             return out;
         }
-        // The details: the verdict may quote a file's text (a box naming a version string): each of its lines escaped.
+        // The verdict may quote a file's text (a version string in a box): each line escaped.
         const auto verdict = verdict_line(a_report.verdict);
         for (std::size_t start = 0; start <= verdict.size();) {
             const auto end = std::min(verdict.find('\n', start), verdict.size());

@@ -19,7 +19,7 @@ namespace check
         try {
             characters = a_path.u32string();
         } catch (const std::exception&) {
-            return {};  // a name that is no text at all (not UTF-8): nothing can be said of it
+            return {};  // not UTF-8: nothing can be said of it
         }
         std::u32string outside;
         for (const auto c : characters) {

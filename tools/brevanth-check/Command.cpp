@@ -113,8 +113,7 @@ window closes.
             return fs::exists(a_path, error);
         }
 
-        // Why the path given as a_given cannot be used: missing, unreachable (a loop of links, a
-        // path too long) or no file.
+        // Missing, unreachable (a loop of links, a path too long) or no file.
         std::string unusable(const std::string& a_given)
         {
             const auto path = utf8_path(a_given);
@@ -143,11 +142,11 @@ window closes.
             return 2;
         }
 
-        // The launch option that has Steam start the script extender's loader in place of the game.
+        // Has Steam start the extender's loader in place of the game.
         constexpr std::string_view kProtonLaunch =
             R"(bash -c 'exec "${@/Starfield.exe/sfse_loader.exe}"' -- %command%)";
 
-        // The game folder to inspect, with a line saying how it was found when that is not plain.
+        // With a line saying how it was found when that is not plain.
         fs::path locate(const Options& a_options, const Shell& a_shell, std::vector<Line>& a_found)
         {
             const auto start = a_options.game ? utf8_path(*a_options.game) : fs::current_path();

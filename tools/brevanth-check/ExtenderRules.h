@@ -1,7 +1,6 @@
 #pragma once
-// How the script extender judges a plugin's version record before it loads the DLL: its checks
-// in the order it runs them, each with the text it lists a refused plugin with. The first check
-// that fails is the refusal; a plugin that passes all of them is loaded.
+// The script extender's checks of a plugin's version record before it loads the DLL, in its order,
+// each with the text it lists a refused plugin with. The first that fails is the refusal.
 
 #include "REL/Version.h"
 #include "RuntimesText.h"
@@ -20,13 +19,11 @@
 
 namespace check
 {
-    // The extender's own packed version, 0.2.13.0: the release made for the game versions
-    // Brevanth supports. A record may not ask for a newer one. Judged against when the installed
-    // extender's file tells no version of its own.
+    // 0.2.13.0, the release for the game versions Brevanth supports: judged against when the
+    // installed extender's file tells no version. A record may not ask for a newer one.
     inline constexpr std::uint32_t kExtenderVersion = 0x000200D0;
 
-    // The script extender's releases and the game version each is made for (its file is
-    // extender_file(game)), oldest first.
+    // Oldest first.
     struct ExtenderRelease
     {
         REL::Version extender;
@@ -40,10 +37,10 @@ namespace check
         { { 0, 2, 17, 0 }, { 1, 15, 216, 0 } },
         { { 0, 2, 18, 0 }, { 1, 15, 222, 0 } },
     };
-    // Loaders of this release and later refuse an extender DLL older than it as too old.
+    // Loaders from this release on refuse an older extender DLL as too old.
     inline constexpr REL::Version kLoaderRefusesOlderFrom{ 0, 2, 14, 0 };
 
-    // The releases made for a_game's major.minor.patch: "0.2.13, 0.2.14 or 0.2.15"; empty for none.
+    // By a_game's major.minor.patch: "0.2.13, 0.2.14 or 0.2.15"; empty for none.
     [[nodiscard]] inline std::string releases_for(const REL::Version& a_game)
     {
         std::vector<std::string> names;
@@ -55,20 +52,18 @@ namespace check
         return Brevanth::ListText(std::move(names), "or");
     }
 
-    // The extender's DLL for a game version: "sfse_1_14_70.dll".
     [[nodiscard]] inline std::string extender_file(const REL::Version& a_game)
     {
         return fmt::format("sfse_{}_{}_{}.dll", a_game.major(), a_game.minor(), a_game.patch());
     }
 
-    // Address independence: the plugin counts as independent of the game version with either
-    // of bits 0 and 1; bit 1 says it finds the game's addresses through the address library.
+    // Address independence: either bit 0 or 1; bit 1 means it uses the address library.
     inline constexpr std::uint32_t kAddressIndependent = 0x3;
     inline constexpr std::uint32_t kUsesAddressLibrary = 0x2;
     // Structure independence: bits 0 and 3.
     inline constexpr std::uint32_t kStructureIndependent = 0x9;
-    // The newer rules of the releases for the 1.15 games (0.2.17 and later): independent with
-    // Signatures (1) or AddressLibraryV2 (4); the address library is looked for with 2 or 4.
+    // From 0.2.17 (the 1.15 games): independent with Signatures (1) or AddressLibraryV2 (4); the
+    // address library is looked for with 2 or 4.
     inline constexpr std::uint32_t kAddressIndependentNewer = 0x5;
     inline constexpr std::uint32_t kUsesAddressLibraryNewer = 0x6;
 
@@ -78,11 +73,11 @@ namespace check
     inline constexpr std::string_view kIncompatibleRuntime = "disabled, incompatible with current version of the game";
     inline constexpr std::string_view kNeedsNewerExtender = "disabled, requires newer script extender";
 
-    // What each check found. A check that does not apply to the record (the file test of a
-    // plugin without the address library, the list of an independent one) never fails.
+    // A check that does not apply (the file test without the address library, the list of an
+    // independent plugin) never fails.
     struct RecordFindings
     {
-        std::string name;  // as the extender reads it: its last byte counts as 0
+        std::string name;  // its last byte counts as 0
         bool independent{ false };
         bool usesAddressLibrary{ false };
         bool listsRunning{ false };  // the compatible-runtime list names the running version
@@ -92,7 +87,7 @@ namespace check
         bool incompatible{ false };
         bool needsNewerExtender{ false };
 
-        // The text of the first failing check, in the extender's order; empty when it loads the plugin.
+        // Empty when the extender loads the plugin.
         [[nodiscard]] std::string_view refusal() const noexcept
         {
             return badVersionData    ? kBadVersionData
@@ -104,15 +99,14 @@ namespace check
         }
     };
 
-    // The record's name as the extender reads it, up to its first 0 and never past the field's last byte.
+    // As the extender reads it: never past the field's last byte.
     [[nodiscard]] inline std::string record_name(const SFSE::PluginVersionData& a_record)
     {
         return { a_record.displayName, strnlen(a_record.displayName, sizeof(a_record.displayName) - 1) };
     }
 
     // a_libraryPresent: the file address_library_file_name(running) exists in Data\SFSE\Plugins;
-    // a_newerRules: the script extender reads by the rules of 0.2.17 and later;
-    // a_extender: the installed extender's packed version.
+    // a_newerRules: those of 0.2.17 and later.
     [[nodiscard]] inline RecordFindings judge_record(const SFSE::PluginVersionData& a_record,
         const REL::Version& a_running, bool a_libraryPresent, bool a_newerRules = false,
         std::uint32_t a_extender = kExtenderVersion)
@@ -134,8 +128,7 @@ namespace check
         return found;
     }
 
-    // The address-library file the extender looks for before it loads a plugin that uses one:
-    // the Steam build's name, with build number 0, whatever the platform ("versionlib-1-14-70-0.bin").
+    // As the extender looks for it: the Steam build's name with build 0, whatever the platform.
     [[nodiscard]] inline std::string address_library_file_name(const REL::Version& a_running)
     {
         return fmt::format("versionlib-{}-{}-{}-0.bin", a_running.major(), a_running.minor(), a_running.patch());

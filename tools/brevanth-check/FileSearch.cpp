@@ -94,7 +94,7 @@ namespace check
                 a_found.extension() == ".txt" ? " (Windows hides the ending .txt, which Notepad adds)" : "");
         }
         if (endsAsWanted && found.size() == wanted.size()) {
-            // The same folder as far as Windows can tell: a twin of it that differs in letter case.
+            // A twin differing in letter case: the same folder as far as Windows can tell.
             return fmt::format("{} lies in {}, but the game reads {}: move it into {}{}", utf8(a_found.filename()),
                 shown(a_found.parent_path()), shown(a_wanted.parent_path()), shown(a_wanted.parent_path()), renamed);
         }
@@ -128,8 +128,7 @@ namespace check
 
     namespace
     {
-        // The entries of a_folder named a_part without regard to case, the one read first, then
-        // the others in listing order.
+        // Without case: the one read first, then in listing order.
         std::vector<fs::path> named_alike(const fs::path& a_folder, const fs::path& a_part)
         {
             std::vector<fs::path> out;

@@ -1,5 +1,4 @@
-// The first lines of the check's output: what a player who reads only the first screen of a
-// console window needs to know.
+// The check's first lines: what a player who reads only the first screen needs.
 
 #include "Check.h"
 

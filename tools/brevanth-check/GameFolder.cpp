@@ -26,7 +26,6 @@ namespace check
             return fs::is_regular_file(a_path, error);
         }
 
-        // The entry of a_folder named a_part without regard to case, if any.
         std::optional<fs::path> find_entry(const fs::path& a_folder, const fs::path& a_part)
         {
             std::error_code error;
@@ -120,8 +119,7 @@ namespace check
 
     std::vector<fs::path> vdf_library_paths(std::string_view a_text)
     {
-        // The text is quoted strings (backslash escapes) and braces; a "path" key's value at any
-        // depth. One pass that keeps only the string at hand and whether it follows a "path" key.
+        // Quoted strings (backslash escapes) and braces; a "path" key's value at any depth counts.
         std::vector<fs::path> paths;
         bool afterPathKey = false;
         std::string token;
@@ -162,8 +160,7 @@ namespace check
             out.problem =
                 REL::database::too_large_text(utf8(vdf), file->size, kLargestLibraryList, "a list of Steam libraries");
         }
-        // A library listed twice, or reached by two paths (a link), holds one game: each folder is
-        // known by its path with links resolved.
+        // A library listed twice, or reached through a link, holds one game.
         std::unordered_set<std::string> known;
         for (const auto& library : libraries) {
             auto game = find_path(library, fs::path("steamapps") / "common" / "Starfield");

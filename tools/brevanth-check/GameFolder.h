@@ -1,8 +1,6 @@
 #pragma once
-// Finding the game folder and the files in it as players lay them out: a file or folder inside
-// the game folder stands for it, names are matched without regard to letter case (as Windows and
-// Proton do, also on a Linux file system), and under Proton the plugin's Documents folder lies
-// in the game's prefix beside its Steam library. Portable: only std::filesystem.
+// Finding the game folder and its files as players lay them out: names match without letter case
+// (as Windows and Proton do, also on a Linux disk); under Proton, Documents lies in the game's prefix.
 
 #include <cstdint>
 #include <filesystem>
@@ -16,42 +14,38 @@ namespace check
     inline constexpr std::string_view kGameExe = "Starfield.exe";
     inline constexpr std::string_view kSteamAppId = "1716740";
 
-    // Whether two file names are the same without regard to ASCII letter case, as Windows compares them.
+    // Without ASCII letter case, as Windows compares them.
     [[nodiscard]] bool same_name(const std::filesystem::path& a_left, const std::filesystem::path& a_right);
 
-    // a_relative below a_base, each part matched exactly or else without regard to ASCII letter
-    // case. A part that matches nothing is kept as given, so a missing file keeps the asked name.
+    // Each part matched exactly, else without ASCII case; one that matches nothing is kept as
+    // given, so a missing file keeps the asked name.
     [[nodiscard]] std::filesystem::path find_path(
         const std::filesystem::path& a_base, const std::filesystem::path& a_relative);
 
-    // a_path as Windows names it: absolute, without "." and ".." parts (GAME/Data/.. is GAME)
-    // and without a trailing separator. As given when it cannot be made absolute.
+    // As Windows names it: absolute, no "." or ".." parts (GAME/Data/.. is GAME), no trailing
+    // separator. As given when it cannot be made absolute.
     [[nodiscard]] std::filesystem::path normal_path(const std::filesystem::path& a_path);
 
-    // The folder holding Starfield.exe: a_start itself when it is that folder, the folder of a file
-    // given (Starfield.exe or any other), or the nearest folder above that holds it. None when no
-    // folder up to the root holds it.
+    // The nearest folder holding Starfield.exe: a_start, a given file's folder, or one above it.
     [[nodiscard]] std::optional<std::filesystem::path> game_folder_of(const std::filesystem::path& a_start);
 
-    // The Documents folder of the game's Proton prefix when a_game lies in a Steam library
-    // (LIBRARY/steamapps/common/FOLDER beside LIBRARY/steamapps/compatdata/1716740/pfx), whether it
+    // For LIBRARY/steamapps/common/FOLDER: in LIBRARY/steamapps/compatdata/1716740/pfx, whether it
     // exists yet or not; none for any other layout.
     [[nodiscard]] std::optional<std::filesystem::path> proton_documents(const std::filesystem::path& a_game);
 
-    // The library folders ("path" values) of a Steam libraryfolders.vdf text, in file order.
+    // The "path" values, in file order.
     [[nodiscard]] std::vector<std::filesystem::path> vdf_library_paths(std::string_view a_text);
 
-    // A libraryfolders.vdf lists a few folders in a few KB; 4,000 libraries take about 1 MB.
+    // A few folders take a few KB; 4,000 libraries about 1 MB.
     inline constexpr std::uintmax_t kLargestLibraryList = std::uintmax_t{ 16 } << 20;
 
     struct SteamGames
     {
         std::vector<std::filesystem::path> games;
-        std::string problem;  // why libraryfolders.vdf was not read, when it was too large
+        std::string problem;  // libraryfolders.vdf was too large to read
     };
 
-    // The Starfield folders of the Steam libraries that a_steam (a Steam installation, such as
-    // ~/.steam/steam) lists in steamapps/libraryfolders.vdf, itself first: each
-    // LIBRARY/steamapps/common/Starfield that holds Starfield.exe, each folder once.
+    // Each LIBRARY/steamapps/common/Starfield holding Starfield.exe, once, for a_steam itself (such
+    // as ~/.steam/steam) and then the libraries its steamapps/libraryfolders.vdf lists.
     [[nodiscard]] SteamGames steam_game_folders(const std::filesystem::path& a_steam);
 }

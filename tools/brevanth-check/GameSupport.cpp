@@ -63,8 +63,8 @@ namespace check
                 support.extenderFile = file;
             }
         }
-        // Only the releases for the 1.15 games bind the shipped record to its list; on the others
-        // the record checks say what a changed record meets. The address library cannot change it.
+        // Only the 1.15 games' releases bind the shipped record to its list; elsewhere the record
+        // checks say what a changed record meets. The address library cannot change it.
         const bool newer = newer_record_rules(a_version);
         const auto found = judge_record(a_record, a_version, true, newer);
         support.supported = !newer || found.independent || found.listsRunning;

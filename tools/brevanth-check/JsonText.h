@@ -1,9 +1,8 @@
 #pragma once
-// The check's JSON output. Every string is written as UTF-8 with the controls a terminal acts on
-// escaped: C0 controls, DEL, C1 controls (U+0080 to U+009F) and the marks that turn the text's
-// direction (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) as \uXXXX. A byte that is no part
-// of UTF-8 (a Linux path may hold any byte) is written as \uDC80 to \uDCFF, its value plus
-// 0xDC00, so the exact bytes can be had back (Python: text.encode("utf-8", "surrogateescape")).
+// The check's JSON output, UTF-8 with what a terminal acts on as \uXXXX: C0, DEL, C1 and the
+// direction marks (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069). A byte outside
+// UTF-8 (a Linux path may hold any) becomes \uDC80 to \uDCFF, so Python gets the bytes back with
+// text.encode("utf-8", "surrogateescape").
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +10,6 @@
 
 namespace check
 {
-    // a_value indented by two spaces per level, as nlohmann's dump(2) lays it out, and a newline.
+    // Laid out as nlohmann's dump(2), and a newline.
     [[nodiscard]] std::string json_text(const nlohmann::ordered_json& a_value);
 }

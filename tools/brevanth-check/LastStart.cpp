@@ -22,9 +22,9 @@ namespace check
     {
         namespace fs = std::filesystem;
 
-        // A log larger than this is no log of one start: its beginning is told, and the cut said.
+        // Larger is no log of one start: its beginning is told, and the cut said.
         constexpr std::size_t kMostRead = 64u << 20;
-        // Read a piece at a time: a small log costs a small buffer.
+        // A small log costs a small buffer.
         constexpr std::size_t kPiece = 64u << 10;
 
         std::optional<fs::file_time_type> last_write(const fs::path& a_path)
@@ -34,7 +34,7 @@ namespace check
             return error ? std::nullopt : std::optional(time);
         }
 
-        // When a file came to be where it is: the later of its write and its last change here.
+        // The later of its write and its last change here.
         std::optional<fs::file_time_type> placed(const fs::path& a_path, const LogQueries& a_queries)
         {
             auto time = last_write(a_path);
@@ -54,9 +54,8 @@ namespace check
             return !error && (perms & writes) == fs::perms::none;
         }
 
-        // A file of /proc or /sys is made by the system as it is read: /proc/kmsg waits for the
-        // kernel's next message and takes it from the system's own log, /proc/self/mem fails.
-        // Neither is a log, and neither is read.
+        // Made as read: /proc/kmsg waits for the kernel and takes its message from the system's log;
+        // /proc/self/mem fails. Neither is read.
         bool made_as_read([[maybe_unused]] const fs::path& a_path)
         {
 #if defined(__linux__)
@@ -89,7 +88,6 @@ namespace check
             return {};
         }
 
-        // The file told a piece at a time, up to kMostRead bytes.
         std::optional<LogStory> tell_file(const fs::path& a_file, std::string& a_whyNot)
         {
             std::ifstream in(a_file, std::ios::binary);
@@ -173,7 +171,7 @@ namespace check
                 "It may not be the last start's log: " };
             out += fmt::format("  {}{}.\n", lead[static_cast<int>(a_start.age->age)], a_start.age->why);
         }
-        // A sentence of several lines (a box's text, what to do) has its later lines indented under it.
+        // A sentence's later lines (a box's text, what to do) are indented.
         for (const auto& sentence : a_start.story.story) {
             out += "  ";
             for (const char c : sentence) {

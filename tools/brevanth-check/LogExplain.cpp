@@ -16,15 +16,15 @@ namespace check
 {
     namespace
     {
-        // What the story quotes of the log, escaped and cut: a name, a line, a box's line.
+        // Quoted from the log, escaped and cut.
         constexpr std::size_t kNameKept = 64;
         constexpr std::size_t kTextKept = 160;
         constexpr std::size_t kBoxLineKept = 300;
         constexpr std::size_t kBoxLines = 8;
-        // The actors named as passed over in one set-up; the settings one summary can show.
+        // Actors named as passed over in one set-up.
         constexpr std::size_t kSkipsNamed = 10;
         constexpr std::size_t kSettingsKept = 16;
-        // The sentences told from the log's beginning and from its end; those between are counted.
+        // Sentences told from the log's beginning and end; those between are counted.
         constexpr std::size_t kHeadSentences = 80;
         constexpr std::size_t kTailSentences = 20;
 
@@ -33,7 +33,7 @@ namespace check
             return REL::shown_text(a_text, a_keep);
         }
 
-        // A text of several lines (a box's), each escaped, joined by "\n": told as lines of one sentence.
+        // A box's lines, each escaped: one sentence.
         std::string shown_lines(std::string_view a_text)
         {
             std::string out;
@@ -50,7 +50,7 @@ namespace check
             return out;
         }
 
-        // A descriptor "[address | form ID | name | editor ID]" -> the name, or what stands for it.
+        // "[address | form ID | name | editor ID]" -> the name, or what stands for it.
         std::string name_of(std::string_view a_descriptor)
         {
             if (!a_descriptor.starts_with('[') || !a_descriptor.ends_with(']')) {
@@ -74,15 +74,13 @@ namespace check
                 : fmt::format("the unnamed actor {}", shown(inner.substr(first + 3, second - first - 3), kNameKept));
         }
 
-        // The text is the entry's, fields filled in.
         template <class... Fields>
         bool is(const LogEntry<Fields...>& a_entry, std::string_view a_text)
         {
             return MatchLogText(a_entry, a_text).has_value();
         }
 
-        // A candidate's line of hook 1 (skipping or selecting): the descriptor and the reason code,
-        // the code empty when the line breaks off before it.
+        // Hook 1's skip or select line; code empty when the line breaks off before it.
         struct Tested
         {
             std::string_view name;
@@ -101,10 +99,9 @@ namespace check
             return std::nullopt;
         }
 
-        // The start of the hooks' exit lines: an exit is told as it reads.
+        // An exit is told as it reads.
         constexpr std::string_view kExit = "exiting | ";
 
-        // The objects LoadStaticVariables looks for, in words.
         std::string object_words(std::string_view a_name)
         {
             if (a_name == "HumanRace") {
@@ -128,7 +125,7 @@ namespace check
             return shown(a_name, kNameKept);
         }
 
-        // What to do about each of the boxes the log records, by the beginning of its text.
+        // Matched by the beginning of the box's text.
         struct BoxFix
         {
             std::string_view starts;
@@ -163,9 +160,8 @@ namespace check
             return "look this box up under Troubleshooting in Brevanth's README";
         }
 
-        // The sentences, the same one many times over told once with the count. The log's
-        // beginning and its end are told; what lies between is counted, so a log of a million
-        // set-ups still gives a story one can read.
+        // Repeats are told once with a count, and only the beginning and end are told, so a log of
+        // a million set-ups still reads.
         class Sentences
         {
         public:
@@ -214,7 +210,7 @@ namespace check
         struct Pending
         {
             std::string head;    // "A container menu showed Ilse"
-            std::string dress;   // ", with a neutral face, in that actor's armour", in the order of the hooks
+            std::string dress;   // ", with a neutral face, in that actor's armour", in hook order
             std::string passed;  // " Passed over first: …."
             bool face{ false };
             bool armour{ false };
@@ -238,8 +234,8 @@ namespace check
         LogStory finish(const LogEnd& a_end)
         {
             const bool whole = !a_end.limit && !a_end.error;
-            // A line the check itself cut off at its limit, or where reading failed, is not told;
-            // one the file itself ends in is, and is not counted among the lines that do not read.
+            // A line the check cut off, or where reading failed, is not told; a file's own last
+            // partial line is, and is not counted as unreadable.
             if (whole) {
                 _finishing = true;
                 _cutLine = _lines.finish();
@@ -286,7 +282,7 @@ namespace check
         }
 
     private:
-        // What a file none of whose lines reads as the plugin's is.
+        // For a file none of whose lines reads as the plugin's.
         std::string not_the_log(const LogEnd& a_end) const
         {
             const auto lines = _lines.lines();
@@ -300,7 +296,7 @@ namespace check
                 : fmt::format("This is not Brevanth's log: none of its {} lines reads as a line of it.", lines);
         }
 
-        // Where reading stopped before the file's end, said as the check's own doing.
+        // Said as the check's own doing.
         std::vector<std::string> reading_end(const LogEnd& a_end) const
         {
             std::vector<std::string> said;
@@ -453,8 +449,7 @@ namespace check
 
         void finish_setup(std::string a_head, std::string a_passed = {})
         {
-            // With two copies the game's call reaches both hooks, one calling on to the other: one
-            // set-up is logged once by each, and told once.
+            // With two copies one hook calls on to the other: one set-up logged by each, told once.
             if (_pending && _pending->echoes + 1 < _copies && _pending->dress.empty() && _pending->head == a_head &&
                 _pending->passed == a_passed) {
                 ++_pending->echoes;
@@ -522,7 +517,7 @@ namespace check
             _selected.clear();
         }
 
-        // The armour and face hooks follow the switch in the same set-up: each is told once.
+        // The armour and face hooks follow the switch in the same set-up.
         void dressing(bool a_armour, std::string_view a_text)
         {
             const auto& invalid = a_armour ? LogCatalogue::kArmourModelInvalid : LogCatalogue::kFaceModelInvalid;
@@ -598,7 +593,6 @@ namespace check
         void start_up(std::string_view a_text)
         {
             if (is(LogCatalogue::kPostDataLoad, a_text)) {
-                // Each copy of the plugin in the folder starts up once.
                 if (++_copies == 1) {
                     _dataLoaded = true;
                     say("The game loaded its data, and Brevanth began its start-up.");
@@ -606,7 +600,7 @@ namespace check
                     _copyStarting = true;  // its settings are the same file read again
                 }
             } else if (is(LogCatalogue::kStartedUpAlready, a_text)) {
-                // The script extender sent its message again, to the same copy: it changed nothing.
+                // The extender's message again, to the same copy: it changed nothing.
                 _copies -= _copies > 1 ? 1 : 0;
                 _copyStarting = false;
                 say("The script extender sent its post-data-load message once more; Brevanth, set up already, "

@@ -1,9 +1,5 @@
 #pragma once
-// The plugin's log cut into lines as it is read, a piece at a time, and each line taken apart.
-// The plugin ends its lines with "\r\n"; a "\n" alone lies inside a message (a box's text). An
-// editor may have converted the ends to "\r" or "\n" alone: the end the first line has is the end
-// of every line. Linear in the bytes read; only the line not yet ended is kept, at most
-// kLongestLine of it. Portable.
+// The plugin's log cut into lines as it is read, and each line taken apart.
 
 #include <cstddef>
 #include <functional>
@@ -13,7 +9,7 @@
 
 namespace check
 {
-    // One line as the plugin's pattern writes it: "[time] [logger] [level] [file:line] message".
+    // "[time] [logger] [level] [file:line] message".
     struct LogLine
     {
         std::string_view time;
@@ -25,38 +21,37 @@ namespace check
     // None when a_raw is no line of the plugin's log (another logger's, edited, damaged).
     [[nodiscard]] std::optional<LogLine> parse_log_line(std::string_view a_raw);
 
-    // A line longer than this is no line the plugin writes: only its beginning is kept.
+    // Longer is no line the plugin writes: only its beginning is kept.
     inline constexpr std::size_t kLongestLine = 4u << 20;
 
     class LineSplitter
     {
     public:
-        // Each line, and whether it was longer than kLongestLine (a_line is then its beginning).
+        // a_overlong: a_line is only the beginning.
         using Each = std::function<void(std::string_view a_line, bool a_overlong)>;
 
         explicit LineSplitter(Each a_each) : _each(std::move(a_each)) {}
 
-        // The next bytes of the file: each line they end is handed on.
         void read(std::string_view a_bytes);
-        // The bytes after the last line end (a line cut short), handed on as a line of its own
-        // when there are any; true when there were.
+        // Hands on a line cut short; true when there was one.
         bool finish();
 
         [[nodiscard]] std::size_t lines() const noexcept { return _lines; }
-        // The file begins as UTF-16 text does (a byte-order mark, or the "[" of a line beside a
-        // zero byte): nothing of it is handed on.
+        // A byte-order mark, or a "[" beside a zero byte: nothing is handed on.
         [[nodiscard]] bool utf16() const noexcept { return _utf16; }
 
     private:
         void bound();
 
         Each _each;
-        std::string _pending;  // the line not yet ended
+        std::string _pending;  // the line not yet ended, at most kLongestLine
         std::size_t _scanned{ 0 };
-        std::string _end;  // the line end, once the first line has ended
+        // The plugin ends lines with "\r\n" ("\n" alone lies inside a box's text); an editor may
+        // have made them "\r" or "\n": the first line's end is every line's end.
+        std::string _end;
         bool _begun{ false };
         bool _utf16{ false };
-        bool _overlong{ false };  // the line not yet ended has lost its middle
+        bool _overlong{ false };  // _pending has lost its middle
         std::size_t _lines{ 0 };
     };
 }

@@ -1,7 +1,5 @@
-// brevanth-check for Linux (and the Steam Deck): the log folder is found in the game's Proton
-// prefix when the game lies in a Steam library, and the Steam libraries are those of
-// ~/.steam/steam. The system tells a file's status change and whether the log folder can be
-// written.
+// brevanth-check's Linux (and Steam Deck) shell: the log folder lies in the game's Proton prefix,
+// and the Steam libraries are those of ~/.steam/steam.
 
 #include "Command.h"
 #include "PosixFiles.h"

@@ -1,10 +1,5 @@
-// brevanth-check for Windows: the arguments come wide (a game folder outside the ANSI code page
-// stays whole; a file dropped on the program is its argument), the console shows the UTF-8
-// report as UTF-8, the log folder is the one the plugin's own log set-up finds, and a console
-// of its own (a double-click) waits for Enter before it closes. Windows tells a file's last change
-// (unzipping restores only its write time), whether the log folder's permissions let this user
-// create a file there, whether its protection of Documents is on, and which characters the ANSI
-// code page holds (the script extender's paths must fit it).
+// brevanth-check's Windows shell: wide arguments (a path outside the ANSI code page stays whole),
+// a UTF-8 console, the plugin's own log folder, and what only Windows tells of files and folders.
 
 #include "Command.h"
 #include "ConsoleClose.h"
@@ -36,8 +31,8 @@ namespace
             : std::nullopt;
     }
 
-    // Windows' protection of Documents ("Controlled folder access"): on (1) it keeps programs it
-    // does not know from writing there, the game's log included; audit mode (2) only records.
+    // "Controlled folder access": on (1) it keeps unknown programs from writing there, the game's
+    // log included; audit mode (2) only records.
     bool documents_protected()
     {
         constexpr const wchar_t* keys[] = {
@@ -57,8 +52,7 @@ namespace
         return false;
     }
 
-    // Whether this user may create a file in the folder, by its permissions as Windows checks
-    // them (the read-only attribute of a folder keeps nothing out). Unknown counts as may.
+    // By the folder's permissions: its read-only attribute keeps nothing out. Unknown counts as may.
     bool may_add_files(const std::filesystem::path& a_folder)
     {
         constexpr SECURITY_INFORMATION parts =
@@ -96,8 +90,7 @@ namespace
         return documents_protected() ? check::LogsFolder::documents_protected : check::LogsFolder::writable;
     }
 
-    // The script extender's paths must fit the ANSI code page: a character fits when it has a
-    // byte form of its own there (no best fit, no default character).
+    // A character fits with a byte of its own: no best fit, no default character.
     check::CodePage ansi_code_page()
     {
         const UINT ansi = ::GetACP();

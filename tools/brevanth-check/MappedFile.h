@@ -1,7 +1,6 @@
 #pragma once
-// A file's bytes mapped read-only: the system reads only the pages that are looked at, so an
-// executable of 100 MB costs its headers, its version resource and the few call sites read.
-// MappedFilePosix.cpp and MappedFileWindows.cpp implement it for the two builds.
+// A file mapped read-only: a 100 MB executable costs only the pages read (headers, version
+// resource, call sites).
 
 #include <cstdint>
 #include <filesystem>
@@ -28,8 +27,7 @@ namespace check
         MappedFile& operator=(const MappedFile&) = delete;
         ~MappedFile();
 
-        // A regular file's bytes; none for a folder, a device, a FIFO, or a file that cannot be
-        // opened or mapped. An empty file maps to no bytes.
+        // None for a folder, a device, a FIFO, or what cannot be opened or mapped.
         [[nodiscard]] static std::optional<MappedFile> open(const std::filesystem::path& a_path);
 
         [[nodiscard]] std::span<const std::uint8_t> bytes() const noexcept { return { _data, _size }; }

@@ -16,7 +16,6 @@ namespace check
     {
         using namespace REL::pe;
 
-        // The version resource: type 16, name 1.
         constexpr std::uint16_t kVersionResourceType = 16;
         constexpr std::uint16_t kVersionResourceName = 1;
 
@@ -26,10 +25,10 @@ namespace check
             return read_le<T>(a_bytes, a_offset);
         }
 
-        // The language the version API asks for first: US English.
+        // The version API asks for US English first.
         constexpr std::uint16_t kEnglishUs = 0x409;
-        // The version API sizes its buffer from the resource's size less this (its fixed part),
-        // times 4, in 32 bits; a root whose type's low byte is a character is taken for a 16-bit one.
+        // The version API's buffer is (resource size - this) * 4, in 32 bits; a root whose type's low
+        // byte is a character is taken for a 16-bit one.
         constexpr std::uint32_t kFixedInfoSize = 52;
         constexpr std::uint16_t kSixteenBitType = 0x20;
         constexpr std::string_view kSignatureMark = "FE2X";  // written after the root block
@@ -37,8 +36,8 @@ namespace check
 
         constexpr std::size_t align4(std::size_t a_offset) noexcept { return (a_offset + 3) & ~std::size_t{ 3 }; }
 
-        // The version API's buffer: the resource's bytes as read, zeros to the buffer's size, and
-        // the mark after the root block. A read beyond the buffer answers nothing.
+        // The resource's bytes, zeros to the buffer's size, the mark after the root block. A read
+        // beyond the buffer answers nothing.
         class VersionBuffer
         {
         public:
@@ -76,8 +75,7 @@ namespace check
             std::optional<std::uint64_t> _mark;
         };
 
-        // A block of the version resource: its length, value length and type, then its key,
-        // value and children; offsets into the buffer.
+        // Offsets into the buffer.
         struct Block
         {
             std::uint64_t at;
@@ -124,8 +122,7 @@ namespace check
                     [&](char16_t a, char b) { return lower(a) == lower(static_cast<unsigned char>(b)); });
         }
 
-        // The child of a block whose key matches (letters compared without case), walking the
-        // children while they start inside the parent's length and stopping at one of length 0.
+        // Keys compared without case; the walk stays inside the parent and stops at a length of 0.
         std::optional<Block> child(const VersionBuffer& a_buffer, const Block& a_parent, std::string_view a_key)
         {
             for (auto at = a_parent.children; at < a_parent.at + a_parent.length;) {
@@ -262,15 +259,14 @@ namespace check
                 a_section.rawOffset, std::min<std::size_t>(a_section.rawSize, _bytes.size() - a_section.rawOffset));
             return data.subspan(std::min<std::size_t>(a_rva - start, data.size()));
         };
-        // The section that starts last at or below the address, found by a binary search (one
-        // look-up per name keeps an export search linear in a DLL of many sections); the others
-        // only when it does not hold the address (sections that overlap, in a damaged image).
+        // The section starting last at or below the address, by binary search (keeps an export search
+        // linear in a DLL of many sections); the others only when it misses (overlaps, a damaged image).
         const auto after = std::upper_bound(
             _byAddress.begin(), _byAddress.end(), a_rva, [&](std::uint32_t a_address, std::size_t a_index) {
                 return a_address < _sections[a_index].virtualAddress;
             });
         if (after != _byAddress.begin()) {
-            // Of sections at the same address, the first in the file, as the linear walk finds it.
+            // Of sections at one address, the first in the file, as the walk below finds it.
             const auto start = _sections[*(after - 1)].virtualAddress;
             const auto first =
                 std::lower_bound(_byAddress.begin(), after, start, [&](std::size_t a_index, std::uint32_t a_address) {
@@ -327,8 +323,7 @@ namespace check
             return false;
         }
         const auto names = at_rva(directory->names);
-        // The loader's binary search over the sorted names, its bounds 32-bit signed numbers (a
-        // count of 0xFFFFFFFF searches nothing).
+        // As the loader does: bounds are signed 32-bit, so a count of 0xFFFFFFFF searches nothing.
         std::int32_t low = 0;
         auto high = static_cast<std::int32_t>(directory->nameCount - 1);
         while (low <= high) {
@@ -364,8 +359,8 @@ namespace check
 
     std::optional<std::u16string> PEFile::product_version() const
     {
-        // The resource is looked up in the file as the version API does: the section whose raw
-        // data holds the resource directory, read whole (zeros up to its virtual size).
+        // As the version API does: the section holding the directory, read whole (zeros up to its
+        // virtual size).
         const auto holding = [&](std::uint32_t a_rva) -> const Section* {
             for (const auto& section : _sections) {
                 if (a_rva >= section.virtualAddress &&
@@ -395,8 +390,7 @@ namespace check
             std::memcpy(&a_value, bytes.data(), sizeof(T));
             return true;
         };
-        // The entry with this identifier among a directory's identified ones (a binary search,
-        // after the named ones): the offset it points to, inside the tree.
+        // Binary search over the ids, which follow the named entries.
         const auto by_id = [&](std::uint64_t a_directory, std::uint16_t a_id) -> std::optional<std::uint64_t> {
             ResourceDirectory dir{};
             if (!read_at(a_directory, dir)) {
@@ -445,7 +439,6 @@ namespace check
             return std::nullopt;
         }
 
-        // The buffer the version API fills: its size from the resource's, the bytes the file holds.
         const auto bufferSize = static_cast<std::uint32_t>((leaf.size - kFixedInfoSize) * 4u);
         const auto count = std::min<std::uint32_t>(leaf.size, bufferSize);
         if (bufferSize == 0 || count > kLongestRead) {
@@ -465,7 +458,7 @@ namespace check
         if (!block) {
             return std::nullopt;
         }
-        // The plugin takes the text up to its first NUL, at most the value length's characters.
+        // As the plugin reads it: up to the first NUL, at most the value length.
         std::u16string text;
         for (std::uint64_t i = 0; i < block->valueLength; ++i) {
             const auto c = buffer.u16(block->value + 2 * i);

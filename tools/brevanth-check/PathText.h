@@ -12,7 +12,7 @@ namespace check
         return { text.begin(), text.end() };
     }
 
-    // A path as a player reads it: with the system's separators (backslashes on Windows).
+    // With the system's separators (backslashes on Windows).
     inline std::string shown(const std::filesystem::path& a_relative)
     {
         return utf8(std::filesystem::path(a_relative).make_preferred());

@@ -22,9 +22,8 @@ namespace check
             return ns(status.st_ctim) - ns(status.st_mtim);
         }
 
-        // A folder on a read-only disk, or with no write permission for anyone (as Wine shows a
-        // folder Proton's game cannot write), takes no log. Judged by the bits, not by access():
-        // the check may run as another user than the game.
+        // No write bit for anyone is how Wine shows a folder Proton's game cannot write. By the
+        // bits, not access(): the check may run as another user than the game.
         LogsFolder logs_folder(const std::filesystem::path& a_folder)
         {
             struct stat status

@@ -1,6 +1,5 @@
 #pragma once
-// What a POSIX system (Linux, the Steam Deck) tells of the log's files beyond std::filesystem: a
-// file's status change, and whether the log folder can be written. Built where there is POSIX.
+// What POSIX tells of the log's files beyond std::filesystem.
 
 #include "LastStart.h"
 

@@ -16,8 +16,7 @@ namespace check
             return a_byte >= 0x80 && a_byte < 0xA0 ? kWindows1252High[a_byte - 0x80] : a_byte;
         }
 
-        // The byte code page 1252 gives a character, with the best-fit rules for the full-width
-        // forms and the subscript digits; '?' for a character it has no byte for.
+        // With the best-fit rules for full-width forms and subscript digits; '?' when 1252 has no byte.
         char to_ansi(char16_t a_c) noexcept
         {
             if (a_c < 0x80 || (a_c >= 0xA0 && a_c <= 0xFF)) {
@@ -37,8 +36,7 @@ namespace check
             return '?';
         }
 
-        // The profile functions' blanks: tab to carriage return, space, and 0x1A (an old end-of-file
-        // mark). No other Unicode space counts (a no-break space stays).
+        // 0x1A is an old end-of-file mark. No other Unicode space counts (a no-break space stays).
         bool blank(char16_t a_c) noexcept { return (a_c >= 0x09 && a_c <= 0x0D) || a_c == 0x20 || a_c == 0x1A; }
 
         std::u16string_view trim(std::u16string_view a_text) noexcept
@@ -52,14 +50,12 @@ namespace check
             return a_text;
         }
 
-        // Lower case as the comparison without case takes it for the names the plugin asks for:
-        // A to Z only (the Kelvin sign is no k, a full-width letter no letter of the name).
+        // A to Z only: the Kelvin sign is no k, a full-width letter no letter of the name.
         char16_t fold(char16_t a_c) noexcept
         {
             return a_c >= u'A' && a_c <= u'Z' ? static_cast<char16_t>(a_c + 0x20) : a_c;
         }
 
-        // A name as compared: up to its first NUL, folded.
         std::u16string folded(std::u16string_view a_name)
         {
             a_name = a_name.substr(0, a_name.find(u'\0'));
@@ -93,7 +89,7 @@ namespace check
             utf16be
         };
 
-        // Appends the UTF-8 text to a_out, each ill-formed sequence as one U+FFFD.
+        // Each ill-formed sequence becomes one U+FFFD.
         void decode_utf8(std::string_view a_text, std::u16string& a_out)
         {
             const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(a_text[i]); };
@@ -127,7 +123,7 @@ namespace check
             }
         }
 
-        // The file's lines as UTF-16, one at a time, each with its editor line number.
+        // As UTF-16, each with its editor line number.
         class Lines
         {
         public:
@@ -148,7 +144,7 @@ namespace check
                 _end = _bytes.size() - (_bytes.size() - _at) % _unit;  // a last odd byte of UTF-16 is no character
             }
 
-            // False at the end; otherwise the next line (without its end) in a_line.
+            // False at the end; a_line excludes its line end.
             bool next(std::u16string& a_line, std::size_t& a_number)
             {
                 if (_at >= _end) {
@@ -210,14 +206,14 @@ namespace check
             std::size_t _number{ 0 };
         };
 
-        // The profile functions' buffer: the plugin's 10000 bytes, one kept for the terminating NUL.
+        // The plugin's buffer; one byte is kept for the terminating NUL.
         constexpr std::size_t kBuffer = 10000;
     }
 
     Profile Profile::read(std::string_view a_bytes, const std::function<void(const ProfileLine&)>& a_each)
     {
         Profile profile;
-        std::unordered_map<std::u16string, bool> sections;  // folded names met, in the order met
+        std::unordered_map<std::u16string, bool> sections;  // folded names met
         std::u16string sectionName;                         // as written
         std::u16string sectionKey = folded(std::u16string_view{});
         bool sectionSeen = true;

@@ -1,18 +1,6 @@
 #pragma once
-// An INI file read the way the Windows profile functions read it for GetPrivateProfileStringA (as
-// Wine implements them, which is what the plugin meets under Proton and in the simulated game),
-// so the check answers what the plugin is given for a key:
-// - the text is UTF-16 after the mark FF FE (FE FF: big-endian), UTF-8 after EF BB BF, otherwise
-//   the ANSI code page (1252, what a default Windows and Wine use for western languages);
-// - a line ends at CR or LF;
-// - blanks (tab to CR, space, and byte 0x1A) around a line, a name and a value are dropped;
-// - a section line is "[" up to its last "]"; names are compared without case (A to Z) and end
-//   at their first NUL;
-// - a look-up sees only the first section of a name, and the first key of a name in it;
-// - the answer ends at the value's first NUL, loses one pair of matching quotes around it (" or ')
-//   and is converted to the ANSI code page with its best-fit rules (a full-width "１" and a
-//   subscript "₁" give "1").
-// Reading is linear in the text's size; what it keeps is the first value of each key it can see.
+// An INI file read as Wine's GetPrivateProfileStringA reads it (what the plugin meets under Proton
+// and in the simulated game), so the check answers what the plugin is given for a key.
 
 #include <cstddef>
 #include <functional>
@@ -23,16 +11,24 @@
 
 namespace check
 {
-    // A line that is no section line, as the reader meets it (views valid during the call).
+    // A line that is no section line (views valid during the call).
     struct ProfileLine
     {
         std::u16string_view section;  // the section's name as written; empty before the first section
         std::u16string_view name;
         std::optional<std::u16string_view> value;  // none for a line without "="
-        std::size_t line;                          // as an editor counts lines (CR LF, LF or CR ends one)
-        bool seen;                                 // what a look-up of its section and name finds
+        std::size_t line;                          // as an editor counts (CR LF, LF or CR ends one)
+        bool seen;                                 // a look-up of its section and name finds it
     };
 
+    // The profile functions' rules:
+    // - UTF-16 after FF FE (FE FF: big-endian), UTF-8 after EF BB BF, else code page 1252;
+    // - a line ends at CR or LF; blanks (tab to CR, space, 0x1A) around a line, name and value go;
+    // - a section line is "[" up to its last "]"; names compare without case (A to Z), up to a NUL;
+    // - a look-up sees only the first section of a name, and the first key of a name in it;
+    // - the answer ends at its first NUL, loses one pair of matching quotes (" or '), and takes
+    //   1252's best-fit rules (a full-width "１" and a subscript "₁" give "1").
+    // Reading is linear in the text's size.
     class Profile
     {
     public:
@@ -40,16 +36,14 @@ namespace check
         [[nodiscard]] static Profile read(
             std::string_view a_bytes, const std::function<void(const ProfileLine&)>& a_each = {});
 
-        // What GetPrivateProfileStringA answers for a_section and a_key with an empty default and
-        // a buffer of 10000 bytes (the plugin's), in the ANSI code page.
+        // As GetPrivateProfileStringA answers with an empty default and the plugin's 10000-byte buffer.
         [[nodiscard]] std::string string(std::string_view a_section, std::string_view a_key) const;
 
-        // The value of the key a look-up finds, as the file writes it (blanks around it dropped);
-        // none when there is no such key or it has no "=".
+        // As the file writes it (blanks around it dropped); none without such a key or its "=".
         [[nodiscard]] std::optional<std::u16string_view> written(
             std::string_view a_section, std::string_view a_key) const;
 
-        // Whether a look-up of a_section and a_key finds a key line (with or without a value).
+        // A key line, with or without a value.
         [[nodiscard]] bool has(std::string_view a_section, std::string_view a_key) const;
 
     private:
@@ -57,9 +51,9 @@ namespace check
         std::unordered_map<std::u16string, std::optional<std::u16string>> _keys;
     };
 
-    // Names as the profile functions compare them: without case, up to a name's first NUL.
+    // Without case, up to a name's first NUL.
     [[nodiscard]] bool same_name(std::u16string_view a_written, std::string_view a_name) noexcept;
 
-    // UTF-16 text as UTF-8, for messages (a lone surrogate becomes U+FFFD).
+    // For messages: a lone surrogate becomes U+FFFD.
     [[nodiscard]] std::string utf8_of(std::u16string_view a_text);
 }

@@ -9,11 +9,11 @@ namespace check
 {
     namespace
     {
-        // ImageBase, in the PE32+ optional header: where the image asks to be loaded.
+        // ImageBase, in the PE32+ optional header.
         constexpr std::size_t kImageBaseField = 0x18;
 
-        // The image's preferred base, where the game loads it unless the system moves it: the
-        // addresses of the texts then read as the plugin's would. 0 when the headers are short.
+        // Where the game loads unless the system moves it, so addresses in texts read as the
+        // plugin's would. 0 when the headers are short.
         std::uint64_t preferred_base(std::span<const std::byte> a_file)
         {
             const auto dos = REL::pe::read_le<REL::pe::DosHeader>(a_file, 0);

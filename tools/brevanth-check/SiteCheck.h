@@ -1,6 +1,5 @@
 #pragma once
-// The three hooked call sites as the plugin's start-up will find them, read from Starfield.exe on
-// disk: the same judgement (HookSites.h), with the file standing in for the loaded image.
+// The hooked call sites judged as the start-up judges them (HookSites.h), from Starfield.exe on disk.
 
 #include "HookSites.h"
 #include "REL/AddressCheck.h"
@@ -19,10 +18,9 @@ namespace check
         Brevanth::SiteJudgement judged;
     };
 
-    // Each site of kHookSites, in that order, for the hooked function at a_function (its offset
-    // from the image base, as the address library gives it). Targets are addresses of the image
-    // loaded at its preferred base. No memory outside the image exists in a file, so a branch that
-    // leads out of it is judged as into no code: another mod's jump is written only at run time.
+    // In kHookSites' order; a_function is an offset from the image base. Targets are addresses at
+    // the preferred base. A branch out of the image is judged as into no code: another mod's jump
+    // is written only at run time.
     [[nodiscard]] std::vector<SiteReading> read_sites(
         std::span<const std::byte> a_file, const REL::ImageLayout& a_layout, std::uint64_t a_function);
 }

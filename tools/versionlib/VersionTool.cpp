@@ -118,7 +118,7 @@ namespace REL::versionlib
             return ec == std::errc::result_out_of_range ? number_error::out_of_range : number_error::none;
         }
 
-        // A number or field as an error shows it: escaped, and cut when it is long.
+        // Escaped, and cut when long.
         std::string shown_field(std::string_view a_field) { return shown_text(a_field, 32); }
 
         template <class T>
@@ -150,8 +150,8 @@ namespace REL::versionlib
             return Version(parts[0], parts[1], parts[2], parts[3]);
         }
 
-        // What a game would be running to look for this file: the version and platform its name
-        // spells ("versionlib-1-2-3-4.bin", "versionlib-1-2-3-4-1.bin"), when it has that form.
+        // What a game would be running to look for this file, as its name spells it
+        // ("versionlib-1-2-3-4.bin", "versionlib-1-2-3-4-1.bin").
         struct expected_t
         {
             Version version;
@@ -165,7 +165,7 @@ namespace REL::versionlib
             return a_text;
         }
 
-        // The game finds the file without regard to letter case: VERSIONLIB-1-2-3-4.BIN is its name too.
+        // The game ignores letter case: VERSIONLIB-1-2-3-4.BIN is its name too.
         std::optional<expected_t> expected_from_name(const std::filesystem::path& a_path)
         {
             const auto name = ascii_lower(a_path.filename().string());
@@ -197,8 +197,7 @@ namespace REL::versionlib
             std::uintmax_t padding{ 0 };  // bytes after the last entry, which the game never reads
         };
 
-        // The file read as the game would read it, or its failure text on a_err. The game's
-        // version is the one the file name spells, else the file's own.
+        // As the game would read it. The game's version is the one the name spells, else the file's own.
         std::optional<library_t> load(std::string_view a_path, std::ostream& a_err)
         {
             const std::filesystem::path path(a_path);
@@ -235,7 +234,6 @@ namespace REL::versionlib
             return library_t{ judged.opened.header, std::move(judged.rows), file->fileSize - judged.used };
         }
 
-        // The note on bytes after the last entry.
         void padding_note(const library_t& a_library, std::ostream& a_err)
         {
             if (a_library.padding > 0) {
@@ -307,8 +305,7 @@ namespace REL::versionlib
             return result;
         }
 
-        // Rows "id,offset", one per line; blank lines are skipped, and a first line "id,offset"
-        // (in any letter case) is a header. A UTF-8 mark at the start is skipped.
+        // Blank lines and a leading UTF-8 mark are skipped; a first line "id,offset" (any case) is a header.
         std::optional<std::vector<database::entry_t>> read_csv(std::string_view a_path, std::ostream& a_err)
         {
             const std::filesystem::path path(a_path);
@@ -398,8 +395,7 @@ namespace REL::versionlib
             return rows;
         }
 
-        // Whether two paths name one file: through links, or in another letter case (as Windows,
-        // and a folder shared with it, name files).
+        // Through links, or in another letter case (as Windows, and a folder shared with it, name files).
         bool same_file(std::string_view a_left, std::string_view a_right)
         {
             const std::filesystem::path left(a_left);
@@ -546,8 +542,7 @@ namespace REL::versionlib
 
     int run(std::span<const std::string_view> a_args, std::ostream& a_out, std::ostream& a_err) noexcept
     {
-        // Messages name paths and quote the file's text: each line reaches the terminal with its
-        // controls escaped.
+        // Messages name paths and quote the file: controls are escaped on the way to the terminal.
         std::ostringstream err;
         const auto shown = [&] {
             try {

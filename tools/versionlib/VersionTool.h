@@ -11,9 +11,8 @@ namespace REL::versionlib
         "usage: versionlib info FILE | dump FILE | lookup FILE ID... | "
         "encode IN.csv OUT.bin --version A.B.C.D [--name TEXT] [--pointer-size N] [--any-pointer-size]";
 
-    // Runs one command (the arguments after the program name). Exit codes: 0 done, 1 a bad or
-    // unreadable file or an absent identifier (the reason on a_err), 2 bad usage (which argument
-    // and why, then the usage line, on a_err). "--help" prints the help of the tool or of the
-    // command on a_out. Nothing escapes as an exception.
+    // a_args follow the program name. Exit codes: 0 done, 1 a bad or unreadable file or an absent
+    // identifier, 2 bad usage (the argument and why, then the usage line). Nothing escapes as an
+    // exception.
     [[nodiscard]] int run(std::span<const std::string_view> a_args, std::ostream& a_out, std::ostream& a_err) noexcept;
 }
