@@ -1,9 +1,6 @@
-"""The world the hook scenarios start from, and how to read what the three hooks did.
-
-The world: the player (base 0x7 "Player", wearing one suit) at the origin, an open container menu
-with its take-all button visible, and by default one crew member three units away in dialogue.
-Faces are keywords with fixed form IDs, so removal lines can be written out in full.
-"""
+"""The world the hook scenarios start from, and how to read what the three hooks did: the player
+(base 0x7) at the origin, an open container menu with take-all visible, one crew member three
+units away in dialogue. Faces are keywords with fixed form IDs, so removal lines can be written out."""
 import copy
 
 import scenario

@@ -1,8 +1,5 @@
-"""Checks shared by the scenario tests: what a clean run is, and the plugin's log lines.
-
-Plugin lines are compared as (function, level, text) triples. An expected text may hold ADDR where
-the log shows an address (uppercase hexadecimal, no leading zeros), which changes from run to run.
-"""
+"""Checks shared by the scenario tests: what a clean run is, and the plugin's log lines as
+(function, level, text). ADDR in an expected text stands for an address, which changes per run."""
 import re
 
 import scenario

@@ -1,11 +1,6 @@
-"""Hooks 2 and 3 end to end in the simulated game: the traced event (a crew member becomes the
-container menu's model, in its own armour and with a neutral face), the face-archetype keywords
-removed from the model actor, null actors from the game, and the menu model validity code as the
-selection ages: a later set-up with the menu closed, a changed base, and a game load.
-
-The validity codes past 1 need the hooks at +0xC7 and +0xE9 to run without the call at +0x1B
-before them; the game cannot do that, so HookSiteProbe.dll makes those two calls as the game
-would, as an event between set-ups."""
+"""Hooks 2 and 3 end to end: the model in its own armour with a neutral face, face keywords removed,
+null actors, and the validity code as the selection ages. HookSiteProbe.dll makes the +0xC7 and
++0xE9 calls without the +0x1B one, which the game cannot do, to reach codes past 1."""
 import json
 import unittest
 

@@ -1,7 +1,5 @@
-"""Hook 1, the menu model selection, end to end in the simulated game: the menu and take-all gate,
-the collection of candidates from the process registry, their order by distance, and the
-dialogue-target test under the four behaviour switches. Each case checks the exact log lines of
-the set-up, what the game's three callees received, and that nothing was left held or faulted."""
+"""Hook 1, the menu model selection, end to end: the menu and take-all gate, candidates by distance,
+and the dialogue-target test under the switches, by exact log lines and what the callees received."""
 import unittest
 
 import hook_world as hw

@@ -1,8 +1,5 @@
-"""The scripts and the harness as a developer meets them: --help everywhere and no option ever
-taken for a folder, run-scenario's one-line refusals (a missing file, a file that is not JSON or
-nested too deep, a field no scenario holds, a value of the wrong kind, artefacts not built), make
-help, the release zips (what each holds, their modes and line ends, the same bytes at every run),
-and the shipped tools small, stripped, free of build paths and times, and (on Linux) static."""
+"""The scripts as a developer meets them: --help, run-scenario's one-line refusals, make help, the
+release zips (contents, modes, line ends, reproducible), and the shipped tools' bytes."""
 import hashlib
 import io
 import json

@@ -1,6 +1,5 @@
-"""Threads at once, bounded in rounds (and in time by the harness's timeout): sixteen threads
-resolving their first identifiers together, and game loads that rewrite the settings while
-another game thread sets up the container menu's model again and again."""
+"""Threads at once, bounded in rounds: sixteen threads resolving identifiers together, and game
+loads rewriting the settings while another thread sets up the model again and again."""
 import json
 import unittest
 
