@@ -109,8 +109,8 @@ MENU_ACTOR_DESC = ref_desc(MENU_ACTOR, "Player")
 
 
 def hook_lines(result):
-    """The plugin lines after the start-up (which ends with the first settings summary and, when it
-    turns logging off, that line): those of the hooks, of the queries they make and of game loads."""
+    """The plugin lines after the start-up (which ends with the first settings summary, or the
+    logging-off line after it): the hooks', their queries' and game loads'."""
     lines = plugin_lines(result)
     end = next((i + 1 for i, line in enumerate(lines) if line == SUMMARY_END), 0)
     if end < len(lines) and lines[end] == LOGGING_TURNED_OFF:
