@@ -598,7 +598,6 @@ TEST(CheckProfile, KeysKeepTheirLinesAndWhetherALookUpSeesThem)
     EXPECT_FALSE(profile.has("Settings", "bX"));
 }
 
-// What a file shows on a terminal: controls escaped, long texts cut with their size.
 TEST(CheckShownText, ControlsAreEscapedAndLongTextsCut)
 {
     EXPECT_EQ(REL::shown_text("\x1b[2J\x1b]0;title\x07"), "\\x1b[2J\\x1b]0;title\\x07");

@@ -173,7 +173,6 @@ TEST(CheckLoader, ARefusedGameIsNotLoadedAndItsFilesAreToBeVerified)
         "refuses such an image: verify the game's files");
 }
 
-// Files far larger than they should be are not read, and the report names them.
 TEST(CheckLimits, FilesLargerThanTheyShouldBeAreNamedAndNotRead)
 {
     ScratchTree tree;

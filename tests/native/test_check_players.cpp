@@ -209,7 +209,6 @@ TEST(CheckGameFolder, TheSteamDeckWithoutAnArgument)
     EXPECT_NE(second.dump().find("; there is none yet"), std::string::npos);
 }
 
-// Every place players leave Brevanth's files, found and named with the move that puts them back.
 TEST(CheckFileSearch, AMisplacedFileIsFoundAndItsMoveNamed)
 {
     const fs::path plugins = fs::path("Data") / "SFSE" / "Plugins";
