@@ -53,7 +53,8 @@ def raw(data):
 
 # Each case: the edits that put the file in place, and the settings a reload makes of it. Several
 # pin how the profile API reads a file under Wine 8: the first equal key or section counts, one
-# pair of quotes is dropped, letter case is ignored, a byte-order mark is understood.
+# pair of quotes is dropped, letter case is ignored, a byte-order mark is understood. Empty values,
+# blanks and keys outside the section are in test_settings.py.
 SETTINGS_FILES = [
     (
         "value of 20000 ones, then more keys",
