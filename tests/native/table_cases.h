@@ -1,7 +1,6 @@
-// Names for the cases of parameterised tables. Each case type has a PrintTo that describes it in
-// words; the name generator below turns that description into the case's test name. Without them
-// GoogleTest names a case by its index and prints it as its bytes (heap pointers among them), and
-// CTest's names, taken from both, would change from one build to the next.
+// Names for the cases of parameterised tables, from each case's description. Without them
+// GoogleTest prints a case as its bytes (heap pointers among them), and CTest's names would change
+// from one build to the next.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,8 +31,7 @@ namespace table_cases
         return name;
     }
 
-    // The start of a case that its description names. A case type derives from it, its rows still
-    // begin with the description ({ "what", ...fields }), and the PrintTo below describes it.
+    // The base of a described case: rows begin with the description ({ "what", ...fields }).
     struct Case
     {
         std::string what;

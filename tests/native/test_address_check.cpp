@@ -1,5 +1,5 @@
-// Whether a resolved offset lies where its kind belongs in the game image, the resolution that
-// answers it (the address, or what is wrong with the entry), and the text of the stop when it does not.
+// Whether a resolved offset lies where its kind belongs in the game image, what the resolution
+// answers (the address or the entry's fault), and the stop's text when it does not.
 
 #include "REL/AddressCheck.h"
 #include "REL/Codec.h"

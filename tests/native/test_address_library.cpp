@@ -155,8 +155,8 @@ struct entry_case : table_cases::Case
 
 using AddressLibraryEntry = testing::TestWithParam<entry_case>;
 
-// Checked once as the last bytes of the file and once with bytes after it, which the decoder
-// takes through its unchecked path for entries far from the end.
+// Checked as the file's last bytes and with bytes after it, which take the decoder's unchecked
+// path for entries far from the end.
 TEST_P(AddressLibraryEntry, DecodesFromThePreviousRow)
 {
     const auto& c = GetParam();
@@ -190,9 +190,8 @@ INSTANTIATE_TEST_SUITE_P(IdentifierCodes, AddressLibraryEntry,
         entry_case{ "id7", 0x99999, 0x100, 8, { 0x17, 0x78, 0x56, 0x34, 0x12 }, { 0x12345678, 0x101 } }),
     table_cases::Named());
 
-// Each offset code read once unscaled and once scaled (base = previous / pointer size, result ×
-// pointer size), with identifier code 1: the previous offset, the pointer size, the operand bytes
-// after the type byte, and the offset they give.
+// Each offset code unscaled and scaled (base = previous / pointer size, result × pointer size),
+// with identifier code 1: previous offset, pointer size, operand bytes, resulting offset.
 struct offset_reading
 {
     std::uint64_t previous;
@@ -273,8 +272,7 @@ TEST(AddressLibraryDecode, NextEntrySeesTheMultipliedOffset)
     EXPECT_EQ(rows[2], (entry_t{ 3, 0x50 }));
 }
 
-// Whether rows came out ascending decides whether the loader sorts: a single step down, near the
-// end or far from it, must be seen.
+// Whether rows came out ascending decides whether the loader sorts: one step down anywhere must be seen.
 TEST(AddressLibraryDecode, TellsWhetherRowsCameOutAscending)
 {
     const bytes_t ones(20, 0x11);
@@ -319,7 +317,7 @@ TEST(AddressLibraryDecode, FirstEntryStartsFromZero)
     EXPECT_EQ(rows[0], (entry_t{ 1, 1 }));
 }
 
-// A table of no rows is nothing a game could use, whatever follows the header: the file is damaged.
+// A table of no rows is damaged, whatever follows the header.
 TEST(AddressLibraryDecode, ZeroEntriesAreRefused)
 {
     file_desc file;
@@ -763,8 +761,7 @@ TEST(AddressLibraryRead, LimitFollowsTheHeaderAsItArrives)
 
 namespace
 {
-    // A source of bytes, then (endless) fill bytes without end, handed out at most piece bytes
-    // per read; counts what it gave.
+    // Bytes, then (endless) fill, at most piece bytes per read; counts what it gave.
     struct source_t
     {
         bytes_t bytes;

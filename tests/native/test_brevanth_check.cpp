@@ -1,6 +1,5 @@
-// brevanth-check's pure parts: the script extender's checks of a version record, the
-// profile-file rules, the PE reader on small hand-built images, and the list of resolved
-// identifiers against the operation table it comes from.
+// brevanth-check's pure parts: the extender's record checks, the profile-file rules, the PE reader
+// on hand-built images, and the resolved identifiers against the operation table.
 
 #include "ExtenderRules.h"
 #include "GameSupport.h"
@@ -277,8 +276,6 @@ TEST(CheckGameSupport, TheExtendersFileNamesItsGameAndThe115RulesBindTheRecordTo
     std::filesystem::remove_all(folder);
 }
 
-// The real releases, each game version's named for its advice, and the record's required version
-// judged against the installed extender's own.
 // The game versions a record lists, up to its first 0, in the one list form every text uses.
 TEST(CheckGameSupport, ARecordsGameVersionsAsAList)
 {
@@ -311,6 +308,8 @@ TEST(CheckGameSupport, ARecordsGameVersionsAsAList)
     }
 }
 
+// Each game version's releases, named in the advice, and the record's required version judged
+// against the installed extender's.
 TEST(CheckExtenderRules, TheReleasesAndTheInstalledExtendersVersion)
 {
     struct Case
@@ -476,9 +475,8 @@ TEST(CheckPEFile, ExportedObject)
     EXPECT_FALSE(loader(40, 0));
 }
 
-// What GetPrivateProfileStringA gives for a key, file by file: each rule of the profile
-// functions as Wine implements them (checked against the plugin in the simulated game by the Wine
-// test of the check's settings).
+// What GetPrivateProfileStringA gives for a key under each rule of Wine's profile functions (the
+// Wine tests check the same against the plugin).
 TEST(CheckProfile, ValuesAsTheProfileApiGivesThem)
 {
     using namespace std::string_literals;
@@ -600,7 +598,6 @@ TEST(CheckProfile, KeysKeepTheirLinesAndWhetherALookUpSeesThem)
     EXPECT_FALSE(profile.has("Settings", "bX"));
 }
 
-// What a file shows on a terminal: controls escaped, long texts cut with their size.
 TEST(CheckShownText, ControlsAreEscapedAndLongTextsCut)
 {
     EXPECT_EQ(REL::shown_text("\x1b[2J\x1b]0;title\x07"), "\\x1b[2J\\x1b]0;title\\x07");
@@ -616,8 +613,8 @@ TEST(CheckShownText, ControlsAreEscapedAndLongTextsCut)
     EXPECT_EQ(REL::shown_text("1234", 4), "1234");
 }
 
-// The list the check walks and the start-up resolves is made from the operation table: each
-// identifier once, with the kind its entry's type gives, and the hooked function last.
+// The check's and the start-up's list comes from the operation table: each identifier once, its
+// kind from its entry's type, the hooked function last.
 TEST(CheckResolved, TheListIsTheOperationTable)
 {
     std::map<std::uint64_t, REL::AddressKind> listed;

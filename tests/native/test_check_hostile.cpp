@@ -1,6 +1,5 @@
-// brevanth-check and its shared readers on hostile files: images the system's loader refuses,
-// files far larger than they should be, controls and stray bytes in paths, links that loop.
-// Every input is made by the test (large files are sparse).
+// brevanth-check and its readers on hostile files: refused images, oversized files, controls and
+// stray bytes in paths, looping links. Large files are sparse.
 
 #include "Check.h"
 #include "Command.h"
@@ -174,7 +173,6 @@ TEST(CheckLoader, ARefusedGameIsNotLoadedAndItsFilesAreToBeVerified)
         "refuses such an image: verify the game's files");
 }
 
-// Files far larger than they should be are not read, and the report names them.
 TEST(CheckLimits, FilesLargerThanTheyShouldBeAreNamedAndNotRead)
 {
     ScratchTree tree;

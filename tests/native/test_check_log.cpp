@@ -1,8 +1,5 @@
-// brevanth-check --log: what the story of the last start tells first in the cases players meet
-// (a refused listener, a stop during the start-up, two copies of the plugin, a log the check cut
-// itself, other line ends and encodings, files that cannot be read), what it prints of a hostile
-// log (escaped, bounded), and whether a log is the last start's when the plugin was just unzipped
-// or the log folder cannot be written.
+// brevanth-check --log: what the story of the last start tells first in the cases players meet,
+// what it prints of a hostile log (escaped, bounded), and whether a log is the last start's.
 
 #include "Command.h"
 #include "LastStart.h"
@@ -109,8 +106,8 @@ namespace
     const PluginLog kWriter{ true, &Written };
 }
 
-// Lines made by the plugin's writer from the catalogue are the lines the check knows, each told as
-// its sentence: a text changed in the catalogue changes both sides alike.
+// Lines the plugin's writer makes from the catalogue are told as their sentences, so a catalogue
+// change moves both sides alike.
 TEST(CheckLogStory, TellsTheLinesOfThePluginsWriter)
 {
     using namespace LogCatalogue;
@@ -313,8 +310,8 @@ TEST(CheckLogStory, LineEndsAndEncodings)
     EXPECT_EQ(explain_log("\xEF\xBB\xBF" + crlf).story, told);
 }
 
-// Where reading stopped before the file's end: the check's own limit, or the system's failure.
-// Neither is told as a game that ended abruptly, nor the line it cut as one that does not read.
+// Reading stopped early by the check's limit or a system failure is told as neither an abrupt game
+// end nor an unreadable line.
 TEST(CheckLogStory, ReadingThatStoppedEarly)
 {
     struct Case
@@ -368,8 +365,7 @@ TEST(CheckLogFile, ALogLargerThanTheCheckReads)
     EXPECT_EQ(joined(story).find("abruptly"), std::string::npos);
 }
 
-// Files that are not a log to read: each gets its own answer, promptly, none "does not exist" but
-// the one that does not.
+// Files that are no log to read each get their own prompt answer; only a missing one "does not exist".
 TEST(CheckLogFile, FilesThatCannotBeTold)
 {
     Tree tree;
@@ -453,8 +449,7 @@ TEST(CheckLogStory, ControlsFromTheLogAreEscaped)
     }
 }
 
-// A log of a million set-ups, of endless hook lines or of one huge line gives a story one can read,
-// the same whether it is read whole or a piece at a time.
+// Huge logs give a readable story, the same whether read whole or a piece at a time.
 TEST(CheckLogStory, WhatItPrintsIsBounded)
 {
     struct Case
@@ -503,8 +498,8 @@ TEST(CheckLogStory, WhatItPrintsIsBounded)
     }
 }
 
-// Whether the log is the last start's when the plugin was unzipped after it, with the write time it
-// had in the zip, and when the log or its folder cannot be written.
+// Whether the log is the last start's when the plugin was unzipped after it with its zip time, and
+// when the log or its folder cannot be written.
 TEST(CheckLogAge, APluginUnzippedAfterTheLogAndAReadOnlyLog)
 {
     Tree tree;
@@ -539,8 +534,8 @@ TEST(CheckLogAge, APluginUnzippedAfterTheLogAndAReadOnlyLog)
     EXPECT_NE(read.start->age->why.find("the log file is read-only"), std::string::npos);
 }
 
-// What Linux tells: a file whose write time was set back (as unzipping does) changed on this disk
-// since; a folder without write permission, or writable.
+// What Linux tells: a file whose write time was set back (as unzipping does) changed here since;
+// whether a folder is writable.
 TEST(CheckLogAge, WhatLinuxTellsOfTheFiles)
 {
     Tree tree;

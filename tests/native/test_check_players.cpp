@@ -1,8 +1,5 @@
-// brevanth-check where players run it: the double-click's wait, the game folder found from a
-// dropped file, letter case as Windows ignores it, the Proton prefix and the Steam libraries (on
-// fake trees), misplaced files and the moves that put them back, the extender's short-name
-// pattern, characters outside the ANSI code page, the first lines, the log told in sentences,
-// and whether a log is the last start's.
+// brevanth-check where players run it, on fake trees: the double-click's wait, dropped files,
+// letter case, Proton and Steam libraries, misplaced files, code pages, and the first lines.
 
 #include "Command.h"
 #include "Check.h"
@@ -102,7 +99,7 @@ TEST(CheckGameFolder, WalksUpFromADroppedFileOrFolder)
              game / "Data/SFSE/Plugins/Brevanth.dll", game / "Data" / "SFSE" / "Plugins" / "" }) {
         EXPECT_EQ(game_folder_of(start), game) << start;
     }
-    // A file named otherwise but standing for the game is not needed: only the folder holding the exe counts.
+    // Only a folder holding the exe counts.
     EXPECT_EQ(game_folder_of(tree.root / "Steam"), std::nullopt);
     // Windows and Proton find "starfield.exe" as well.
     tree.file("Other/starfield.EXE");
@@ -212,7 +209,6 @@ TEST(CheckGameFolder, TheSteamDeckWithoutAnArgument)
     EXPECT_NE(second.dump().find("; there is none yet"), std::string::npos);
 }
 
-// Every place players leave Brevanth's files, found and named with the move that puts them back.
 TEST(CheckFileSearch, AMisplacedFileIsFoundAndItsMoveNamed)
 {
     const fs::path plugins = fs::path("Data") / "SFSE" / "Plugins";
@@ -333,8 +329,8 @@ TEST(CheckCodePage, TheCharactersTheExtenderCannotUse)
     EXPECT_EQ(outside_code_page(fs::path(u8"C:/Ærø"), ascii), "Æø");
 }
 
-// A clean start says how to start the game, under Proton through Steam's launch options; anything
-// left to fix, or a verdict that is not a start, replaces those lines.
+// A clean start says how to start the game (under Proton, Steam's launch options); anything left
+// to fix, or a verdict that is no start, replaces those lines.
 TEST(CheckFirstLines, AStartSaysHowToStartTheGame)
 {
     Report report;

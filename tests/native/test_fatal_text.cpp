@@ -51,9 +51,8 @@ namespace
             PathCase{ "nothing left", "./.", ".", "." }),
         table_cases::Named());
 
-    // Every path of up to three parts from a small alphabet (names that are, almost are and are not
-    // include or src; both separators; empty parts) is cut as the regular expression the cut is
-    // defined by cuts it.
+    // Every path of up to three parts from a small alphabet (near-misses of include and src, both
+    // separators, empty parts) is cut as the defining regular expression cuts it.
     TEST(FatalPath, CutsAsTheRegularExpression)
     {
         const std::regex reference{ R"((?:^|[\\\/])(?:include|src)[\\\/](.*)$)", std::regex::ECMAScript };

@@ -188,8 +188,8 @@ namespace
         EXPECT_EQ(Brevanth::SiteRedirectedText(site, {}), line("memory outside any module"));
     }
 
-    // The box's three causes: another mod's jump first, then the game's code, judged by whether the
-    // running version is one the plugin is made for.
+    // The box's causes: another mod's jump first, then the game's code, by whether the plugin is
+    // made for the running version.
     struct BoxCase : table_cases::Case
     {
         REL::Version running;

@@ -187,8 +187,7 @@ namespace
     public:
         using Ref = const FakeRef*;
 
-        // a_shrinks: every look-up takes the last handle out of the list, as an actor that leaves high
-        // process while the list is walked.
+        // a_shrinks: each look-up drops the last handle, as an actor leaving high process mid-walk.
         RegistryView(
             std::vector<std::uint32_t> a_handles, std::map<std::uint32_t, FakeRef>& a_refs, bool a_shrinks = false) :
             _handles(std::move(a_handles)), _refs(a_refs), _shrinks(a_shrinks)

@@ -1,7 +1,6 @@
 #pragma once
-// Game objects made of plain memory for the plugin's native tests: a byte image laid out at the
-// game's offsets whose first field points to a table of plain functions in slot order, as the
-// game's objects do.
+// Game objects of plain memory for the plugin's native tests: bytes at the game's offsets whose
+// first field points to a table of plain functions in slot order, as the game's objects do.
 
 #include <array>
 #include <cstddef>

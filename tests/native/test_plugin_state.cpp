@@ -1,6 +1,5 @@
-// The state the game's threads share: the switches each reload publishes whole, and the selection
-// hook 1 hands over to hooks 2 and 3, read as one. The race test runs reloads against set-ups on
-// two threads; the ThreadSanitizer build (make test) shows any access that is not synchronised.
+// The state the game's threads share: the switches each reload publishes whole, and hook 1's
+// selection for hooks 2 and 3. The race test is for the ThreadSanitizer build.
 
 #include "MenuModelSelection.h"
 #include "MenuModelSwitch.h"
@@ -48,8 +47,8 @@ namespace
     constexpr std::uint32_t kHumanRace = 0x347D;
     const std::string kHere = std::filesystem::path(__FILE__).filename().string();
 
-    // One human actor in dialogue within reach, without a crew keyword, and its NPC base, laid out
-    // as the game lays them out (the validity code reads them).
+    // One human actor in dialogue within reach, no crew keyword, laid out as the game's (the
+    // validity code reads them).
     struct Crew
     {
         FakeObject actor;
@@ -131,9 +130,8 @@ namespace
     };
     static_assert(SettingsProfile<MapProfile>);
 
-    // Two files: the first lets the crew member be the target and logs, the second asks for a crew
-    // keyword (so nobody is) and turns logging off. A reader given a mix of the two could see any
-    // other combination of switches.
+    // Two files whose every mix is another combination: the first lets the crew member be the
+    // target and logs, the second needs a crew keyword (so nobody is) and turns logging off.
     const std::map<std::string, std::string, std::less<>> kSwitching{ { "bLogging", "1" },
         { "bDialogueTargetMustHaveHumanRace", "1" }, { "bDialogueTargetMustHaveCrewKeyword", "0" },
         { "bDialogueTargetMustBePlayerTeammate", "0" }, { "bDynamicallySwitchMenuModel", "1" } };
@@ -272,8 +270,8 @@ namespace
             UsableCase{ "LoggingOffWritesNothing", kArmour, false, false, false, false, {} }),
         table_cases::Named());
 
-    // Reloads (each clearing the selection, as a game load does) on one thread against whole
-    // set-ups (hook 1, then hooks 3 and 2) on another. Every value read is one that was published.
+    // Reloads (each clearing the selection) on one thread against whole set-ups on another: every
+    // value read is one that was published.
     TEST_F(State, ReloadsAgainstSetUpsOnTwoThreads)
     {
         Crew crew;

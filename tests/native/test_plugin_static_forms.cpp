@@ -89,9 +89,8 @@ namespace
         }
     }
 
-    // Each object missing in turn, logging on and off: false at that object; the ones before are
-    // filled, that one is null, the ones after untouched and never asked for. With logging off
-    // not a single line is written.
+    // Each object missing in turn, logging on and off: the ones before are filled, that one is
+    // null, the ones after untouched and never asked for; logging off writes no line.
     TEST(StaticForms, FirstMissingObjectStopsWithItsLineOrSilently)
     {
         for (std::size_t missing = 0; missing < 9; ++missing) {

@@ -1,6 +1,5 @@
-// The simulated host's scenario helpers and its ledger, natively: numbers in C notation, field
-// types, the fields a scenario may hold, hexadecimal and base64 bytes, UTF-8, and the ledger's
-// counts, resources and faults; the fields docs/scenarios.md documents are the table of fields.
+// The simulated host's scenario helpers and ledger: numbers, field types and the field table
+// (against docs/scenarios.md), hex and base64 bytes, UTF-8, and the ledger's counts and faults.
 
 #include "Json.h"
 #include "Ledger.h"
@@ -50,9 +49,8 @@ TEST(SimJson, AFieldOfTheWrongTypeNamesItself)
     EXPECT_TRUE(sim::Get<bool>(json::array(), "twin", true));  // no object: the default
 }
 
-// The host's own list of fields: a misspelt field is refused by its path, whoever wrote the
-// scenario; so are an object or a list that is none, an event of no known kind and a 32-bit number
-// that does not fit.
+// A misspelt field, a wrong object or list, an unknown event kind and a 32-bit number that does
+// not fit are refused by their path, whoever wrote the scenario.
 TEST(SimScenarioFields, WhatNoScenarioHoldsIsRefusedByItsPath)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -225,11 +223,9 @@ namespace
         return quoted;
     }
 
-    // The fields docs/scenarios.md documents, by the paths of sim::FieldPaths(), each with the text
-    // that documents it: the first cell of each row of a field table ("`a.b`", "`a.b`, `.c`" for
-    // a.c, "menu `name`" for a field of the shape menu; a table's section may set the shape its
-    // rows belong to), the fields of each event in the events table, and a paragraph that begins
-    // with "`path`:".
+    // The fields docs/scenarios.md documents, by sim::FieldPaths() paths, each with its text: a
+    // field table row's first cell ("`a.b`", "`a.b`, `.c`" for a.c, "menu `name`" for the shape
+    // menu; a section may set its tables' shape), the events table, and paragraphs "`path`:".
     std::map<std::string, std::string> DocumentedFields(const std::string& a_text)
     {
         // The sections whose tables describe a shared shape, by table within the section.
@@ -297,9 +293,8 @@ namespace
         return documented;
     }
 
-    // What the table of fields and the text disagree on: a documented field the table lacks; a
-    // field read whole that has no row and is not named in the row of the nearest field above it
-    // that has one.
+    // Where the table and the text disagree: a documented field the table lacks, or a field read
+    // whole with no row of its own nor a mention in its nearest documented parent's.
     std::vector<std::string> FieldsDocumentedApart(const std::string& a_text)
     {
         const auto documented = DocumentedFields(a_text);

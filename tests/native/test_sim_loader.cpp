@@ -1,6 +1,5 @@
-// The simulated host's own portable pieces: game versions, the script extender's checks of a
-// version record, the walk of an image's export table, and the host's address-library writer
-// (checked against the file layout byte for byte, and read back by the plugin's decoder).
+// The simulated host's portable pieces: game versions, the extender's record checks, the export
+// table walk, and the address-library writer (byte for byte, and read back by the plugin's decoder).
 
 #include "GameVersion.h"
 #include "ImageExports.h"
@@ -153,9 +152,8 @@ TEST(SimPluginRecord, EachCheckRefusesWithItsTextInOrder)
     }
 }
 
-// From extender 0.2.17 on (the 1.15 games): address bits 1 or 4 are independent, and bits 2 or 4
-// send the extender looking for the address library. The product's record (2, 8) is then bound to
-// its list of game versions, which names no 1.15 game.
+// From extender 0.2.17 (the 1.15 games): address bits 1 or 4 are independent, bits 2 or 4 need the
+// address library. The product's record (2, 8) is then bound to its list, which names no 1.15 game.
 constexpr std::uint32_t k0218 = 0x00020120;
 
 TEST(SimPluginRecord, TheNewerRulesOfExtender0217)

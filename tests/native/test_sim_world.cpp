@@ -1,6 +1,5 @@
-// The simulated game natively (with the stand-ins of sim/native in place of its assembly): the
-// world a scenario describes, the game operations' checks of how the plugin calls them, the
-// ledger they keep, and a model set-up played without a plugin.
+// The simulated game natively (sim/native stands in for its assembly): the scenario's world, the
+// operations' checks of how they are called, their ledger, and a set-up without a plugin.
 
 #include "GameOps.h"
 #include "Observer.h"

@@ -87,8 +87,8 @@ namespace
         EXPECT_EQ(small.used(), 0u);
     }
 
-    // The room left is exactly one stub: it is given, and then nothing more. Blocks of 14, 28 and
-    // 252 bytes end flush with a stub, 15 and 29 leave a byte over.
+    // Room for exactly one stub gives it, then nothing more: 14, 28 and 252 bytes end flush with a
+    // stub, 15 and 29 leave a byte over.
     TEST_F(Pool, RoomOfExactlyOneStubStillGivesIt)
     {
         for (const std::size_t size :

@@ -286,7 +286,6 @@ TEST_F(VersionLib, EncodeRefusesToWriteOverItsInput)
     EXPECT_FALSE(fs::exists(path("SAME.CSV")));
 }
 
-// What the file and the paths hold reaches the terminal with its controls escaped.
 TEST_F(VersionLib, ControlsFromFilesAndPathsAreEscaped)
 {
     const auto csv = write("rows\x1b[2J.csv", std::string("1,0x10\n"));

@@ -5,9 +5,8 @@ import scenario
 CREW = scenario.load_example("crew-member")
 TARGET, TARGET_BASE = int(CREW["actors"][0]["formId"], 16), int(CREW["actors"][0]["baseFormId"], 16)
 TARGET_ARMOUR = CREW["actors"][0]["armour"]
-# The model actor's keywords as the game sets it up (the sim adds the human keyword), and after a
-# switch: face archetypes removed, the neutral one added.
-# The game's animation start gives the model the face it is passed (menuModel.keyword's default).
+# The model actor's keywords as the game sets it up (the sim adds the human keyword, the animation
+# start the face it is passed), and after a switch: faces removed, the neutral one added.
 GAME_FACE = CREW["menuActor"]["keywords"] + ["ActorTypeHuman", "AnimFaceArchetypeMenu"]
 NEUTRAL_FACE = [k for k in GAME_FACE if "AnimFace" not in k] + ["AnimFaceArchetypeNeutral"]
 

@@ -1,9 +1,6 @@
-"""The world the hook scenarios start from, and how to read what the three hooks did.
-
-The world: the player (base 0x7 "Player", wearing one suit) at the origin, an open container menu
-with its take-all button visible, and by default one crew member three units away in dialogue.
-Faces are keywords with fixed form IDs, so removal lines can be written out in full.
-"""
+"""The world the hook scenarios start from, and how to read what the three hooks did: the player
+(base 0x7) at the origin, an open container menu with take-all visible, one crew member three
+units away in dialogue. Faces are keywords with fixed form IDs, so removal lines can be written out."""
 import copy
 
 import scenario
@@ -112,8 +109,8 @@ MENU_ACTOR_DESC = ref_desc(MENU_ACTOR, "Player")
 
 
 def hook_lines(result):
-    """The plugin lines after the start-up (which ends with the first settings summary and, when it
-    turns logging off, that line): those of the hooks, of the queries they make and of game loads."""
+    """The plugin lines after the start-up (which ends with the first settings summary, or the
+    logging-off line after it): the hooks', their queries' and game loads'."""
     lines = plugin_lines(result)
     end = next((i + 1 for i, line in enumerate(lines) if line == SUMMARY_END), 0)
     if end < len(lines) and lines[end] == LOGGING_TURNED_OFF:

@@ -1,8 +1,5 @@
-"""Checks shared by the scenario tests: what a clean run is, and the plugin's log lines.
-
-Plugin lines are compared as (function, level, text) triples. An expected text may hold ADDR where
-the log shows an address (uppercase hexadecimal, no leading zeros), which changes from run to run.
-"""
+"""Checks shared by the scenario tests: what a clean run is, and the plugin's log lines as
+(function, level, text). ADDR in an expected text stands for an address, which changes per run."""
 import re
 
 import scenario
@@ -40,8 +37,7 @@ def plugin_lines(result):
 
 
 def settings_lines(human=1, crew=0, teammate=0, switch=1, logging=1, old_logging=1, file=True):
-    """What one reload of the settings writes, given the values it settles on and the switch
-    before it."""
+    """What one settings reload writes, given the values it settles on and the switch before it."""
 
     def info(text):
         return ("ReloadSettings", "info", text)
@@ -89,11 +85,9 @@ def addresses(text):
 
 
 def assert_clean(test, result, exit_code=0, finished=True):
-    """The run ended as planned with the expected exit, the game saw no fault, nothing is left
-    outstanding, and every log line is whole (lines from different threads never run into each
-    other); unless the run is meant to stop early (finished=False), the host also reached its end
-    with no message box and every event played to its end. A failure explains the run (its exit
-    code, stdout, stderr and the host's last observations)."""
+    """The run ended with the expected exit, no game fault, nothing outstanding, and every log line
+    whole (threads' lines never run into each other); unless finished=False, also with no message
+    box and every event played out. A failure explains the run."""
     with scenario.failing_on(result):
         test.assertEqual((result["exitCode"], result["error"], result["timedOut"]), (exit_code, None, False))
         test.assertEqual(result["faults"], [])

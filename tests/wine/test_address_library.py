@@ -1,6 +1,5 @@
-"""The address library inside the simulated game: identifiers resolve to the game's own functions
-and variables, one decoded table is shared through the named mapping, and every bad file or
-missing identifier stops the game with its exact message."""
+"""The address library inside the simulated game: identifiers resolve, one decoded table is shared
+through the named mapping, and each bad file or missing identifier stops the game with its message."""
 import json
 import re
 import struct
@@ -96,9 +95,8 @@ def unknown_id_text(ident):
     )
 
 
-# The file a fatal stop is raised in, as its box names it: the database's load, a caller's
-# resolution of an identifier whose entry is missing or damaged (REL::ID::address), or the
-# start-up's identifier stage, which decides on what the resolution answers.
+# The file a fatal stop is raised in, as its box names it: the database's load, an identifier's
+# resolution (REL::ID::address), or the start-up's identifier stage.
 DATABASE = r"REL\\IDDatabase\.cpp"
 RESOLUTION = r"REL\\ID\.cpp"
 START_UP = r"Main\.cpp"
@@ -313,7 +311,7 @@ def patched(*patches):
 
 class DamagedFiles(unittest.TestCase):
     """A file that decodes but is damaged never lets the plugin call or read a wrong address: the
-    plugin's start-up stops in the damaged-file box, within the run's time limit, with exit code 1."""
+    start-up stops in the damaged-file box with exit code 1."""
 
     @classmethod
     def setUpClass(cls):
@@ -366,8 +364,8 @@ class DamagedFiles(unittest.TestCase):
         self.stopped(result, short_text(windows_path(result, STEAM_FILE), "Steam"))
 
     def test_a_flipped_bit_in_an_entry(self):
-        # The top bit of the first offset operand of four bytes or more: that offset, and every
-        # one coded relative to it, moves by at least 2^31, far past the image.
+        # The top bit of the first 4+-byte offset operand moves it and every later relative offset
+        # by at least 2^31, far past the image.
         sizes = [8, 0, 1, 1, 2, 2, 2, 4]
         at = self.at["entries"]
         while sizes[(self.library[at] >> 4) & 7] < 4:
@@ -405,8 +403,8 @@ class DamagedFiles(unittest.TestCase):
             ("the hooked function in the game's data", MENU_MODEL_SETUP_ID, data_offset, "code"),
             ("a data cell past the image", PLAYER_VARIABLE, self.image_size, "sections"),
             ("a data cell at the top of the offsets", PLAYER_VARIABLE, 2**64 - 8, "sections"),
-            # Inside the image, in its headers: no section holds them. Both cells are read only
-            # once a hook runs, so only the resolution of every identifier at start-up stops here.
+            # In the image's headers, in no section. Both cells are read only by a hook, so only
+            # resolving every identifier at start-up stops here.
             ("the loaded-data registry in the image's headers", 825890, 0x40, "sections"),
             ("the process registry in the image's headers", 878338, 0x200, "sections"),
         ]
@@ -418,16 +416,15 @@ class DamagedFiles(unittest.TestCase):
                 self.stopped(result, damaged_text(what, windows_path(result, STEAM_FILE)), START_UP)
 
     def test_an_identifier_only_a_hook_needs_stops_the_start_up(self):
-        # Resolved at start-up with every other one, not at the first container menu (or, for the
-        # teammate test, the first time its rule is on) hours into play.
+        # Resolved at start-up, not at the first container menu hours into play.
         for ident in (170280, 72986, 825890):
             with self.subTest(id=ident):
                 result = self.start_up({"addressLibrary": {"mode": "generated", "omit": [ident]}})
                 self.stopped(result, unknown_id_text(ident), START_UP)
 
     def test_a_damaged_entry_stops_the_start_up_before_the_settings_are_read(self):
-        # Every identifier is resolved first in the start-up: with bLogging=0 in the file the
-        # stop still comes while logging is forced on, right after "kPostDataLoad".
+        # Identifiers are resolved first, so even with bLogging=0 the stop comes while logging is
+        # forced on, right after "kPostDataLoad".
         rows = {**self.rows, MENU_MODEL_SETUP_ID: self.rows[PLAYER_VARIABLE]}
         entries = b"".join(absolute(i, o) for i, o in sorted(rows.items()))
         result = self.start_up(
@@ -469,8 +466,7 @@ class DamagedFiles(unittest.TestCase):
 
 
 class SecondModule(unittest.TestCase):
-    """The plugin loads the library first (its start-up resolves identifiers); the probe is a
-    second module of the same process built on the same binding code."""
+    """The plugin loads the library first; the probe is a second module on the same binding code."""
 
     def plugin_first(self, *events):
         return H.run({"events": [{"event": "message", "type": 2}, *events]})

@@ -1,10 +1,6 @@
-"""The hooked call sites looked at before anything is written. A game whose menu-model function
-holds something else at a site (a NOP'd call, a jump, a call into the game's data or into memory
-that is no code), or a site another mod has overwritten with a jump into its code, gets one
-message box that does not end it and names the cause, no byte written and no stub taken; the game
-goes on unhooked, its settings still reloaded on every game load. A call another mod has
-redirected into executable memory is named in an info line and chained to. brevanth-check
-predicts each failing site from Starfield.exe alone."""
+"""Call sites checked before anything is written: a site holding something else or overwritten by
+another mod gets one box naming the cause and stays unhooked; a redirected call is chained to.
+brevanth-check predicts each failing site from Starfield.exe alone."""
 import json
 import os
 import re
@@ -51,8 +47,8 @@ BOX = box(
     "the address library does not belong to this game, or the game's files are modified.",
     "verify the game's files in Steam, and install the address library for exactly 1.14.70.",
 )
-# Game 1.15.222 with its own extender, which loads only a record that is independent of the game
-# version by its newer rules (address independence 4): a Brevanth copy so marked reaches the site check.
+# Game 1.15.222's extender loads only records independent by its newer rules (address
+# independence 4): a Brevanth copy so marked reaches the site check.
 OTHER_VERSION = {"gameVersion": "1.15.222.0", "plugin": {"record": {"addressIndependence": 4}}}
 OTHER_VERSION_BOX = box(
     "This game's code is not what Brevanth 3.0 was made for: the game function it changes looks different in game "
@@ -76,8 +72,7 @@ def jump_out(where):
     )
 
 
-# Each way a site can fail, at the site it is tried on, why the plugin refuses it, the box it shows
-# and, for another game version, the scenario's fields.
+# Each way a site can fail: the site, why the plugin refuses it, the box, other-version fields.
 FOREIGN = [
     ("a NOP'd call", {"0xC7": "nop"}, {"0xC7": NO_CALL}, BOX, {}),
     ("a jump into the game's code", {"0x1B": "jmp"}, {"0x1B": JUMP_INTO_CODE}, BOX, {}),
@@ -157,8 +152,8 @@ class ForeignSites(unittest.TestCase):
                 self.assertEqual([e["completed"] for e in result["events"]], [True] * 4)
                 self.assertEqual(result["messageBoxes"], [{"caption": CAPTION, "text": shown}])
 
-                # One error line per failing site, in the order the hooks are written, naming the
-                # bytes the game holds there; then the line that says nothing was written.
+                # One error line per failing site, in hook order, naming its bytes; then the line
+                # that says nothing was written.
                 errors = site_errors(result)
                 self.assertEqual(list(errors), [s for s in ("0x1B", "0xE9", "0xC7") if s in reasons])
                 start = result["events"][0]
@@ -168,8 +163,7 @@ class ForeignSites(unittest.TestCase):
                     self.assertEqual(held, start["sites"]["bytes"][site])  # what it read is still there
                 self.assertEqual(scenario.log_texts(result, level="error")[-1], DORMANT)
 
-                # Nothing written, no block taken from the branch pool, nothing asked of the game by
-                # a hook: the model is the player's, as without the plugin.
+                # Nothing written or allocated, no hook ran: the model is the player's.
                 self.assertEqual(start["extender"]["allocations"], [])
                 for site in SITES:
                     if site not in sites:
@@ -182,7 +176,7 @@ class ForeignSites(unittest.TestCase):
                 self.assertFalse(
                     any(f in ("IsTESNPC", "InitAnimations", "CopyEquippedArmors") for f, *_ in _plugin(result))
                 )
-                # The sink was registered before the sites were looked at: loads still reload.
+                # The sink is registered before the sites are checked: loads still reload.
                 self.assertEqual(result["events"][2]["sinks"], 1)
                 self.assertEqual(len(reload_summaries(result)), 2)
 
@@ -233,12 +227,12 @@ class RedirectedSites(unittest.TestCase):
 
 
 class CheckPredicts(unittest.TestCase):
-    """brevanth-check, given Starfield.exe with the bytes the host wrote at each site, names the
-    same sites with the plugin's own lines and predicts its box."""
+    """Given Starfield.exe with the host's site bytes, brevanth-check names the same sites with the
+    plugin's own lines and predicts its box."""
 
     def offline(self, result, sites):
-        """The folder of a played run, its Starfield.exe rewritten with the bytes the host wrote at
-        the scenario's sites (the plugin found and left them), checked by the native tool."""
+        """A played run's folder, its Starfield.exe given the host's site bytes, checked by the
+        native tool."""
         game = Path(result["gameDir"])
         for name in ["sfse_loader.exe", "sfse_1_14_70.dll"]:
             (game / name).write_bytes(b"")

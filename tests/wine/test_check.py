@@ -1,8 +1,5 @@
-"""brevanth-check on game folders laid out by the scenario harness: a working folder, each missing
-piece, each bad file and each settings rule. Where the simulated host can be asked, the same folder
-is played first and the check must predict what happened: the script extender's refusal and its
-text, the plugin's box and its exact message, or a clean start; the settings summary of the first
-reload."""
+"""brevanth-check on laid-out game folders: missing pieces, bad files, settings rules. Where the host
+can play the folder, the check must predict what happened."""
 import json
 import os
 import shutil
@@ -33,9 +30,8 @@ KEYS = [
 
 
 def lay_out(fields=None, extender=True, **options):
-    """Plays the scenario (the start-up) and returns its result and game folder, with the script
-    extender's files added (the simulated host plays the extender itself and needs none).
-    options: those of the harness's run (keep_log)."""
+    """Plays the start-up and returns its result and game folder, with the extender's files added
+    (the host plays the extender itself and needs none). options: the harness run's (keep_log)."""
     fields = fields or {}
     result = H.run(dict(START, **fields), **options)
     game = Path(result["gameDir"])
@@ -108,8 +104,7 @@ class WorkingFolder(unittest.TestCase):
         )
 
     def test_a_folder_outside_the_ansi_code_page(self):
-        # Brevanth itself handles the wide path (the simulated extender does too); the real
-        # extender names files through the ANSI functions, so the check warns.
+        # Brevanth handles the wide path; the real extender uses the ANSI functions, so the check warns.
         result, game = lay_out({"gameFolder": "日本語のゲーム"})
         assert_clean(self, result)
         windows_game = "Z:" + str(game).replace("/", "\\")
@@ -179,9 +174,8 @@ class MissingPieces(unittest.TestCase):
                 self.assertIsNone(report["box"])
 
     def test_after_the_first_stop_only_what_a_player_can_still_use(self):
-        # Once the start stops, Brevanth's own start-up (its address library, identifiers, call sites)
-        # is not looked at; what the script extender will say of Brevanth's files, the settings and
-        # the log still are.
+        # After the first stop Brevanth's start-up is not checked; the extender's verdict on its
+        # files, the settings and the log still are.
         _, game = lay_out()
         record = ["plugin", "record", "independence", "game version", "script extender version"]
         cases = [
@@ -219,10 +213,8 @@ def windows(path):
 
 
 class ExtenderDecision(unittest.TestCase):
-    """The script extender's checks of the record, in its order: for each folder the check's
-    verdict is the host's decision. A refusal is the host's refusal with its text, and the host
-    then lists the plugin in its box and never loads it; a box is the plugin's own, shown after the
-    host loaded it; a start is a clean run."""
+    """The extender's record checks in its order: for each folder the check's verdict is the host's
+    decision (a refusal with its text and box, the plugin's own box after loading, or a clean run)."""
 
     def assert_host_agrees(self, result, report):
         plugin = result["plugin"]
@@ -294,8 +286,8 @@ class ExtenderDecision(unittest.TestCase):
                 REFUSED + "disabled, requires newer script extender",
                 "script extender version",
             ),
-            # The extender looks for the address library only when the record says it is used:
-            # then the plugin's own test meets the missing file.
+            # The extender looks for the address library only when the record says it is used;
+            # otherwise the plugin's own test meets the missing file.
             (
                 "no address library, and the record does not say it uses one",
                 dict(record(addressIndependence=1), addressLibrary={"mode": "missing"}),
@@ -343,8 +335,8 @@ class ExtenderDecision(unittest.TestCase):
                 "it is built for machine 0xAA64",
                 "plugin",
             ),
-            # The real extender does not start here; the host plays it, and refuses the plugin
-            # because the Steam build's file it looks for is not there.
+            # The real extender does not start here; the host still plays one, which misses the
+            # Steam build's file.
             (
                 "the Microsoft Store build",
                 {"platform": "store"},
@@ -363,7 +355,6 @@ class ExtenderDecision(unittest.TestCase):
                 self.assert_host_agrees(result, report)
                 # The native build judges the same, with paths in Linux form.
                 native_code, native = check(game)
-                # The native build writes paths with slashes.
                 native_verdict = (
                     native["verdict"]
                     .replace(str(game / LIBRARY), windows(game / LIBRARY))
@@ -490,8 +481,7 @@ class BadFiles(unittest.TestCase):
 
 
 class SettingsRules(unittest.TestCase):
-    """Each rule of the settings file: the check's values are those of the plugin's first reload,
-    read through the Windows profile API."""
+    """Each settings rule: the check's values are those of the plugin's first reload."""
 
     def test_each_rule(self):
         cases = [
@@ -572,8 +562,8 @@ class SettingsRules(unittest.TestCase):
                 self.assertEqual(notes(report), expected_notes)
 
     def test_each_encoding_and_byte(self):
-        """The file's bytes as the profile functions decode and trim them: each variant turns
-        bDialogueTargetMustHaveCrewKeyword (default 0) on or not, in the plugin and in the check."""
+        """Each byte variant turns bDialogueTargetMustHaveCrewKeyword (default 0) on or not, alike
+        in the plugin and the check."""
         crew = "bDialogueTargetMustHaveCrewKeyword"
         bom = b"\xef\xbb\xbf"
 
@@ -624,8 +614,8 @@ class SettingsRules(unittest.TestCase):
                     self.assertFalse(text.startswith(crew + "=") and expected == 1, text)
 
     def test_bytes_from_the_file_reach_the_terminal_escaped_and_cut(self):
-        """A value that would clear the screen or set the window title, and one of 50 MB: the
-        text report shows them escaped and cut, the JSON report carries the same text."""
+        """Terminal control sequences and a 50 MB value are shown escaped and cut, the same in
+        text and JSON."""
         value = "\x1b[2J\x1b]0;owned\x07"
         result, game = lay_out({"ini": f"[Settings]\nbLogging=1\nbDynamicallySwitchMenuModel={value}\n"})
         self.assertEqual(reload_summaries(result)[0]["bDynamicallySwitchMenuModel"], 0)

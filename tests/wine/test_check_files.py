@@ -1,6 +1,5 @@
-"""brevanth-check on damaged files, side by side with what the plugin and the simulated script
-extender make of the same bytes: the game's version resource read through the version API, and
-damaged DLLs and address libraries."""
+"""brevanth-check on damaged files (version resource, DLLs, address libraries), side by side with
+what the plugin and the simulated extender make of the same bytes."""
 import json
 import os
 import random
@@ -42,9 +41,8 @@ def game_line(report):
 
 
 class VersionResource(unittest.TestCase):
-    """Damages of the game's version resource: the version the check reads from Starfield.exe is
-    the one the plugin's descriptor reads through the version API in the host (or neither reads
-    one)."""
+    """Damaged version resources: the check reads the version the plugin reads through the
+    version API (or neither reads one)."""
 
     @classmethod
     def setUpClass(cls):
@@ -79,8 +77,8 @@ class VersionResource(unittest.TestCase):
         cases = [(f"ProductVersion's value length {n}", [(product_version + 2, "<H", n)]) for n in (0, 1, 5, 200)]
         parents = {"VS_VERSION_INFO": root_length, "StringFileInfo": root_length}
         parents.update({"040904B0": block["StringFileInfo"][1], "ProductVersion": block["040904B0"][1]})
-        # Not VS_VERSION_INFO's length 1, nor its type 0x20: the API then takes the buffer for a
-        # 16-bit resource (its mark after the root block overwrites the type) and walks outside it.
+        # Not VS_VERSION_INFO's length 1 nor type 0x20: the API would take it for a 16-bit
+        # resource and walk outside the buffer.
         for key, (at, length) in block.items():
             for what, value in (
                 ("0", 0),
@@ -99,8 +97,8 @@ class VersionResource(unittest.TestCase):
                 "the resource under a string name",
                 [(name_directory + 12, "<H", 1), (name_directory + 14, "<H", 0), (name, "<I", 0x80000000)],
             ),
-            # Counts and sizes that reach past the resource section, not past the image: the host's
-            # image ends a few KiB after it, and a read beyond crashes the system's version API.
+            # Counts and sizes past the resource section but not the image: a read beyond the
+            # image crashes the system's version API.
             ("a root directory count of 0x200", [(type_directory + 14, "<H", 0x200)]),
             ("another language only", [(self.language_entry.struct.get_file_offset(), "<I", 0x407)]),
             ("no data address", [(leaf, "<I", 0)]),
@@ -200,8 +198,7 @@ class DamagedDlls(unittest.TestCase):
         ]
 
     def test_the_check_names_the_hosts_refusal(self):
-        # The host takes the plugin from its artefact folder: here a folder of links to the built
-        # artefacts beside the damaged copies.
+        # The host takes the plugin from its artefact folder: links to the build beside the damaged copies.
         artefacts = H.prefix.ensure().root / "artefacts"
         shutil.rmtree(artefacts, ignore_errors=True)
         artefacts.mkdir(parents=True)
@@ -231,9 +228,8 @@ class DamagedDlls(unittest.TestCase):
 
 
 class RefusedImages(unittest.TestCase):
-    """Images the system's loader refuses, made from Brevanth.dll changed in one place: the check
-    refuses a Starfield.exe exactly when Wine's loader refuses to map it as an image, and also
-    when a section lies over the one before it, which Windows refuses and Wine maps."""
+    """Brevanth.dll changed in one place: the check refuses a Starfield.exe exactly when Wine's
+    loader does, and also a section over the one before it, which only Windows refuses."""
 
     def variants(self):
         """(what, bytes, whether only Windows refuses it: a section over the one before it)."""
@@ -338,9 +334,8 @@ class RefusedImages(unittest.TestCase):
 
 
 class PathsInReports(unittest.TestCase):
-    """Game folders named with any bytes, read back by Python's JSON reader: each path comes back
-    whole (a byte that is no part of UTF-8 through surrogateescape), and neither report carries a
-    control that a terminal acts on."""
+    """Folders named with any bytes: each path comes back whole from the JSON (surrogateescape),
+    and neither report carries a control a terminal acts on."""
 
     # C0 controls but the line end, DEL, C1 controls, bidirectional embeddings, overrides, isolates.
     ACTIVE = re.compile(rb"[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]|\xe2\x80[\xaa-\xae]|\xe2\x81[\xa6-\xa9]")

@@ -1,8 +1,5 @@
-"""brevanth-check's story of the logs the simulated host writes in the cases players meet: a refused
-listener, a game object missing at the start-up, two copies of Brevanth (one named Brevanth.dll_old);
-told by the Linux build given the file and by the Windows build finding it; and whether the log is the
-last start's after an unzip that restores the DLL's archived time, with a read-only log or log folder,
-or with Windows' protection of Documents on."""
+"""brevanth-check's story of the logs the host writes in cases players meet, from both builds, and
+whether the log is the last start's (restored archive times, read-only log or folder, protection)."""
 import os
 import time
 import unittest

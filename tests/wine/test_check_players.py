@@ -1,8 +1,5 @@
-"""brevanth-check where players run it, on game folders the scenario harness lays out: the log each
-played scenario leaves, told in sentences (the Linux build given the file, the Windows build finding
-it in the prefix's Documents folder); a stale log told from a fresh one; a file dropped on the
-program; letter case as Windows ignores it; a nested install and a second copy of the DLL; and the
-words of the corrected messages."""
+"""brevanth-check where players run it: each played scenario's log told in sentences by both builds,
+stale logs, a dropped file, letter case, nested installs, a second DLL copy, the messages' words."""
 import json
 import os
 import shutil

@@ -1,7 +1,5 @@
-"""What a player sees first: the first lines of brevanth-check's text output, over game folders
-laid out by the scenario harness and then changed as players leave them. Each row names the
-folder's fault and the two lines that must open the output: whether Brevanth runs at the next
-start, and the one thing to do first."""
+"""The first two lines of brevanth-check's output over folders players leave broken: whether
+Brevanth runs at the next start, and the one thing to do first."""
 import shutil
 import struct
 import subprocess

@@ -1,6 +1,5 @@
-"""The simulated game speaks MSVC's x64 calling convention as hostile as it allows, and catches
-what MinGW and MSVC disagree on: a test DLL breaks each rule on purpose and the host reports it.
-The plugin itself plays through the same host with no fault (every other scenario test)."""
+"""The simulated game speaks MSVC's x64 calling convention as hostilely as it allows: a test DLL
+breaks each rule where MinGW and MSVC disagree, and the host reports it."""
 import json
 import unittest
 

@@ -1,6 +1,5 @@
-"""The plugin's load and start-up driven by the simulated script extender, and the harness itself:
-the log file, the fault switches of the load interface, the fatal stop's message box, and the
-loader's refusal of an incompatible plugin."""
+"""The plugin's load and start-up under the simulated extender: the log file, the load interface's
+fault switches, the fatal stop's box, and the refusal of an incompatible plugin."""
 import re
 import unittest
 

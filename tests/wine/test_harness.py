@@ -1,8 +1,6 @@
-"""The harness against hostile scenarios and failed runs: names that would lead out of the prefix
-are refused with nothing outside it touched, every value the harness uses is checked in one walk
-(and a field no scenario holds by the host itself), what a run reads afterwards is bounded, a
-failed run explains itself and keeps its game folder, a test process ends its prefix's Wine
-server, and a program Wine ended before it ran is started again."""
+"""The harness against hostile scenarios and failed runs: nothing outside the prefix is touched,
+values are checked in one walk, reads are bounded, failures explain themselves, Wine servers end,
+and a program Wine ended before it ran is started again."""
 import contextlib
 import hashlib
 import io
@@ -28,10 +26,9 @@ LOGGING_ON = "[Settings]\nbLogging=1\n"
 
 
 def snapshot(root):
-    """Every entry under root: a link by its target (never followed), a folder by its modification
-    time, a regular file by that and a digest of its bytes, anything else (a FIFO, a device) by its
-    kind, never opened. So a snapshot of a Wine prefix (pfx/dosdevices/com1 leads to a serial
-    port) ends."""
+    """Every entry under root: a link by its target (never followed), a folder by its time, a file
+    by its time and digest, anything else by its kind, never opened (dosdevices/com1 is a serial
+    port)."""
     found = {}
     for folder, dirs, files in os.walk(root):
         for name in dirs + files:
@@ -107,8 +104,8 @@ class Names(unittest.TestCase):
                 ({"addressLibrary": {"fileName": windows_target}}, "addressLibrary.fileName"),
                 ({"addressLibrary": {"fileName": ".. \\.. \\sentinel.txt"}}, "addressLibrary.fileName"),
                 ({"events": [{"event": "probe", "dll": windows_target, "function": "F"}]}, "events[0].dll"),
-                # Names Windows reads as another folder's, or as a device's; the prefix's own
-                # folders, as a case-insensitive file system finds them.
+                # Names Windows reads as another folder or a device; the prefix's own folders in
+                # another letter case.
                 ({"gameFolder": "game."}, "gameFolder"),
                 ({"gameFolder": "game "}, "gameFolder"),
                 ({"gameFolder": "HOME"}, "gameFolder"),
@@ -132,14 +129,13 @@ class Names(unittest.TestCase):
 
 
 class OnlyWhatItMade(unittest.TestCase):
-    """The harness removes only a folder it made and marked: a game folder of a run, a prefix. Any
-    other folder it is pointed at is refused and kept as it is."""
+    """The harness removes only a folder it made and marked; any other is refused and kept."""
 
     def test_a_game_folder_the_harness_did_not_make_is_refused_and_kept(self):
         root = H.prefix.ensure().root
         cases = {
             "precious": {"keep.txt": "keep me"},
-            # Another prefix, as a prefix folder given as build/scratch would find those beside it.
+            # Another prefix, as build/scratch would hold beside this one.
             "other-prefix": {".harness-prefix": "", ".ready": "", "pfx/system.reg": "keep me"},
             "a-file": None,
         }
@@ -169,8 +165,8 @@ class OnlyWhatItMade(unittest.TestCase):
 
 
 class Links(unittest.TestCase):
-    """A prefix in which a folder the harness, Wine or the plugin writes leads out through a link
-    is refused before anything is written, and a sentinel folder outside keeps its snapshot."""
+    """A prefix where a folder written to leads out through a link is refused before anything is
+    written; a sentinel folder outside stays unchanged."""
 
     @classmethod
     def setUpClass(cls):
@@ -230,7 +226,7 @@ class Links(unittest.TestCase):
                     refusal = str(e)
                 self.assertEqual(changed(before, snapshot(sentinel)), [])
                 self.assertIn(f" is a link to {os.path.realpath(target)}, outside it", refusal or "(played)")
-        # Wine's own links (Documents to HOME) stay inside: the prefix as it was plays.
+        # Wine's own links (Documents to HOME) are allowed.
         result = scenario.run_scenario(played, prefix)
         assert_clean(self, result)
         self.assertTrue(result["log"]["exists"])
@@ -304,8 +300,7 @@ class Disk(unittest.TestCase):
         if not os.environ.get("BREVANTH_PREFIX_TEMPLATE"):
             self.skipTest("this prefix is no copy (BREVANTH_PREFIX_TEMPLATE is not set)")
         pfx = H.prefix.ensure().wineprefix
-        # Only what Wine writes in place is a file of the copy's own: the registry beside drive_c,
-        # the users' folders, the profile files.
+        # Only what Wine writes in place is the copy's own: registry, users' folders, profile files.
         own = [
             (Path(folder) / name).relative_to(pfx).as_posix()
             for folder, _, files in os.walk(pfx)  # links (dosdevices/z: to /) are not followed
@@ -318,8 +313,8 @@ class Disk(unittest.TestCase):
 
 
 class Values(unittest.TestCase):
-    """What check_fields refuses, by the path of the value and why; through run-scenario each is
-    one line and exit status 2 (RunScenarioRefusals in test_scripts.py shows the line)."""
+    """What check_fields refuses, by the value's path and why (one line and exit status 2 through
+    run-scenario, see test_scripts.py)."""
 
     def test_each_value_of_the_wrong_kind_is_named(self):
         deep = {"plugin": {"probe": {"x": []}}}
@@ -390,8 +385,8 @@ class Values(unittest.TestCase):
 
 
 class HostRefusals(unittest.TestCase):
-    """The host knows every field a scenario may hold and refuses an unknown one itself, by its
-    path, with exit code 2: played straight, without run_scenario, and through run-scenario."""
+    """The host itself refuses an unknown field by its path with exit code 2, played straight and
+    through run-scenario."""
 
     def test_the_host_itself_refuses_an_unknown_field(self):
         H.prefix.ensure()
@@ -427,22 +422,21 @@ class Reading(unittest.TestCase):
         limit = 1200
         with mock.patch.dict(scenario.READ_LIMITS, log=limit, observations=4000):
             result = H.run(played)
-        # The lines kept are whole lines of the file: its first and its last.
+        # The lines kept are whole lines: the file's first and last.
         raw = result["log"]["raw"]
         every = H.prefix.log_path().read_bytes().decode().split("\r\n")[:-1]
         self.assertLessEqual(len("\r\n".join(raw).encode()), limit)
         self.assertLess(len(raw), len(every))
         self.assertTrue(any(raw == every[:h] + every[len(every) - len(raw) + h :] for h in range(1, len(raw))))
         self.assertEqual(result["cut"]["log"], len("\r\n".join(every).encode()) - len("\r\n".join(raw).encode()))
-        # The observations keep the start and the end of the run; the events cut out show as not
-        # completed.
+        # The observations keep the run's start and end; events cut out show as not completed.
         self.assertGreater(result["cut"]["observations"], 0)
         self.assertIsNotNone(result["start"])
         self.assertTrue(result["finished"])
 
     def test_a_flooding_run_killed_at_its_timeout_reads_a_bounded_result(self):
-        # Set-ups without end, logging on: the log grows until the run is killed. The start-up
-        # alone writes more than the kilobyte of log the result may hold here.
+        # Endless set-ups with logging on: the log grows until the kill. The start-up alone
+        # writes more than the kilobyte the result may hold here.
         flood = [{"event": "message", "type": 2}, {"event": "modelSetup", "count": 10**9}]
         started = time.monotonic()
         with mock.patch.dict(scenario.READ_LIMITS, log=1024):
@@ -456,8 +450,8 @@ class Reading(unittest.TestCase):
 
 class FailedRuns(unittest.TestCase):
     def play_failing_test(self, played, check):
-        """Runs a test (of its own) that plays the scenario and then checks it; answers the
-        runner's report and the test's kept folder."""
+        """Runs a test of its own that plays the scenario and checks it; answers the runner's
+        report and the kept folder."""
 
         class Played(unittest.TestCase):
             def test_run(self):
@@ -531,8 +525,8 @@ class WineServer(unittest.TestCase):
             self.assertNotEqual(left.returncode, 0, "the prefix's Wine server outlived its test process")
 
     def test_only_a_program_that_ended_silently_and_soon_with_exit_code_1_is_started_again(self):
-        # Each start of the program adds a line to starts.txt, which is no output of the run. With
-        # a bound of 0 s, every run took longer than a start Wine ends.
+        # Each start adds a line to starts.txt, which is no output of the run. With a bound of
+        # 0 s, every run took longer than a start Wine ends.
         bound = scenario.Prefix.NEVER_STARTED_SECONDS
         cases = [
             ("exit 1", bound, 1, scenario.Prefix.START_ATTEMPTS),
@@ -552,8 +546,8 @@ class WineServer(unittest.TestCase):
     def test_a_host_that_wine_ended_before_it_ran_is_started_again_but_not_one_that_ran(self):
         import scenario.run as played
 
-        # A first start that ends with exit code 1, no observation file and no output, after so
-        # many seconds: within milliseconds Wine ended it before it ran; after 17 s it ran.
+        # A silent first start with exit code 1: within milliseconds Wine ended it before it ran;
+        # after 17 s it ran.
         cases = [(0.008, 2, 1, 0), (17.0, 1, 0, 1)]
         for seconds, started, restarts, exit_code in cases:
             with self.subTest(seconds=seconds):
@@ -576,8 +570,8 @@ class WineServer(unittest.TestCase):
         import scenario.run as played
 
         fault = "Inconsistency detected by ld.so: dl-fini.c: 87: _dl_fini: Assertion `i < nloaded' failed!"
-        # The host's run as played, then Wine's Linux side failing in its exit: exit code 127 and
-        # glibc's line. Only after the host's own end report does the run count as the host's exit.
+        # Wine's Linux side failing in its exit (code 127, glibc's line) counts as the host's exit
+        # only after the host's own end report.
         cases = [
             ("after the end report", True, fault, 0, fault),
             ("a 127 without that line", True, "something else", 127, None),

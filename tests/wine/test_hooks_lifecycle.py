@@ -1,6 +1,5 @@
-"""The three hooks across the plugin's life in the simulated game: where they are written (through
-the script extender's block or the trampoline's own), what they call on (the game's own callee of
-each site), settings re-read at a game load, and the same decisions with logging off."""
+"""The three hooks across the plugin's life: where they are written, what they call on, settings
+re-read at a game load, and the same decisions with logging off."""
 import unittest
 
 import hook_world as hw

@@ -1,11 +1,6 @@
-"""Hooks 2 and 3 end to end in the simulated game: the traced event (a crew member becomes the
-container menu's model, in its own armour and with a neutral face), the face-archetype keywords
-removed from the model actor, null actors from the game, and the menu model validity code as the
-selection ages: a later set-up with the menu closed, a changed base, and a game load.
-
-The validity codes past 1 need the hooks at +0xC7 and +0xE9 to run without the call at +0x1B
-before them; the game cannot do that, so HookSiteProbe.dll makes those two calls as the game
-would, as an event between set-ups."""
+"""Hooks 2 and 3 end to end: the model in its own armour with a neutral face, face keywords removed,
+null actors, and the validity code as the selection ages. HookSiteProbe.dll makes the +0xC7 and
++0xE9 calls without the +0x1B one, which the game cannot do, to reach codes past 1."""
 import json
 import unittest
 
@@ -57,8 +52,8 @@ class TracedEvent(unittest.TestCase):
             ],
         )
         event = hw.setup(result)
-        # Built from the crew member's NPC base, dressed by the game's armour copy from the crew
-        # member (same 64-bit value), and every callee's answer is what the game function got back.
+        # Built from the crew member's base, dressed from the crew member (same 64-bit value), and
+        # every callee's answer reached the game function.
         self.assertEqual(hw.model(event), hw.CREW_MODEL)
         self.assertEqual([c["answer"] for c in event["callees"]["armour"]], [len(hw.CREW["armour"])])
         self.assertEqual([c["answer"] for c in event["callees"]["animations"]], [hw.ANIMATION_ANSWER])
@@ -67,8 +62,7 @@ class TracedEvent(unittest.TestCase):
         face_keywords = [k for k in event["menuActorKeywords"] if "AnimFace" in k]
         self.assertEqual(face_keywords, ["AnimFaceArchetypeNeutral"])
         self.assertEqual(event["menuActorKeywords"][-1], "AnimFaceArchetypeNeutral")
-        # One call each of the operations the traced decision makes (a removal per face), and no
-        # teammate question.
+        # One call per operation of the decision (a removal per face), and no teammate question.
         calls = event["calls"]
         once = "menuOpen refByHandle releaseRef inDialogue distance race addKeyword".split()
         self.assertEqual({k: calls.get(k) for k in once}, dict.fromkeys(once, 1))
@@ -77,10 +71,9 @@ class TracedEvent(unittest.TestCase):
 
 
 class Faces(unittest.TestCase):
-    """Hook 3 on the switch path: after the game's animation start, which gives the model the face it
-    is passed (AnimFaceArchetypeMenu here), every keyword whose editor ID holds "AnimFace"
-    (case-sensitive) is removed, in the order of the game's loaded keywords, then the neutral one is
-    added."""
+    """Hook 3 on the switch path: after the game's animation start gives the model its face, every
+    keyword whose editor ID holds "AnimFace" (case-sensitive) is removed in loaded-keyword order,
+    then the neutral one is added."""
 
     def test_face_archetypes_removed_and_neutral_added(self):
         happy, angry, neutral, menu = 0x800002, 0x800003, hw.NEUTRAL, hw.ANIMATION_KEYWORD

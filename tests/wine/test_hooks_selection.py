@@ -1,7 +1,5 @@
-"""Hook 1, the menu model selection, end to end in the simulated game: the menu and take-all gate,
-the collection of candidates from the process registry, their order by distance, and the
-dialogue-target test under the four behaviour switches. Each case checks the exact log lines of
-the set-up, what the game's three callees received, and that nothing was left held or faulted."""
+"""Hook 1, the menu model selection, end to end: the menu and take-all gate, candidates by distance,
+and the dialogue-target test under the switches, by exact log lines and what the callees received."""
 import unittest
 
 import hook_world as hw
@@ -24,7 +22,7 @@ def container(take_all=True, **fields):
 
 
 class MenuGate(unittest.TestCase):
-    """Steps 2 to 4: only an open container menu showing its take-all button lets the hook go on."""
+    """Only an open container menu showing its take-all button lets the hook go on."""
 
     def test_closed_menu_hidden_button_or_switch_off_leave_the_players_model(self):
         cases = [
@@ -98,7 +96,7 @@ class MenuGate(unittest.TestCase):
 
 
 class Candidates(unittest.TestCase):
-    """Step 6: handles above 1 are looked up, each reference is given back at once, and only actor
+    """Handles above 1 are looked up, each reference is given back at once, and only actor
     references other than the player's own are candidates."""
 
     def test_candidate_collection(self):
@@ -148,7 +146,7 @@ class Candidates(unittest.TestCase):
 
 
 class Walk(unittest.TestCase):
-    """Steps 7 and 8: the candidates are tested nearest first, and the walk stops at the target."""
+    """The candidates are tested nearest first, and the walk stops at the target."""
 
     def test_nearest_suitable_actor_is_selected_and_the_farther_never_asked(self):
         cases = [
@@ -225,8 +223,7 @@ class Walk(unittest.TestCase):
                 self.assertNotIn("inDialogue", hw.setup(result)["calls"])
 
     def test_candidates_at_no_finite_distance_come_after_every_finite_one(self):
-        # Listed first in the registry, and a NaN among them: the finite one far off is still
-        # tested first, and the walk stops there.
+        # Listed first, with a NaN among them: the far finite one is still tested first and ends the walk.
         lost = [
             hw.actor(0x10007 + 2 * i, f"Lost Hand {i}", at, inDialogue=True, crew=True)
             for i, at in enumerate([["nan", 0, 0], ["inf", 0, 0], [0, 0, "nan"]])
@@ -281,7 +278,7 @@ class DialogueTargetTest(unittest.TestCase):
                 else:
                     assert_lines(self, hw.hook_lines(result), [hw.select(desc, reason), EXIT_E] + hw.invalid(1))
                     self.assertEqual(hw.model(hw.setup(result)), hw.unswitched_model())
-                # The teammate question goes to the game only while its switch is on and the checks before passed.
+                # The teammate question is asked only with its switch on and the earlier checks passed.
                 asked = settings.get("teammate") == 1 and reason in (0, 8)
                 self.assertEqual(hw.setup(result)["calls"].get("teammate", 0), 1 if asked else 0)
 

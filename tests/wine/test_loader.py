@@ -1,10 +1,6 @@
-"""The simulated script extender as a loader: it loads every DLL of Data\\SFSE\\Plugins in directory
-order, reads each version record from the image before the DLL runs, refuses a plugin with the
-text of the first check that fails and lists it in a Yes/No box before its first messages, hands
-out handles and the load interface, catches a crash in a load call, sends its messages, plays each
-game version with the extender releases made for it and their record rules, and keeps a branch
-pool below the image. The plugin is mostly PluginProbe.dll, a test DLL that reports
-what it was given and does wrong on purpose what it is told to."""
+"""The simulated extender as a loader: version records, refusals and their boxes, handles, load
+calls, messages, game and extender versions, and the branch pool. Mostly played with
+PluginProbe.dll, which reports what it was given and misbehaves on request."""
 import json
 import unittest
 
@@ -24,8 +20,7 @@ GARBAGE = 0xBADC0FFEE0DDF00D  # what the game's thunk leaves above a narrow resu
 
 
 def other(file, name=None, **probe_settings):
-    """Another copy of PluginProbe.dll in the plugin folder, under its own file name, record name and
-    settings."""
+    """Another copy of PluginProbe.dll under its own file name, record name and settings."""
     return dict({"file": file, "dll": PROBE, "probe": probe_settings}, **({"record": {"name": name}} if name else {}))
 
 
@@ -170,8 +165,8 @@ class Refusals(unittest.TestCase):
         )
 
     def test_the_record_is_read_without_running_the_dll(self):
-        # A refused DLL never ran: the probe event's own load is its first attach. A loaded one
-        # ran once, for the load; reading its record ran nothing.
+        # Reading the record runs nothing: a refused DLL first attaches at the probe event, a loaded
+        # one at its load.
         for record, loaded in [({"name": ""}, False), ({}, True)]:
             with self.subTest(record=record):
                 result = probe_run(record)
@@ -179,8 +174,7 @@ class Refusals(unittest.TestCase):
                 self.assertEqual(seen(result)["attaches"], 1)
 
     def test_an_image_the_system_cannot_load_is_refused_with_the_load_stages_text(self):
-        # ERROR_BAD_EXE_FORMAT (193) for an image of another machine or no image at all; a 32-bit
-        # image has its own text.
+        # ERROR_BAD_EXE_FORMAT (193) for another machine or no image; a 32-bit image has its own text.
         cases = [
             ({"machine": 0x14C}, "32-bit plugins can never work"),
             ({"machine": 0xAA64}, "couldn't load plugin (error 0x000000C1)"),
@@ -197,8 +191,7 @@ class Refusals(unittest.TestCase):
         self.assertIn(f"\\{PROBE} refused: no version data", result["stderr"])
 
     def test_a_plugin_without_a_load_entry_keeps_its_handle_and_place_and_never_runs(self):
-        # A.dll exports no SFSEPlugin_Load: never loaded, no box line, and it still counts, so
-        # B.dll's handle 2 is within the count during its load call (1 + 1) and after it (2).
+        # A.dll without SFSEPlugin_Load still counts, so B.dll's handle 2 stays within the count.
         result = H.run(
             {
                 "plugin": {"dll": PROBE, "file": "B.dll", "probe": {}},
@@ -210,7 +203,7 @@ class Refusals(unittest.TestCase):
         self.assertEqual((first["handle"], first["loaded"], first.get("refusal")), (1, False, None))
         self.assertEqual([load["file"].rsplit("\\", 1)[1] for load in result["loads"]], ["B.dll"])
         self.assertEqual(result["messageBoxes"], [])
-        # Its DllMain never ran: the probe event's own load is its first attach (B's was the second).
+        # A's DllMain never ran: the probe event's load is its first attach.
         self.assertEqual(result["events"][0]["result"]["attaches"], 2)
         self.assertEqual(seen(result)["registrations"], [True])
         self.assertEqual([m["type"] for m in seen(result)["messages"]], [0, 1])
@@ -265,8 +258,8 @@ class LoadCall(unittest.TestCase):
                 )
 
     def test_a_plugin_that_declines_to_load_is_unloaded_and_its_listeners_stay(self):
-        # The real extender leaves the listeners of a plugin it unloaded: the host reports each
-        # message that would call into the freed module instead of calling it.
+        # The real extender keeps an unloaded plugin's listeners: the host reports each message
+        # that would call into the freed module instead of calling it.
         stale = (
             r"^message {}: the listener 0x[0-9A-F]+ of plugin handle 1 lies in no loaded module "
             r"\(its plugin was unloaded\)$"
@@ -374,9 +367,8 @@ class LoadPass(unittest.TestCase):
         self.assertEqual(result["faults"], [])
 
     def test_registration_is_refused_beyond_the_count_of_plugins_in_the_list(self):
-        # During the load calls the count is the list's size plus one; the list holds every plugin
-        # that passed its checks and was not taken out, loaded or still to load. Plugins before B
-        # that answer false leave the list; the ones after it count.
+        # During the load calls the count is the list's size plus one: plugins before B that
+        # answer false leave the list, the ones after it count.
         for before, after, accepted in [
             (0, 0, True),
             (1, 0, True),
@@ -421,8 +413,8 @@ class LoadPass(unittest.TestCase):
 
 
 class RefusalBoxes(unittest.TestCase):
-    """The extender's Yes/No boxes come after the load pass and before messages 0 and 1; the player's
-    Yes (extender.boxAnswer) ends the game there, No (the default) lets it go on."""
+    """The Yes/No boxes come between the load pass and messages 0 and 1; Yes ends the game, No
+    (the default) lets it go on."""
 
     def test_the_players_answer_to_each_box(self):
         refused = {"plugin": {"record": {"name": ""}}}
@@ -552,8 +544,8 @@ class GameVersions(unittest.TestCase):
         )
 
     def test_the_1_15_games_come_with_extender_0_2_18_and_its_record_rules(self):
-        # The product's record (address 2, structure 8) is bound to its list of game versions from
-        # 0.2.17 on; the extender first looks for the address library.
+        # From 0.2.17 the product's record (address 2, structure 8) is bound to its version list;
+        # the address library is checked first.
         for version in ("1.15.216.0", "1.15.222.0"):
             library = f"versionlib-{version.rsplit('.', 1)[0].replace('.', '-')}-0.bin"
             cases = [
@@ -602,8 +594,8 @@ class GameVersions(unittest.TestCase):
 
 class BranchPool(unittest.TestCase):
     def test_blocks_are_handed_out_unaligned_from_directly_below_the_image_the_extenders_own_after_the_loads(self):
-        # The extender takes its own 66 bytes once messages 0 and 1 are out: a block asked for in
-        # the load call comes first, one asked for at message 2 (as the product asks) after them.
+        # The extender takes its own 66 bytes after messages 0 and 1: load-call blocks come before
+        # them, message-2 blocks (the product's) after.
         result = probe_run(probe={"allocations": [3, 5, 16], "dataLoadAllocations": [4]}, events=[MESSAGE_2, SEEN])
         base = result["start"]["imageBase"] - POOL_SIZE
         self.assertEqual(seen(result)["blocks"], [base, base + 3, base + 8, base + 24 + OWN_STUBS])

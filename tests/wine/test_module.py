@@ -110,8 +110,8 @@ class NullBase(unittest.TestCase):
 
 
 class GameFolderOutsideTheCodePage(unittest.TestCase):
-    """A game installed under a folder whose name the ANSI code page cannot hold: the descriptor
-    finds the game through the wide path; the extender finds no plugin there."""
+    """A game folder the ANSI code page cannot name: the descriptor finds the game through the wide
+    path; the extender finds no plugin there."""
 
     FOLDER = "日本語のゲーム"
 
@@ -132,8 +132,7 @@ class GameFolderOutsideTheCodePage(unittest.TestCase):
         self.assertEqual(info["version"], "1.14.70.0")
 
     def test_the_extender_finds_no_plugin_there(self):
-        # The extender uses the ANSI file functions, as the real one does: the folder's name comes
-        # back with "?" in place of what the code page cannot hold, so no plugin is found.
+        # Like the real one, the extender uses the ANSI file functions: the name comes back with "?".
         result = self.run_in_folder(**scenario.load_example("demo"))
         self.assertEqual((result["exitCode"], result["plugins"], result["messageBoxes"]), (0, [], []))
         self.assertEqual(result["postLoad"]["addressLibraryOpens"], 0)

@@ -1,7 +1,5 @@
-"""Brevanth among other mods: the extender loads every DLL of the plugin folder in directory order,
-and they share the process, the branch pool and the hooked call sites. The neighbours are copies of
-NeighbourProbe.dll (another mod that hooks the same calls, overwrites one with a JMP, or takes pool
-space) and of PluginProbe.dll (plugins whose load answers false)."""
+"""Brevanth among other mods sharing the process, branch pool and hooked call sites: copies of
+NeighbourProbe.dll (hooks, JMPs, pool use) and PluginProbe.dll (loads that answer false)."""
 import re
 import unittest
 

@@ -1,6 +1,5 @@
-"""The game queries as the hooks use them: the descriptors of forms and references in the hooks' log
-lines, and the menu look-up and Scaleform variable read behind the take-all button test (its only
-caller), with logging on and off."""
+"""The game queries as the hooks use them: form and reference descriptors in log lines, and the menu
+look-up and Scaleform read behind the take-all test, with logging on and off."""
 import unittest
 
 from plugin_checks import ADDR, H, POST_DATA_LOAD, addresses, assert_clean, assert_lines, plugin_lines, settings_lines

@@ -1,10 +1,6 @@
-"""Bad input and faults around the plugin, end to end in the simulated game: settings files with
-odd content, null and missing game objects behind every query and hook argument the game can
-hand over, script-extender faults, call sites whose protection cannot be changed, malformed
-address-library files given to the plugin itself, and what the plugin writes to disk.
-
-Every run must end the way it is meant to: no crash, no hang, no fault reported by the game, and
-no fixed string, reference or extra-data lock left over."""
+"""Bad input and faults around the plugin, end to end: odd settings files, null game objects,
+extender faults, locked call sites, malformed address libraries, and what the plugin writes.
+Every run must end without a crash, hang, game fault or leaked string, reference or lock."""
 import hashlib
 import os
 import re
@@ -55,11 +51,10 @@ def raw(data):
     return [{"event": "ini", "hex": data.hex()}]
 
 
-# Each case: the edits that put the file in place, and the five settings a reload makes of it.
-# (Empty values and files, blanks, other texts than 1 and keys outside the section are played by
-# test_settings.py.) Several show how the profile API reads a file, as seen under Wine 8: only
-# the first of two equal keys or sections counts, one pair of quotes around a value is dropped,
-# keys and sections match in any letter case, a byte-order mark (UTF-8 or UTF-16) is understood.
+# Each case: the edits that put the file in place, and the settings a reload makes of it. Several
+# pin how the profile API reads a file under Wine 8: the first equal key or section counts, one
+# pair of quotes is dropped, letter case is ignored, a byte-order mark is understood. Empty values,
+# blanks and keys outside the section are in test_settings.py.
 SETTINGS_FILES = [
     (
         "value of 20000 ones, then more keys",
@@ -131,8 +126,7 @@ SETTINGS_FILES = [
     ),
     ("a folder where the file should be", [{"event": "ini", "directory": True}], DEFAULTS),
 ]
-# Back to a known file after each case, so the next reload starts with logging on and writes its
-# summary whatever the case did.
+# Back to a known file after each case, so every reload writes its summary.
 RESET = [{"event": "ini", "delete": True}, {"event": "ini", "text": LOGGING_ON}]
 
 
@@ -158,7 +152,7 @@ class SettingsFiles(unittest.TestCase):
 
     def test_session_is_clean(self):
         assert_clean(self, self.result)
-        # The start-up's reload, then one for each case and one for each reset.
+        # The start-up's reload, then each case's and its reset's.
         self.assertEqual(len(self.summaries), 1 + 2 * len(SETTINGS_FILES))
 
     def test_each_file_gives_its_settings_and_the_model_follows(self):
@@ -169,14 +163,12 @@ class SettingsFiles(unittest.TestCase):
                 self.assertEqual(self.result["events"][self.positions[index]]["npcBase"], expected_base(expected))
 
     def test_a_folder_in_place_of_the_file_passes_the_existence_test_and_reads_as_empty(self):
-        # No reload of the session found the file missing, the folder's included; the folder
-        # gave no values (the case's settings above are the defaults, logging off).
+        # The folder counts as an existing file that holds no values.
         self.assertNotIn("Brevanth.ini doesn't exist", scenario.log_texts(self.result, "ReloadSettings"))
 
 
 # --- Game objects -------------------------------------------------------------------------------
-# Most null and missing objects are played by the query and hook tests (see docs/reliability.md);
-# these are the ones no other test reaches.
+# Only the null objects no query or hook test reaches (see docs/reliability.md).
 
 
 def menu(**fields):
@@ -205,8 +197,8 @@ NO_EDITOR_IDS = {
     "menuActor": {"editorId": None, "keywords": ["0x201", "AnimFaceArchetypePlayer"]},
 }
 
-# Each case: a world with something null or missing; what both set-ups give (by dotted paths into
-# the set-up's observations); and log lines (function, pattern) that show the way the plugin took.
+# Each case: a world with something null; what both set-ups give (dotted paths into the
+# observations); log lines (function, pattern) that show the path the plugin took.
 MISSING_OBJECTS = [
     (
         "the race query answers null for the target's base",
@@ -265,7 +257,7 @@ MISSING_OBJECTS = [
         ],
     ),
 ] + [
-    # A value of a type that is not read: its payload (here no valid address) is never looked at.
+    # A type that is not read: its payload (no valid address) must never be followed.
     (
         f"a take-all value of tag {tag:#04x} with a payload that points nowhere",
         menu(takeAll={"tag": tag, "payload": "0xDEADBEEFDEADBEEF"}),
@@ -292,7 +284,7 @@ class MissingObjects(unittest.TestCase):
                 assert_clean(self, result)
                 for setup in (result["events"][1], result["events"][3]):
                     self.assertEqual({path: dig(setup, path) for path in expected}, expected)
-                    # Whatever the plugin decided, the game's callees answered and were passed on.
+                    # The game's callees' answers are passed on whatever the plugin decided.
                     self.assertEqual(setup["results"]["npcBase"], expected["npcBase"])
                     self.assertEqual(setup["results"]["animations"], 1)
                 for function, pattern in lines:
@@ -316,7 +308,6 @@ class ExtenderFaults(unittest.TestCase):
                 assert_clean(self, result)
                 self.assertIs(result["load"]["result"], True)
                 for event in result["events"]:
-                    # No game operation was asked for, no sink exists, no site is written.
                     self.assertEqual(event["calls"], {}, event["event"])
                     self.assertFalse(
                         any(site["hooked"] for key, site in event["sites"].items() if key.startswith("0x"))
@@ -329,8 +320,7 @@ class ExtenderFaults(unittest.TestCase):
 
     def test_a_branch_pool_too_small_for_the_block_ends_the_game(self):
         # The extender never answers null: a used-up pool stops the game on an illegal
-        # instruction, in the middle of the start-up. (The plugin's own block, for an extender
-        # that answers null, is played with nullBlock in test_hooks_lifecycle.py.)
+        # instruction mid start-up.
         result = H.run(world(extender={"branchPoolSize": 200}, events=SESSION))
         self.assertEqual((result["exitCode"], result["crash"]["code"]), (9, "0xC000001D"))
         self.assertEqual(result["faults"][0], "the branch pool is used up: 256 bytes asked for")
@@ -339,9 +329,8 @@ class ExtenderFaults(unittest.TestCase):
 
 
 class MachineryLinesWithLoggingOff(unittest.TestCase):
-    """The binding's warning, error and critical lines are written whatever bLogging says: here
-    they come after the settings have turned logging off, while the trampoline makes its own block
-    (no trampoline interface) and the host runs short of address space."""
+    """Warning, error and critical lines are written even with bLogging off: here the trampoline
+    makes its own block and the host runs short of address space."""
 
     def run_short_of_memory(self, fail):
         result = H.run(
@@ -380,8 +369,7 @@ class MachineryLinesWithLoggingOff(unittest.TestCase):
 
 class RepeatedMessage(unittest.TestCase):
     def test_a_second_post_data_load_message_leaves_working_hooks(self):
-        # The script extender sends the message once; a host that sends it again must not turn
-        # the hooks on themselves (each calling on to its own stub) or free the block they use.
+        # A repeated message must not hook the hooks themselves or free the block they use.
         for switches in ({}, {"nullBlock": True}):
             with self.subTest(switches=switches):
                 result = H.run(
@@ -407,8 +395,7 @@ class HeldLogFile(unittest.TestCase):
         result = H.run(world(extender={"holdLog": True}, events=SESSION))
         assert_clean(self, result)
         self.assertEqual([result["events"][i]["npcBase"] for i in (1, 3)], [TARGET_BASE, TARGET_BASE])
-        # The file stays as the other program holds it; the lines go to the logger spdlog starts
-        # with, on the console.
+        # The held file is left alone; the lines go to spdlog's default console logger.
         self.assertEqual(result["log"]["raw"], [])
         console = result["stdout"].splitlines()
         self.assertRegex(console[0], r"\[error\] \[Logger\.cpp:\d+\] failed to open log file: ")
@@ -417,8 +404,8 @@ class HeldLogFile(unittest.TestCase):
 
 
 class LockedCallSites(unittest.TestCase):
-    """The system refuses to change the protection of the game function's code: every site keeps
-    its call, the stub for it is still written and counted, and a warning names each site."""
+    """The system refuses to unprotect the call sites: each keeps its call, its stub is still
+    written, and a warning names it."""
 
     def test_sites_keep_their_calls_and_the_game_behaves_as_without_the_plugin(self):
         for switches, stubs in [({}, ["Brevanth.dll"] * 3), ({"nullBlock": True}, [])]:
@@ -427,15 +414,14 @@ class LockedCallSites(unittest.TestCase):
                 assert_clean(self, result)
                 start = result["events"][0]
                 self.assertFalse(any(start["sites"][k]["hooked"] for k in ("0x1B", "0xC7", "0xE9")))
-                # One refused request per site; with the branch pool the three stubs stand in it
-                # (42 of its 256 bytes), each leading into the plugin.
+                # One refused request per site; with the branch pool the stubs stand in it.
                 self.assertEqual(start["lockedSites"], {"refused": 3, "stubs": stubs})
                 for setup in (result["events"][1], result["events"][3]):
                     self.assertEqual(setup["npcBase"], PLAYER_BASE)
                     self.assertEqual(setup["callees"]["armour"][0]["actor"], PLAYER)
                     self.assertEqual(setup["menuActorKeywords"], GAME_FACE)
                     self.assertEqual(setup["calls"], {})
-                # The sink was registered before the hooks: game loads still reload the settings.
+                # The sink is registered before the hooks, so game loads still reload settings.
                 self.assertEqual(result["events"][2]["sinks"], 1)
                 self.assertEqual(len(reload_summaries(result)), 2)
                 warnings = [line for line in result["log"]["lines"] if line["level"] != "info"]
@@ -454,8 +440,8 @@ GAME_VERSION = (1, 14, 70, 0)
 
 
 def restamped(data):
-    """A corpus file made for the running game: the low 16 bits of each version field that the
-    file holds (some end inside the header) become the running version; the high bits stay."""
+    """A corpus file made for the running game: the low 16 bits of each version field present
+    become the running version; the high bits stay."""
     data = bytearray(data)
     for index, number in enumerate(GAME_VERSION):
         at = 4 + 4 * index
@@ -465,21 +451,19 @@ def restamped(data):
     return bytes(data)
 
 
-# Where the box says the stop was raised: the database's load, or (for a file that decodes) the
-# start-up's identifier stage.
+# Where the box says the stop was raised: the database's load, or the start-up's identifier stage.
 LOAD = r"REL\\IDDatabase\.cpp\(\d+\): "
 START_UP = r"Main\.cpp\(\d+\): "
 UNKNOWN_ID = START_UP + r"Failed to find the id within the address library: 86125\n"
 SHORT = LOAD + r"Failed to locate an appropriate address library with the path: .*versionlib-1-14-70-0\.bin\n"
-# What each seed does to the plugin's start-up: the files that decode lack 86125, the form
-# lookup, which is the first identifier the plugin resolves.
+# The files that decode lack 86125, the first identifier the plugin resolves.
 CORPUS_OUTCOMES = {
     "worked-example.bin": UNKNOWN_ID,
     "every-code.bin": UNKNOWN_ID,
     "wrap-around.bin": UNKNOWN_ID,
     "long-name.bin": UNKNOWN_ID,
     "version-high-bits.bin": UNKNOWN_ID,
-    # The game's pointer size is 8: the loader refuses any other before it decodes an entry.
+    # Any pointer size but the game's 8 is refused before an entry is decoded.
     "zero-pointer-size-plain.bin": LOAD + r"Damaged address library: the pointer size is 0 where the game's is 8\.\n",
     "zero-pointer-size-scaled.bin": LOAD + r"Damaged address library: the pointer size is 0 where the game's is 8\.\n",
     "zero-count.bin": SHORT,
@@ -503,7 +487,7 @@ class MalformedLibraries(unittest.TestCase):
                 assert_clean(self, result, exit_code=1, finished=False)
                 self.assertEqual(result["messageBox"]["caption"], "Brevanth.dll")
                 self.assertRegex(result["messageBox"]["text"], r"\A" + message)
-                # The stop came during the start-up, before any hook was written.
+                # The stop comes before any hook is written.
                 self.assertEqual((result["events"][0]["started"], result["events"][0]["completed"]), (True, False))
                 self.assertEqual(result["log"]["lines"][-1]["level"], "critical")
 
@@ -537,12 +521,10 @@ def digest(path):
 
 
 class WritesOnlyItsLog(unittest.TestCase):
-    """A whole session (start-up, switched set-ups, game loads, logging on) against the same run
-    without the plugin: in the game folder and the prefix only the log file is new or changed."""
+    """A whole session against the same run without the plugin: in the game folder and the
+    prefix only the log file is new or changed."""
 
-    # Wine's own bookkeeping in the prefix: its registry files and device links, rewritten by
-    # every session whoever runs in it. That the plugin writes no registry value is shown by its
-    # imports instead (the last test).
+    # Wine rewrites these every session; the imports test shows the plugin writes no registry.
     WINE_OWN = [("system.reg",), ("user.reg",), ("userdef.reg",), ("dosdevices",)]
 
     def session(self, **changes):
@@ -583,8 +565,7 @@ class WritesOnlyItsLog(unittest.TestCase):
         plugin = str(Path("Data") / "SFSE" / "Plugins" / "Brevanth.dll")
         self.assertEqual(set(files) - set(without), {plugin})
         self.assertEqual(set(without) - set(files), set())
-        # The address library the plugin read is unchanged, and nothing the layout wrote (the
-        # settings file among them) was written again after the layout's last file.
+        # Nothing the layout wrote (address library, settings file) is written again.
         self.assertEqual(digest(next(game.glob("Data/SFSE/Plugins/versionlib-*.bin"))), library)
         laid_out = files["scenario.json"][2]
         rewritten = [

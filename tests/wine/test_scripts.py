@@ -1,8 +1,5 @@
-"""The scripts and the harness as a developer meets them: --help everywhere and no option ever
-taken for a folder, run-scenario's one-line refusals (a missing file, a file that is not JSON or
-nested too deep, a field no scenario holds, a value of the wrong kind, artefacts not built), make
-help, the release zips (what each holds, their modes and line ends, the same bytes at every run),
-and the shipped tools small, stripped, free of build paths and times, and (on Linux) static."""
+"""The scripts as a developer meets them: --help, run-scenario's one-line refusals, make help, the
+release zips (contents, modes, line ends, reproducible), and the shipped tools' bytes."""
 import hashlib
 import io
 import json
@@ -93,8 +90,7 @@ class RunScenarioRefusals(unittest.TestCase):
             self.assertIn("SimHost.exe, steam_api64.dll, Brevanth.dll missing in", self.refused("{}", "--win", empty))
 
     def test_a_record_field_the_harness_does_not_know_is_named_by_its_path(self):
-        # The harness rewrites the record by its fields' names; every other field is the host's
-        # to know (test_harness.HostRefusals, and natively test_sim_core).
+        # The harness rewrites the record by its fields' names; other fields are the host's to know.
         with self.assertRaises(scenario.ScenarioError) as raised:
             scenario.check_fields({"plugin": {"record": {"compatibleRuntime": []}}})
         self.assertEqual(str(raised.exception), "unknown field plugin.record.compatibleRuntime")
@@ -122,8 +118,8 @@ ARTEFACTS = ["win/Brevanth.dll", "bin/brevanth-check", "win/brevanth-check.exe",
 
 
 def dist_copy(root):
-    """A copy of the script, the files it packs and the artefacts in root, so that the test writes
-    nothing into the tree and may change the copies' times; its build folder is root/build."""
+    """A copy of the script, its files and the artefacts in root (build folder root/build), so the
+    test writes nothing into the tree and may change the copies' times."""
     (root / "scripts").mkdir()
     (root / "plugin" / "res").mkdir(parents=True)
     shutil.copy(SCRIPTS / "dist", root / "scripts" / "dist")
@@ -194,8 +190,7 @@ class Dist(unittest.TestCase):
         self.assertTrue((REPO / "LICENSE").read_text().startswith("MIT License\n"))
 
     def test_two_runs_give_the_same_zips_at_the_last_commits_time(self):
-        # The copy is a repository whose one commit has a known time; the files' own times change
-        # between the runs, as a new build or checkout of the same commit changes them.
+        # One commit of known time; the files' own times change between runs, as a new checkout does.
         git = ["git", "-C", str(self.root), "-c", "user.name=t", "-c", "user.email=t@example.com"]
         dated = {**os.environ, "GIT_COMMITTER_DATE": "2026-12-18T12:00:01Z", "GIT_AUTHOR_DATE": "2026-12-18T12:00:01Z"}
         for args in (
@@ -222,8 +217,8 @@ class Dist(unittest.TestCase):
         self.assertFalse((self.root / "dist").exists())
 
     def check_readme(self, readme):
-        """The player's text: Notepad's line ends, the release's zip names, and for every game version
-        the plugin's record lists the script extender's DLL and the address library's file."""
+        """The player's text: Notepad's line ends, the zip names, and for each game version the
+        record lists the extender's DLL and the address library's file."""
         self.assertNotIn(b"\n", readme.replace(b"\r\n", b""))
         text = readme.decode("utf-8")
         self.assertNotIn("@VERSION@", text)

@@ -1,6 +1,5 @@
-"""The settings file as the plugin reads it at the post-data-load start-up and again at every game
-load: the summary and the logging transitions in the log, and the effect of the switches on the
-next container-menu model set-up."""
+"""The settings file as read at start-up and at every game load: the summary and logging transitions
+in the log, and the switches' effect on the next model set-up."""
 import re
 import unittest
 from collections import namedtuple

@@ -1,6 +1,5 @@
-"""The game objects the plugin finds once the game's data is loaded: the seven forms, the player and
-the UI object. A missing one stops the game through the plugin's own message box; a form of
-another type than expected is taken as it is."""
+"""The game objects the plugin finds after data load: a missing one stops the game through the
+plugin's box; a form of an unexpected type is taken as it is."""
 import unittest
 
 import scenario

@@ -1,6 +1,5 @@
-"""Threads at once, bounded in rounds (and in time by the harness's timeout): sixteen threads
-resolving their first identifiers together, and game loads that rewrite the settings while
-another game thread sets up the container menu's model again and again."""
+"""Threads at once, bounded in rounds: sixteen threads resolving identifiers together, and game
+loads rewriting the settings while another thread sets up the model again and again."""
 import json
 import unittest
 
@@ -48,8 +47,8 @@ PLUGIN_IDS = [
 
 
 class FirstResolutions(unittest.TestCase):
-    """Each round is a fresh game: a second module's sixteen threads resolve every identifier the
-    plugin uses at the same moment; afterwards the plugin starts on the mapping they left."""
+    """Each round a fresh game: a second module's sixteen threads resolve the plugin's identifiers
+    at once; then the plugin starts on the mapping they left."""
 
     ROUNDS = 6
 
@@ -89,10 +88,9 @@ def settings(state):
     return f"[Settings]\nbLogging={logging}\nbDynamicallySwitchMenuModel={switch}\n"
 
 
-# What one set-up may give: (NPC base, armour copied from, armour worn, model keywords). With the
-# switch off: the game's own model. With it on: the target's NPC base, and its armour and neutral
-# face, unless a game load cleared the selection after hook 1 ran. Then the hooks still to come
-# (the face at +0xC7, then the armour at +0xE9) leave the game's own behaviour.
+# What one set-up may give: (NPC base, armour copied from, armour worn, model keywords). Switched,
+# the target's base, armour and neutral face, unless a game load cleared the selection after hook 1:
+# then the hooks still to come keep the game's own behaviour.
 UNSWITCHED = (PLAYER_BASE, PLAYER, (), GAME_FACE)
 SWITCHED = {
     (TARGET_BASE, TARGET, tuple(TARGET_ARMOUR), NEUTRAL_FACE),

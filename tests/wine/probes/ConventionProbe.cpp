@@ -1,5 +1,5 @@
 // Test DLL that breaks the game's calling convention on purpose, one way per export, so a test can
-// show that the simulated game reports each (the plugin itself must never do any of this):
+// show that the simulated game reports each:
 //
 //   NarrowReadWide()         reads the form-type slot (34, a byte) of the player as if it returned
 //                            32 bits -> {"formType": <all 32 bits>}
@@ -38,8 +38,7 @@ extern "C"
     // The game's callee the hook at +0x1B calls on to (read by the assembly hook below).
     std::uintptr_t ProbeDisplacedCallee = 0;
 
-    // Each overwrites one callee-saved register, then goes on to the game's callee as if nothing
-    // happened.
+    // Each overwrites one callee-saved register, then jumps on to the game's callee.
 #define PROBE_CLOBBER(name, overwrite)                                                                                 \
     [[gnu::naked]] void ProbeClobber##name() { asm(overwrite "\n\tjmp *ProbeDisplacedCallee(%rip)"); }
 #define PROBE_CLOBBER_GPR(name, reg) PROBE_CLOBBER(name, "movabs $0x0BADBADBADBADBAD, %" reg)
@@ -80,7 +79,7 @@ namespace
     using probe::answer;
     using namespace probe::game;
 
-    // A sink of the probe: its table pointer, which the deleting destructor overwrites.
+    // Its table pointer is what the deleting destructor overwrites.
     struct Sink
     {
         std::uint64_t table;

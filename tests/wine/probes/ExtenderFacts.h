@@ -1,7 +1,6 @@
 #pragma once
-// What the test DLLs that the extender loads as plugins know of it: the version record it reads,
-// its messages and the parts of its interfaces they call. Their own copy, apart from the plugin's
-// and the host's.
+// What the test DLLs know of the extender: its version record, messages and interfaces. Their own
+// copy, apart from the plugin's and the host's, so a shared fault cannot hide.
 
 #include <cstdint>
 

@@ -1,6 +1,5 @@
 #pragma once
-// What the test DLLs know of the game: the identifiers they resolve, the call sites of the
-// menu-model set-up, and the slots and fields they reach on the game's objects. Their own copy,
+// What the test DLLs know of the game: identifiers, call sites, slots and fields. Their own copy,
 // apart from the plugin's, since they break the rules the plugin keeps.
 
 #include <cstddef>

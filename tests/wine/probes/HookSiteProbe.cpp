@@ -1,7 +1,6 @@
-// Test DLL that plays the second half of a menu-model set-up on its own: it calls the armour copy
-// (+0xE9) or the animation start (+0xC7) of the menu-model function through the call the game
-// makes there, without the call at +0x1B that makes the selection first. So a scenario can change
-// the world between a set-up and the hooks that read its selection.
+// Test DLL that makes the menu-model function's call at +0xE9 or +0xC7 without the +0x1B call
+// that selects first, so a scenario can change the world between a selection and the hooks that
+// read it.
 //
 //   CallSite({"site": "0xE9", "actor": 20, "value": 5})      -> {"answer": <the int the call answered>}
 //   CallSite({"site": "0xC7", "actor": 4278192128, "keyword": 15728641}) -> {"answer": <the byte>}

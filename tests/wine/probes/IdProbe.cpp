@@ -1,5 +1,4 @@
-// Test DLL for the address library, run inside the simulated game as a second module beside the
-// plugin. Every export takes a JSON text argument and answers JSON describing what it saw.
+// Test DLL for the address library, a second module beside the plugin in the simulated game.
 
 #include "REL/ID.h"
 #include "REL/IDDatabase.h"
@@ -54,8 +53,7 @@ PROBE Resolve(const char* a_argument)
     return answer(out);
 }
 
-// The game's own data reached through resolved identifiers: the bytes at the three call sites
-// of the menu-model function, and the form ID of the player through the player variable.
+// Game data through resolved identifiers: the bytes at the three call sites, the player's form ID.
 PROBE GameData(const char*)
 {
     const auto function = REL::Relocation<void()>{ REL::ID{ kMenuModelSetupID } }.address();
@@ -129,7 +127,7 @@ PROBE Mapping(const char* a_argument)
     return answer(out);
 }
 
-// {"name": ..}: an event holds the name, so that no mapping can be made under it.
+// {"name": ..}: an event takes the name, so no mapping can be made under it.
 PROBE Squat(const char* a_argument)
 {
     const auto name = parse(a_argument).value("name", std::string{});

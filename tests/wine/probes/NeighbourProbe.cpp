@@ -1,5 +1,4 @@
-// Test DLL that plays another mod in the same game: the extender loads it beside Brevanth
-// ("otherPlugins", under a file name that sorts before or after Brevanth.dll). Its settings
+// Test DLL that plays another mod loaded beside Brevanth ("otherPlugins"). Its settings
 // (ProbeSettings.h) choose what it does:
 //
 //   {"mode": "hook"}            on the post-data-load message, hooks the menu-model function's three
@@ -86,8 +85,7 @@ namespace
         return reinterpret_cast<std::uintptr_t>(g_trampoline->AllocateFromBranchPool(g_handle, a_size));
     }
 
-    // a_opcode with the displacement from a_at to a_target, in the pool or (made writable for the
-    // moment) in the game's code.
+    // a_opcode and the rel32 from a_at to a_target; game code is made writable for the moment.
     void write_branch(std::uintptr_t a_at, std::uint8_t a_opcode, std::uintptr_t a_target)
     {
         std::uint8_t bytes[kBranchSize] = { a_opcode };

@@ -1,7 +1,6 @@
-// Test DLL that the simulated script extender loads as a plugin in place of Brevanth (scenario
-// "plugin": {"dll": "PluginProbe.dll"}) or beside it ("otherPlugins"). It reports what the
-// extender handed it and can do on purpose what a plugin must not. Its settings are the
-// scenario's "probe" of the "otherPlugins" entry with its file name, else "plugin.probe":
+// Test DLL loaded as a plugin in place of Brevanth or beside it: it reports what the extender
+// handed it and on request does what a plugin must not. Settings (ProbeSettings.h), defaults in
+// parentheses:
 //   "answer": what SFSEPlugin_Load answers (true)
 //   "senders": the senders it registers a listener for, in order (["SFSE"]); null: a null name
 //   "handleAfterLoad": the listener asks for the plugin handle, after the load call (false)
@@ -15,9 +14,8 @@
 //   "leaveDirectionFlagSet": the listener returns with the direction flag set (false)
 // RegisterListener's answer is also kept as all 32 bits of EAX ("registrationWords"), and the
 // first message asks GetPluginInfo again ("infoAfterLoad"), once every plugin is loaded.
-// The export Seen answers everything it saw (load interface, registrations, messages), and how
-// often the DLL's entry point has run in this process ("attaches", counted in an environment
-// variable that every copy of the DLL shares), so a reading of the record that ran it would show.
+// Seen answers everything it saw, and "attaches": how often DllMain ran in this process (an
+// environment variable all copies share), so a record read that ran the DLL would show.
 
 #include <windows.h>
 

@@ -1,7 +1,6 @@
 #pragma once
-// Where a test DLL that the extender loads as a plugin finds its settings: the "probe" of the
-// scenario's "otherPlugins" entry with its own file name, else "plugin.probe". Each copy of one DLL
-// under another name is a module of its own, with settings of its own.
+// A test DLL's settings: the "probe" of the "otherPlugins" entry with its own file name, else
+// "plugin.probe". Each copy under another name is its own module with its own settings.
 
 #include <windows.h>
 

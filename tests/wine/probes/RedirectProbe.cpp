@@ -1,7 +1,6 @@
-// Test DLL standing for another mod that has redirected the menu-model function's calls into its
-// own code before Brevanth loads: the host loads it for menuModel.sites "redirectedIntoModule" and
-// points a site's call at one of its three jumps, each leading on to the game's callee the host
-// stores in RedirectTargets. Linked at a fixed base within reach of the game's code.
+// Test DLL for another mod that redirected the menu-model calls into its own code before Brevanth
+// loads ("redirectedIntoModule"): each of its three jumps leads on to the callee the host stores in
+// RedirectTargets. Linked at a fixed base within reach of the game's code.
 
 #include <cstdint>
 

@@ -1,5 +1,4 @@
-// Test DLL for the module descriptor and the trampoline, run inside the simulated game. Every
-// export takes a text argument and answers JSON describing what it saw.
+// Test DLL for the module descriptor and the trampoline, run inside the simulated game.
 
 #include "REL/Module.h"
 #include "REL/PEImage.h"
@@ -70,8 +69,7 @@ namespace
         return out;
     }
 
-    // Page-granular placement near a_near: the first address, stepping by the allocation
-    // granularity above it, where a_place succeeds.
+    // The first address above a_near, by allocation granularity, where a_place succeeds.
     template <class Place>
     void* place_near(std::uintptr_t a_near, Place a_place)
     {
@@ -121,8 +119,7 @@ namespace
     int HookC() { return 3000 + g_displaced[2](); }
     int HookD() { return 4000; }
 
-    // A read-only view of a file holding a_bytes, mapped near a_near. VirtualProtect cannot make
-    // such a view writable.
+    // A read-only file view near a_near: VirtualProtect cannot make it writable.
     std::uintptr_t read_only_view_near(std::uintptr_t a_near, const std::array<std::uint8_t, 16>& a_bytes)
     {
         std::array<wchar_t, MAX_PATH + 1> folder{};
@@ -171,8 +168,7 @@ PROBE ModuleInfo(const char*)
     });
 }
 
-// The product version of the file at the UTF-8 path a_path, as the descriptor reads it from the
-// version API: its text (null when the API gives none) and the version it makes.
+// The product version of the file at UTF-8 a_path, as the descriptor reads it: text (or null) and version.
 PROBE ProductVersionOf(const char* a_path)
 {
     const auto text = REL::detail::product_version_text(SFSE::detail::utf8_to_utf16(a_path).value_or(L""));
@@ -184,8 +180,7 @@ PROBE ProductVersionOf(const char* a_path)
         { "version", parsed.version.string() }, { "error", parsed.error } });
 }
 
-// Whether the system maps the file as an image (the loader's checks of its headers and
-// sections), without running or binding anything of it.
+// Whether the system maps the file as an image, without running or binding any of it.
 PROBE ImageMaps(const char* a_path)
 {
     const auto path = SFSE::detail::utf8_to_utf16(a_path).value_or(L"");
@@ -276,8 +271,7 @@ PROBE Hooks(const char*)
     return answer(out);
 }
 
-// A trampoline of its own, filled with as many distinct targets as the argument says (decimal),
-// each written to a call site near its block.
+// A trampoline of its own, filled with the argument's (decimal) count of distinct targets.
 PROBE Exhaust(const char* a_count)
 {
     static SFSE::Trampoline trampoline{ "Probe Trampoline" };
