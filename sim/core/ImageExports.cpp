@@ -2,6 +2,7 @@
 
 #include "REL/PEFormat.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace sim
@@ -12,7 +13,7 @@ namespace sim
 
         constexpr std::uint16_t kDosSignature = 0x5A4D;  // "MZ"
 
-        // The optional header's offset in a PE32+ image, checked as far as the directories.
+        // The optional header's offset in a PE32+ image, checked as far as its magic.
         std::optional<std::size_t> OptionalHeader(std::span<const std::uint8_t> a_bytes)
         {
             const auto dos = pe::read_le<pe::DosHeader>(a_bytes, 0);
@@ -21,8 +22,7 @@ namespace sim
                 return std::nullopt;
             }
             const std::size_t optional = std::size_t{ dos->ntHeaders } + sizeof(pe::NtHeaders);
-            if (pe::read_le<std::uint16_t>(a_bytes, optional) != pe::kPE32PlusMagic ||
-                !pe::read_le<pe::OptionalHeader>(a_bytes, optional)) {
+            if (pe::read_le<std::uint16_t>(a_bytes, optional) != pe::kPE32PlusMagic) {
                 return std::nullopt;
             }
             return optional;
@@ -54,7 +54,8 @@ namespace sim
         if (!optional) {
             return std::nullopt;
         }
-        return pe::read_le<pe::OptionalHeader>(a_headers, *optional)->sizeOfImage;
+        const auto size = pe::read_le<std::uint32_t>(a_headers, *optional + offsetof(pe::OptionalHeader, sizeOfImage));
+        return size ? std::optional<std::size_t>(*size) : std::nullopt;
     }
 
     std::optional<ImageExport> FindExport(std::span<const std::uint8_t> a_image, std::string_view a_name)
@@ -68,7 +69,7 @@ namespace sim
         const auto header = pe::read_le<pe::OptionalHeader>(a_image, *optional);
         const auto directory = pe::read_le<pe::DataDirectory>(
             a_image, *optional + sizeof(pe::OptionalHeader) + sizeof(pe::DataDirectory) * pe::kExportDirectory);
-        if (!directory) {
+        if (!header || !directory) {
             return std::nullopt;
         }
         if (header->directoryCount <= pe::kExportDirectory || directory->rva == 0) {

@@ -325,10 +325,16 @@ TEST(SimImageExports, DamagedHeadersAndTablesAreNoImage)
     Put16(other.bytes, FakeImage::kNt + 4, 0xAA64);
     EXPECT_EQ(sim::ImageMachine(other.bytes), 0xAA64);
     EXPECT_EQ(sim::FindExport(other.bytes, "SFSEPlugin_Version")->machine, 0xAA64);
-    // Cut inside the headers.
+    // Cut inside the headers: before SizeOfImage there is no size; right after it the size and the
+    // machine are read, though the directories are missing.
     FakeImage cut;
     cut.bytes.resize(FakeImage::kNt + 0x20);
     EXPECT_EQ(sim::MappedImageSize(cut.bytes), std::nullopt);
+    FakeImage sized;
+    sized.bytes.resize(FakeImage::kNt + 0x18 + 60);
+    EXPECT_EQ(sim::MappedImageSize(sized.bytes), 0x400u);
+    EXPECT_EQ(sim::ImageMachine(sized.bytes), sim::kMachineAmd64);
+    EXPECT_EQ(sim::FindExport(sized.bytes, "SFSEPlugin_Version"), std::nullopt);
 }
 
 TEST(SimLibraryEncoder, WritesTheLayoutByteForByte)
