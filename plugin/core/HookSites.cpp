@@ -121,7 +121,7 @@ namespace Brevanth
     std::string UnsupportedGameCodeText(const REL::Version& a_running, std::span<const TargetOwner> a_rewrittenBy)
     {
         const auto plugin = fmt::format("{}.{}", kPluginVersion.major(), kPluginVersion.minor());
-        const auto running = fmt::format("{}.{}.{}", a_running.major(), a_running.minor(), a_running.patch());
+        const auto running = ReleaseText(a_running);
         std::string what;
         std::string todo;
         if (!a_rewrittenBy.empty()) {

@@ -34,8 +34,6 @@ namespace
     }
 
     static_assert(std::atomic<Packed>::is_always_lock_free);
-    constexpr std::size_t kLoggingByte = 0;
-    static_assert(kSettingKeys[kLoggingByte].setting == &Settings::bLogging);
 
     // Nothing else is published with the switches, so relaxed order is enough: each load sees one
     // whole store.
@@ -49,4 +47,4 @@ void AssignSettings(const Settings& a_settings) noexcept
     g_switches.store(Pack(a_settings), std::memory_order_relaxed);
 }
 
-bool LoggingOn() noexcept { return ((g_switches.load(std::memory_order_relaxed) >> (8 * kLoggingByte)) & 0xFF) == 1; }
+bool LoggingOn() noexcept { return CurrentSettings().bLogging == 1; }

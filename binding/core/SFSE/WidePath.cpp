@@ -28,6 +28,6 @@ namespace SFSE::detail
         if (last != std::wstring_view::npos) {
             return std::wstring(a_path.substr(last + 1));
         }
-        return std::wstring(a_path.size() >= 2 && a_path[1] == L':' ? a_path.substr(2) : a_path);
+        return std::wstring(is_bare_drive(a_path.substr(0, 2)) ? a_path.substr(2) : a_path);
     }
 }

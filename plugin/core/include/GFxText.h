@@ -19,6 +19,6 @@ struct GFxText
 };
 
 // Boolean "True" for the byte 1, else "False"; integers in decimal; numbers as C's "%f"; strings as their bytes; wide
-// strings narrowed unit by unit through the global locale, 'n' for a unit with no single-byte form. Other types give no
-// text.
+// strings narrowed unit by unit through the C library's current locale, 'n' for a unit with no single-byte form. Other
+// types give no text.
 [[nodiscard]] GFxText GFxValueToText(const RE::GFxValue& a_value);
