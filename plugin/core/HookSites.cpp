@@ -136,7 +136,7 @@ namespace Brevanth
             }
             what = fmt::format("Another mod has changed the game code that Brevanth needs: where Brevanth hooks the "
                                "game, it found a jump into {} in place of the game's call.",
-                fmt::join(mods, " and "));
+                ListText(mods, "and"));
             todo = fmt::format("try the game without {}.{}", mods.size() == 1 ? "that mod" : "those mods",
                 unnamed ? " To find it, take the other plugins out of Data\\SFSE\\Plugins one at a time." : "");
         } else if (ListsRuntime(kRecord, a_running)) {

@@ -237,6 +237,10 @@ namespace
             BoxCase{ "jumps of two mods over three sites", k1_14_70, { kModule, kPool, kModule },
                 std::string(kAnotherMod) + "OtherMod.dll and " + kPoolPlugin + " in place of the game's call.",
                 std::string("try the game without those mods.") + kFindIt },
+            BoxCase{ "jumps of three mods", k1_14_70, { kModule, kPool, kNoModule },
+                std::string(kAnotherMod) + "OtherMod.dll, " + kPoolPlugin +
+                    " and another mod (its code lies in memory outside any module) in place of the game's call.",
+                std::string("try the game without those mods.") + kFindIt },
             // Another mod's jump comes first even in a version the plugin is not made for.
             BoxCase{ "another module's jump in another version", k1_15_222, { kModule },
                 std::string(kAnotherMod) + "OtherMod.dll in place of the game's call.",
