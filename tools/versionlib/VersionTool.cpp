@@ -334,10 +334,7 @@ namespace REL::versionlib
                 return a_field;
             };
             const auto lower_equal = [](std::string_view a_text, std::string_view a_lower) {
-                return a_text.size() == a_lower.size() &&
-                    std::equal(a_text.begin(), a_text.end(), a_lower.begin(), [](char a, char b) {
-                        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-                    });
+                return ascii_lower(std::string(a_text)) == a_lower;
             };
 
             std::vector<database::entry_t> rows;
