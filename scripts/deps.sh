@@ -10,7 +10,6 @@ esac
 [ $# -eq 0 ] || { echo "deps.sh: takes no arguments" >&2; echo "$usage" >&2; exit 2; }
 
 need=()
-have_cmd() { command -v "$1" >/dev/null 2>&1; }
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 for pkg in cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev \

@@ -71,10 +71,9 @@ namespace REL::versionlib
             "  versionlib encode IN.csv OUT.bin --version A.B.C.D [--name TEXT] [--pointer-size N] "
             "[--any-pointer-size]\n\n"
             "A file named as the game names it (versionlib-1-14-70-0.bin, -1.bin on the Microsoft Store, in\n"
-            "any letter case) is checked against that version and platform and the game's pointer size of 8; a damaged "
-            "file\n"
-            "prints the text the plugin would show for it. \"versionlib COMMAND --help\" tells more. Exit\n"
-            "status: 0 done, 1 a bad or unreadable file or an absent identifier, 2 bad usage.\n";
+            "any letter case) is checked against that version and platform and the game's pointer size of 8;\n"
+            "a damaged file prints the text the plugin would show for it. \"versionlib COMMAND --help\" tells\n"
+            "more. Exit status: 0 done, 1 a bad or unreadable file or an absent identifier, 2 bad usage.\n";
 
         const command_t* find_command(std::string_view a_name)
         {
@@ -335,10 +334,7 @@ namespace REL::versionlib
                 return a_field;
             };
             const auto lower_equal = [](std::string_view a_text, std::string_view a_lower) {
-                return a_text.size() == a_lower.size() &&
-                    std::equal(a_text.begin(), a_text.end(), a_lower.begin(), [](char a, char b) {
-                        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-                    });
+                return ascii_lower(std::string(a_text)) == a_lower;
             };
 
             std::vector<database::entry_t> rows;
