@@ -412,17 +412,12 @@ namespace check
             for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
                 const auto& other = it->path();
                 const auto stem = utf8(other.stem());
-                const auto named = [&](std::string_view a_text, std::string_view a_prefix) {
-                    return a_text.size() >= a_prefix.size() &&
-                        std::equal(a_prefix.begin(), a_prefix.end(), a_text.begin(),
-                            [](char a, char b) { return std::tolower(a) == std::tolower(b); });
-                };
                 std::error_code statError;
                 if (other.filename() == a_plugin.filename() || !loaded_by_dll_pattern(utf8(other.filename())) ||
                     !fs::is_regular_file(it->symlink_status(statError))) {
                     continue;
                 }
-                bool same = named(stem, "Brevanth");
+                bool same = starts_with_name(stem, "Brevanth");
                 if (!same) {
                     const auto bytes = MappedFile::open(other);
                     const auto file = bytes ? PEFile::parse(bytes->bytes()) : std::nullopt;
@@ -440,7 +435,7 @@ namespace check
                 const auto name = utf8(other.filename());
                 const auto folder = a_context.shown_at(kPluginFolder);
                 const auto file = shown(a_context.read(kPluginFolder) / other.filename());
-                const bool dll = named(utf8(other.extension()), ".dll") && other.extension().native().size() == 4;
+                const bool dll = same_name(other.extension(), ".dll");
                 const auto fix = dll ? fmt::format("delete {}", name)
                                      : fmt::format("move {} out of {}, or give it an extension that does not begin "
                                                    "with \"dll\"",

@@ -16,6 +16,7 @@ namespace check
 
     // Without ASCII letter case, as Windows compares them.
     [[nodiscard]] bool same_name(const std::filesystem::path& a_left, const std::filesystem::path& a_right);
+    [[nodiscard]] bool starts_with_name(std::string_view a_text, std::string_view a_prefix) noexcept;
 
     // Each part matched exactly, else without ASCII case; one that matches nothing is kept as
     // given, so a missing file keeps the asked name.
