@@ -12,6 +12,11 @@
 namespace check
 {
     inline constexpr std::string_view kGameExe = "Starfield.exe";
+    inline constexpr std::string_view kPluginFile = "Brevanth.dll";
+    // Below the game folder: where the script extender loads plugins from.
+    inline const std::filesystem::path kPluginFolder = std::filesystem::path("Data") / "SFSE" / "Plugins";
+    // Below Documents: where the script extender and Brevanth write their logs.
+    inline const std::filesystem::path kLogFolder = std::filesystem::path("My Games") / "Starfield" / "SFSE" / "Logs";
     inline constexpr std::string_view kSteamAppId = "1716740";
 
     // Without ASCII letter case, as Windows compares them.
