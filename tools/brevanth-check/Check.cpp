@@ -44,16 +44,12 @@ namespace check
         using Brevanth::ReleaseText;
         using REL::Version;
 
-        constexpr std::string_view kGameFile = "Starfield.exe";
         constexpr std::string_view kSteamMarker = "steam_api64.dll";
         constexpr std::string_view kExtenderLoader = "sfse_loader.exe";
-        constexpr std::string_view kPluginFile = "Brevanth.dll";
         constexpr std::string_view kRecordExport = SFSE::kVersionDataExport;
         constexpr std::string_view kLoadExport = "SFSEPlugin_Load";
         constexpr std::uint16_t kMachineAmd64 = 0x8664;
         constexpr std::uint16_t kOptionalHeaderSize = 0xF0;  // x64, with its 16 data directories
-        const fs::path kPluginFolder = fs::path("Data") / "SFSE" / "Plugins";
-        const fs::path kLogFolder = fs::path("My Games") / "Starfield" / "SFSE" / "Logs";
 
         bool is_file(const fs::path& a_path)
         {
@@ -259,17 +255,17 @@ namespace check
         Findings game(const Context& a_context)
         {
             Findings out;
-            auto mapped = MappedFile::open(a_context.at(kGameFile));
+            auto mapped = MappedFile::open(a_context.at(kGameExe));
             if (!mapped) {
                 out.add("game", Status::problem,
                     fmt::format("{} not found in {}: run brevanth-check in the game folder, or give that folder "
                                 "(or any file in it)",
-                        kGameFile, utf8(a_context.game)));
-                out.stop_at(Outcome::not_loaded, fmt::format("there is no {} in {}", kGameFile, utf8(a_context.game)),
-                    { fmt::format("This is not a game folder: there is no {} in {}.", kGameFile, utf8(a_context.game)),
+                        kGameExe, utf8(a_context.game)));
+                out.stop_at(Outcome::not_loaded, fmt::format("there is no {} in {}", kGameExe, utf8(a_context.game)),
+                    { fmt::format("This is not a game folder: there is no {} in {}.", kGameExe, utf8(a_context.game)),
                         fmt::format("Run brevanth-check in the game folder (the one that holds {0}), or drop {0} on "
                                     "it; in a terminal, give it the game folder: brevanth-check \"GAME FOLDER\".",
-                            kGameFile) });
+                            kGameExe) });
                 return out;
             }
             const auto bytes = mapped->bytes();
@@ -277,10 +273,10 @@ namespace check
                 out.add("game", Status::problem,
                     fmt::format("{} cannot be loaded: it {}, and the system refuses such an image: verify the game's "
                                 "files",
-                        kGameFile, *refusal));
+                        kGameExe, *refusal));
                 out.stop_at(Outcome::not_loaded,
-                    fmt::format("the system refuses to load {}: it {}", kGameFile, *refusal),
-                    not_run(fmt::format("{} is damaged, and the system will not start it", kGameFile),
+                    fmt::format("the system refuses to load {}: it {}", kGameExe, *refusal),
+                    not_run(fmt::format("{} is damaged, and the system will not start it", kGameExe),
                         std::string(kVerifyFiles)));
                 out.found.image = std::move(mapped);
                 return out;
@@ -292,21 +288,21 @@ namespace check
             if (!text) {
                 out.add("game", Status::problem,
                     fmt::format("{} has no readable product version in its version resource: verify the game's files",
-                        kGameFile));
-                out.stop_at(Outcome::box, REL::detail::no_version_resource_text(utf8(a_context.game / kGameFile)),
+                        kGameExe));
+                out.stop_at(Outcome::box, REL::detail::no_version_resource_text(utf8(a_context.game / kGameExe)),
                     stops("Starfield.exe does not tell its version", std::string(kVerifyFiles)));
                 return out;
             }
             const auto parsed = REL::detail::parse_product_version(std::wstring(text->begin(), text->end()));
             if (!parsed.error.empty()) {
                 out.add("game", Status::problem,
-                    fmt::format("{}: its product version is refused ({}): verify the game's files", kGameFile,
+                    fmt::format("{}: its product version is refused ({}): verify the game's files", kGameExe,
                         REL::shown_text(parsed.error)));
                 out.stop_at(Outcome::box, REL::detail::bad_product_version_text(parsed.error),
                     stops("Starfield.exe does not tell its version", std::string(kVerifyFiles)));
                 return out;
             }
-            out.add("game", Status::ok, fmt::format("{} {}", kGameFile, parsed.version.string()));
+            out.add("game", Status::ok, fmt::format("{} {}", kGameExe, parsed.version.string()));
             out.found.version = parsed.version;
             return out;
         }
@@ -412,17 +408,12 @@ namespace check
             for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
                 const auto& other = it->path();
                 const auto stem = utf8(other.stem());
-                const auto named = [&](std::string_view a_text, std::string_view a_prefix) {
-                    return a_text.size() >= a_prefix.size() &&
-                        std::equal(a_prefix.begin(), a_prefix.end(), a_text.begin(),
-                            [](char a, char b) { return std::tolower(a) == std::tolower(b); });
-                };
                 std::error_code statError;
                 if (other.filename() == a_plugin.filename() || !loaded_by_dll_pattern(utf8(other.filename())) ||
                     !fs::is_regular_file(it->symlink_status(statError))) {
                     continue;
                 }
-                bool same = named(stem, "Brevanth");
+                bool same = starts_with_name(stem, "Brevanth");
                 if (!same) {
                     const auto bytes = MappedFile::open(other);
                     const auto file = bytes ? PEFile::parse(bytes->bytes()) : std::nullopt;
@@ -440,7 +431,7 @@ namespace check
                 const auto name = utf8(other.filename());
                 const auto folder = a_context.shown_at(kPluginFolder);
                 const auto file = shown(a_context.read(kPluginFolder) / other.filename());
-                const bool dll = named(utf8(other.extension()), ".dll") && other.extension().native().size() == 4;
+                const bool dll = same_name(other.extension(), ".dll");
                 const auto fix = dll ? fmt::format("delete {}", name)
                                      : fmt::format("move {} out of {}, or give it an extension that does not begin "
                                                    "with \"dll\"",

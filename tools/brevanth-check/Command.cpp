@@ -234,7 +234,7 @@ window closes.
             auto logFolder = a_shell.logFolder;
             const auto documents = logFolder ? std::nullopt : proton_documents(folder);
             if (documents) {
-                logFolder = find_path(*documents, fs::path("My Games") / "Starfield" / "SFSE" / "Logs");
+                logFolder = find_path(*documents, kLogFolder);
             }
             auto report = inspect({ folder, logFolder, a_shell.codePage });
             report.lines.insert(report.lines.begin(), found.begin(), found.end());

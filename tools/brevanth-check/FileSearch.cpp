@@ -4,7 +4,6 @@
 #include "PathText.h"
 
 #include <algorithm>
-#include <cctype>
 #include <deque>
 #include <iterator>
 #include <system_error>
@@ -116,14 +115,7 @@ namespace check
     bool loaded_by_dll_pattern(std::string_view a_name)
     {
         const auto dot = a_name.rfind('.');
-        if (dot == std::string_view::npos) {
-            return false;
-        }
-        const auto extension = a_name.substr(dot + 1);
-        constexpr std::string_view kDll = "dll";
-        return extension.size() >= kDll.size() &&
-            std::equal(kDll.begin(), kDll.end(), extension.begin(),
-                [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+        return dot != std::string_view::npos && starts_with_name(a_name.substr(dot + 1), "dll");
     }
 
     namespace

@@ -43,11 +43,17 @@ namespace check
     {
         const auto left = a_left.u8string();
         const auto right = a_right.u8string();
-        const auto fold = [](char8_t c) {
-            return c >= u8'A' && c <= u8'Z' ? static_cast<char8_t>(c - u8'A' + u8'a') : c;
-        };
-        return std::equal(left.begin(), left.end(), right.begin(), right.end(),
-            [&](char8_t a, char8_t b) { return fold(a) == fold(b); });
+        return left.size() == right.size() &&
+            starts_with_name(std::string_view(reinterpret_cast<const char*>(left.data()), left.size()),
+                std::string_view(reinterpret_cast<const char*>(right.data()), right.size()));
+    }
+
+    bool starts_with_name(std::string_view a_text, std::string_view a_prefix) noexcept
+    {
+        const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return a_text.size() >= a_prefix.size() &&
+            std::equal(
+                a_prefix.begin(), a_prefix.end(), a_text.begin(), [&](char a, char b) { return fold(a) == fold(b); });
     }
 
     fs::path find_path(const fs::path& a_base, const fs::path& a_relative)

@@ -12,10 +12,16 @@
 namespace check
 {
     inline constexpr std::string_view kGameExe = "Starfield.exe";
+    inline constexpr std::string_view kPluginFile = "Brevanth.dll";
+    // Below the game folder: where the script extender loads plugins from.
+    inline const std::filesystem::path kPluginFolder = std::filesystem::path("Data") / "SFSE" / "Plugins";
+    // Below Documents: where the script extender and Brevanth write their logs.
+    inline const std::filesystem::path kLogFolder = std::filesystem::path("My Games") / "Starfield" / "SFSE" / "Logs";
     inline constexpr std::string_view kSteamAppId = "1716740";
 
     // Without ASCII letter case, as Windows compares them.
     [[nodiscard]] bool same_name(const std::filesystem::path& a_left, const std::filesystem::path& a_right);
+    [[nodiscard]] bool starts_with_name(std::string_view a_text, std::string_view a_prefix) noexcept;
 
     // Each part matched exactly, else without ASCII case; one that matches nothing is kept as
     // given, so a missing file keeps the asked name.

@@ -150,8 +150,7 @@ namespace check
         if (a_game) {
             if (const auto written = last_write(a_file)) {
                 LogTimes times{ *written, last_write(find_path(a_file.parent_path(), kExtenderLogFile)),
-                    placed(find_path(*a_game, fs::path("Data") / "SFSE" / "Plugins" / "Brevanth.dll"), a_queries),
-                    a_loads };
+                    placed(find_path(*a_game, kPluginFolder / kPluginFile), a_queries), a_loads };
                 times.readOnly = read_only(a_file);
                 if (a_queries.logsFolder) {
                     times.folder = a_queries.logsFolder(a_file.parent_path());
