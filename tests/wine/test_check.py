@@ -126,6 +126,14 @@ class WorkingFolder(unittest.TestCase):
         run = subprocess.run([str(NATIVE), "--help"], capture_output=True, text=True)
         self.assertEqual((run.returncode, run.stderr), (0, ""))
         self.assertIn("usage: brevanth-check [--json] [--log [FILE]] [GAME]", run.stdout)
+        # The help names every form the verdict's details line takes.
+        help_words = " ".join(run.stdout.split())
+        for start in (
+            "Brevanth will not load: ",
+            "the game will stop with the box: ",
+            "leave the game alone after the box: ",
+        ):
+            self.assertIn(start, help_words)
         for args, why in (
             (["--colour"], "unknown option --colour"),
             ([str(game), str(game)], "one game folder only"),

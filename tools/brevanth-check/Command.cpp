@@ -71,8 +71,9 @@ choices. Then each check prints one line: "ok", "note" or "PROBLEM" with what to
 first that stops the start, only Brevanth.dll, its record, the settings and the log are checked.
 When Brevanth will not start cleanly, the details of the verdict follow the checks, a line that begins
 "Brevanth will not load: <why>" (for a refused record, "the script extender refuses it: <its
-text>"), or "the game will stop with the box: <its message>" (the message may run over several
-lines; the box puts the plugin's source location before it).
+text>"), "the game will stop with the box: <its message>" (the message may run over several
+lines; the box puts the plugin's source location before it), or, for call sites Brevanth was not
+made for, "Brevanth will leave the game alone after the box: <its message>".
 
 Then, when the log is there, what it tells of the last start. First whether it is that start's
 log at all, since a start in which the script extender refuses Brevanth leaves the old log:
