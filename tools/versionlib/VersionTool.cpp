@@ -60,7 +60,8 @@ namespace REL::versionlib
                 "Writes a format-2 file from rows \"id,offset\" (decimal or 0x-hex, any order, one identifier once;\n"
                 "a first line \"id,offset\" is a header and skipped). --name: at most 19 bytes (what the reader\n"
                 "keeps; default none). --pointer-size: 0, 1, 2, 4 or 8 (default 8); any other number only with\n"
-                "--any-pointer-size. OUT.bin must not be IN.csv (through a link or in other letters either).\n" },
+                "--any-pointer-size. OUT.bin must not be IN.csv (through a link or in other letters either);\n"
+                "an OUT.bin named as the game names its file (versionlib-A-B-C-D.bin) must name --version.\n" },
         };
 
         constexpr std::string_view kHelp =
