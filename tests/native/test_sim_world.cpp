@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,56 @@ TEST_F(WorldTest, ScenariosThatCannotBePlayedSayWhy)
     EXPECT_EQ(ErrorOf({ { "actors", { { { "crew", "captain" } } } } }),
         "unknown crew type \"captain\" (companion, elite, generic or noFlavor)");
     EXPECT_EQ(ErrorOf(json::object()), "");
+}
+
+// Each refusal of the world's reader, tripped by the smallest scenario that breaks its rule.
+TEST_F(WorldTest, EachRuleOfTheWorldRefusesWithItsText)
+{
+    const json keyword = { { "formId", "0x800" }, { "type", "keyword" } };
+    const auto variable = [](json a_desc) {
+        return json{ { "ui", { { "menus", { { { "variables", { { "x", a_desc } } } } } } } } };
+    };
+    const std::vector<std::pair<json, std::string>> cases = {
+        { { { "forms", { keyword } }, { "actors", { { { "formId", "0x800" } } } } },
+            "two objects have the form ID 0x800" },
+        { { { "forms", { keyword } }, { "actors", { { { "baseFormId", "0x800" } } } } },
+            "two objects have the form ID 0x800" },
+        { { { "actors", { { { "handle", 7 } }, { { "handle", 7 } } } } }, "two references have the handle 7" },
+        { { { "actors", { { { "keywords", { { 1 } } } } } } }, "a form is named by its form ID or editor ID: [1]" },
+        { { { "actors", { { { "position", { 0, 0 } } } } } },
+            "a position has three coordinates: {\"position\":[0,0]}" },
+        { { { "actors", { { { "position", { "x", 0, 0 } } } } } },
+            "a coordinate is not a number, \"nan\", \"inf\" or \"-inf\": \"x\"" },
+        { { { "actors", { { { "handle", -1 } } } } }, "handle is not an unsigned number: -1" },
+        { variable({ { "type", "float" } }), "unknown value type \"float\"" },
+        { variable({ { "type", "wstring" }, { "value", "\xFF" } }), "a wide string value is not UTF-8" },
+    };
+    for (const auto& [scenario, error] : cases) {
+        EXPECT_EQ(ErrorOf(scenario), error) << scenario.dump(-1, ' ', true, json::error_handler_t::replace);
+    }
+    EXPECT_EQ(ErrorOf(variable({ { "type", "wstring" }, { "value", "\xC3\xA9" } })), "");
+
+    // The events that name what the world lacks.
+    sim::World world{ { { "ui", nullptr } }, observer };
+    using Event = json (sim::World::*)(const json&);
+    const std::vector<std::tuple<Event, json, std::string>> events = {
+        { &sim::World::SetBase, { { "actor", "Nobody" } }, "no form with the editor ID \"Nobody\" in the scenario" },
+        { &sim::World::SetBase, { { "actor", "ActorTypeHuman" } },
+            "setBase names no reference: {\"actor\":\"ActorTypeHuman\"}" },
+        { &sim::World::SetMenus, { { "menus", json::array() } }, "setMenus in a game without a UI" },
+    };
+    for (const auto& [event, desc, error] : events) {
+        EXPECT_THROW(
+            {
+                try {
+                    (void)(world.*event)(desc);
+                } catch (const sim::ScenarioError& e) {
+                    EXPECT_EQ(std::string(e.what()), error);
+                    throw;
+                }
+            },
+            sim::ScenarioError);
+    }
 }
 
 TEST_F(WorldTest, TheDefaultFormsThePlayerAndTheMissingOnes)
