@@ -170,7 +170,7 @@ namespace sim
         }
         auto* function = reinterpret_cast<std::uint8_t*>(&SimMenuModelSetUp);
         for (std::size_t i = 0; i < std::size(kMenuModelSites); ++i) {
-            const auto name = fmt::format("0x{:X}", kMenuModelSites[i]);
+            const auto name = Hex(kMenuModelSites[i]);
             const auto mode = Get<std::string>(a_sites, name.c_str(), "");
             if (mode.empty()) {
                 continue;
