@@ -156,12 +156,18 @@ class OnlyWhatItMade(unittest.TestCase):
 
     def test_a_prefix_folder_the_harness_did_not_make_is_refused_and_kept(self):
         with tempfile.TemporaryDirectory(dir=H.prefix.root.parent) as folder:
-            (Path(folder) / "keep.txt").write_text("keep me")
+            file = Path(folder) / "keep.txt"
+            file.write_text("keep me")
             before = snapshot(folder)
-            status, out, err = run_cli({"events": []}, "--prefix", folder)
-            self.assertEqual((status, out, len(err.splitlines())), (2, "", 1), err)
-            self.assertIn(f"{folder} is not empty and no prefix the harness made: it is left as it is", err)
-            self.assertEqual(changed(before, snapshot(folder)), [])
+            for prefix, refusal in [
+                (folder, f"{folder} is not empty and no prefix the harness made: it is left as it is"),
+                (file, f"{file} is no folder for a prefix"),
+            ]:
+                with self.subTest(prefix=prefix):
+                    status, out, err = run_cli({"events": []}, "--prefix", str(prefix))
+                    self.assertEqual((status, out, len(err.splitlines())), (2, "", 1), err)
+                    self.assertIn(refusal, err)
+                    self.assertEqual(changed(before, snapshot(folder)), [])
 
 
 class Links(unittest.TestCase):
