@@ -392,7 +392,7 @@ class Values(unittest.TestCase):
 
 class HostRefusals(unittest.TestCase):
     """The host itself refuses an unknown field by its path with exit code 2, played straight and
-    through run-scenario."""
+    through run-scenario; played straight, it also checks what the harness always provides."""
 
     def test_the_host_itself_refuses_an_unknown_field(self):
         H.prefix.ensure()
@@ -405,6 +405,21 @@ class HostRefusals(unittest.TestCase):
             self.assertIn(b"SimHost: unknown field actors[0].inDialog", done.stderr)
             lines = [json.loads(line) for line in (game / "observations.jsonl").read_text().splitlines()]
             self.assertEqual(lines, [{"kind": "error", "text": "unknown field actors[0].inDialog"}])
+
+    def test_steam_without_its_dll_next_to_the_game_is_a_fault(self):
+        # The harness always places the DLL on Steam: the host played straight, with and without it.
+        H.prefix.ensure()
+        for present, faults in [(True, []), (False, ["the Steam platform needs steam_api64.dll next to the game"])]:
+            with self.subTest(present=present), tempfile.TemporaryDirectory(dir=H.prefix.root) as game:
+                game = Path(game)
+                os.link(H.win / "SimHost.exe", game / "Starfield.exe")
+                if present:
+                    os.link(H.win / "steam_api64.dll", game / "steam_api64.dll")
+                (game / "scenario.json").write_text(json.dumps({"events": []}))
+                done = H.prefix.run(["Starfield.exe", "scenario.json", "observations.jsonl"], cwd=game)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                lines = [json.loads(line) for line in (game / "observations.jsonl").read_text().splitlines()]
+                self.assertEqual((lines[-1]["kind"], lines[-1]["faults"]), ("end", faults))
 
     def test_through_run_scenario_the_refusal_is_the_result_error_and_exit_2(self):
         cases = [
