@@ -422,18 +422,23 @@ class HostRefusals(unittest.TestCase):
                 self.assertEqual((lines[-1]["kind"], lines[-1]["faults"]), ("end", faults))
 
     def test_through_run_scenario_the_refusal_is_the_result_error_and_exit_2(self):
+        # The call sites are read once the address library is written: those refusals follow the start.
         cases = [
-            ({"actors": [{"inDialog": True}]}, "unknown field actors[0].inDialog"),
-            ({"events": [{"event": "wiat"}]}, "events[0].event: 'wiat' is no event; the events are message, "),
-            ({"events": [{"event": "wait", "ms": 2**40}]}, "events[0].ms: 1099511627776 is out of range"),
+            ({"actors": [{"inDialog": True}]}, "unknown field actors[0].inDialog", False),
+            ({"events": [{"event": "wiat"}]}, "events[0].event: 'wiat' is no event; the events are message, ", False),
+            ({"events": [{"event": "wait", "ms": 2**40}]}, "events[0].ms: 1099511627776 is out of range", False),
+            ({"platform": "xbox"}, 'the platform is "steam" or "store"', False),
+            ({"menuModel": {"sites": None}}, "menuModel.sites is an object: site -> mode", True),
+            ({"menuModel": {"sites": {"0x1C": "nop"}}}, "menuModel.sites: no call site 0x1C", True),
+            ({"menuModel": {"sites": {"0x1B": "hop"}}}, 'menuModel.sites: unknown mode "hop"', True),
         ]
-        for bad, message in cases:
+        for bad, message, started in cases:
             with self.subTest(message):
                 status, out, err = run_cli(bad, "--prefix", str(H.prefix.root))
                 self.assertEqual(status, 2, err)
                 result = json.loads(out)
                 self.assertTrue(result["error"].startswith(message), result["error"])
-                self.assertEqual((result["exitCode"], result["start"]), (2, None))
+                self.assertEqual((result["exitCode"], result["start"] is not None), (2, started))
 
 
 class Reading(unittest.TestCase):
