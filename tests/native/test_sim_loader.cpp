@@ -435,9 +435,14 @@ TEST(SimScenarioFiles, EachValueAFileCannotBeMadeOfIsRefused)
     // Refused before anything is written: the folder named stays absent.
     const auto ini =
         std::filesystem::temp_directory_path() / ("sim-ini-" + std::to_string(::getpid())) / "Brevanth.ini";
-    EXPECT_EQ(refusal([&] {
-        (void)sim::EditIni(ini, { { "hex", "zz" } });
-    }),
-        "an ini event's \"hex\" is not hexadecimal");
+    const std::vector<std::pair<sim::json, std::string>> edits = {
+        { { { "hex", "zz" } }, "an ini event's \"hex\" is not hexadecimal" },
+        { { { "replace", { "bLogging=1" } } }, "\"replace\" takes [old text, new text]" },
+        { { { "replace", { "", "x" } } }, "\"replace\" takes [old text, new text]" },
+        { { { "append", "x" } }, "an ini event needs \"text\", \"hex\", \"delete\", \"directory\" or \"replace\"" },
+    };
+    for (const auto& [edit, error] : edits) {
+        EXPECT_EQ(refusal([&] { (void)sim::EditIni(ini, edit); }), error) << edit.dump();
+    }
     EXPECT_FALSE(std::filesystem::exists(ini.parent_path()));
 }
