@@ -5,8 +5,6 @@
 
 #include <windows.h>
 
-#include <fmt/format.h>
-
 #include <cstdint>
 #include <mutex>
 
@@ -24,9 +22,8 @@ namespace sim
             const auto at = reinterpret_cast<std::uintptr_t>(a_address);
             {
                 const std::lock_guard guard(g_lock);
-                g_flushes.push_back(
-                    { { "offset", at >= begin && at < end ? json(fmt::format("0x{:X}", at - begin)) : json(nullptr) },
-                        { "size", a_size } });
+                g_flushes.push_back({ { "offset", at >= begin && at < end ? json(Hex(at - begin)) : json(nullptr) },
+                    { "size", a_size } });
             }
             return ::FlushInstructionCache(a_process, a_address, a_size);
         }

@@ -87,16 +87,15 @@ namespace sim
             return static_cast<std::uint8_t*>(block);
         }
 
-        // What another mod's hook looks like from the site: a 14-byte jump on to the game's callee, in executable
-        // memory of no module.
+        // What another mod's hook looks like from the site: a 14-byte jump on to the game's callee, written at a_stub
+        // (executable memory of no module).
         const void* Redirection(const std::uint8_t* a_callee, std::uint8_t* a_stub)
         {
-            auto* stub = a_stub;
             SiteStub jump{};
             std::memcpy(jump.jump, kStubJump, sizeof(kStubJump));
             jump.target = reinterpret_cast<std::uint64_t>(a_callee);
-            std::memcpy(stub, &jump, sizeof(jump));
-            return stub;
+            std::memcpy(a_stub, &jump, sizeof(jump));
+            return a_stub;
         }
 
         // One of the jumps of RedirectProbe.dll (another mod's module), leading on to the game's callee.
@@ -170,7 +169,7 @@ namespace sim
         }
         auto* function = reinterpret_cast<std::uint8_t*>(&SimMenuModelSetUp);
         for (std::size_t i = 0; i < std::size(kMenuModelSites); ++i) {
-            const auto name = fmt::format("0x{:X}", kMenuModelSites[i]);
+            const auto name = Hex(kMenuModelSites[i]);
             const auto mode = Get<std::string>(a_sites, name.c_str(), "");
             if (mode.empty()) {
                 continue;

@@ -73,8 +73,8 @@ namespace sim
                     entry["module"] = ModuleName(target);
                 }
             }
-            sites[fmt::format("0x{:X}", kMenuModelSites[i])] = entry;
-            bytes[fmt::format("0x{:X}", kMenuModelSites[i])] =
+            sites[Hex(kMenuModelSites[i])] = entry;
+            bytes[Hex(kMenuModelSites[i])] =
                 fmt::format("{:02X} {:02X} {:02X} {:02X} {:02X}", site[0], site[1], site[2], site[3], site[4]);
             const auto* twinSite = twin + kMenuModelSites[i];
             twinUntouched = twinUntouched && twinSite[0] == kRelativeCall && CallTarget(twinSite) == kCallees[i];

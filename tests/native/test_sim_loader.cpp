@@ -1,8 +1,11 @@
 // The simulated host's portable pieces: game versions, the extender's record checks, the export
-// table walk, and the address-library writer (byte for byte, and read back by the plugin's decoder).
+// table walk, the address-library writer (byte for byte, and read back by the plugin's decoder), and the refusals of
+// the scenario's files.
 
+#include "AddressLibraryFile.h"
 #include "GameVersion.h"
 #include "ImageExports.h"
+#include "IniFile.h"
 #include "LibraryEncoder.h"
 #include "PluginRecord.h"
 #include "Text.h"
@@ -11,15 +14,20 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace
@@ -398,4 +406,49 @@ TEST(SimLibraryEncoder, FileNamesByPlatform)
 {
     EXPECT_EQ(sim::LibraryFileName(k74, true), "versionlib-1-14-74-0.bin");
     EXPECT_EQ(sim::LibraryFileName(k70, false), "versionlib-1-14-70-0-1.bin");
+}
+
+// Each refusal of the scenario's address-library file and of an ini edit, tripped by the value that breaks its rule.
+TEST(SimScenarioFiles, EachValueAFileCannotBeMadeOfIsRefused)
+{
+    const auto refusal = [](const std::function<void()>& a_make) {
+        try {
+            a_make();
+        } catch (const sim::ScenarioError& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    const auto library = [&](const sim::json& a_desc) {
+        return refusal([&] { (void)sim::BuildLibraryFile(a_desc, {}, k70, true); });
+    };
+    const std::vector<std::pair<sim::json, std::string>> cases = {
+        { { { "mode", "lost" } }, "unknown address-library mode \"lost\"" },
+        { { { "mode", "given" }, { "hex", "zz" } }, "the given address library is neither hexadecimal nor base64" },
+        { { { "mode", "mismatched" }, { "version", "1.2" } },
+            "addressLibrary.version is not a version A.B.C.D: \"1.2\"" },
+        { { { "patch", { { { "at", 100000 }, { "hex", "00" } } } } },
+            "an address-library patch is not hexadecimal or does not lie inside the file: "
+            "{\"at\":100000,\"hex\":\"00\"}" },
+        { { { "patch", { { { "at", 0 }, { "hex", "0" } } } } },
+            "an address-library patch is not hexadecimal or does not lie inside the file: {\"at\":0,\"hex\":\"0\"}" },
+        { { { "patch", { { { "at", 0 }, { "hex", "00" } } } } }, "" },
+    };
+    for (const auto& [desc, error] : cases) {
+        EXPECT_EQ(library(desc), error) << desc.dump();
+    }
+
+    // Refused before anything is written: the folder named stays absent.
+    const auto ini =
+        std::filesystem::temp_directory_path() / ("sim-ini-" + std::to_string(::getpid())) / "Brevanth.ini";
+    const std::vector<std::pair<sim::json, std::string>> edits = {
+        { { { "hex", "zz" } }, "an ini event's \"hex\" is not hexadecimal" },
+        { { { "replace", { "bLogging=1" } } }, "\"replace\" takes [old text, new text]" },
+        { { { "replace", { "", "x" } } }, "\"replace\" takes [old text, new text]" },
+        { { { "append", "x" } }, "an ini event needs \"text\", \"hex\", \"delete\", \"directory\" or \"replace\"" },
+    };
+    for (const auto& [edit, error] : edits) {
+        EXPECT_EQ(refusal([&] { (void)sim::EditIni(ini, edit); }), error) << edit.dump();
+    }
+    EXPECT_FALSE(std::filesystem::exists(ini.parent_path()));
 }

@@ -156,12 +156,18 @@ class OnlyWhatItMade(unittest.TestCase):
 
     def test_a_prefix_folder_the_harness_did_not_make_is_refused_and_kept(self):
         with tempfile.TemporaryDirectory(dir=H.prefix.root.parent) as folder:
-            (Path(folder) / "keep.txt").write_text("keep me")
+            file = Path(folder) / "keep.txt"
+            file.write_text("keep me")
             before = snapshot(folder)
-            status, out, err = run_cli({"events": []}, "--prefix", folder)
-            self.assertEqual((status, out, len(err.splitlines())), (2, "", 1), err)
-            self.assertIn(f"{folder} is not empty and no prefix the harness made: it is left as it is", err)
-            self.assertEqual(changed(before, snapshot(folder)), [])
+            for prefix, refusal in [
+                (folder, f"{folder} is not empty and no prefix the harness made: it is left as it is"),
+                (file, f"{file} is no folder for a prefix"),
+            ]:
+                with self.subTest(prefix=prefix):
+                    status, out, err = run_cli({"events": []}, "--prefix", str(prefix))
+                    self.assertEqual((status, out, len(err.splitlines())), (2, "", 1), err)
+                    self.assertIn(refusal, err)
+                    self.assertEqual(changed(before, snapshot(folder)), [])
 
 
 class Links(unittest.TestCase):
@@ -386,7 +392,7 @@ class Values(unittest.TestCase):
 
 class HostRefusals(unittest.TestCase):
     """The host itself refuses an unknown field by its path with exit code 2, played straight and
-    through run-scenario."""
+    through run-scenario; played straight, it also checks what the harness always provides."""
 
     def test_the_host_itself_refuses_an_unknown_field(self):
         H.prefix.ensure()
@@ -400,19 +406,39 @@ class HostRefusals(unittest.TestCase):
             lines = [json.loads(line) for line in (game / "observations.jsonl").read_text().splitlines()]
             self.assertEqual(lines, [{"kind": "error", "text": "unknown field actors[0].inDialog"}])
 
+    def test_steam_without_its_dll_next_to_the_game_is_a_fault(self):
+        # The harness always places the DLL on Steam: the host played straight, with and without it.
+        H.prefix.ensure()
+        for present, faults in [(True, []), (False, ["the Steam platform needs steam_api64.dll next to the game"])]:
+            with self.subTest(present=present), tempfile.TemporaryDirectory(dir=H.prefix.root) as game:
+                game = Path(game)
+                os.link(H.win / "SimHost.exe", game / "Starfield.exe")
+                if present:
+                    os.link(H.win / "steam_api64.dll", game / "steam_api64.dll")
+                (game / "scenario.json").write_text(json.dumps({"events": []}))
+                done = H.prefix.run(["Starfield.exe", "scenario.json", "observations.jsonl"], cwd=game)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                lines = [json.loads(line) for line in (game / "observations.jsonl").read_text().splitlines()]
+                self.assertEqual((lines[-1]["kind"], lines[-1]["faults"]), ("end", faults))
+
     def test_through_run_scenario_the_refusal_is_the_result_error_and_exit_2(self):
+        # The call sites are read once the address library is written: those refusals follow the start.
         cases = [
-            ({"actors": [{"inDialog": True}]}, "unknown field actors[0].inDialog"),
-            ({"events": [{"event": "wiat"}]}, "events[0].event: 'wiat' is no event; the events are message, "),
-            ({"events": [{"event": "wait", "ms": 2**40}]}, "events[0].ms: 1099511627776 is out of range"),
+            ({"actors": [{"inDialog": True}]}, "unknown field actors[0].inDialog", False),
+            ({"events": [{"event": "wiat"}]}, "events[0].event: 'wiat' is no event; the events are message, ", False),
+            ({"events": [{"event": "wait", "ms": 2**40}]}, "events[0].ms: 1099511627776 is out of range", False),
+            ({"platform": "xbox"}, 'the platform is "steam" or "store"', False),
+            ({"menuModel": {"sites": None}}, "menuModel.sites is an object: site -> mode", True),
+            ({"menuModel": {"sites": {"0x1C": "nop"}}}, "menuModel.sites: no call site 0x1C", True),
+            ({"menuModel": {"sites": {"0x1B": "hop"}}}, 'menuModel.sites: unknown mode "hop"', True),
         ]
-        for bad, message in cases:
+        for bad, message, started in cases:
             with self.subTest(message):
                 status, out, err = run_cli(bad, "--prefix", str(H.prefix.root))
                 self.assertEqual(status, 2, err)
                 result = json.loads(out)
                 self.assertTrue(result["error"].startswith(message), result["error"])
-                self.assertEqual((result["exitCode"], result["start"]), (2, None))
+                self.assertEqual((result["exitCode"], result["start"] is not None), (2, started))
 
 
 class Reading(unittest.TestCase):

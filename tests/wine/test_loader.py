@@ -612,6 +612,20 @@ class BranchPool(unittest.TestCase):
             [f"the extender's own hook stubs in the branch pool (0x{base:X} to 0x{base + 65:X}) were overwritten"],
         )
 
+    def test_the_local_pool_and_the_extenders_own_stubs_are_not_the_plugins(self):
+        cases = [
+            ({"localPool": True}, "the plugin asked for the local pool, which it does not use"),
+            (
+                {"dataLoadAllocations": [8], "callBelowBlock": OWN_STUBS},
+                "an extender hook stub in the branch pool was run",
+            ),
+        ]
+        for probe, fault in cases:
+            with self.subTest(probe=probe):
+                result = probe_run(probe=probe, events=[MESSAGE_2, SEEN])
+                self.assertEqual((result["exitCode"], result["faults"]), (0, [fault]))
+                self.assertEqual(seen(result).get("localBlock", 0), 0)
+
     def test_a_used_up_pool_ends_the_process_as_an_illegal_instruction(self):
         result = probe_run(probe={"dataLoadAllocations": [POOL_SIZE - OWN_STUBS - 10, 11]}, events=[MESSAGE_2, SEEN])
         self.assertEqual(result["exitCode"], CRASH_EXIT)

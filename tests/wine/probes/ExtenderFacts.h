@@ -52,6 +52,7 @@ namespace probe::extender
         std::uint32_t version;
         std::uint32_t pad;
         void* (*AllocateFromBranchPool)(std::uint32_t, std::uint64_t);
+        void* (*AllocateFromLocalPool)(std::uint32_t, std::uint64_t);
     };
 
     inline constexpr std::uint32_t kMessaging = 1;

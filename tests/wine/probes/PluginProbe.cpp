@@ -10,6 +10,8 @@
 //   "dataLoadAllocations": sizes of blocks it asks for at message 2, as the product does ([])
 //   "foreignHandle": registers its listeners under this handle instead of its own
 //   "writeBelowBlock": writes one byte just below its first branch-pool block, once it has it (false)
+//   "callBelowBlock": calls the code this many bytes below its first branch-pool block, once it has it (none)
+//   "localPool": the load call asks the local pool for 16 bytes; the answer is "localBlock" (false)
 //   "crashInLoad": the load call writes to address 0 (false)
 //   "leaveDirectionFlagSet": the listener returns with the direction flag set (false)
 // RegisterListener's answer is also kept as all 32 bits of EAX ("registrationWords"), and the
@@ -74,6 +76,10 @@ namespace
             g_seen["blocks"].push_back(block);
             if (g_seen["blocks"].size() == 1 && g_settings.value("writeBelowBlock", false)) {
                 *reinterpret_cast<std::uint8_t*>(block - 1) ^= 0xFF;
+            }
+            if (g_seen["blocks"].size() == 1 && g_settings.contains("callBelowBlock")) {
+                // Wrong on purpose: the code below the block is not this plugin's.
+                reinterpret_cast<void (*)()>(block - g_settings["callBelowBlock"].get<std::uintptr_t>())();
             }
         }
     }
@@ -146,6 +152,9 @@ extern "C" __declspec(dllexport) bool SFSEPlugin_Load(const LoadInterface* a_loa
     g_trampoline = static_cast<const TrampolineInterface*>(a_load->QueryInterface(2));
     g_seen["blocks"] = json::array();
     Allocate("allocations");
+    if (g_settings.value("localPool", false)) {
+        g_seen["localBlock"] = reinterpret_cast<std::uintptr_t>(g_trampoline->AllocateFromLocalPool(g_handle, 16));
+    }
     if (g_settings.value("crashInLoad", false)) {
         *static_cast<volatile std::uint8_t*>(nullptr) = 1;  // wrong on purpose
     }
