@@ -159,8 +159,8 @@ namespace sim
 
     void PatchMenuModelSites(const json& a_sites)
     {
-        if (!a_sites.is_object()) {
-            throw ScenarioError("menuModel.sites is an object: site -> mode");
+        if (a_sites.is_null()) {
+            return;  // null is the default: no site written (the field check has refused other kinds)
         }
         for (const auto& [name, mode] : a_sites.items()) {
             if (name != "0x1B" && name != "0xC7" && name != "0xE9") {

@@ -421,6 +421,12 @@ class HostRefusals(unittest.TestCase):
                 lines = [json.loads(line) for line in (game / "observations.jsonl").read_text().splitlines()]
                 self.assertEqual((lines[-1]["kind"], lines[-1]["faults"]), ("end", faults))
 
+    def test_null_call_sites_are_the_default(self):
+        # Null is every object's default: no site written, the set-up as the game's own.
+        status, out, err = run_cli({"menuModel": {"sites": None}}, "--prefix", str(H.prefix.root))
+        result = json.loads(out)
+        self.assertEqual((status, result["exitCode"], result["error"]), (0, 0, None), err)
+
     def test_through_run_scenario_the_refusal_is_the_result_error_and_exit_2(self):
         # The call sites are read once the address library is written: those refusals follow the start.
         cases = [
@@ -428,7 +434,6 @@ class HostRefusals(unittest.TestCase):
             ({"events": [{"event": "wiat"}]}, "events[0].event: 'wiat' is no event; the events are message, ", False),
             ({"events": [{"event": "wait", "ms": 2**40}]}, "events[0].ms: 1099511627776 is out of range", False),
             ({"platform": "xbox"}, 'the platform is "steam" or "store"', False),
-            ({"menuModel": {"sites": None}}, "menuModel.sites is an object: site -> mode", True),
             ({"menuModel": {"sites": {"0x1C": "nop"}}}, "menuModel.sites: no call site 0x1C", True),
             ({"menuModel": {"sites": {"0x1B": "hop"}}}, 'menuModel.sites: unknown mode "hop"', True),
         ]
